@@ -1,0 +1,35 @@
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QtGlobal>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempDir::TempDir()
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+void TempDir::write(const QString &name, const QByteArray &bytes) const
+{
+    QFile f(file(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test file");
+}
+
+QByteArray TempDir::read(const QString &name) const { return ReadAll(file(name)); }
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString FixturePath(const QString &name)
+{
+    return qEnvironmentVariable("VORTREL_FIXTURES") + QLatin1Char('/') + name;
+}
+
+} // namespace testing_support

@@ -1,0 +1,20 @@
+// main() of every test program: a QApplication on the offscreen platform, the
+// C numeric locale, and VORTREL_ROOT pointing at a private folder so that no
+// test touches the user's own settings, logs or data.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <clocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    if (qEnvironmentVariableIsEmpty("VORTREL_ROOT"))
+        qputenv("VORTREL_ROOT", root.path().toUtf8());
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
