@@ -7,6 +7,8 @@
 // editor (no source field in log lines, 8-bit log, no ShowInformationOk /
 // ConfirmOkCancel in its callers). Every message is logged before it is shown;
 // the quiet flag shows nothing and returns the caller's default answer.
+#include "platform/MessageService.h"
+
 #include <QString>
 #include <cstdint>
 #include <exception>
@@ -22,9 +24,31 @@ enum class DialogsBuild {
     Dellmoor,  // older 8-bit build; only LogToFile catches
 };
 
-// Chosen once by each program before its first message.
+// Chosen once by each program before its first message. Also sets MaxLogSize
+// to the build's cap (its value at program load).
 void SetDialogsBuild(DialogsBuild build);
 DialogsBuild CurrentDialogsBuild();
+
+// What sets the builds apart; one implementation reads these switches.
+struct DialogsProfile {
+    bool sourceField;       // log lines carry the 20-character source field
+    bool eightBitLog;       // log written in Windows-1252 instead of UTF-8
+    bool versionInErrorAt;  // ShowErrorAt: program version and the bare unit name
+    bool stackField;        // caught-exception texts end with " <>"
+    bool routinesCatch;     // message and start-up routines report their own exceptions
+    bool informationCancel; // ShowInformation's check-box dialog has Cancel besides OK
+    int32_t maxLogSize;     // the log cap of this build (0 = never trimmed)
+    platform::MessagePlacement placement; // of the check-box dialogs
+};
+const DialogsProfile &ProfileOf(DialogsBuild build);
+const DialogsProfile &CurrentDialogsProfile();
+
+// Exception boxes are shown unless this is set (an unattended batch run sets
+// it: the exception is then only logged). Off at program load.
+void SetExceptionBoxesQuiet(bool quiet);
+
+// The settings section that holds one "do not show again" flag per message key.
+inline const char *DialogDisplaySection() { return "DialogDisplay"; }
 
 // Process-wide values used by the log (set by ProgramStart and the about form).
 extern QString LogFilePath;
@@ -33,8 +57,14 @@ extern QString ProgramVersionText;
 extern int32_t MaxLogSize;
 
 // Appends one line to the program log, trimming the log to `cap` bytes first
-// when cap > 0. 0 written (also when the log cannot be opened), 1 trimming
-// failed and the line was not written, 2 an exception occurred.
+// when cap > 0. 0 written (also when the log cannot be opened or LogFilePath
+// is empty), 1 trimming failed and the line was not written, 2 an exception
+// occurred. The line: "yy/mm/dd hh:mm:ss (" + ProgramVersionText + ":" +
+// source padded with '_' and cut to 20 characters + ":" + line as "%5.5u" +
+// ") " + text, trimmed, CR and LF turned into blanks, ended by CR LF. The older
+// builds leave out the source field and write 8-bit text.
+// Trimming keeps the complete lines within the last `cap` bytes; a tail with
+// no line feed is kept from the cap boundary, so logging always goes on.
 int LogToFile(const QString &text, const QString &source, unsigned line, int32_t cap);
 int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap);
 

@@ -1,0 +1,381 @@
+#include "lib/common/Dialogs.h"
+
+#include "platform/Cp1252.h"
+#include "platform/FileReplace.h"
+#include "platform/MessageService.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+using platform::MessageButton;
+using platform::MessageIcon;
+using platform::MessagePlacement;
+using platform::MessageReply;
+using platform::MessageRequest;
+
+QString LogFilePath;
+QString TempFilesPath;
+QString ProgramVersionText;
+int32_t MaxLogSize = 0;
+
+namespace {
+
+DialogsBuild g_build = DialogsBuild::Brantholm;
+bool g_exceptionBoxesQuiet = false;
+
+// Source name of this unit in log lines and exception texts.
+const QString kSource = QStringLiteral(__FILE_NAME__);
+
+constexpr DialogsProfile kBrantholm{true, false, true, false, true, true, 0, MessagePlacement::CenterOnMainWindow};
+constexpr DialogsProfile kCorvell{true, false, false, true, true, true, 200000, MessagePlacement::CenterOnMainWindow};
+constexpr DialogsProfile kFenwray{false, true, false, false, true, false, 0, MessagePlacement::CenterOnScreen};
+constexpr DialogsProfile kDellmoor{false, true, false, false, false, false, 200000, MessagePlacement::Default};
+
+// "yy/mm/dd hh:mm:ss" of the local time, digits only whatever the locale.
+QString LocalTimeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d", t.tm_year % 100, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return QString::fromLatin1(buffer);
+}
+
+// The source name followed by twenty '_', cut to 20 characters (never inside
+// a surrogate pair).
+QString SourceField(const QString &source)
+{
+    QString field = (source + QString(20, QLatin1Char('_'))).left(20);
+    if (field.at(19).isHighSurrogate())
+        field[19] = QLatin1Char('_');
+    return field;
+}
+
+// Removes every character up to and including the blank (control characters
+// too) from both ends, then turns the CR and LF left inside into blanks.
+QString CleanLine(QString line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && line.at(start).unicode() <= 0x20)
+        ++start;
+    while (end > start && line.at(end - 1).unicode() <= 0x20)
+        --end;
+    line = line.mid(start, end - start);
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+QByteArray ComposeLogLine(const QString &text, const QString &source, unsigned line)
+{
+    const DialogsProfile &profile = CurrentDialogsProfile();
+    char number[16];
+    std::snprintf(number, sizeof number, "%5.5u", line);
+    QString composed = LocalTimeStamp() + QLatin1String(" (") + ProgramVersionText + QLatin1Char(':');
+    if (profile.sourceField)
+        composed += SourceField(source) + QLatin1Char(':');
+    composed += QLatin1String(number) + QLatin1String(") ") + text;
+    composed = CleanLine(composed);
+    QByteArray bytes = profile.eightBitLog ? platform::ToCp1252(composed) : composed.toUtf8();
+    bytes.append("\r\n", 2);
+    return bytes;
+}
+
+// Keeps the complete lines within the last `cap` bytes of a log that is larger
+// than `cap`. A tail without any line feed is kept from the cap boundary (in a
+// UTF-8 log from the next character start) so that a single overlong line
+// cannot stop the log for good. The log is replaced atomically. False when
+// the log cannot be read or replaced.
+bool TrimLog(const QString &path, int32_t cap)
+{
+    QFileInfo info(path);
+    if (!info.exists() || info.size() <= cap)
+        return true;
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(info.size() - cap))
+        return false;
+    QByteArray tail = log.read(cap);
+    log.close();
+    if (tail.size() != cap)
+        return false;
+    const qsizetype feed = tail.indexOf('\n');
+    if (feed >= 0) {
+        tail.remove(0, feed + 1);
+    } else if (!CurrentDialogsProfile().eightBitLog) {
+        qsizetype start = 0;
+        while (start < tail.size() && (static_cast<unsigned char>(tail.at(start)) & 0xC0) == 0x80)
+            ++start;
+        tail.remove(0, start);
+    }
+    return platform::ReplaceFile(path, tail);
+}
+
+// The log line of this unit's own messages.
+void LogHere(const QString &text, const QString &source, unsigned line)
+{
+    LogToFile(text, source, line, MaxLogSize);
+}
+
+// Runs a routine of this unit under the build's exception rule: the catching
+// builds show and log the exception and return `failure`, the others pass it on.
+template <class Result, class Body>
+Result Guarded(Result failure, Body body)
+{
+    if (!CurrentDialogsProfile().routinesCatch)
+        return body();
+    try {
+        return body();
+    }
+    VORTREL_CATCH("", return failure)
+}
+
+template <class Body>
+void GuardedVoid(Body body)
+{
+    Guarded(0, [&] {
+        body();
+        return 0;
+    });
+}
+
+// A box with the "Do not show this message again." check box: shown unless
+// its key says otherwise, and the key written back afterwards (false when the
+// box was ticked). False (and nothing shown) when the key says not to show.
+bool ShowKeyed(MessageRequest request, platform::Settings &settings, const QString &key, MessageReply *reply)
+{
+    const QString section = QString::fromLatin1(DialogDisplaySection());
+    if (!settings.ReadBool(section, key, true))
+        return false;
+    request.checkBox = true;
+    request.placement = CurrentDialogsProfile().placement;
+    *reply = platform::ShowMessage(request);
+    settings.WriteBool(section, key, !reply->checked);
+    return true;
+}
+
+enum class Question { YesNo, OkCancel };
+
+bool Ask(Question kind, const QString &text, platform::Settings *settings, const QString &key, bool defaultAnswer,
+         bool quiet)
+{
+    const MessageButton first = kind == Question::YesNo ? MessageButton::Yes : MessageButton::Ok;
+    const MessageButton second = kind == Question::YesNo ? MessageButton::No : MessageButton::Cancel;
+    LogHere(text, kSource, __LINE__);
+    if (quiet)
+        return defaultAnswer;
+    MessageRequest request;
+    request.text = text;
+    request.buttons = {first, second};
+    MessageReply reply;
+    if (settings) {
+        request.caption = QStringLiteral("Confirm");
+        request.icon = MessageIcon::Question;
+        request.defaultButton = first;
+        if (!ShowKeyed(request, *settings, key, &reply))
+            return defaultAnswer;
+    } else {
+        request.caption = QStringLiteral("Confirm?");
+        request.icon = kind == Question::YesNo ? MessageIcon::Question : MessageIcon::Information;
+        request.defaultButton = defaultAnswer ? first : second;
+        reply = platform::ShowMessage(request);
+    }
+    const bool yes = reply.button == first;
+    if (kind == Question::YesNo)
+        LogHere(yes ? QStringLiteral("Answer: YES") : QStringLiteral("Answer: NO"), kSource, __LINE__);
+    else
+        LogHere(yes ? QStringLiteral("Answer: OK") : QStringLiteral("Answer: Cancel"), kSource, __LINE__);
+    return yes;
+}
+
+// A plain box with an OK button, brought to the foreground.
+void ShowPlain(const QString &caption, MessageIcon icon, const QString &text)
+{
+    MessageRequest request;
+    request.caption = caption;
+    request.text = text;
+    request.icon = icon;
+    request.foreground = true;
+    platform::ShowMessage(request);
+}
+
+void ShowInformationBox(const QString &text, platform::Settings *settings, const QString &key, bool quiet,
+                        bool okOnly, const QString &logSource)
+{
+    LogHere(text, logSource, 0);
+    if (quiet)
+        return;
+    if (!settings) {
+        ShowPlain(QStringLiteral("Info"), MessageIcon::Information, text);
+        return;
+    }
+    MessageRequest request;
+    request.caption = QStringLiteral("Information");
+    request.text = text;
+    request.icon = MessageIcon::Information;
+    if (!okOnly)
+        request.buttons.push_back(MessageButton::Cancel);
+    MessageReply reply;
+    ShowKeyed(request, *settings, key, &reply);
+}
+
+// The place name ShowErrorAt puts into its text.
+QString ErrorPlace(const QString &source)
+{
+    if (CurrentDialogsProfile().versionInErrorAt) {
+        QString name = source.mid(qMax(source.lastIndexOf(QLatin1Char('/')), source.lastIndexOf(QLatin1Char('\\'))) + 1);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot > 0 ? name.left(dot) : name;
+    }
+    qsizetype cut = source.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0)
+        cut = source.lastIndexOf(QLatin1Char('\\'));
+    return source.mid(cut + 1).left(99);
+}
+
+void ReportCaught(const char *owner, const char *sourceFile, unsigned line, const QString &message) noexcept
+{
+    try {
+        QString text = QStringLiteral("Exception caught: ") + QString::fromUtf8(sourceFile) + QLatin1Char(':')
+            + QString::number(line) + QLatin1String("; ") + message;
+        if (CurrentDialogsProfile().stackField)
+            text += QLatin1String(" <>");
+        LogToFile(text, QString::fromUtf8(sourceFile), 0, 0);
+        if (g_exceptionBoxesQuiet)
+            return;
+        MessageRequest request;
+        request.caption = owner && *owner ? QStringLiteral("Program Error in ") + QString::fromUtf8(owner)
+                                          : QStringLiteral("Program Error");
+        request.text = text;
+        platform::ShowMessage(request);
+    } catch (...) {
+        // Reporting must never throw out of a handler.
+    }
+}
+
+} // namespace
+
+const DialogsProfile &ProfileOf(DialogsBuild build)
+{
+    switch (build) {
+    case DialogsBuild::Corvell:
+        return kCorvell;
+    case DialogsBuild::Fenwray:
+        return kFenwray;
+    case DialogsBuild::Dellmoor:
+        return kDellmoor;
+    case DialogsBuild::Brantholm:
+        break;
+    }
+    return kBrantholm;
+}
+
+void SetDialogsBuild(DialogsBuild build)
+{
+    g_build = build;
+    MaxLogSize = ProfileOf(build).maxLogSize;
+}
+
+DialogsBuild CurrentDialogsBuild() { return g_build; }
+
+const DialogsProfile &CurrentDialogsProfile() { return ProfileOf(g_build); }
+
+void SetExceptionBoxesQuiet(bool quiet) { g_exceptionBoxesQuiet = quiet; }
+
+int LogToFile(const QString &text, const QString &source, unsigned line, int32_t cap)
+{
+    try {
+        if (LogFilePath.isEmpty())
+            return 0;
+        if (cap > 0 && !TrimLog(LogFilePath, cap))
+            return 1;
+        const QByteArray bytes = ComposeLogLine(text, source, line);
+        QFile log(LogFilePath);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(bytes);
+        return 0;
+    } catch (...) {
+        return 2;
+    }
+}
+
+int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap)
+{
+    return Guarded(2, [&] {
+        return LogToFile(text ? QString::fromWCharArray(text) : QString(),
+                         source ? QString::fromWCharArray(source) : QString(), line, cap);
+    });
+}
+
+bool ConfirmYesNo(const QString &text, platform::Settings *settings, const QString &key, bool defaultAnswer,
+                  bool quiet)
+{
+    return Guarded(defaultAnswer, [&] { return Ask(Question::YesNo, text, settings, key, defaultAnswer, quiet); });
+}
+
+bool ConfirmOkCancel(const QString &text, platform::Settings *settings, const QString &key, bool defaultAnswer,
+                     bool quiet)
+{
+    return Guarded(defaultAnswer, [&] { return Ask(Question::OkCancel, text, settings, key, defaultAnswer, quiet); });
+}
+
+void ShowError(const QString &text, bool quiet)
+{
+    GuardedVoid([&] {
+        LogHere(text, kSource, 0);
+        if (!quiet)
+            ShowPlain(QStringLiteral("Error"), MessageIcon::Error, text);
+    });
+}
+
+void ShowWarning(const QString &text, bool quiet)
+{
+    GuardedVoid([&] {
+        LogHere(text, kSource, 0);
+        if (!quiet)
+            ShowPlain(QStringLiteral("Info"), MessageIcon::Warning, text);
+    });
+}
+
+void ShowInformation(const QString &text, platform::Settings *settings, const QString &key, bool quiet)
+{
+    GuardedVoid([&] {
+        ShowInformationBox(text, settings, key, quiet, !CurrentDialogsProfile().informationCancel, kSource);
+    });
+}
+
+void ShowInformationOk(const QString &text, platform::Settings *settings, const QString &key, bool quiet)
+{
+    GuardedVoid([&] { ShowInformationBox(text, settings, key, quiet, true, QString()); });
+}
+
+void ShowInfo(const QString &text, bool quiet) { ShowInformation(text, nullptr, QString(), quiet); }
+
+void ShowErrorAt(const QString &text, const QString &source, unsigned line, bool quiet)
+{
+    GuardedVoid([&] {
+        QString full = text + QLatin1String(" (");
+        if (CurrentDialogsProfile().versionInErrorAt)
+            full += ProgramVersionText + QLatin1Char(':');
+        full += ErrorPlace(source) + QLatin1Char(':') + QString::number(line) + QLatin1Char(')');
+        LogHere(full, source, line);
+        if (!quiet)
+            ShowPlain(QStringLiteral("Error"), MessageIcon::Error, full);
+    });
+}
+
+void ReportException(const char *owner, const char *sourceFile, unsigned line, const std::exception &e)
+{
+    ReportCaught(owner, sourceFile, line, QString::fromUtf8(e.what()));
+}
+
+void ReportException(const char *owner, const char *sourceFile, unsigned line)
+{
+    ReportCaught(owner, sourceFile, line, QStringLiteral("unknown exception"));
+}

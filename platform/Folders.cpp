@@ -1,0 +1,60 @@
+#include "platform/Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+
+// `sub` below $VORTREL_ROOT, else the standard location; created when missing.
+QString RootedFolder(const char *sub, QStandardPaths::StandardLocation location)
+{
+    const QString root = qEnvironmentVariable("VORTREL_ROOT");
+    const QString folder = root.isEmpty()
+        ? QStandardPaths::writableLocation(location)
+        : QDir(root).filePath(QString::fromLatin1(sub));
+    if (folder.isEmpty() || !EnsureFolder(folder))
+        return {};
+    return WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+}
+
+} // namespace
+
+QString WithTrailingSlash(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+bool EnsureFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    return !info.exists() && QDir().mkpath(folder) && QFileInfo(folder).isDir();
+}
+
+QString ProgramFolder()
+{
+    QString dir;
+    if (QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath();
+    else
+        dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    return WithTrailingSlash(dir);
+}
+
+QString ConfigFolder() { return RootedFolder("config", QStandardPaths::GenericConfigLocation); }
+
+QString CommonAppDataFolder() { return RootedFolder("appdata", QStandardPaths::GenericDataLocation); }
+
+QString CommonDesktopFolder() { return RootedFolder("Desktop", QStandardPaths::DesktopLocation); }
+
+QString CommonDocumentsFolder() { return RootedFolder("Documents", QStandardPaths::DocumentsLocation); }
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// The folders the programs keep their files in. Every folder is returned with a
+// trailing '/' and is created (with its parents) when missing; an empty text
+// means the folder is not available.
+//
+// All of them live under one root: $VORTREL_ROOT when it is set (tests and
+// portable installations), else the user's XDG folders:
+//
+//   folder                  under $VORTREL_ROOT    without it
+//   config (settings keys)  config/                $XDG_CONFIG_HOME
+//   common app data         appdata/               $XDG_DATA_HOME
+//   common desktop          Desktop/               the XDG desktop folder
+//   common documents        Documents/             the XDG documents folder
+#include <QString>
+
+namespace platform {
+
+// Folder of the running executable.
+QString ProgramFolder();
+
+// Root of the settings files that stand in for registry keys.
+QString ConfigFolder();
+
+// The common application-data folder (the programs add "Tarnwick/Vortrel/").
+QString CommonAppDataFolder();
+
+QString CommonDesktopFolder();
+QString CommonDocumentsFolder();
+
+// `path` with a trailing '/' (unchanged when empty or when it has one).
+QString WithTrailingSlash(const QString &path);
+
+// Creates `folder` with its parents; true when it exists afterwards.
+bool EnsureFolder(const QString &folder);
+
+} // namespace platform
