@@ -1,0 +1,126 @@
+// The widget side of the platform: message boxes, the edit adapter, document
+// opening and control scaling, on Qt's offscreen platform.
+#include "platform/Launcher.h"
+#include "platform/ui/LineEditField.h"
+#include "platform/ui/OpenDocument.h"
+#include "platform/ui/ScaleControl.h"
+#include "platform/ui/WidgetMessageService.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// Runs `act` on the message box once it is shown.
+void OnBox(std::function<void(QMessageBox *)> act)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible())
+            act(box);
+        else
+            QTimer::singleShot(5, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+} // namespace
+
+TEST(WidgetMessageService, ShowsTheRequestAndReportsButtonAndCheckBox)
+{
+    WidgetMessageService service;
+    MessageRequest request;
+    request.caption = "Confirm";
+    request.text = "Should I use the more recent calibration?";
+    request.icon = MessageIcon::Question;
+    request.buttons = {MessageButton::Yes, MessageButton::No};
+    request.defaultButton = MessageButton::Yes;
+    request.checkBox = true;
+    request.placement = MessagePlacement::CenterOnScreen;
+
+    QString seenCaption, seenText, seenCheck, seenDefault;
+    OnBox([&](QMessageBox *box) {
+        seenCaption = box->windowTitle();
+        seenText = box->text();
+        seenCheck = box->checkBox() ? box->checkBox()->text() : QString();
+        seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::No)->click();
+    });
+    const MessageReply reply = service.Show(request);
+    EXPECT_EQ(reply.button, MessageButton::No);
+    EXPECT_TRUE(reply.checked);
+    EXPECT_EQ(seenCaption, "Confirm");
+    EXPECT_EQ(seenText, request.text);
+    EXPECT_EQ(seenCheck, "Do not show this message again.");
+    EXPECT_TRUE(seenDefault.contains("Yes"));
+}
+
+TEST(WidgetMessageService, ClosingWithoutAButtonDeclines)
+{
+    WidgetMessageService service;
+    MessageRequest request;
+    request.caption = "Confirm?";
+    request.buttons = {MessageButton::Ok, MessageButton::Cancel};
+    request.foreground = true;
+    OnBox([](QMessageBox *box) { box->reject(); });
+    EXPECT_EQ(service.Show(request).button, MessageButton::Cancel);
+}
+
+TEST(LineEditField, ReadsAndWritesTheEdit)
+{
+    QLineEdit edit;
+    edit.setText(" 12.5 ");
+    LineEditField field(&edit);
+    EXPECT_EQ(field.text(), " 12.5 ");
+    field.setText("12.5");
+    EXPECT_EQ(edit.text(), "12.5");
+}
+
+TEST(OpenDocument, HandsTheFileToTheDesktopAsALocalUrl)
+{
+    testing_support::TempDir dir;
+    dir.write("Tolvane.txt", "revisions");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    EXPECT_TRUE(OpenDocument(dir.file("Tolvane.txt")));
+    EXPECT_FALSE(OpenDocument(dir.file("missing.txt")));
+    EXPECT_TRUE(OpenWebAddress("https://example.com/vortrel"));
+    EXPECT_FALSE(OpenWebAddress("file:///etc/passwd"));
+    QDesktopServices::unsetUrlHandler("file");
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(dir.file("Tolvane.txt")));
+    EXPECT_EQ(catcher.urls[1].host(), "example.com");
+}
+
+TEST(ScaleControl, ScalesAndTruncates)
+{
+    QWidget w;
+    w.resize(201, 101);
+    ScaleControl(&w, 1.5, 1.25);
+    EXPECT_EQ(w.width(), 301);
+    EXPECT_EQ(w.height(), 126);
+}
+
+#include "WidgetsTest.moc"
