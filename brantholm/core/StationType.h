@@ -3,18 +3,10 @@
 //
 // A station's word starts as the record code of the depth/time line it was
 // built from (kind in the low byte); processing adds attribute bits above it.
-#include <cstdint>
+#include "lib/common/DepthRecord.h" // the kinds: TARGET_* record codes
 
-// Kinds (record codes) of the lines that become stations.
-inline constexpr uint32_t TARGET_PAUSE_START = 13;
-inline constexpr uint32_t TARGET_PAUSE_STOP = 14;
-inline constexpr uint32_t TARGET_DEPTH_SHOT = 15;
-inline constexpr uint32_t TARGET_MAGNETIC_AZIMUTH = 0x109;
-inline constexpr uint32_t TARGET_GYRO_AZIMUTH = 0x10A;
-inline constexpr uint32_t TARGET_KNOWN_AZIMUTH = 0x20C;
-inline constexpr uint32_t TARGET_SIGHTED_AZIMUTH = 0x50B;
-inline constexpr uint32_t TARGET_TOOLFACE_SIGHT_PRIMARY = 0x20F3;
-inline constexpr uint32_t TARGET_TOOLFACE_SIGHT_SECONDARY = 0x20F4;
+#include <cstddef>
+#include <cstdint>
 
 // Attribute bits.
 inline constexpr uint32_t STATION_REFERENCE_DATA = 0x100; // reference reading with sensor data
