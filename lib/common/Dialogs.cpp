@@ -90,8 +90,8 @@ QByteArray ComposeLogLine(const QString &text, const QString &source, unsigned l
 
 // Keeps the complete lines within the last `cap` bytes of a log that is larger
 // than `cap`. A tail without any line feed is kept from the cap boundary (in a
-// UTF-8 log from the next character start) so that a single overlong line
-// cannot stop the log for good. The log is replaced atomically. False when
+// UTF-8 log from the next character start) and ended with CR LF, so that a
+// single overlong line cannot stop the log for good. The log is replaced atomically. False when
 // the log cannot be read or replaced.
 bool TrimLog(const QString &path, int32_t cap)
 {
@@ -113,6 +113,8 @@ bool TrimLog(const QString &path, int32_t cap)
         while (start < tail.size() && (static_cast<unsigned char>(tail.at(start)) & 0xC0) == 0x80)
             ++start;
         tail.remove(0, start);
+        if (!tail.isEmpty())
+            tail.append("\r\n", 2); // the new line must not join the kept fragment
     }
     return platform::ReplaceFile(path, tail);
 }

@@ -180,8 +180,13 @@ const StartupProfile &StartupProfileOf(DialogsBuild build)
 
 void ProgramStart(const QString &logFileName, QString &defaultDataFolder, bool quiet)
 {
+    ProgramStartAt(platform::ProgramFolder(), logFileName, defaultDataFolder, quiet);
+}
+
+void ProgramStartAt(const QString &programFolder, const QString &logFileName, QString &defaultDataFolder, bool quiet)
+{
     Guarded(0, [&] {
-        ProgramPath = platform::ProgramFolder();
+        ProgramPath = platform::WithTrailingSlash(programFolder);
         TempFilesPath = ProgramPath;
         const QString appData = platform::CommonAppDataFolder();
         if (!appData.isEmpty() && platform::EnsureFolder(appData + QStringLiteral("Tarnwick/Vortrel/")))
@@ -219,7 +224,7 @@ int CopyMatchingFiles(const QString &fromFolder, const QString &toFolder, const 
         const QDir to(toFolder);
         int result = 0;
         const QStringList names =
-            from.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+            from.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString &name : names) {
             const QString source = from.filePath(name);
             const QString target = to.filePath(name);

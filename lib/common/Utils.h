@@ -50,6 +50,10 @@ inline QString CompatibilityFileCopyDoneValue() { return QStringLiteral("Compati
 // message obeys `quiet`) and sets `defaultDataFolder` (desktop + "Gyro Data/",
 // else documents + "Tarnwick/Vortrel/", else ProgramPath; created).
 void ProgramStart(const QString &logFileName, QString &defaultDataFolder, bool quiet = false);
+// ProgramStart with the program folder given (ProgramStart passes the
+// executable's folder; tests pass a folder of their own).
+void ProgramStartAt(const QString &programFolder, const QString &logFileName, QString &defaultDataFolder,
+                    bool quiet = false);
 
 // Result bits of the copies.
 enum : int { kFilesCopied = 1, kCopyFailed = 2 };
@@ -57,8 +61,8 @@ enum : int { kFilesCopied = 1, kCopyFailed = 2 };
 // Copies "*.cal", "*.calb", "*.bin" and "*log.txt" (in that order) from one
 // folder to another; 0 when the folders are the same. OR of the results.
 int CopyCalibrationAndLogFiles(const QString &fromFolder, const QString &toFolder, bool overwrite);
-// Copies every file of `fromFolder` matching `pattern` (letter case ignored)
-// to the same name in `toFolder`. Bit 1: a file copied; bit 2: a copy failed
+// Copies every regular file of `fromFolder` matching `pattern` (letter case
+// ignored) to the same name in `toFolder`. Bit 1: a file copied; bit 2: a copy failed
 // for another reason than an existing target (which is skipped unless
 // `overwrite`, and then replaced atomically).
 int CopyMatchingFiles(const QString &fromFolder, const QString &toFolder, const QString &pattern, bool overwrite);
