@@ -7,7 +7,9 @@ namespace platform {
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a short write (disk full, size limit) must show in write()'s
+    // count; buffered, the commit would rename a truncated file into place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QStringLiteral("Cannot create %1: %2").arg(path, file.errorString());
         return false;
