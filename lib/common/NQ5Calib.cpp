@@ -1,0 +1,906 @@
+#include "lib/common/NQ5Calib.h"
+
+#include "lib/common/Dialogs.h"
+#include "platform/FileReplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- Number formatting in the C locale (the printf forms of the ".cal" file) --
+
+// Appends `value` as printf's "%+W.Pf" (plus) or "%W.Pf" would.
+void AppendFixed(QByteArray &out, double value, int width, int precision, bool plus)
+{
+    char buffer[400];
+    char *p = buffer;
+    if (plus && !std::signbit(value))
+        *p++ = '+';
+    const auto result = std::to_chars(p, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    const qsizetype length = result.ptr - buffer;
+    if (length < width)
+        out.append(width - length, ' ');
+    out.append(buffer, length);
+}
+
+// Appends `value` as printf's "%+W.Pe" would.
+void AppendScientific(QByteArray &out, double value, int width, int precision)
+{
+    char buffer[64];
+    char *p = buffer;
+    if (!std::signbit(value))
+        *p++ = '+';
+    const auto result =
+        std::to_chars(p, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+    const qsizetype length = result.ptr - buffer;
+    if (length < width)
+        out.append(width - length, ' ');
+    out.append(buffer, length);
+}
+
+template <typename Format>
+void AppendRow(QByteArray &out, const double *values, int count, Format format)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out.append(' ');
+        format(out, values[i]);
+    }
+}
+
+// Copies out of the packed record so no pointer to an unaligned member is formed.
+template <std::size_t N>
+std::array<double, N> Values(const double (&source)[N])
+{
+    std::array<double, N> copy;
+    std::memcpy(copy.data(), source, sizeof source);
+    return copy;
+}
+
+// ---- Number scanning (the sscanf forms of the ".cal" reader) -----------------
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Scans one "%lf" at `pos`: leading blanks, an optional sign, a number.
+bool ScanDouble(QByteArrayView text, qsizetype &pos, double &value)
+{
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+    const char *begin = text.data() + pos;
+    const char *end = text.data() + text.size();
+    if (begin < end && *begin == '+' && begin + 1 < end && begin[1] != '-' && begin[1] != '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec != std::errc())
+        return false;
+    pos = result.ptr - text.data();
+    return true;
+}
+
+// Scans up to `maximum` numbers from the start of `text` and returns how many
+// were found (the count sscanf reports for that many "%lf" conversions).
+int ScanDoubles(QByteArrayView text, double *values, int maximum)
+{
+    qsizetype pos = 0;
+    int count = 0;
+    while (count < maximum && ScanDouble(text, pos, values[count]))
+        ++count;
+    return count;
+}
+
+// Scans an unsigned 32-bit decimal number (no wrap-around on overflow).
+bool ScanUnsigned32(QByteArrayView text, qsizetype &pos, uint32_t &value)
+{
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+    const char *begin = text.data() + pos;
+    const char *end = text.data() + text.size();
+    if (begin < end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, value, 10);
+    if (result.ec != std::errc())
+        return false;
+    pos = result.ptr - text.data();
+    return true;
+}
+
+// Lines of a text file without their line ends (LF or CR LF).
+class LineReader {
+public:
+    explicit LineReader(QByteArrayView text) : text_(text) {}
+
+    bool Next(QByteArrayView &line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        qsizetype end = text_.indexOf('\n', pos_);
+        const qsizetype next = end < 0 ? text_.size() : end + 1;
+        if (end < 0)
+            end = text_.size();
+        line = text_.sliced(pos_, end - pos_);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        pos_ = next;
+        return true;
+    }
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
+};
+
+// ---- The ".cal" text reader ------------------------------------------------
+
+class TextCalibrationReader {
+public:
+    TextCalibrationReader(QByteArrayView content, CALIBRATION_RECORD_TYPE &record)
+        : lines_(content), record_(record)
+    {
+    }
+
+    // True on failure.
+    bool Read(bool &gyroPresent)
+    {
+        gyroPresent = false;
+        record_.Kind = CALIBRATION_KIND_TEXT;
+        record_.SerialNumber[0] = 0;
+        record_.FormatVersion = 2.0f;
+
+        QByteArrayView line;
+        if (!Skip(2) || !lines_.Next(line))
+            return true;
+        qsizetype pos = 0;
+        uint32_t stamp = 0;
+        if (!ScanUnsigned32(line, pos, stamp))
+            return true;
+        record_.TimeStamp = stamp;
+        double version = 0;
+        if (ScanDouble(line, pos, version))
+            record_.FormatVersion = static_cast<float>(version);
+        record_.Flags = 0;
+
+        if (!Skip(1))
+            return true;
+        for (int i = 0; i < 3; ++i) {
+            double v[9];
+            if (!lines_.Next(line))
+                return true;
+            const int count = ScanDoubles(line, v, 9);
+            if (count == 9) {
+                for (int j = 0; j < 3; ++j) {
+                    record_.AccelMatrix[i][j] = v[j];
+                    record_.AccelQuadratic[i][j] = v[3 + j];
+                    record_.AccelCubic[i][j] = v[6 + j];
+                }
+            } else if (count == 3) {
+                for (int j = 0; j < 3; ++j) {
+                    record_.AccelMatrix[i][j] = v[j];
+                    record_.AccelQuadratic[i][j] = 0.0;
+                    record_.AccelCubic[i][j] = 0.0;
+                }
+                record_.Flags = static_cast<int16_t>(record_.Flags | CALIBRATION_LINEAR);
+            } else {
+                return true;
+            }
+        }
+
+        double v[7];
+        if (!Skip(1) || !ValueLine(v, 3))
+            return true;
+        for (int i = 0; i < 3; ++i)
+            record_.AccelOffset[i] = v[i];
+        if (!Skip(1))
+            return true;
+        for (int i = 0; i < 3; ++i) {
+            if (!ValueLine(v, 4))
+                return true;
+            for (int j = 0; j < 4; ++j)
+                record_.AccelTempPoly[i][j] = v[j];
+        }
+        if (!Skip(1) || !ValueLine(v, 2))
+            return true;
+        record_.TempScale = v[0];
+        record_.TempOffset = v[1];
+        if (!Skip(1) || !ValueLine(v, 1))
+            return true;
+        record_.MagRefTemperature = v[0];
+        if (!MagLine(record_.MagGain) || !MagLine(record_.MagGainTempCo) || !MagLine(record_.MagBias)
+            || !MagLine(record_.MagBiasTempCo) || !MagLine(record_.MagMatrix[0])
+            || !MagLine(record_.MagMatrix[1]) || !MagLine(record_.MagMatrix[2]))
+            return true;
+        if (!Skip(1) || !ValueLine(v, 1))
+            return true;
+        record_.MagScale = v[0];
+
+        for (int k = 0; k < 3; ++k) {
+            if (!lines_.Next(line) || line.size() < 4)
+                return true;
+            const int axis = line[3] - 'X';
+            if (axis < 0 || axis > 2)
+                return true; // the station math would index with it
+            record_.MagAxisSign[k] = line[2] == '+' ? 1.0 : -1.0;
+            record_.MagAxisMap[k] = static_cast<int16_t>(axis);
+        }
+
+        // "R:" line: exactly 1.0 selects the "R" axis convention; "C:" must hold a number.
+        if (!lines_.Next(line))
+            return true;
+        qsizetype rPos = 2;
+        double r = 0;
+        if (line.size() > 2 && ScanDouble(line, rPos, r) && r == 1.0)
+            record_.Flags = static_cast<int16_t>(record_.Flags | CALIBRATION_R_AXES);
+        if (!lines_.Next(line))
+            return true;
+        qsizetype cPos = 2;
+        double c = 0;
+        if (line.size() <= 2 || !ScanDouble(line, cPos, c))
+            return true;
+
+        record_.TextMarker = 255;
+        record_.NoGyroSection = 1;
+
+        QByteArrayView title;
+        QByteArrayView scales;
+        if (!lines_.Next(title) || title.trimmed().isEmpty() || !lines_.Next(scales)
+            || scales.trimmed().isEmpty())
+            return false; // no gyro section
+        return ReadGyroSection(scales, gyroPresent);
+    }
+
+private:
+    bool Skip(int count)
+    {
+        QByteArrayView line;
+        for (int i = 0; i < count; ++i)
+            if (!lines_.Next(line))
+                return false;
+        return true;
+    }
+
+    bool ValueLine(double *values, int count)
+    {
+        QByteArrayView line;
+        return lines_.Next(line) && ScanDoubles(line, values, count) == count;
+    }
+
+    bool MagLine(double (&target)[3])
+    {
+        double v[3];
+        if (!ValueLine(v, 3))
+            return false;
+        std::memcpy(target, v, sizeof v);
+        return true;
+    }
+
+    bool ReadGyroSection(QByteArrayView scaleLine, bool &gyroPresent)
+    {
+        double scales[7];
+        const int sensors = ScanDoubles(scaleLine, scales, 7);
+        if (sensors != 3 && sensors != 6 && sensors != 7)
+            return true;
+        if (sensors == 6)
+            record_.Flags = static_cast<int16_t>(record_.Flags | CALIBRATION_SIX_GYROS);
+        if (sensors == 7)
+            record_.Flags = static_cast<int16_t>(record_.Flags | CALIBRATION_SEVEN_GYROS);
+        for (int k = 0; k < sensors; ++k)
+            record_.GyroScale[k] = scales[k];
+
+        double offsets[7];
+        if (!ValueLine(offsets, sensors))
+            return true;
+        for (int k = 0; k < sensors; ++k) {
+            if (sensors == 3)
+                record_.GyroOffset3[k] = offsets[k];
+            else
+                record_.GyroOffset[k] = offsets[k];
+        }
+        if (!Skip(1))
+            return true;
+        for (int k = 0; k < sensors; ++k) {
+            double v[3];
+            if (!ValueLine(v, 3))
+                return true;
+            for (int j = 0; j < 3; ++j) {
+                if (sensors == 3)
+                    record_.GyroCosines3[k][j] = v[j];
+                else
+                    record_.GyroCosines[k][j] = v[j];
+            }
+        }
+        record_.NoGyroSection = 0;
+        gyroPresent = true;
+        return false;
+    }
+
+    LineReader lines_;
+    CALIBRATION_RECORD_TYPE &record_;
+};
+
+int LowHexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Upper bound of a text calibration file we read into memory.
+constexpr qint64 MaxCalibrationFileSize = 1 << 20;
+
+enum class FileRead { Missing, Read, Failed };
+
+// Reads a calibration file. A file that exists but cannot be opened or read
+// counts as a failed read, never as a missing one.
+FileRead ReadCalibrationFile(const QString &path, CALIBRATION_RECORD_TYPE &record, bool fill,
+                             uint32_t &fillerState)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) // a link to nowhere is there, yet unreadable
+        return FileRead::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxCalibrationFileSize)
+        return FileRead::Failed;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return FileRead::Failed;
+    bool gyroPresent = false;
+    return ReadCalibration(content, record, fill, fillerState, &gyroPresent) ? FileRead::Failed
+                                                                             : FileRead::Read;
+}
+
+void LogCalibrationReason(const QString &reason)
+{
+    LogToFile(reason, QStringLiteral("lib/common/NQ5Calib"), __LINE__, MaxLogSize);
+}
+
+} // namespace
+
+// ---- Record helpers ---------------------------------------------------------
+
+QByteArray CalibrationBytes(const CALIBRATION_RECORD_TYPE &record)
+{
+    return QByteArray(reinterpret_cast<const char *>(&record), CALIBRATION_RECORD_SIZE);
+}
+
+bool CalibrationFromBytes(QByteArrayView bytes, CALIBRATION_RECORD_TYPE &record)
+{
+    if (bytes.size() != CALIBRATION_RECORD_SIZE)
+        return false;
+    std::memcpy(&record, bytes.data(), CALIBRATION_RECORD_SIZE);
+    return true;
+}
+
+void FillCalibration(CALIBRATION_RECORD_TYPE &record, uint8_t value)
+{
+    std::memset(&record, value, CALIBRATION_RECORD_SIZE);
+}
+
+int GyroSensorCount(const CALIBRATION_RECORD_TYPE &record)
+{
+    if (record.Flags & CALIBRATION_SIX_GYROS)
+        return 6;
+    if (record.Flags & CALIBRATION_SEVEN_GYROS)
+        return 7;
+    return 3;
+}
+
+bool UsesRAxes(const CALIBRATION_RECORD_TYPE &record)
+{
+    return (record.Flags & CALIBRATION_R_AXES) && !(record.Flags & CALIBRATION_NO_NEGATION);
+}
+
+bool HoldsNoCalibration(const CALIBRATION_RECORD_TYPE &record)
+{
+    uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const char *>(&record) + 3184, sizeof word);
+    return word == 0xFFFFFFFFu;
+}
+
+bool MagAxisMapValid(const CALIBRATION_RECORD_TYPE &record)
+{
+    for (int k = 0; k < 3; ++k)
+        if (record.MagAxisMap[k] < 0 || record.MagAxisMap[k] > 2)
+            return false;
+    return true;
+}
+
+// ---- Filler bytes -----------------------------------------------------------
+
+namespace {
+constexpr uint32_t FillerModulus = 65521; // prime
+constexpr uint32_t FillerMultiplier = 17; // a primitive root: full period
+constexpr uint32_t FillerDefaultSeed = 4660;
+constexpr uint32_t FillerXor = 0x5A;
+} // namespace
+
+void SeedFiller(uint32_t &fillerState, QStringView serial)
+{
+    uint32_t seed = 0;
+    if (serial.size() >= 5) {
+        const QByteArray digits = serial.sliced(4).toLatin1();
+        qsizetype pos = 0;
+        if (!ScanUnsigned32(digits, pos, seed))
+            seed = 0;
+    }
+    if (seed == 0)
+        seed = FillerDefaultSeed;
+    fillerState = (seed ^ FillerXor) % FillerModulus;
+    if (fillerState == 0)
+        fillerState = FillerDefaultSeed;
+}
+
+uint8_t NextFillerByte(uint32_t &fillerState)
+{
+    if (fillerState == 0 || fillerState >= FillerModulus)
+        fillerState = FillerDefaultSeed;
+    fillerState = (fillerState * FillerMultiplier) % FillerModulus;
+    return static_cast<uint8_t>(fillerState & 0xFF);
+}
+
+// ---- Text file ----------------------------------------------------------------
+
+QByteArray CalibrationText(const CALIBRATION_RECORD_TYPE &record)
+{
+    const auto fixed = [](int width, int precision) {
+        return [=](QByteArray &out, double v) { AppendFixed(out, v, width, precision, true); };
+    };
+    const auto sci = [](int width, int precision) {
+        return [=](QByteArray &out, double v) { AppendScientific(out, v, width, precision); };
+    };
+    QByteArray out;
+    out.append("WARNING: DO NOT MODIFY THIS FILE UNLESS INSTRUCTED\n");
+    out.append("Date:\n");
+    {
+        char stamp[16];
+        const auto r = std::to_chars(stamp, stamp + sizeof stamp, record.TimeStamp);
+        const qsizetype length = r.ptr - stamp;
+        out.append(10 - std::min<qsizetype>(10, length), '0');
+        out.append(stamp, length);
+        out.append(' ');
+        AppendFixed(out, static_cast<double>(record.FormatVersion), 0, 2, false);
+        out.append(" (don't delete this second number!)\n");
+    }
+    const bool linear = record.Flags & CALIBRATION_LINEAR;
+    out.append("Matrix:\n");
+    for (int i = 0; i < 3; ++i) {
+        const auto matrix = Values(record.AccelMatrix[i]);
+        AppendRow(out, matrix.data(), 3, fixed(11, 8));
+        if (!linear) {
+            const auto quadratic = Values(record.AccelQuadratic[i]);
+            const auto cubic = Values(record.AccelCubic[i]);
+            out.append(' ');
+            AppendRow(out, quadratic.data(), 3, sci(12, 5));
+            out.append(' ');
+            AppendRow(out, cubic.data(), 3, sci(12, 5));
+        }
+        out.append('\n');
+    }
+    out.append("Offsets:\n");
+    AppendRow(out, Values(record.AccelOffset).data(), 3, fixed(11, 8));
+    out.append('\n');
+    out.append("Temperature calibration polynomials:\n");
+    for (int i = 0; i < 3; ++i) {
+        AppendRow(out, Values(record.AccelTempPoly[i]).data(), 4, fixed(10, 7));
+        out.append('\n');
+    }
+    out.append("Temperature sensor calibration (default: -89.05 164.34):\n");
+    const double temperature[2] = {record.TempScale, record.TempOffset};
+    AppendRow(out, temperature, 2, fixed(8, 2));
+    out.append('\n');
+    out.append("Calibration for magnetometer:\n");
+    AppendFixed(out, record.MagRefTemperature, 0, 6, false);
+    out.append('\n');
+    for (const auto &row : {Values(record.MagGain), Values(record.MagGainTempCo), Values(record.MagBias),
+                            Values(record.MagBiasTempCo), Values(record.MagMatrix[0]),
+                            Values(record.MagMatrix[1]), Values(record.MagMatrix[2])}) {
+        AppendRow(out, row.data(), 3, fixed(11, 8));
+        out.append('\n');
+    }
+    out.append("Scale factor for magnetometer (in nT/volt)\n");
+    AppendFixed(out, record.MagScale, 0, 6, false);
+    out.append('\n');
+    for (int k = 0; k < 3; ++k) {
+        out.append(static_cast<char>('X' + k));
+        out.append(':');
+        out.append(record.MagAxisSign[k] > 0 ? '+' : '-');
+        out.append(static_cast<char>('X' + record.MagAxisMap[k]));
+        out.append('\n');
+    }
+    out.append((record.Flags & CALIBRATION_R_AXES) ? "R: 1.0\n" : "R: 0.0\n");
+    out.append("C: 0.0\n");
+    if (record.NoGyroSection != 0)
+        return out;
+
+    out.append("Gyro Scale and offset (QX3: V/rad/s and V; QX4: counts/rad/sec and counts)\n");
+    const int sensors = GyroSensorCount(record);
+    const auto scales = Values(record.GyroScale);
+    if (sensors == 3) {
+        AppendRow(out, scales.data(), 3, fixed(12, 9));
+        out.append('\n');
+        AppendRow(out, Values(record.GyroOffset3).data(), 3, fixed(12, 9));
+        out.append('\n');
+        out.append("Cosines from Rate tests (sensors A, B, C)\n");
+        for (int k = 0; k < 3; ++k) {
+            AppendRow(out, Values(record.GyroCosines3[k]).data(), 3, fixed(12, 9));
+            out.append('\n');
+        }
+        return out;
+    }
+    AppendRow(out, scales.data(), sensors, sci(16, 9));
+    out.append('\n');
+    AppendRow(out, Values(record.GyroOffset).data(), sensors, sci(16, 9));
+    out.append('\n');
+    out.append(sensors == 6 ? "Cosines from Rate tests (sensors Z, A, B, C, Y, X)\n"
+                            : "Cosines from Rate tests (sensors Z, A, B, C, Y, X, ZH)\n");
+    for (int k = 0; k < sensors; ++k) {
+        AppendRow(out, Values(record.GyroCosines[k]).data(), 3, fixed(12, 9));
+        out.append('\n');
+    }
+    return out;
+}
+
+int WriteCalibrationText(QIODevice &out, const CALIBRATION_RECORD_TYPE &record)
+{
+    // Line by line, so a failure stops with the lines before it in the file.
+    const QByteArray text = CalibrationText(record);
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype end = text.indexOf('\n', pos) + 1;
+        if (out.write(text.constData() + pos, end - pos) != end - pos)
+            return 1;
+        pos = end;
+    }
+    return 0;
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bool fill,
+                     uint32_t &fillerState, bool *gyroPresent)
+{
+    auto *bytes = reinterpret_cast<unsigned char *>(&record);
+    for (int i = 0; i < CALIBRATION_RECORD_SIZE; ++i)
+        bytes[i] = fill ? NextFillerByte(fillerState) : 0xFF;
+    bool gyro = false;
+    if (gyroPresent)
+        *gyroPresent = false;
+    if (content.isEmpty())
+        return true;
+
+    const char kind = content[0];
+    if (kind == CALIBRATION_KIND_OLD_BINARY || kind == CALIBRATION_KIND_BINARY) {
+        if (content.size() < CALIBRATION_RECORD_SIZE)
+            return true; // truncated: never a record padded with filler
+        std::memcpy(&record, content.data(), CALIBRATION_RECORD_SIZE);
+        if (kind == CALIBRATION_KIND_OLD_BINARY) {
+            record.FormatVersion = (record.Flags & CALIBRATION_SIX_GYROS) ? 2.0f : 1.0f;
+            record.NoGyroSection = 255;
+        } else {
+            gyro = record.NoGyroSection == 0;
+        }
+        if (gyroPresent)
+            *gyroPresent = gyro;
+        return false;
+    }
+
+    const bool failed = TextCalibrationReader(content, record).Read(gyro);
+    if (gyroPresent)
+        *gyroPresent = gyro;
+    return failed;
+}
+
+// ---- Binary file ------------------------------------------------------------
+
+void StampCalibration(CALIBRATION_RECORD_TYPE &record, QStringView serial)
+{
+    QByteArray text = serial.toUtf8().left(100).left(8);
+    std::memcpy(record.SerialNumber, text.constData(), text.size());
+    record.SerialNumber[text.size()] = 0;
+    record.Kind = CALIBRATION_KIND_BINARY;
+    record.FormatVersion = 2.0f;
+}
+
+int WriteCalibrationBinary(QIODevice &out, QStringView serial, CALIBRATION_RECORD_TYPE &record)
+{
+    StampCalibration(record, serial);
+    return out.write(CalibrationBytes(record)) == CALIBRATION_RECORD_SIZE ? 0 : 1;
+}
+
+bool IsValidCalibrationSerial(QStringView serial)
+{
+    if (serial.isEmpty() || serial.size() > 8)
+        return false;
+    return std::all_of(serial.begin(), serial.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'
+               || u == '_';
+    });
+}
+
+QString CalibrationFilePath(const QString &folder, QStringView serial, QStringView extension)
+{
+    QString path = folder;
+    if (!path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    path += serial;
+    path += extension;
+    return path;
+}
+
+CalibrationSave SaveCalibrationFile(const QString &folder, QStringView serial, CALIBRATION_RECORD_TYPE &record,
+                                    QString *reason)
+{
+    if (!IsValidCalibrationSerial(serial)) {
+        if (reason)
+            *reason = QStringLiteral("invalid tool serial number for a file name");
+        return CalibrationSave::NotWritten;
+    }
+    const QString path = CalibrationFilePath(folder, serial, u".calb");
+    StampCalibration(record, serial);
+    const QByteArray bytes = CalibrationBytes(record);
+    if (!platform::ReplaceFile(path, bytes, reason))
+        return CalibrationSave::NotWritten;
+    QFile check(path);
+    if (!check.open(QIODevice::ReadOnly) || check.readAll() != bytes) {
+        if (reason)
+            *reason = QStringLiteral("%1 does not read back as written").arg(path);
+        return CalibrationSave::NotReadBack;
+    }
+    return CalibrationSave::Saved;
+}
+
+// ---- Comparison -------------------------------------------------------------
+
+bool ValuesDiffer(double a, double b)
+{
+    if (a == b)
+        return false;
+    if (std::isnan(a) || std::isnan(b))
+        return !(std::isnan(a) && std::isnan(b));
+    const double d = b - a;
+    const double s = b + a;
+    if (s == 0.0)
+        return d != 0.0;
+    return std::fabs(d / s) > 1e-7;
+}
+
+int CompareCalibrations(const CALIBRATION_RECORD_TYPE &first, const CALIBRATION_RECORD_TYPE &second)
+{
+    if (first.TimeStamp != second.TimeStamp)
+        return first.TimeStamp < second.TimeStamp ? CALIBRATION_FIRST_OLDER : CALIBRATION_FIRST_NEWER;
+
+    const bool eitherNoNegation = (first.Flags | second.Flags) & CALIBRATION_NO_NEGATION;
+    const int16_t flagMask = eitherNoNegation ? CALIBRATION_LINEAR : static_cast<int16_t>(-1);
+    if ((first.Flags & flagMask) != (second.Flags & flagMask))
+        return CALIBRATIONS_DIFFER_SAME_STAMP;
+
+    bool differ = false;
+    const auto check = [&differ](double a, double b) { differ = differ || ValuesDiffer(a, b); };
+    const bool linear = first.Flags & CALIBRATION_LINEAR;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            check(first.AccelMatrix[i][j], second.AccelMatrix[i][j]);
+            if (!linear) {
+                check(first.AccelQuadratic[i][j], second.AccelQuadratic[i][j]);
+                check(first.AccelCubic[i][j], second.AccelCubic[i][j]);
+            }
+        }
+        check(first.AccelOffset[i], second.AccelOffset[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            check(first.AccelTempPoly[i][j], second.AccelTempPoly[i][j]);
+    for (int i = 0; i < 3; ++i) {
+        check(first.MagGain[i], second.MagGain[i]);
+        check(first.MagGainTempCo[i], second.MagGainTempCo[i]);
+        check(first.MagBias[i], second.MagBias[i]);
+        check(first.MagBiasTempCo[i], second.MagBiasTempCo[i]);
+        for (int j = 0; j < 3; ++j)
+            check(first.MagMatrix[i][j], second.MagMatrix[i][j]);
+    }
+    check(first.MagScale, second.MagScale);
+    check(first.MagRefTemperature, second.MagRefTemperature);
+    for (int k = 0; k < 3; ++k) {
+        differ = differ || first.MagAxisMap[k] != second.MagAxisMap[k];
+        check(first.MagAxisSign[k], second.MagAxisSign[k]);
+    }
+    if ((first.NoGyroSection == 0) != (second.NoGyroSection == 0))
+        return CALIBRATIONS_DIFFER_SAME_STAMP;
+    if (first.NoGyroSection == 0) {
+        const int sensors = GyroSensorCount(first);
+        for (int k = 0; k < sensors; ++k) {
+            check(first.GyroScale[k], second.GyroScale[k]);
+            if (sensors == 3) {
+                check(first.GyroOffset3[k], second.GyroOffset3[k]);
+                for (int j = 0; j < 3; ++j)
+                    check(first.GyroCosines3[k][j], second.GyroCosines3[k][j]);
+            } else {
+                check(first.GyroOffset[k], second.GyroOffset[k]);
+                for (int j = 0; j < 3; ++j)
+                    check(first.GyroCosines[k][j], second.GyroCosines[k][j]);
+            }
+        }
+    }
+    return differ ? CALIBRATIONS_DIFFER_SAME_STAMP : CALIBRATIONS_SAME;
+}
+
+// ---- Finding a tool's calibration files -------------------------------------
+
+int LoadCalibration(const QString &folder, const QString &serial, QString &message,
+                    const CalibrationFileOptions &options, uint32_t &fillerState,
+                    CALIBRATION_RECORD_TYPE &record)
+{
+    if (!IsValidCalibrationSerial(serial)) {
+        message = QStringLiteral("Invalid tool serial number \"%1\": a calibration file name needs 1 to 8 "
+                                 "letters, digits, '-' or '_'")
+                      .arg(serial);
+        return CALIBRATION_LOAD_ERROR;
+    }
+    const QString calName = CalibrationFilePath(folder, serial, u".cal");
+    const QString calbName = CalibrationFilePath(folder, serial, u".calb");
+    const QString binName = CalibrationFilePath(folder, serial, u".bin");
+    SeedFiller(fillerState, serial);
+
+    CALIBRATION_RECORD_TYPE cal;
+    CALIBRATION_RECORD_TYPE calb;
+    const FileRead calRead = ReadCalibrationFile(calName, cal, true, fillerState);
+    if (calRead == FileRead::Failed) {
+        message = QStringLiteral("Error reading (.cal) calibration file ") + calName;
+        return CALIBRATION_LOAD_ERROR;
+    }
+    const FileRead calbRead = ReadCalibrationFile(calbName, calb, false, fillerState);
+    if (calbRead == FileRead::Failed) {
+        message = QStringLiteral("Error reading (.calb) calibration file ") + calbName;
+        return CALIBRATION_LOAD_ERROR;
+    }
+    const bool haveCal = calRead == FileRead::Read;
+    const bool haveCalb = calbRead == FileRead::Read;
+    bool haveBin = false;
+    if (options.AllowOldBinary && !haveCal && !haveCalb) {
+        const FileRead binRead = ReadCalibrationFile(binName, cal, true, fillerState);
+        if (binRead == FileRead::Failed) {
+            message = QStringLiteral("Error reading (.calb) calibration file ") + binName;
+            return CALIBRATION_LOAD_ERROR;
+        }
+        haveBin = binRead == FileRead::Read;
+    }
+    if (!haveCal && !haveCalb && !haveBin) {
+        message = options.AllowOldBinary
+                      ? QStringLiteral("Could not open calibration file ") + calName + QStringLiteral(", ")
+                            + binName + QStringLiteral(" or ") + calbName
+                      : QStringLiteral("Could not open calibration file ") + calbName + QStringLiteral(" or ")
+                            + calName;
+        return CALIBRATION_NOT_FOUND;
+    }
+
+    const auto ask = [&options](const QString &text) {
+        return ConfirmYesNo(text, nullptr, QString(), true, options.Quiet);
+    };
+
+    if (haveCalb && !haveCal) {
+        record = calb;
+        return CALIBRATION_LOADED;
+    }
+    if (!haveCalb) {
+        // A lone text or old binary file becomes a ".calb" file; the ".cal" file
+        // goes only once the new file was written and read back.
+        QString reason;
+        const CalibrationSave saved = SaveCalibrationFile(folder, serial, cal, &reason);
+        if (saved != CalibrationSave::Saved) {
+            message = (saved == CalibrationSave::NotWritten ? QStringLiteral("Could not open new-style calibration file ")
+                                                            : QStringLiteral("Error saving calibration file "))
+                      + calbName;
+            LogCalibrationReason(reason);
+            return CALIBRATION_LOAD_ERROR;
+        }
+        if (haveCal && options.DeleteSuperseded)
+            QFile::remove(calName);
+        record = cal;
+        return CALIBRATION_LOADED;
+    }
+
+    switch (CompareCalibrations(cal, calb)) {
+    case CALIBRATIONS_SAME:
+        if (options.DeleteSuperseded && QFile::remove(calName))
+            ShowInformation(QStringLiteral("Deleted calibration file ") + calName
+                                + QStringLiteral(" which is now superceded by file ") + calbName,
+                            nullptr, QString(), options.Quiet);
+        record = calb;
+        return CALIBRATION_LOADED;
+    case CALIBRATION_FIRST_OLDER:
+        record = ask(QStringLiteral("Found calibration ") + calbName + QStringLiteral(" that is more recent than ")
+                     + calName + QStringLiteral(".\nShould I use the more recent calibration?"))
+                     ? calb
+                     : cal;
+        return CALIBRATION_LOADED;
+    case CALIBRATION_FIRST_NEWER:
+        if (!ask(QStringLiteral("Found calibration ") + calName + QStringLiteral(" that is more recent than ")
+                 + calbName + QStringLiteral(".\nShould I use the more recent calibration?"))) {
+            record = calb;
+            return CALIBRATION_LOADED;
+        }
+        if (ask(QStringLiteral("Should I update the ") + calbName + QStringLiteral(" file to the newer version?"))) {
+            QString reason;
+            if (SaveCalibrationFile(folder, serial, cal, &reason) != CalibrationSave::Saved) {
+                message = QStringLiteral("Error saving calibration file ") + calbName;
+                LogCalibrationReason(reason);
+                return CALIBRATION_LOAD_ERROR;
+            }
+        }
+        record = cal;
+        return CALIBRATION_LOADED;
+    default:
+        record = ask(QStringLiteral("Found calibration ") + calName + QStringLiteral(" different from ") + calbName
+                     + QStringLiteral(" but with the same time stamp.\nShould I use the latter file?"))
+                     ? calb
+                     : cal;
+        return CALIBRATION_LOADED;
+    }
+}
+
+// ---- ":CA" lines ------------------------------------------------------------
+
+QByteArray CalibrationChunkLine(const CALIBRATION_RECORD_TYPE &record, int chunk)
+{
+    const QByteArray bytes = CalibrationBytes(record);
+    QByteArray line(":CA");
+    line.append(static_cast<char>('0' + chunk / 10));
+    line.append(static_cast<char>('0' + chunk % 10));
+    line.append(' ');
+    line.append(bytes.mid((chunk - 1) * CALIBRATION_CHUNK_SIZE, CALIBRATION_CHUNK_SIZE).toHex());
+    return line;
+}
+
+QByteArray CalibrationChunkLines(const CALIBRATION_RECORD_TYPE &record)
+{
+    QByteArray out;
+    for (int chunk = 1; chunk <= CALIBRATION_CHUNK_COUNT; ++chunk) {
+        out.append(CalibrationChunkLine(record, chunk));
+        out.append('\n');
+    }
+    return out;
+}
+
+int ReadCalibrationChunk(QByteArrayView line, CALIBRATION_RECORD_TYPE &record)
+{
+    if (line.size() < 6 + 2 * CALIBRATION_CHUNK_SIZE || !line.startsWith(":CA"))
+        return 0;
+    qsizetype pos = 3;
+    uint32_t chunk = 0;
+    if (!ScanUnsigned32(line, pos, chunk) || chunk < 1 || chunk > CALIBRATION_CHUNK_COUNT || pos > 6)
+        return 0;
+    unsigned char bytes[CALIBRATION_CHUNK_SIZE];
+    for (int i = 0; i < CALIBRATION_CHUNK_SIZE; ++i) {
+        const int high = LowHexDigit(line[6 + 2 * i]);
+        const int low = LowHexDigit(line[7 + 2 * i]);
+        if (high < 0 || low < 0)
+            return 0;
+        bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    std::memcpy(reinterpret_cast<char *>(&record) + (chunk - 1) * CALIBRATION_CHUNK_SIZE, bytes, sizeof bytes);
+    return static_cast<int>(chunk);
+}
+
+void CalibrationChunkSet::Add(int chunk)
+{
+    if (chunk >= 1 && chunk <= CALIBRATION_CHUNK_COUNT)
+        seen_ |= uint64_t{1} << (chunk - 1);
+}
+
+bool CalibrationChunkSet::Complete() const
+{
+    return seen_ == (uint64_t{1} << CALIBRATION_CHUNK_COUNT) - 1;
+}
