@@ -30,10 +30,38 @@ bool g_exceptionBoxesQuiet = false;
 // Source name of this unit in log lines and exception texts.
 const QString kSource = QStringLiteral(__FILE_NAME__);
 
-constexpr DialogsProfile kBrantholm{true, false, true, false, true, true, 0, MessagePlacement::CenterOnMainWindow};
-constexpr DialogsProfile kCorvell{true, false, false, true, true, true, 200000, MessagePlacement::CenterOnMainWindow};
-constexpr DialogsProfile kFenwray{false, true, false, false, true, false, 0, MessagePlacement::CenterOnScreen};
-constexpr DialogsProfile kDellmoor{false, true, false, false, false, false, 200000, MessagePlacement::Default};
+constexpr DialogsProfile kBrantholm{.sourceField = true,
+                                    .eightBitLog = false,
+                                    .versionInErrorAt = true,
+                                    .stackField = false,
+                                    .routinesCatch = true,
+                                    .informationCancel = true,
+                                    .maxLogSize = 0,
+                                    .placement = MessagePlacement::CenterOnMainWindow};
+constexpr DialogsProfile kCorvell{.sourceField = true,
+                                  .eightBitLog = false,
+                                  .versionInErrorAt = false,
+                                  .stackField = true,
+                                  .routinesCatch = true,
+                                  .informationCancel = true,
+                                  .maxLogSize = 200000,
+                                  .placement = MessagePlacement::CenterOnMainWindow};
+constexpr DialogsProfile kFenwray{.sourceField = false,
+                                  .eightBitLog = true,
+                                  .versionInErrorAt = false,
+                                  .stackField = false,
+                                  .routinesCatch = true,
+                                  .informationCancel = false,
+                                  .maxLogSize = 0,
+                                  .placement = MessagePlacement::CenterOnScreen};
+constexpr DialogsProfile kDellmoor{.sourceField = false,
+                                   .eightBitLog = true,
+                                   .versionInErrorAt = false,
+                                   .stackField = false,
+                                   .routinesCatch = false,
+                                   .informationCancel = false,
+                                   .maxLogSize = 200000,
+                                   .placement = MessagePlacement::Default};
 
 // "yy/mm/dd hh:mm:ss" of the local time, digits only whatever the locale.
 QString LocalTimeStamp()

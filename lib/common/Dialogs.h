@@ -68,6 +68,17 @@ extern int32_t MaxLogSize;
 int LogToFile(const QString &text, const QString &source, unsigned line, int32_t cap);
 int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap);
 
+// The message routines log their text first (questions also their answer,
+// "Answer: YES"/"Answer: NO"/"Answer: OK"/"Answer: Cancel"), then show a box
+// through the platform's message service unless `quiet`, which shows nothing
+// and returns the default answer. With a settings object the box carries the
+// "Do not show this message again." check box: its key in section
+// "DialogDisplay" (default true) decides whether the box is shown at all, and
+// is written back as the negation of the box's state. Without one: plain
+// boxes "Confirm?" (the default answer's button focused), "Error", "Info"
+// (warning icon for ShowWarning, information icon for ShowInformation).
+// ShowErrorAt shows text + " (" + [version + ":" in Brantholm's build] +
+// place + ":" + line + ")".
 bool ConfirmYesNo(const QString &text, platform::Settings *settings, const QString &key,
                   bool defaultAnswer, bool quiet);
 bool ConfirmOkCancel(const QString &text, platform::Settings *settings, const QString &key,
@@ -80,8 +91,10 @@ void ShowInfo(const QString &text, bool quiet);
 void ShowErrorAt(const QString &text, const QString &source, unsigned line, bool quiet);
 
 // The exception-box convention: "Exception caught: <file>:<line>; <message>"
-// shown in a box titled "Program Error in <owner>" ("Program Error" when owner
-// is empty) and logged. Use VORTREL_CATCH so file and line are the handler's.
+// (Corvell's build adds " <>") logged with <file>, line 0 and cap 0, then shown
+// in a box titled "Program Error in <owner>" ("Program Error" when owner is
+// empty) unless SetExceptionBoxesQuiet. Never throws. Use VORTREL_CATCH so
+// file and line are the handler's.
 void ReportException(const char *owner, const char *sourceFile, unsigned line, const std::exception &e);
 void ReportException(const char *owner, const char *sourceFile, unsigned line);
 
