@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <ctime>
-#include <stdexcept>
 
 using platform::MessageButton;
 using platform::MessageIcon;
