@@ -1,0 +1,93 @@
+#pragma once
+// The state of the one station interval being fitted: its two stations, its
+// raw gyro samples laid out per channel, the offset-drift model, the residual
+// sums and the fit results. Interval processing fills it before a fit; the
+// cost functions read it at every evaluation; nothing else changes it while a
+// fit runs. Its buffers keep their capacity from interval to interval, so the
+// fits and costs allocate nothing once the largest interval has been seen.
+#include "lib/common/ResultType.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct CALIBRATION_RECORD_TYPE;
+class TShotInterval;
+
+inline constexpr int FIT_CHANNELS = 7;
+// Cost of a parameter vector whose evaluation failed (a zero divisor, a value
+// that is not finite): far above any real cost, so the minimiser never keeps it.
+inline constexpr double FIT_FAILED_COST = 1e200;
+
+// The samples of one gyro channel over the interval, in time order, each with
+// its model time. R4 samples are sums of Weight readings; the other
+// generations leave Weight empty (one reading per sample).
+struct TChannelSamples {
+    std::vector<double> Value;
+    std::vector<double> Time;  // seconds from the middle of the start station's block
+    std::vector<double> Time2; // Time squared
+    std::vector<double> Weight;
+
+    void Clear();
+    void Append(double value, double time);
+    int Count() const { return static_cast<int>(Value.size()); }
+};
+
+struct TFitState {
+    // ---- the interval ----
+    const ResultType *IntervalStart = nullptr;
+    const ResultType *IntervalEnd = nullptr;
+    int FirstInterval = 0; // first and last raw block between the stations, inclusive
+    int LastInterval = -1;
+    uint8_t IntervalAtReference = 0; // either station is a reference reading: no dogleg term
+    int InstrumentType = 0;
+    int SamplingRate = 0;       // R9 samples per second
+    double SamplePeriod = 0;    // 1 / SamplingRate
+    double GyroRateFactor = 0;  // R4 sample sums to radians
+    const CALIBRATION_RECORD_TYPE *Calibration = nullptr; // the active calibration
+
+    double IntervalDuration = 0;   // seconds
+    double IntervalTimeOrigin = 0; // start time + 2.5 s
+    double IntervalLength = 0.001; // metres, at least 0.001
+    double DoglegLimit = 0;        // rad per metre
+
+    // ---- offset model and residuals, per channel ----
+    double IntervalGyroOffset[FIT_CHANNELS] = {};
+    double IntervalGyroSlope[FIT_CHANNELS] = {};
+    double IntervalGyroCurve[FIT_CHANNELS] = {};
+    uint8_t BlockChannelFlags[FIT_CHANNELS] = {};    // OR of the interval blocks' flag bytes
+    uint8_t IntervalChannelFlags[FIT_CHANNELS] = {}; // non-zero: channel excluded
+    double GyroResiduals[FIT_CHANNELS] = {};
+    TChannelSamples Channels[FIT_CHANNELS];
+
+    // ---- stepwise (raw-gyro) fit ----
+    std::vector<std::array<double, 3>> RawGyroReadings;
+    int RawGyroReadingCount = 0;
+    double RawGyroNormalMatrix[3][3] = {};
+    double RawGyroLuMatrix[3][3] = {};
+    int32_t RawGyroLuIndex[3] = {0, 1, 2};
+    bool RawFitFinalEvaluation = false;
+
+    // ---- results of the last fit ----
+    double IntervalRotationAxis[3] = {0, 0, 1}; // unit, start station's tool axes
+    double IntervalRotationAngle = 0;
+    double FittedGyroScale[FIT_CHANNELS] = {};
+    double FitQuality = RESULT_NO_FIT;
+    double FitPenalty = RESULT_NO_FIT;
+    uint8_t HybridUseGenerationFit = 0;
+    // Set by a cost evaluation that failed and by a fit that reached its pass
+    // bound; such a fit stores no result of its own.
+    bool FitFailed = false;
+
+    // Channels and samples per raw block of the instrument type (3/10, 6/50,
+    // 7/5 x SamplingRate); 0 channels for an unknown type.
+    int ChannelCount() const;
+
+    // Fills Channels and BlockChannelFlags from the blocks FirstInterval ..
+    // LastInterval of the store (R4/R7/R8 records, or the decoded R9 blocks),
+    // model time from 2.5 s in steps of the block's sample spacing.
+    void vLoadIntervalSamples(const TShotInterval &shots);
+
+    // Clears the results to "no fit" before a fit.
+    void vResetResults();
+};
