@@ -585,6 +585,8 @@ bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bo
         if (content.size() < CALIBRATION_RECORD_SIZE)
             return true; // truncated: never a record padded with filler
         std::memcpy(&record, content.data(), CALIBRATION_RECORD_SIZE);
+        if (!MagAxisMapValid(record))
+            return true; // the station math would index with it
         if (kind == CALIBRATION_KIND_OLD_BINARY) {
             record.FormatVersion = (record.Flags & CALIBRATION_SIX_GYROS) ? 2.0f : 1.0f;
             record.NoGyroSection = 255;
@@ -739,9 +741,11 @@ int CompareCalibrations(const CALIBRATION_RECORD_TYPE &first, const CALIBRATION_
 
 // ---- Finding a tool's calibration files -------------------------------------
 
-int LoadCalibration(const QString &folder, const QString &serial, QString &message,
-                    const CalibrationFileOptions &options, uint32_t &fillerState,
-                    CALIBRATION_RECORD_TYPE &record)
+namespace {
+
+int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &message,
+                         const CalibrationFileOptions &options, uint32_t &fillerState,
+                         CALIBRATION_RECORD_TYPE &record)
 {
     if (!IsValidCalibrationSerial(serial)) {
         message = QStringLiteral("Invalid tool serial number \"%1\": a calibration file name needs 1 to 8 "
@@ -849,6 +853,18 @@ int LoadCalibration(const QString &folder, const QString &serial, QString &messa
                      : cal;
         return CALIBRATION_LOADED;
     }
+}
+
+} // namespace
+
+int LoadCalibration(const QString &folder, const QString &serial, QString &message,
+                    const CalibrationFileOptions &options, uint32_t &fillerState,
+                    CALIBRATION_RECORD_TYPE &record)
+{
+    try {
+        return LoadCalibrationFiles(folder, serial, message, options, fillerState, record);
+    }
+    VORTREL_CATCH("", return CALIBRATION_LOAD_ERROR)
 }
 
 // ---- ":CA" lines ------------------------------------------------------------

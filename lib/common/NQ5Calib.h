@@ -164,9 +164,9 @@ int WriteCalibrationText(QIODevice &out, const CALIBRATION_RECORD_TYPE &record);
 // Reads a whole calibration file's bytes into `record`. The record is first
 // pre-filled: from NextFillerByte when `fill` is set, else with 0xFF. A first
 // byte '!' or '^' is a binary image (shorter than the record: failure); any
-// other is the text layout. `gyroPresent` (may be null) tells whether a gyro
-// section was read. Returns true on failure; the record then holds what was
-// read so far.
+// other is the text layout. A MagAxisMap entry outside 0 to 2 is a failure
+// in either form. `gyroPresent` (may be null) tells whether a gyro section was
+// read. Returns true on failure; the record then holds what was read so far.
 bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bool fill,
                      uint32_t &fillerState, bool *gyroPresent);
 
@@ -231,7 +231,8 @@ inline constexpr int CALIBRATION_LOAD_ERROR = 2;
 // form. Returns 0 with `record` set; 1 no file found; 2 an error, with
 // `message` set and `record` unchanged: a file failed to read, the serial is
 // not a usable file name (no file touched), or the ".calb" file could not be
-// written (the existing files are left as they were). Seeds `fillerState`.
+// written (the existing files are left as they were), or an exception was
+// reported (box and log). Seeds `fillerState`.
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
                     CALIBRATION_RECORD_TYPE &record);

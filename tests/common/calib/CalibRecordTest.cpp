@@ -134,6 +134,22 @@ TEST(CalibrationRecord, TruncatedBinaryFileIsAnError)
     EXPECT_TRUE(ReadCalibration(old.left(3000), record, true, filler, nullptr));
 }
 
+TEST(CalibrationRecord, BinaryRecordWithAnAxisMapOutsideXToZIsRefused)
+{
+    for (const int16_t bad : {int16_t(-1), int16_t(3)}) {
+        CALIBRATION_RECORD_TYPE source = GoldenRecord();
+        source.MagAxisMap[2] = bad;
+        CALIBRATION_RECORD_TYPE record;
+        uint32_t filler = 1;
+        EXPECT_TRUE(ReadCalibration(CalibrationBytes(source), record, false, filler, nullptr)) << bad;
+    }
+    QByteArray erased(CALIBRATION_RECORD_SIZE, char(0xFF));
+    erased[0] = '^';
+    CALIBRATION_RECORD_TYPE record;
+    uint32_t filler = 1;
+    EXPECT_TRUE(ReadCalibration(erased, record, false, filler, nullptr));
+}
+
 TEST(CalibrationRecord, OldBinaryRecordGetsItsVersionAndNoGyroSection)
 {
     struct Case {
