@@ -19,6 +19,7 @@
 // Method names and result codes are the ones the rest of the program uses:
 // the open pipeline 0, 201-205, 207, -1; the depth/time line readers 0-3 and
 // 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
+#include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 
 #include <QString>
@@ -214,9 +215,9 @@ public:
     double CurrentSecondaryScopePosition = 0;
     int32_t HardwareRevision = 0;
     double GyroRateFactor = 0;
-    // How often each ":CA" chunk (1-41) was read; the survey calibration is
-    // complete when every chunk was read exactly once.
-    uint8_t CalibrationChunkCounts[41] = {};
+    // The ":CA" chunks read; the survey calibration is complete when every
+    // chunk 1 to 41 has been read.
+    CalibrationChunkSet CalibrationChunks;
     bool SurveyCalibrationComplete = false;
 
     // ---- survey data reader state ----
@@ -282,8 +283,6 @@ private:
     void vLogBadData(const QString &text) const;
     int iAppendStation();
 };
-
-struct CALIBRATION_RECORD_TYPE;
 
 // R4 stamp as "20yy-mm-dd hh:mm:ss" from its digits.
 QString sFormatBcdStamp(const uint8_t stamp[7]);

@@ -1,0 +1,188 @@
+// The depth/time line dispatcher and the header pass.
+#include "ReaderHarness.h"
+#include "brantholm/core/StationType.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace reader_test;
+
+namespace {
+int Dispatch(TSurveyReader &reader, const char *line)
+{
+    std::strncpy(reader.LineBuffer, line, TSurveyReader::LINE_BUFFER_SIZE - 1);
+    return reader.iDispatchDepthLine();
+}
+} // namespace
+
+TEST(DepthLines, ResultsAndStateOfEachTag)
+{
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.Options.QuietMode = false;
+    r.vResetSurveyState();
+
+    EXPECT_EQ(Dispatch(r, "AM1797260400 0.5 // before any hole\r\n"), 1);
+    EXPECT_EQ(Dispatch(r, "DG1797260400 3\r\n"), 1);
+    EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("Found gyro station readings without first finding a hole identifier.")));
+    EXPECT_EQ(Dispatch(r, "TV1797260400 0.25\r\n"), 1); // before the first hole: goes into every hole
+    EXPECT_EQ(Dispatch(r, "HN  First Hole \r\n"), 3);
+    EXPECT_EQ(h.holes.At(0).HoleName, QStringLiteral("First Hole"));
+    EXPECT_EQ(r.TargetUtc, 0u);
+
+    EXPECT_EQ(Dispatch(r, "DG1797260405 12.5 // 15:00:05\r\n"), 0);
+    EXPECT_EQ(r.TargetUtc, 1797260405u);
+    EXPECT_EQ(r.LineDepth, 12.5);
+    EXPECT_EQ(r.PendingStationType, TARGET_DEPTH_SHOT);
+    EXPECT_EQ(Dispatch(r, "AG1797260410 1.5\r\n"), 0);
+    EXPECT_EQ(r.PendingStationType, TARGET_GYRO_AZIMUTH);
+    EXPECT_EQ(r.LineAngle, 1.5);
+    EXPECT_EQ(r.LineDepth, RESULT_NO_DEPTH);
+    EXPECT_EQ(Dispatch(r, "AU1797260411 2.5\r\n"), 2);
+    EXPECT_EQ(r.PendingStationType, TARGET_KNOWN_AZIMUTH);
+    EXPECT_EQ(Dispatch(r, "AX1797260411 2.5\r\n"), 1);
+    EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("Unknown azimuth reference type AX1797260411 2.5. Please contact")));
+    EXPECT_EQ(Dispatch(r, "PS1797260420 30\r\n"), 0);
+    EXPECT_EQ(r.PendingStationType, TARGET_PAUSE_START);
+    EXPECT_EQ(Dispatch(r, "PC1797260430 30\r\n"), 0);
+    EXPECT_EQ(r.PendingStationType, TARGET_PAUSE_STOP);
+    EXPECT_EQ(Dispatch(r, "MD1797260431 0.125\r\n"), 1);
+    EXPECT_EQ(h.holes.At(0).MagneticDeclination, 0.125);
+    EXPECT_EQ(Dispatch(r, "WX1797260432 1000.5\r\n"), 1);
+    EXPECT_EQ(Dispatch(r, "WZ1797260432 -20\r\n"), 1);
+    EXPECT_EQ(h.holes.At(0).CollarEasting, 1000.5);
+    EXPECT_EQ(h.holes.At(0).CollarElevation, -20);
+    EXPECT_EQ(Dispatch(r, "TF1797260440 0.75\r\n"), 0);
+    EXPECT_EQ(r.PendingStationType, TARGET_TOOLFACE_SIGHT_PRIMARY);
+    EXPECT_EQ(h.holes.At(0).PrimaryScopePosition, 0.75);
+    EXPECT_EQ(Dispatch(r, "OS1797260440 3600\r\n"), 1);
+    EXPECT_EQ(Dispatch(r, "; comment\r\n"), 1);
+
+    EXPECT_EQ(Dispatch(r, "NN Second\r\n"), 3);
+    EXPECT_EQ(Dispatch(r, "TV1797260500 0.5\r\n"), 1); // second and later holes only
+    EXPECT_EQ(Dispatch(r, "NN Third\r\n"), 3);
+    EXPECT_EQ(h.holes.At(0).PrimaryToolfaceOffset, 0.25);
+    EXPECT_EQ(h.holes.At(1).PrimaryToolfaceOffset, 0.5);
+    EXPECT_EQ(h.holes.At(2).PrimaryToolfaceOffset, 0.5);
+    EXPECT_EQ(h.holes.At(0).LastStationIndex, -1);
+}
+
+TEST(DepthLines, FieldsThatDoNotScanKeepTheirValues)
+{
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.vResetSurveyState();
+    ASSERT_EQ(Dispatch(r, "HN H\r\n"), 3);
+    ASSERT_EQ(Dispatch(r, "DG1797260405 12.5\r\n"), 0);
+    // A time beyond 32 bits and a depth that is not a number are not taken.
+    EXPECT_EQ(Dispatch(r, "DG99999999999 7\r\n"), 0);
+    EXPECT_EQ(r.TargetUtc, 1797260405u);
+    EXPECT_EQ(r.LineDepth, RESULT_NO_DEPTH);
+    EXPECT_EQ(Dispatch(r, "DG1797260406 nan\r\n"), 0);
+    EXPECT_EQ(r.TargetUtc, 1797260406u);
+    EXPECT_EQ(r.LineDepth, RESULT_NO_DEPTH);
+}
+
+TEST(DepthLines, DepthWindowAndOverrides)
+{
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.Options.HasDepthStart = r.Options.HasDepthEnd = true;
+    r.Options.DepthStart = 10;
+    r.Options.DepthEnd = 100;
+    r.Options.HasPrimaryOffsetOverride = true;
+    r.Options.PrimaryOffsetOverride = 1.5;
+    r.vResetSurveyState();
+    ASSERT_EQ(Dispatch(r, "HN H\r\n"), 3);
+    EXPECT_EQ(Dispatch(r, "DG1797260405 5\r\n"), 1);
+    EXPECT_EQ(Dispatch(r, "DG1797260405 10\r\n"), 0);
+    EXPECT_EQ(Dispatch(r, "DG1797260405 100\r\n"), 0);
+    EXPECT_EQ(Dispatch(r, "DG1797260405 120\r\n"), 1);
+    EXPECT_EQ(Dispatch(r, "TV1797260405 0.3\r\n"), 1);
+    EXPECT_EQ(h.holes.At(0).PrimaryToolfaceOffset, 1.5);
+}
+
+TEST(DepthLines, HardwareRevisionsAndHoleLimit)
+{
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.Options.QuietMode = false;
+    r.vResetSurveyState();
+    EXPECT_EQ(Dispatch(r, ":FW r6 V1.500\r\n"), 1);
+    EXPECT_EQ(r.GyroRateFactor, 9.639188647270202e-10);
+    EXPECT_EQ(Dispatch(r, ":FW r8 V1.500\r\n"), 1);
+    EXPECT_EQ(r.GyroRateFactor, -1.0);
+    EXPECT_EQ(Dispatch(r, ":FW r9 V1.500\r\n"), 20);
+    EXPECT_EQ(h.messages.Last().text,
+              QStringLiteral("Cannot process data from hardware revision 9. Please get latest version of software."));
+    EXPECT_EQ(Dispatch(r, ":FW r5 V1.500\r\n"), 21);
+    EXPECT_TRUE(h.messages.Last().text.startsWith(QStringLiteral("Invalid hardware revision in .dth file. Cannot process data")));
+
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(Dispatch(r, "NN hole\r\n"), 3);
+    EXPECT_EQ(Dispatch(r, "NN one too many\r\n"), 23);
+    EXPECT_TRUE(h.messages.Last().text.contains(QStringLiteral("Maximum number of holes (50) exceeded.")));
+    EXPECT_EQ(h.holes.Count(), 50);
+}
+
+TEST(DepthLines, CalibrationChunks)
+{
+    struct Case {
+        std::vector<int> chunks;
+        bool complete;
+    };
+    std::vector<int> all, reversed, missing, doubledAndMissing;
+    for (int n = 1; n <= 41; ++n) {
+        all.push_back(n);
+        reversed.insert(reversed.begin(), n);
+        if (n != 7)
+            missing.push_back(n);
+        // 1..41 without 5 and 6, with 11 twice: the chunk numbers still add up to 861.
+        if (n != 5 && n != 6)
+            doubledAndMissing.push_back(n);
+    }
+    doubledAndMissing.push_back(11);
+    for (const Case &c : {Case{all, true}, Case{reversed, true}, Case{missing, false}, Case{doubledAndMissing, false}}) {
+        ReaderHarness h;
+        TSurveyReader &r = *h.reader;
+        r.vResetSurveyState();
+        const QByteArray lines = CalibrationLines(0x22, c.chunks);
+        for (const QByteArray &line : lines.split('\n'))
+            if (!line.isEmpty())
+                {
+            EXPECT_EQ(Dispatch(r, (line + '\n').constData()), 1);
+        }
+        EXPECT_EQ(r.SurveyCalibrationComplete, c.complete) << c.chunks.size();
+    }
+}
+
+TEST(DepthLines, CalibrationChunkNumbersOutsideTheRecordAreRefused)
+{
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.vResetSurveyState();
+    const QByteArray payload(160, 'a');
+    for (const char *number : {"00", "42", "99", "4294967297"})
+        EXPECT_EQ(Dispatch(r, (":CA" + QByteArray(number) + ' ' + payload + '\n').constData()), 1);
+    EXPECT_EQ(Dispatch(r, ":CA03 12\n"), 1); // cut short
+    const QByteArray lines = CalibrationLines(0x33);
+    for (const QByteArray &line : lines.split('\n'))
+        if (!line.isEmpty())
+            Dispatch(r, (line + '\n').constData());
+    EXPECT_TRUE(r.SurveyCalibrationComplete);
+}
+
+TEST(DepthLines, HeaderPassStopsAtTheFirstHoleAndDropsAnUnendedLastLine)
+{
+    ReaderHarness h;
+    SurveyBuilder data(102);
+    data.AddRecords(kStart, kStart + 10);
+    h.Write(StandardHeader(7) + "HN H1\r\nDG1797260405 1\r\nDG1797260410 2", data.Data());
+    h.reader->DataDirectory = h.dir.path() + QLatin1Char('/');
+    h.reader->SurveyBaseName = QStringLiteral("Survey1");
+    ASSERT_EQ(h.reader->iReadDepthFileHeader(), 0);
+    EXPECT_EQ(h.holes.Count(), 1);
+    EXPECT_TRUE(h.reader->SurveyCalibrationComplete);
+    EXPECT_EQ(h.reader->iReadStations(), 0);
+    EXPECT_EQ(h.stations.Count(), 1); // the last line has no line break
+}

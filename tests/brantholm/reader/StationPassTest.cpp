@@ -1,0 +1,216 @@
+// Opening hand-made surveys of every generation: stations, intervals, raw
+// store and the time-matching rules.
+#include "ReaderHarness.h"
+#include "brantholm/core/StationType.h"
+
+#include <gtest/gtest.h>
+
+using namespace reader_test;
+
+namespace {
+struct GenerationCase {
+    int generation;
+    int rateCode;
+    int revision;
+};
+
+class StationPassByGeneration : public ::testing::TestWithParam<GenerationCase> {};
+
+// Expected raw averages of the builder's readings.
+void ExpectRawAverages(const ResultType &s, int generation, const Readings &r)
+{
+    for (int a = 0; a < 3; ++a) {
+        if (generation == 101) {
+            EXPECT_DOUBLE_EQ(s.RawAverage[a], r.accel[a] * 3.0517578125e-7 - 0.06);
+            EXPECT_DOUBLE_EQ(s.RawAverage[3 + a],
+                             ((r.mag[a] + 500000) * 3.0517578125e-7 - 0.06) * 2.4563224359046977542 - 3.658536585);
+        } else {
+            const double accel = generation == 102 ? 2.98023223876953108e-7 : 1.96695329634621910e-7;
+            EXPECT_DOUBLE_EQ(s.RawAverage[a], r.accel[a] * accel);
+            EXPECT_DOUBLE_EQ(s.RawAverage[3 + a], r.mag[a] * 5.035400390625e-5);
+        }
+    }
+    EXPECT_DOUBLE_EQ(s.RawAverage[6], r.temperature * (generation == 101 ? 0.003515625 : 0.0008056640625));
+    EXPECT_DOUBLE_EQ(s.BatteryVoltage, r.battery * (generation == 101 ? 0.010546875 : 0.0088623046875));
+}
+} // namespace
+
+TEST_P(StationPassByGeneration, StationsMatchTheirRecordsExactly)
+{
+    const GenerationCase c = GetParam();
+    ReaderHarness h;
+    SurveyBuilder data(c.generation, c.rateCode);
+    data.AddRecords(kStart, kStart + 60);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(c.revision))
+        .Hole("North", true)
+        .Station(kStart + 10, 0.0)
+        .Timed("AU", kStart + 12, 1.25) // manual azimuth: a station without data
+        .Station(kStart + 21, 10.5)     // one second after its record
+        .Station(kStart + 40, 20.25);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0) << h.Boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(h.reader->InstrumentType, c.generation);
+    EXPECT_EQ(h.reader->SamplingRate, data.SamplingRate());
+
+    ASSERT_EQ(h.stations.Count(), 4);
+    const uint32_t times[4] = {kStart + 10, kStart + 12, kStart + 21, kStart + 40};
+    const double depths[4] = {0.0, RESULT_NO_DEPTH, 10.5, 20.25};
+    const int shots[4] = {2, 2, 4, 8}; // records 0..12 every 5 s
+    for (int i = 0; i < 4; ++i) {
+        const ResultType &s = h.stations.At(i);
+        EXPECT_EQ(s.Time, times[i]) << i;
+        EXPECT_EQ(s.Depth, depths[i]) << i;
+        EXPECT_EQ(s.ShotIndex, shots[i]) << i;
+        EXPECT_EQ(s.StationNumber, i);
+        if (i != 1)
+            ExpectRawAverages(s, c.generation, data.readings);
+    }
+    EXPECT_EQ(h.stations.At(1).StationType, TARGET_KNOWN_AZIMUTH);
+    EXPECT_DOUBLE_EQ(h.stations.At(1).ReferenceAngle, 1.25);
+    EXPECT_EQ(h.stations.At(1).BatteryVoltage, RESULT_NO_DEPTH);
+    EXPECT_EQ(h.stations.At(2).StationType, TARGET_DEPTH_SHOT);
+
+    // Intervals join the stations with data; the manual azimuth takes no part.
+    ASSERT_EQ(h.intervals.Count(), 3);
+    EXPECT_EQ(h.intervals.At(0).StartStation, 0);
+    EXPECT_EQ(h.intervals.At(0).EndStation, 2);
+    EXPECT_EQ(h.intervals.At(1).EndStation, 3);
+    EXPECT_EQ(h.intervals.At(2).EndStation, UNSET_INDEX);
+
+    const GYRO_HOLE_INFO_TYPE &hole = h.holes.At(0);
+    EXPECT_EQ(hole.HoleName, QStringLiteral("North"));
+    EXPECT_EQ(hole.FirstStationIndex, 0);
+    EXPECT_EQ(hole.LastStationIndex, 3);
+    EXPECT_EQ(hole.FirstIntervalIndex, 0);
+    EXPECT_EQ(hole.LastIntervalIndex, 2);
+    EXPECT_EQ(h.hooks.processed, std::vector<int>{0});
+    EXPECT_TRUE(h.process.exitCodes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, StationPassByGeneration,
+                         ::testing::Values(GenerationCase{101, 0, 4}, GenerationCase{102, 0, 7},
+                                           GenerationCase{103, 4, 8}, GenerationCase{104, 1, 8}),
+                         [](const ::testing::TestParamInfo<GenerationCase> &info) {
+                             return "Type" + std::to_string(info.param.generation);
+                         });
+
+TEST(StationPass, GapDropsTheRequestAndEarlyRecordsAreStored)
+{
+    for (int generation : {101, 102}) {
+        ReaderHarness h;
+        h.reader->Options.QuietMode = false;
+        SurveyBuilder data(generation);
+        data.AddRecords(kStart, kStart + 20);
+        data.AddRecords(kStart + 40, kStart + 60); // the tool was off for 20 s
+        DepthBuilder depth;
+        depth.Line(StandardHeader(generation == 101 ? 4 : 7))
+            .Hole("H1", true)
+            .Station(kStart + 5, 1)
+            .Station(kStart + 30, 2) // in the gap
+            .Station(kStart + 45, 3);
+        ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0) << generation;
+        ASSERT_EQ(h.stations.Count(), 2);
+        EXPECT_EQ(h.stations.At(1).Depth, 3);
+        // The record that overtook the request is not read again.
+        EXPECT_EQ(h.stations.At(1).ShotIndex, 6);
+        EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("Found a gap in the data file. Looking for data at depth 2.00")));
+        EXPECT_TRUE(h.Boxes().contains(QStringLiteral("Abort processing?")));
+    }
+}
+
+TEST(StationPass, BadR4TimeStampBeforeTheFirstMatchKeepsTheStation)
+{
+    ReaderHarness h;
+    SurveyBuilder data(101);
+    data.AddRecord(kStart);
+    data.AddRecord(kStart + 5, 0xFF, true); // bad stamp before the hole's first match
+    data.AddRecords(kStart + 10, kStart + 30);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(4)).Hole("H1", true).Station(kStart + 10, 5).Station(kStart + 20, 6);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+    ASSERT_EQ(h.stations.Count(), 2);
+    EXPECT_EQ(h.stations.At(0).Time, kStart + 10);
+    EXPECT_EQ(h.stations.At(0).ShotIndex, 2); // the bad record is stored, zeroed
+    EXPECT_EQ(h.reader->BadGyroBefore, 1);
+    EXPECT_FALSE(h.stations.At(0).StationType & STATION_BAD_GYRO);
+}
+
+TEST(StationPass, BadR4TimeStampAfterTheFirstMatchIsSkipped)
+{
+    ReaderHarness h;
+    SurveyBuilder data(101);
+    data.AddRecords(kStart, kStart + 5);
+    data.AddRecord(kStart + 10, 0xFF, true);
+    data.AddRecords(kStart + 15, kStart + 20);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(4)).Hole("H1", true).Station(kStart + 5, 5).Station(kStart + 20, 6);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+    ASSERT_EQ(h.stations.Count(), 2);
+    EXPECT_TRUE(h.stations.At(1).StationType & STATION_BAD_GYRO);
+    EXPECT_EQ(h.stations.At(1).ShotIndex, 3); // records 0, 1, 3, 4: the bad one is not stored
+    EXPECT_EQ(h.reader->BadGyroDuring, 1);
+}
+
+TEST(StationPass, TruncatedSurveyDataReportsTheMissingStations)
+{
+    for (int generation : {102, 104}) {
+        ReaderHarness h;
+        h.reader->Options.QuietMode = false;
+        SurveyBuilder data(generation, generation == 104 ? 1 : 0);
+        data.AddRecords(kStart, kStart + 20);
+        DepthBuilder depth;
+        depth.Line(StandardHeader(8)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 30, 2).Station(
+            kStart + 35, 3);
+        ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+        EXPECT_EQ(h.stations.Count(), 1);
+        EXPECT_EQ(h.reader->RequestsPastDataEnd, 2);
+        EXPECT_TRUE(h.BoxStartsWith(
+            QStringLiteral("The survey data file ends before the last station readings: 2 station reading(s) from UTC "
+                           "2026-12-14 15:00:30")))
+            << h.Boxes().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(StationPass, R4EndOfDataFailsTheOpen)
+{
+    ReaderHarness h;
+    SurveyBuilder data(101);
+    data.AddRecords(kStart, kStart + 10);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(4)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 30, 2);
+    // The '>' prompt line at the end reads as a damaged record, then the file ends.
+    EXPECT_EQ(h.Open(depth.Text(), data.Data()), 201);
+    EXPECT_EQ(h.stations.Count(), 1);
+}
+
+TEST(StationPass, R9IntervalIsReadAgainAndADamagedBlockIsMarkedBad)
+{
+    ReaderHarness h;
+    SurveyBuilder data(104, 1); // 20 Hz: 100 packets per block
+    data.AddRecords(kStart, kStart + 30);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(8)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 25, 2);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+    ASSERT_EQ(h.intervals.Count(), 2);
+
+    EXPECT_EQ(h.reader->iRereadR9Interval(0), 0);
+    ASSERT_EQ(h.shots.LastR9Index(), 4); // blocks 1..5
+    const GYRO_R9_DATA_STORAGE_TYPE &block = h.shots.R9Record(0);
+    EXPECT_EQ(block.Gyro[7][2], 3000 + 7);
+    EXPECT_EQ(block.Accel[99][1], 200 + 99);
+    EXPECT_DOUBLE_EQ(block.Header[0], 100 + 49.5); // mean of accelerometer x
+
+    // Damage block 3 on disk after the station pass: the re-read keeps going.
+    QByteArray text = h.dir.read(QStringLiteral("Survey1.sry"));
+    const int blockLine = h.shots.FilePointer(3).DataLine;
+    QList<QByteArray> lines = text.split('\n');
+    lines[blockLine + 10].replace(5, 4, "ZZZZ"); // same length: later blocks keep their places
+    h.dir.write(QStringLiteral("Survey1.sry"), lines.join('\n'));
+    h.shots.ClearR9();
+    EXPECT_EQ(h.reader->iRereadR9Interval(0), 0);
+    ASSERT_EQ(h.shots.LastR9Index(), 4);
+    EXPECT_EQ(h.shots.R9Record(2).Gyro[7][2], 0); // marked bad: zeroed
+    EXPECT_EQ(h.shots.R9Record(3).Gyro[7][2], 3000 + 7);
+    EXPECT_TRUE(h.process.exitCodes.empty());
+    EXPECT_EQ(h.messages.Count(), 0u);
+}
