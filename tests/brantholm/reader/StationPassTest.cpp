@@ -90,8 +90,8 @@ TEST_P(StationPassByGeneration, StationsMatchTheirRecordsExactly)
 INSTANTIATE_TEST_SUITE_P(Generations, StationPassByGeneration,
                          ::testing::Values(GenerationCase{101, 0, 4}, GenerationCase{102, 0, 7},
                                            GenerationCase{103, 4, 8}, GenerationCase{104, 1, 8}),
-                         [](const ::testing::TestParamInfo<GenerationCase> &info) {
-                             return "Type" + std::to_string(info.param.generation);
+                         [](const ::testing::TestParamInfo<GenerationCase> &param) {
+                             return "Type" + std::to_string(param.param.generation);
                          });
 
 TEST(StationPass, GapDropsTheRequestAndEarlyRecordsAreStored)
