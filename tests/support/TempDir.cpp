@@ -29,7 +29,8 @@ QByteArray ReadAll(const QString &path)
 
 QString FixturePath(const QString &name)
 {
-    return qEnvironmentVariable("VORTREL_FIXTURES") + QLatin1Char('/') + name;
+    const QString dir = qEnvironmentVariable("VORTREL_FIXTURES", QStringLiteral(VORTREL_FIXTURES_DIR));
+    return dir + QLatin1Char('/') + name;
 }
 
 } // namespace testing_support
