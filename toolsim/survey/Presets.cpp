@@ -1,0 +1,134 @@
+#include "toolsim/survey/Presets.h"
+
+#include <QMap>
+
+namespace toolsim {
+
+namespace {
+
+// A building and turning hole.
+const char kBuildHole[] = R"(
+[hole A1]
+collar = 1000 2000 150
+declination = 12.5
+station = 0 0 0 0
+station = 30 0.5 45 10
+station = 60 3 47 20
+station = 90 8 50 35
+station = 120 14 52 40
+station = 150 20 55 60
+station = 180 25 58 80
+station = 210 28 60 90
+)";
+
+QByteArray survey(const char *keys)
+{
+    return QByteArray("[survey]\nstart = 2025-12-14 09:00:00\nseed = 7\n") + keys;
+}
+
+const QMap<QString, QByteArray> &presets()
+{
+    static const QMap<QString, QByteArray> all = [] {
+        QMap<QString, QByteArray> p;
+        p["r4"] = survey("generation = R4\nfirmware = 2.310\n") + kBuildHole;
+        p["r6"] = survey("generation = R6\nfirmware = 3.120\n") + kBuildHole;
+        p["r7"] = survey("generation = R7\nfirmware = 3.900\nserial = QX700042\n") + kBuildHole;
+        p["r8"] = survey("generation = R8\nfirmware = 3.945\nserial = QX800017\n") + kBuildHole;
+        p["r9"] = survey("generation = R9\nrate = 20\nfirmware = 4.102\nserial = QX900005\n") + kBuildHole;
+        p["r4-format20"] = survey("generation = R4\nformat = 2.0\n") + kBuildHole;
+        p["r4-format30"] = survey("generation = R4\nformat = 3.0\n") + kBuildHole;
+        p["noisy"] = survey("generation = R9\nrate = 50\nserial = QX900006\naccel_noise = 0.0005\nmag_noise = 20\n"
+                            "gyro_noise = 0.02\ngyro_drift = 0.05\n")
+                     + kBuildHole;
+        p["r-convention"] = survey("generation = R8\nserial = QX800018\nr_convention = yes\n") + kBuildHole;
+        p["multi-hole"] = survey("generation = R7\nserial = QX700043\n") + QByteArray(R"(
+[hole North-1]
+collar = 500 800 120
+declination = 10
+station = 0 0 0 0
+station = 25 2 90 0
+station = 50 6 95 15
+station = 75 10 100 30
+[hole North-2]
+collar = 520 800 121
+declination = 10
+gap = 120
+station = 0 0 0 0
+station = 25 3 270 45
+station = 50 7 265 50
+[hole South-1]
+collar = 510 760 118.5
+declination = 10.5
+gap = 90
+station = 0 0 0 0
+station = 20 5 180 0
+station = 40 12 182 -20
+station = 60 18 185 -40
+)");
+        p["pauses-references"] = survey("generation = R4\ntoolface_offset = 1.5\ntoolface_offset2 = -2\n") + QByteArray(R"(
+[hole P7]
+collar = 250 400 90
+declination = -4
+station = 0 0 0 0
+reference = AU 30
+station = 10 1 30 0
+sight = TF 90
+station = 40 5 32 45
+reference = AM
+pause = 120
+station = 70 9 35 60
+reference = AG
+station = 100 12 36 70
+reference = AS 36.5
+sight = TS 180
+pause = 30
+station = 130 15 38 80
+)");
+        p["vertical"] = survey("generation = R4\ncalibration = ideal\nlatitude = 60\n") + QByteArray(R"(
+[hole V1]
+collar = 0 0 100
+declination = 0
+station = 0 0 0 0
+station = 50 0 0 0
+station = 100 0 0 0
+)");
+        p["horizontal-east"] = survey("generation = R4\ncalibration = ideal\n") + QByteArray(R"(
+[hole H1]
+collar = 0 0 0
+declination = 5
+station = 0 90 90 0
+station = 10 90 90 0
+station = 20 90 90 0
+)");
+        p["constant-turn"] = survey("generation = R4\ncalibration = ideal\nearthrate = no\n") + QByteArray(R"(
+[hole T1]
+collar = 0 0 0
+declination = 0
+station = 0 90 0 0
+station = 10 90 10 0
+station = 20 90 20 0
+station = 30 90 30 0
+station = 40 90 40 0
+station = 50 90 50 0
+)");
+        for (const char *damage :
+             {"truncated-data", "garbled-record", "unknown-header", "missing-data", "bad-calibration", "binary-header"})
+            p[damage] = survey("generation = R4\n") + "damage = " + damage + "\n" + kBuildHole;
+        return p;
+    }();
+    return all;
+}
+
+} // namespace
+
+QStringList PresetNames()
+{
+    return presets().keys();
+}
+
+QByteArray PresetDesign(const QString &name)
+{
+    return presets().value(name);
+}
+
+} // namespace toolsim

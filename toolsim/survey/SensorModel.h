@@ -1,0 +1,63 @@
+#pragma once
+// What the tool's sensors see along the planned survey, in calibrated units
+// and as the raw volts of a tool with the survey's calibration.
+//
+// Gyros: sensor k reads offset_k + drift + scale_k x (c_k . w), where w is
+// the tool's angular velocity in tool axes (its own turning plus the earth's
+// rotation) and c_k the sensor's true sensing direction. Accelerometers read
+// the "up" specific force (-down) in g; magnetometers the earth's field.
+#include "toolsim/survey/Design.h"
+#include "toolsim/survey/Plan.h"
+#include "toolsim/survey/Random.h"
+#include "toolsim/survey/ToolCalibration.h"
+
+namespace toolsim {
+
+class SensorModel {
+public:
+    SensorModel(const Design &design, const Plan &plan, const ToolCalibration &calibration);
+
+    double Celsius(double t) const;
+    Vec3 Gravity(double t) const;  // tool axes, g
+    Vec3 Field(double t) const;    // tool axes, nT
+    // Rotation integrated over [t0, t1], tool axes, rad: the tool's own
+    // turning (exact) plus the earth's rotation (midpoint rule).
+    Vec3 RotationIntegral(double t0, double t1) const;
+    // Offset of gyro sensor k at time t (calibration units), with drift.
+    double GyroOffset(int k, double t) const;
+    // Mean readings of every gyro sensor over [t0, t1] (calibration units),
+    // with noise drawn from `random` when the design asks for it.
+    std::array<double, 7> GyroReadings(double t0, double t1, Random &random) const;
+
+    // Raw volts of the static sensors at time t, with noise; the temperature
+    // volts passed in are the (quantised) raw temperature reading.
+    Vec3 AccelerometerVoltsAt(double t, double tempVolts, Random &random) const;
+    Vec3 MagnetometerVoltsAt(double t, double celsius, Random &random) const;
+
+    const ToolCalibration &Calibration() const { return cal_; }
+
+private:
+    const Design &design_;
+    const Plan &plan_;
+    const ToolCalibration &cal_;
+    std::array<double, 7> drift_ {}; // offset drift per second, calibration units
+};
+
+// Rounds a stream of values to integers, carrying each rounding error into
+// the next value, so that sums over many samples keep their exact value (the
+// way an oversampling converter behaves).
+class Quantizer {
+public:
+    int64_t operator()(double value)
+    {
+        const double x = value + carry_;
+        const double q = std::nearbyint(x);
+        carry_ = x - q;
+        return int64_t(q);
+    }
+
+private:
+    double carry_ = 0;
+};
+
+} // namespace toolsim
