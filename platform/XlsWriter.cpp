@@ -1,0 +1,415 @@
+#include "platform/XlsWriter.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <cstring>
+#include <freexl.h>
+
+namespace platform {
+
+namespace {
+
+// Little-endian record building.
+class Bytes {
+public:
+    QByteArray Data;
+    void U8(unsigned v) { Data.append(static_cast<char>(v & 0xFF)); }
+    void U16(unsigned v)
+    {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v)
+    {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+    void F64(double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U32(static_cast<uint32_t>(bits));
+        U32(static_cast<uint32_t>(bits >> 32));
+    }
+    void Utf16(const QString &text)
+    {
+        for (QChar c : text)
+            U16(c.unicode());
+    }
+    void Zero(int count) { Data.append(count, '\0'); }
+};
+
+// BIFF8 record ids.
+enum : unsigned {
+    kBof = 0x0809,
+    kEof = 0x000A,
+    kCodePage = 0x0042,
+    kWindow1 = 0x003D,
+    kDateMode = 0x0022,
+    kFont = 0x0031,
+    kXf = 0x00E0,
+    kStyle = 0x0293,
+    kBoundSheet = 0x0085,
+    kDimensions = 0x0200,
+    kNumber = 0x0203,
+    kLabel = 0x0204,
+    kWindow2 = 0x023E,
+};
+constexpr int kMaxRecordData = 8224;
+constexpr unsigned kCellXf = 15; // the first cell format after the 15 style formats
+
+void Record(Bytes &out, unsigned id, const QByteArray &body)
+{
+    out.U16(id);
+    out.U16(static_cast<unsigned>(body.size()));
+    out.Data.append(body);
+}
+
+QByteArray Bof(unsigned kind)
+{
+    Bytes b;
+    b.U16(0x0600); // BIFF8
+    b.U16(kind);
+    b.U16(0x0DBB);
+    b.U16(0x07CC);
+    b.U32(0);
+    b.U32(0x00000006);
+    return b.Data;
+}
+
+QByteArray Font()
+{
+    Bytes b;
+    b.U16(200);    // 10 pt in twentieths of a point
+    b.U16(0);      // no attributes
+    b.U16(0x7FFF); // automatic colour
+    b.U16(400);    // normal weight
+    b.U16(0);      // no super/subscript
+    b.U8(0);       // no underline
+    b.U8(0);       // family
+    b.U8(0);       // character set
+    b.U8(0);
+    const QByteArray name("Arial");
+    b.U8(static_cast<unsigned>(name.size()));
+    b.U8(0); // 8-bit characters
+    b.Data.append(name);
+    return b.Data;
+}
+
+QByteArray Xf(bool style, bool first)
+{
+    Bytes b;
+    b.U16(0);                        // font
+    b.U16(0);                        // number format "General"
+    b.U16(style ? 0xFFF5 : 0x0001);  // locked; style formats have no parent
+    b.U8(0x20);                      // bottom aligned
+    b.U8(0);
+    b.U8(0);
+    b.U8(style && !first ? 0xF4 : 0);
+    b.U32(0);
+    b.U32(0);
+    b.U16(0x20C0);                   // default pattern colours
+    return b.Data;
+}
+
+QByteArray Window1()
+{
+    Bytes b;
+    b.U16(0);
+    b.U16(0);
+    b.U16(0x4000);
+    b.U16(0x2000);
+    b.U16(0x0038);
+    b.U16(0); // active sheet
+    b.U16(0); // first visible tab
+    b.U16(1); // selected sheets
+    b.U16(0x0258);
+    return b.Data;
+}
+
+QByteArray Window2(bool active)
+{
+    Bytes b;
+    b.U16(active ? 0x06B6 : 0x00B6);
+    b.U16(0);
+    b.U16(0);
+    b.U16(0x40);
+    b.U16(0);
+    b.U16(0);
+    b.U16(0);
+    b.U32(0);
+    return b.Data;
+}
+
+bool ValidSheetName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 31)
+        return false;
+    for (QChar c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+QByteArray Worksheet(const XlsSheet &sheet, bool active)
+{
+    Bytes out;
+    Record(out, kBof, Bof(0x0010));
+    int rows = 0;
+    int columns = 0;
+    for (const XlsCell &cell : sheet.Cells) {
+        rows = std::max(rows, cell.Row + 1);
+        columns = std::max(columns, cell.Column + 1);
+    }
+    Bytes dims;
+    dims.U32(0);
+    dims.U32(static_cast<uint32_t>(rows));
+    dims.U16(0);
+    dims.U16(static_cast<unsigned>(columns));
+    dims.U16(0);
+    Record(out, kDimensions, dims.Data);
+    for (const XlsCell &cell : sheet.Cells) {
+        Bytes b;
+        b.U16(static_cast<unsigned>(cell.Row));
+        b.U16(static_cast<unsigned>(cell.Column));
+        b.U16(kCellXf);
+        if (const double *number = std::get_if<double>(&cell.Value)) {
+            b.F64(*number);
+            Record(out, kNumber, b.Data);
+        } else {
+            const QString text = std::get<QString>(cell.Value).left(XLS_MAX_TEXT);
+            b.U16(static_cast<unsigned>(text.size()));
+            b.U8(1); // 16-bit characters
+            b.Utf16(text);
+            Record(out, kLabel, b.Data);
+        }
+    }
+    Record(out, kWindow2, Window2(active));
+    Record(out, kEof, {});
+    return out.Data;
+}
+
+QByteArray BoundSheet(uint32_t offset, const QString &name)
+{
+    Bytes b;
+    b.U32(offset);
+    b.U8(0); // visible
+    b.U8(0); // worksheet
+    b.U8(static_cast<unsigned>(name.size()));
+    b.U8(1);
+    b.Utf16(name);
+    return b.Data;
+}
+
+// The workbook stream: globals, then the sheets; the sheet offsets in the
+// globals are fixed once the globals' size is known (it does not depend on them).
+QByteArray WorkbookStream(const std::vector<XlsSheet> &sheets)
+{
+    auto globals = [&sheets](const std::vector<uint32_t> &offsets) {
+        Bytes g;
+        Record(g, kBof, Bof(0x0005));
+        Bytes codePage;
+        codePage.U16(1200); // UTF-16
+        Record(g, kCodePage, codePage.Data);
+        Record(g, kWindow1, Window1());
+        Bytes dateMode;
+        dateMode.U16(0);
+        Record(g, kDateMode, dateMode.Data);
+        for (int i = 0; i < 4; ++i)
+            Record(g, kFont, Font());
+        for (int i = 0; i < 16; ++i)
+            Record(g, kXf, Xf(i < 15, i == 0));
+        Bytes style;
+        style.U16(0x8000); // built-in style of format 0
+        style.U8(0);       // "Normal"
+        style.U8(0xFF);
+        Record(g, kStyle, style.Data);
+        for (size_t i = 0; i < sheets.size(); ++i)
+            Record(g, kBoundSheet, BoundSheet(offsets[i], sheets[i].Name));
+        Record(g, kEof, {});
+        return g.Data;
+    };
+    std::vector<uint32_t> offsets(sheets.size(), 0);
+    uint32_t offset = static_cast<uint32_t>(globals(offsets).size());
+    QByteArray body;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        offsets[i] = offset + static_cast<uint32_t>(body.size());
+        body.append(Worksheet(sheets[i], i == 0));
+    }
+    QByteArray stream = globals(offsets) + body;
+    // Streams below the mini-stream cut-off would belong in the mini stream:
+    // pad instead, after the last record.
+    if (stream.size() < 4096)
+        stream.append(4096 - stream.size(), '\0');
+    return stream;
+}
+
+// Compound document, version 3 (512-byte sectors): the workbook stream, one
+// directory sector, then the allocation table.
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr uint32_t kFatSector = 0xFFFFFFFD;
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+constexpr int kSector = 512;
+constexpr int kHeaderFatSlots = 109;
+
+QByteArray DirectoryEntry(const QString &name, unsigned type, uint32_t child, uint32_t start, uint32_t size)
+{
+    Bytes e;
+    e.Utf16(name);
+    e.Zero(64 - e.Data.size());
+    e.U16(name.isEmpty() ? 0 : static_cast<unsigned>((name.size() + 1) * 2));
+    e.U8(type);
+    e.U8(type == 0 ? 0 : 1); // black
+    e.U32(kNoStream);
+    e.U32(kNoStream);
+    e.U32(child);
+    e.Zero(16 + 4 + 8 + 8);
+    e.U32(start);
+    e.U32(size);
+    e.U32(0);
+    return e.Data;
+}
+
+QByteArray CompoundDocument(const QByteArray &stream, QString *error)
+{
+    const uint32_t streamSectors = static_cast<uint32_t>((stream.size() + kSector - 1) / kSector);
+    uint32_t fatSectors = 1;
+    while (fatSectors * (kSector / 4) < streamSectors + 1 + fatSectors)
+        ++fatSectors;
+    if (fatSectors > kHeaderFatSlots) {
+        if (error)
+            *error = QStringLiteral("The workbook is too large");
+        return {};
+    }
+    const uint32_t directorySector = streamSectors;
+    const uint32_t firstFatSector = streamSectors + 1;
+
+    Bytes header;
+    header.Data.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.Zero(16);
+    header.U16(0x003E);
+    header.U16(0x0003);
+    header.U16(0xFFFE);
+    header.U16(9);
+    header.U16(6);
+    header.Zero(6);
+    header.U32(0);
+    header.U32(fatSectors);
+    header.U32(directorySector);
+    header.U32(0);
+    header.U32(4096);
+    header.U32(kEndOfChain);
+    header.U32(0);
+    header.U32(kEndOfChain);
+    header.U32(0);
+    for (uint32_t i = 0; i < kHeaderFatSlots; ++i)
+        header.U32(i < fatSectors ? firstFatSector + i : kFreeSector);
+
+    Bytes out;
+    out.Data = header.Data;
+    out.Data.append(stream);
+    out.Zero(static_cast<int>(streamSectors) * kSector - static_cast<int>(stream.size()));
+    out.Data.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0));
+    out.Data.append(DirectoryEntry(QStringLiteral("Workbook"), 2, kNoStream, 0, static_cast<uint32_t>(stream.size())));
+    out.Data.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
+    out.Data.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
+    for (uint32_t i = 0; i < fatSectors * (kSector / 4); ++i) {
+        uint32_t next = kFreeSector;
+        if (i + 1 < streamSectors)
+            next = i + 1;
+        else if (i + 1 == streamSectors || i == directorySector)
+            next = kEndOfChain;
+        else if (i >= firstFatSector && i < firstFatSector + fatSectors)
+            next = kFatSector;
+        out.U32(next);
+    }
+    return out.Data;
+}
+
+} // namespace
+
+QByteArray BuildXlsWorkbook(const std::vector<XlsSheet> &sheets, QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return QByteArray();
+    };
+    if (sheets.empty())
+        return fail(QStringLiteral("A workbook needs a sheet"));
+    for (const XlsSheet &sheet : sheets) {
+        if (!ValidSheetName(sheet.Name))
+            return fail(QStringLiteral("Sheet name not allowed: ") + sheet.Name);
+        for (const XlsCell &cell : sheet.Cells)
+            if (cell.Row < 0 || cell.Row >= XLS_MAX_ROWS || cell.Column < 0 || cell.Column >= XLS_MAX_COLUMNS)
+                return fail(QStringLiteral("Cell outside the sheet in ") + sheet.Name);
+    }
+    static_assert(9 + 2 * XLS_MAX_TEXT <= kMaxRecordData);
+    return CompoundDocument(WorkbookStream(sheets), error);
+}
+
+bool ReadXlsWorkbook(const QString &path, std::vector<XlsSheet> &sheets, QString *error)
+{
+    sheets.clear();
+    const void *handle = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        if (error)
+            *error = QStringLiteral("Not a readable workbook: ") + path;
+        return false;
+    }
+    bool ok = true;
+    unsigned int count = 0;
+    ok = freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK;
+    for (unsigned short s = 0; ok && s < count; ++s) {
+        XlsSheet sheet;
+        const char *sheetName = nullptr;
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        ok = freexl_get_worksheet_name(handle, s, &sheetName) == FREEXL_OK &&
+             freexl_select_active_worksheet(handle, s) == FREEXL_OK &&
+             freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
+        if (!ok)
+            break;
+        sheet.Name = QString::fromUtf8(sheetName);
+        for (unsigned int r = 0; ok && r < rows; ++r)
+            for (unsigned short c = 0; ok && c < columns; ++c) {
+                FreeXL_CellValue value;
+                ok = freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK;
+                if (!ok)
+                    break;
+                XlsCell cell{static_cast<int>(r), static_cast<int>(c), 0.0};
+                switch (value.type) {
+                case FREEXL_CELL_INT:
+                    cell.Value = static_cast<double>(value.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    cell.Value = value.value.double_value;
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    cell.Value = QString::fromUtf8(value.value.text_value);
+                    break;
+                default:
+                    continue;
+                }
+                sheet.Cells.push_back(std::move(cell));
+            }
+        sheets.push_back(std::move(sheet));
+    }
+    freexl_close(handle);
+    if (!ok) {
+        sheets.clear();
+        if (error)
+            *error = QStringLiteral("Cannot read the workbook ") + path;
+    }
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// Spreadsheet workbooks in the Excel 97-2003 format (BIFF8 in a compound
+// document), the stand-in for the grid component's spreadsheet export: a
+// small writer of cell values (numbers and texts, no formatting) and a reader
+// of the cell values of an existing workbook (through libfreexl).
+#include <QByteArray>
+#include <QString>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+struct XlsCell {
+    int Row = 0;
+    int Column = 0;
+    std::variant<double, QString> Value;
+};
+
+struct XlsSheet {
+    QString Name;            // at most 31 characters, no []:*?/\ characters
+    std::vector<XlsCell> Cells;
+};
+
+// Limits of the format.
+inline constexpr int XLS_MAX_ROWS = 65536;
+inline constexpr int XLS_MAX_COLUMNS = 256;
+inline constexpr int XLS_MAX_TEXT = 255; // longer cell texts are cut
+
+// The bytes of a workbook holding `sheets` in order (the first one active).
+// Empty, with `error` set, when there is no sheet, a name is not allowed, a
+// cell lies outside the limits or the workbook would be too large.
+QByteArray BuildXlsWorkbook(const std::vector<XlsSheet> &sheets, QString *error = nullptr);
+
+// The cell values of every sheet of the workbook at `path`: numbers as
+// doubles, texts (and dates and times, as their texts) as texts; empty cells
+// are left out. False, with `error` set, when the file is no readable
+// workbook.
+bool ReadXlsWorkbook(const QString &path, std::vector<XlsSheet> &sheets, QString *error = nullptr);
+
+} // namespace platform
