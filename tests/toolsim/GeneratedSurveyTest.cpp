@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, StationAngles,
                          ::testing::Values(AngleCase {"r4", 0.01}, AngleCase {"r6", 0.01}, AngleCase {"r7", 0.01},
                                            AngleCase {"r8", 0.01}, AngleCase {"r9", 0.01},
                                            AngleCase {"r4-format20", 0.01}, AngleCase {"r4-format30", 0.01},
+                                           AngleCase {"r4-format30-switch", 0.01},
                                            AngleCase {"r-convention", 0.01}, AngleCase {"multi-hole", 0.01},
                                            AngleCase {"pauses-references", 0.01}, AngleCase {"noisy", 0.3},
                                            AngleCase {"vertical", 0.01}, AngleCase {"horizontal-east", 0.01}),
@@ -143,7 +144,8 @@ TEST_P(GyroIntervals, GyroDataIntegrateToTheTurnBetweenStations)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, GyroIntervals,
-                         ::testing::Values("r4", "r6", "r7", "r8", "r9", "r4-format30", "r-convention"),
+                         ::testing::Values("r4", "r6", "r7", "r8", "r9", "r4-format30", "r4-format30-switch",
+                                           "r-convention"),
                          [](const auto &param) {
                              QByteArray name(param.param);
                              return name.replace('-', '_').toStdString();

@@ -54,6 +54,13 @@ TEST(Presets, EveryPresetIsGenerated)
         EXPECT_TRUE(QFile::exists(master + QStringLiteral(".truth")));
         EXPECT_EQ(out.split('\n', Qt::SkipEmptyParts).size(), design.damage == "missing-data" ? 3 : 4);
 
+        if (design.formatSwitch > 0) {
+            // Records marked '^' (180 bytes) until the switch, then '%' (64 bytes).
+            const qsizetype firstOld = data.indexOf("\r\n%");
+            ASSERT_GT(firstOld, data.indexOf("\r\n^"));
+            EXPECT_EQ(data.indexOf('^', firstOld), -1);
+            EXPECT_EQ(data.indexOf('\n', firstOld + 2) - firstOld - 2, 1 + 128 + 1);
+        }
         const QByteArray damage = design.damage;
         if (damage.isEmpty() || damage == "truncated-data" || damage == "garbled-record") {
             EXPECT_EQ(chunkSum(depth), DEPTH_CALIBRATION_CHUNK_SUM) << name.toStdString();

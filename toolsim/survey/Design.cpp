@@ -191,6 +191,8 @@ bool ParseDesign(const QByteArray &text, Design *design, QString *error)
                 ok = parseDouble(value, &n[0]) && n[0] >= 0 && (d.revision = int(n[0]), true);
             else if (key == "format")
                 ok = parseDouble(value, &d.dataFormat);
+            else if (key == "format_switch")
+                ok = parseDouble(value, &d.formatSwitch) && d.formatSwitch > 0;
             else if (key == "start")
                 ok = parseStart(value, &d.start);
             else if (key == "timezone")
@@ -330,6 +332,10 @@ bool ParseDesign(const QByteArray &text, Design *design, QString *error)
         *error = QStringLiteral("R4 data format must be 2.0, 2.5 or 3.0");
         return false;
     }
+    if (d.formatSwitch > 0 && (d.dataFormat != 3.0 || d.generation != Generation::R4)) {
+        *error = QStringLiteral("format_switch needs an R4 survey of data format 3.0");
+        return false;
+    }
     if (d.generation == Generation::R6 && d.dataFormat == 2.0) {
         *error = QStringLiteral("The one-sample R4 layout (format 2.0) cannot hold R6 reading counts");
         return false;
@@ -351,6 +357,8 @@ QString DesignHelp()
   revision = 4                 hardware revision written in ":FW" (default: R4 4, R6 6, R7 7, R8/R9 8)
   format = 2.5                 data format version: R4/R6 2.0 (one sum per record, R4 only),
                                2.5 or 3.0 (180-byte records); R7-R9 header version (default 1.0)
+  format_switch = 0            R4 format 3.0 only: seconds after the first shot from which the tool
+                               writes one-sum records marked '%' (the older layout); 0 = never
   start = 2025-12-14 09:00:00  survey start in UTC (or seconds since 1970); the first shot is
                                the next multiple of 5 s
   timezone = UTC0              time-zone rules of the field computer, TZ syntax ("CET-1CEST,M3.5.0,M10.5.0/3")

@@ -44,6 +44,8 @@ struct Design {
     double firmware = 1.5;
     int revision = 0;              // ":FW" revision; 0 = the generation's
     double dataFormat = 0;         // R4/R6: 2.0, 2.5 or 3.0; R7-R9: the 'H' header version; 0 = default
+    double formatSwitch = 0;       // format 3.0: seconds after the first shot from which records are
+                                   // written in the one-sum layout with the '%' marker; 0 = never
     uint32_t start = 1765702800;   // survey start (UTC seconds); rounded up to the 5-s grid
     QByteArray timeZone = "UTC0";  // time-zone rules of the field computer (TZ syntax)
     double latitude = 45 * kDegree;

@@ -124,8 +124,10 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
         plan.keyframes.push_back({t, r, depth, hole});
     };
 
-    // Places one reading with data at the given orientation and depth.
-    auto placeReading = [&](const Mat3 &r, double depth, int hole, double extraSeconds, uint32_t minimumGap) {
+    // Places one reading with data at the given orientation and depth, on the
+    // first shot after the move there; extraSeconds is the least time a move
+    // takes (from another hole) or the wait at the same place (a pause).
+    auto placeReading = [&](const Mat3 &r, double depth, int hole, double extraSeconds) {
         uint32_t t;
         if (!haveReading) {
             t = plan.firstShotTime + 10;
@@ -141,7 +143,7 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
                 addKeyframe(moveStart + duration, r, depth, hole);
                 t = roundUpTo5(moveStart + duration + 5.0);
             } else {
-                t = std::max(lastShot + minimumGap, roundUpTo5(lastShot + extraSeconds));
+                t = std::max(lastShot + 10, roundUpTo5(lastShot + extraSeconds));
             }
         }
         addKeyframe(double(t) + 10.0, r, depth, hole);
@@ -178,7 +180,7 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
                 reading.value = e.depth;
                 const Mat3 r = OrientationFromAngles(e.inclination, e.azimuth, e.toolface);
                 const double gap = first && h > 0 ? dh.gapSeconds : 0.0;
-                reading.time = placeReading(r, e.depth, int(h), gap, 10);
+                reading.time = placeReading(r, e.depth, int(h), gap);
                 first = false;
                 break;
             }
@@ -186,10 +188,10 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
                 const Mat3 r = current;
                 reading.tag = "PS";
                 reading.value = reading.depth;
-                reading.time = placeReading(r, reading.depth, int(h), 0, 10);
+                reading.time = placeReading(r, reading.depth, int(h), 0);
                 plan.readings.push_back(reading);
                 reading.tag = "PE";
-                reading.time = placeReading(r, reading.depth, int(h), std::max(10.0, e.seconds), 10);
+                reading.time = placeReading(r, reading.depth, int(h), std::max(10.0, e.seconds));
                 break;
             }
             case DesignEvent::Reference: {
@@ -199,14 +201,14 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
                     reading.withData = false;
                     reading.time = lastShot + 3;
                 } else {
-                    reading.time = placeReading(current, reading.depth, int(h), 0, 10);
+                    reading.time = placeReading(current, reading.depth, int(h), 0);
                 }
                 break;
             }
             case DesignEvent::Sight:
                 reading.tag = e.tag;
                 reading.value = e.value;
-                reading.time = placeReading(current, reading.depth, int(h), 0, 10);
+                reading.time = placeReading(current, reading.depth, int(h), 0);
                 break;
             }
             plan.readings.push_back(reading);

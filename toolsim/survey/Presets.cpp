@@ -37,6 +37,7 @@ const QMap<QString, QByteArray> &presets()
         p["r9"] = survey("generation = R9\nrate = 20\nfirmware = 4.102\nserial = QX900005\n") + kBuildHole;
         p["r4-format20"] = survey("generation = R4\nformat = 2.0\n") + kBuildHole;
         p["r4-format30"] = survey("generation = R4\nformat = 3.0\n") + kBuildHole;
+        p["r4-format30-switch"] = survey("generation = R4\nformat = 3.0\nformat_switch = 300\n") + kBuildHole;
         p["noisy"] = survey("generation = R9\nrate = 50\nserial = QX900006\naccel_noise = 0.0005\nmag_noise = 20\n"
                             "gyro_noise = 0.02\ngyro_drift = 0.05\n")
                      + kBuildHole;

@@ -57,15 +57,17 @@ QByteArray R4File(const Design &design, const Plan &plan, const SensorModel &sen
     Quantizer quantize[3];
     const double dt = R4ReadingPeriod(design.generation);
     const double t0 = plan.firstShotTime;
-    const bool oneSum = design.dataFormat == 2.0;
-    const char marker = design.dataFormat == 3.0 ? '^' : '@';
-    const int samples = oneSum ? 1 : 10;
-    const double sampleSpan = 5.0 / samples;
-
     for (uint32_t k = 0;; ++k) {
         const uint32_t blockTime = plan.firstShotTime + 5 * k;
         if (blockTime >= plan.dataEndTime)
             break;
+        // Format 3.0 marks its records '^'; after a switch to the older
+        // layout the records are marked '%'.
+        const bool switched = design.formatSwitch > 0 && blockTime >= plan.firstShotTime + design.formatSwitch;
+        const bool oneSum = design.dataFormat == 2.0 || switched;
+        const char marker = switched ? '%' : (design.dataFormat == 3.0 ? '^' : '@');
+        const int samples = oneSum ? 1 : 10;
+        const double sampleSpan = 5.0 / samples;
         QByteArray record(180, '\0');
         record[0] = char(k & 0xFF);
         record[1] = char(0xFF); // data flags: all good
