@@ -105,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, StationAngles,
                                            AngleCase {"r8", 0.01}, AngleCase {"r9", 0.01},
                                            AngleCase {"r4-format20", 0.01}, AngleCase {"r4-format30", 0.01},
                                            AngleCase {"r4-format30-switch", 0.01},
+                                           AngleCase {"r4-cpu-r6-gyro", 0.01}, AngleCase {"overrange", 0.01},
                                            AngleCase {"r-convention", 0.01}, AngleCase {"multi-hole", 0.01},
                                            AngleCase {"pauses-references", 0.01}, AngleCase {"noisy", 0.3},
                                            AngleCase {"vertical", 0.01}, AngleCase {"horizontal-east", 0.01}),
@@ -150,6 +151,27 @@ INSTANTIATE_TEST_SUITE_P(Generations, GyroIntervals,
                              QByteArray name(param.param);
                              return name.replace('-', '_').toStdString();
                          });
+
+TEST(GeneratedSurvey, FastTurnsSetTheOverRangeFlags)
+{
+    TempDir dir;
+    GeneratedSurvey s;
+    GenerateAndRead(PresetDesign(QStringLiteral("overrange")), dir, &s);
+    int flaggedUnits = 0;
+    bool zFlagged = false;
+    for (const testreader::DataUnit &u : s.data.units) {
+        flaggedUnits += u.overRangePackets > 0 ? 1 : 0;
+        zFlagged = zFlagged || u.zOverRange;
+        for (const auto &packet : u.gyro)
+            for (double v : packet)
+                EXPECT_TRUE(v >= -32768 && v <= 32767);
+    }
+    EXPECT_GT(flaggedUnits, 0);
+    EXPECT_TRUE(zFlagged); // the toolface spins turn the tool about its z axis
+    // The still station blocks stay clean.
+    for (const testreader::TruthStation &st : s.truth.stations)
+        EXPECT_EQ(UnitAt(s.data, st.time)->overRangePackets, 0);
+}
 
 TEST(GeneratedDepthFile, CarriesHeaderHolesStationsAndCalibration)
 {

@@ -181,12 +181,18 @@ bool ParseSurveyData(const QByteArray &text, SurveyData *data, QString *error)
             for (int c = 0; c < 7; ++c)
                 g.push_back(s24(b, 2 + 3 * c));
             u.gyro.push_back(g);
+            u.overRangePackets += b[25] != 0 ? 1 : 0;
         } else {
             std::vector<double> g;
             for (int c = 0; c < 6; ++c)
                 g.push_back(s16(b, 2 + 2 * c));
             u.gyro.push_back(g);
             u.zSub.push_back({double(s16(b, 14)), double(s16(b, 16)), double(s16(b, 18))});
+            bool flagged = false;
+            for (int f = 20; f < 26; ++f)
+                flagged = flagged || b[f] != 0;
+            u.overRangePackets += flagged ? 1 : 0;
+            u.zOverRange = u.zOverRange || b[20] != 0;
         }
     }
     return true;

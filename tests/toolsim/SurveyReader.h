@@ -38,6 +38,8 @@ struct DataUnit {
     std::vector<std::vector<double>> gyro; // [sample][channel]
     std::vector<double> readings;          // R4: readings summed per sample
     std::vector<std::array<double, 3>> zSub; // R7/R8: Z sub-samples per packet
+    int overRangePackets = 0;                // R7-R9: packets with an over-range flag
+    bool zOverRange = false;                 // R7/R8: the Z channel's flag (byte 20) set
 };
 struct SurveyData {
     char kind = 0;      // 'G' or 'H'

@@ -137,7 +137,7 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
             const bool moves = angle > 1e-12 || depth != currentDepth || hole != currentHole;
             const uint32_t moveStart = lastShot + 10;
             if (moves) {
-                const double duration = std::max({5.0, std::fabs(depth - currentDepth) / design.speed,
+                const double duration = std::max({1.0, std::fabs(depth - currentDepth) / design.speed,
                                                   angle / turnRate, extraSeconds});
                 addKeyframe(moveStart, current, currentDepth, currentHole);
                 addKeyframe(moveStart + duration, r, depth, hole);

@@ -35,6 +35,19 @@ const QMap<QString, QByteArray> &presets()
         p["r7"] = survey("generation = R7\nfirmware = 3.900\nserial = QX700042\n") + kBuildHole;
         p["r8"] = survey("generation = R8\nfirmware = 3.945\nserial = QX800017\n") + kBuildHole;
         p["r9"] = survey("generation = R9\nrate = 20\nfirmware = 4.102\nserial = QX900005\n") + kBuildHole;
+        // An R6 gyro behind an R4 main processor: the depth/time file says revision 4.
+        p["r4-cpu-r6-gyro"] = survey("generation = R6\nrevision = 4\n") + kBuildHole;
+        // Spins fast enough to drive the gyro channels past their range.
+        p["overrange"] = survey("generation = R7\nserial = QX700044\nturnrate = 400\n") + QByteArray(R"(
+[hole S1]
+collar = 0 0 0
+declination = 0
+station = 0 0 0 0
+station = 10 5 30 0
+station = 10 5 30 175
+station = 10 5 30 -10
+station = 20 6 32 0
+)");
         p["r4-format20"] = survey("generation = R4\nformat = 2.0\n") + kBuildHole;
         p["r4-format30"] = survey("generation = R4\nformat = 3.0\n") + kBuildHole;
         p["r4-format30-switch"] = survey("generation = R4\nformat = 3.0\nformat_switch = 300\n") + kBuildHole;
