@@ -1,0 +1,239 @@
+// End to end: every generator preset is opened, its stations matched, every
+// hole fitted and referenced, and the gyro orientations compared with the
+// generator's truth file.
+#include "brantholm/core/Calibclass.h"
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/Holeprocessreader.h"
+#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/Processcontext.h"
+#include "brantholm/core/Processswitches.h"
+#include "brantholm/core/Shotintervalclass.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/StationType.h"
+#include "brantholm/core/Stationintervalclass.h"
+#include "brantholm/core/Surveyreader.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/NQ5Proc.h"
+#include "lib/common/Utils.h"
+#include "platform/ScriptedMessageService.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+
+#ifdef TOOLSIM_PATH
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+
+struct TruthStation {
+    QByteArray tag;
+    double depth = 0;
+    double inclination = 0, azimuth = 0, toolface = 0; // radians
+};
+
+// The preset's survey in `folder`; the depth/time file's path.
+QString Generate(const QString &preset, const QString &folder)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(TOOLSIM_PATH),
+               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        return QString();
+    const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
+    return depthFiles.size() == 1 ? folder + QLatin1Char('/') + depthFiles[0] : QString();
+}
+
+std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile)
+{
+    QString path = depthFile;
+    path.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
+    QFile file(path);
+    std::map<uint32_t, TruthStation> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split('\t');
+        if (f.size() < 8 || f[0] != "station")
+            continue;
+        out[f[3].toUInt()] = {f[2], f[4].toDouble(), f[5].toDouble() * kDeg, f[6].toDouble() * kDeg,
+                              f[7].toDouble() * kDeg};
+    }
+    return out;
+}
+
+double AngleDifference(double a, double b)
+{
+    return std::fabs(std::remainder(a - b, 2 * M_PI));
+}
+
+// The azimuth dialog's answer of the tests: pick the hole's deepest depth
+// shot and give it its true azimuth.
+class PickDeepestView : public THoleProcessView {
+public:
+    explicit PickDeepestView(const std::map<uint32_t, TruthStation> &truth)
+        : Truth(truth)
+    {
+    }
+    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
+                            TPickMode &pick) override
+    {
+        vPropagateReference(context, hole);
+        pick = TPickMode::None;
+        if (!ask)
+            return 0;
+        const GYRO_HOLE_INFO_TYPE &h = context.Holes.At(hole);
+        Picked = -1;
+        for (int i = h.FirstStationIndex; i <= h.LastStationIndex; ++i) {
+            const ResultType &s = context.StaticStations.At(i);
+            if (StationKind(s.StationType) != TARGET_DEPTH_SHOT || (s.StationType & STATION_INSERTED) ||
+                !Truth.count(s.Time))
+                continue;
+            if (Picked < 0 || s.Depth > context.StaticStations.At(Picked).Depth)
+                Picked = i;
+        }
+        if (Picked < 0)
+            return 1;
+        choice.RefAngle = Truth.at(context.StaticStations.At(Picked).Time).azimuth;
+        pick = TPickMode::ReferenceStation;
+        return 0;
+    }
+    int WaitForPick() override { return Picked; }
+
+    const std::map<uint32_t, TruthStation> &Truth;
+    int Picked = -1;
+};
+
+class ProcessingHooks : public TSurveyReaderHooks {
+public:
+    ProcessingHooks(THoleProcessView &view, const TProcessSwitches &switches)
+        : View(view)
+        , Switches(switches)
+    {
+    }
+    int ProcessHole(TSurveyReader &reader, int hole) override
+    {
+        Results.push_back(iProcessSurveyHole(reader, hole, View, Shot, Switches, TProcessOverrides{}));
+        return Results.back();
+    }
+    THoleProcessView &View;
+    const TProcessSwitches &Switches;
+    TProcessShot Shot;
+    std::vector<int> Results;
+};
+
+struct PresetCase {
+    const char *preset;
+    double inclinationBand; // rad
+    double azimuthBand;     // rad
+    double toolfaceBand;    // rad
+};
+
+class GeneratedHole : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(GeneratedHole, RecoversTrueOrientations)
+{
+    const PresetCase &c = GetParam();
+    testing_support::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("common/CommonCopy")));
+    for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
+        QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name, dir.file(QStringLiteral("common/CommonCopy/") + name));
+    const QString savedTemp = TempFilesPath;
+    TempFilesPath = dir.file(QStringLiteral("common/"));
+    platform::ScriptedMessageService messages;
+    std::vector<int> exits;
+    SetExitHook([&exits](int code) { exits.push_back(code); });
+    SetSleepFunction([](int) {});
+
+    const QString depthFile = Generate(QString::fromLatin1(c.preset), dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    const std::map<uint32_t, TruthStation> truth = ReadTruth(depthFile);
+    ASSERT_FALSE(truth.empty());
+
+    THoles holes;
+    TStaticStation stations;
+    TStationInterval intervals;
+    TShotInterval shots;
+    TCalib calib;
+    TProcessSwitches switches;
+    PickDeepestView view(truth);
+    ProcessingHooks hooks(view, switches);
+    TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
+    reader.Options.QuietMode = false;
+    EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
+    SetExitHook({});
+    SetSleepFunction({});
+    TempFilesPath = savedTemp;
+    EXPECT_TRUE(exits.empty());
+    ASSERT_EQ(static_cast<int>(hooks.Results.size()), holes.Count());
+    for (int r : hooks.Results)
+        EXPECT_EQ(r, 0);
+
+    double worstInc = 0, worstAz = 0, worstTf = 0;
+    int compared = 0;
+    for (const ResultType &s : stations.Records()) {
+        if ((s.StationType & STATION_INSERTED) || StationKind(s.StationType) != TARGET_DEPTH_SHOT)
+            continue;
+        const auto t = truth.find(s.Time);
+        if (t == truth.end())
+            continue;
+        const double inc = std::acos(std::clamp(s.Orientation[2][2], -1.0, 1.0));
+        const double az = std::atan2(s.Orientation[2][0], s.Orientation[2][1]);
+        worstInc = std::max(worstInc, AngleDifference(inc, t->second.inclination));
+        // Gravity toolface of the gyro orientation: the tool x axis against the high side.
+        const double tf = std::atan2(-s.Orientation[1][2], s.Orientation[0][2]);
+        if (t->second.inclination > 3 * kDeg) {
+            worstAz = std::max(worstAz, AngleDifference(az, t->second.azimuth));
+            worstTf = std::max(worstTf, AngleDifference(tf, t->second.toolface));
+        }
+        ++compared;
+        if (qEnvironmentVariableIsSet("FITS_DUMP"))
+            std::printf("  t %u depth %.1f q %.3g angle %.4f axis %.3f %.3f %.3f inc %.3f/%.3f az %.3f/%.3f\n", s.Time,
+                        s.Depth, s.Quality, s.RotationAngle, s.RotationAxis[0], s.RotationAxis[1], s.RotationAxis[2],
+                        inc / kDeg, t->second.inclination / kDeg, az / kDeg, t->second.azimuth / kDeg);
+    }
+    std::printf("%s: %d stations, errors: inclination %.4f deg, azimuth %.4f deg, toolface %.4f deg\n", c.preset,
+                compared, worstInc / kDeg, worstAz / kDeg, worstTf / kDeg);
+    EXPECT_GT(compared, 0);
+    EXPECT_LE(worstInc, c.inclinationBand);
+    EXPECT_LE(worstAz, c.azimuthBand);
+    EXPECT_LE(worstTf, c.toolfaceBand);
+}
+
+// Bands: the worst error over the stations of each preset as achieved now,
+// rounded up. The block fits of R4 to R8 stop once their cost falls below the
+// absolute tolerance (1e-10 with the default weights), which leaves each
+// interval's axis free by up to about 1.5 degrees about the gravity vector;
+// the R9 fit stops by a relative test and gets much closer.
+INSTANTIATE_TEST_SUITE_P(
+    Presets, GeneratedHole,
+    ::testing::Values(PresetCase{"r4", 0.01 * kDeg, 0.7 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r6", 0.01 * kDeg, 0.6 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r7", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r8", 0.02 * kDeg, 0.7 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r9", 0.005 * kDeg, 0.02 * kDeg, 0.02 * kDeg},
+                      PresetCase{"r4-format30", 0.01 * kDeg, 0.7 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r4-format30-switch", 0.01 * kDeg, 0.9 * kDeg, 0.05 * kDeg},
+                      // R9 at 50 Hz with accelerometer, magnetometer and gyro noise and gyro drift.
+                      PresetCase{"noisy", 0.06 * kDeg, 0.3 * kDeg, 0.2 * kDeg},
+                      PresetCase{"r-convention", 0.01 * kDeg, 0.5 * kDeg, 0.05 * kDeg},
+                      PresetCase{"multi-hole", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"pauses-references", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"vertical", 0.01 * kDeg, 0.01 * kDeg, 0.01 * kDeg},
+                      PresetCase{"horizontal-east", 0.002 * kDeg, 0.002 * kDeg, 0.002 * kDeg},
+                      PresetCase{"constant-turn", 0.005 * kDeg, 0.7 * kDeg, 0.02 * kDeg}),
+                         [](const ::testing::TestParamInfo<PresetCase> &p) {
+                             QByteArray name(p.param.preset);
+                             name.replace('-', '_');
+                             return std::string(name.constData());
+                         });
+
+} // namespace
+
+#endif
