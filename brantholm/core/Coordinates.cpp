@@ -60,7 +60,7 @@ std::span<ResultType> HoleRange(TStaticStation &stations, const GYRO_HOLE_INFO_T
     return stations.Records().subspan(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
 }
 
-void SortHole(THoles &holes, TStaticStation &stations, int holeIndex, Before before)
+void SortHole(const THoles &holes, TStaticStation &stations, int holeIndex, Before before)
 {
     const GYRO_HOLE_INFO_TYPE &hole = holes.At(holeIndex);
     HeapSort(HoleRange(stations, hole), before, hole.DepthIncreasing != 0);
@@ -104,7 +104,7 @@ bool bBeforeInReadingOrder(const ResultType &a, const ResultType &b, bool depthI
     return depthIncreasing ? a.Depth < b.Depth : a.Depth > b.Depth;
 }
 
-void vSortStationsByDepth(THoles &holes, TStaticStation &stations, int holeIndex)
+void vSortStationsByDepth(const THoles &holes, TStaticStation &stations, int holeIndex)
 {
     try {
         SortHole(holes, stations, holeIndex, bBeforeInDepthOrder);
@@ -112,7 +112,7 @@ void vSortStationsByDepth(THoles &holes, TStaticStation &stations, int holeIndex
     VORTREL_CATCH("TGridForm")
 }
 
-void vSortStationsByNumber(THoles &holes, TStaticStation &stations, int holeIndex)
+void vSortStationsByNumber(const THoles &holes, TStaticStation &stations, int holeIndex)
 {
     try {
         SortHole(holes, stations, holeIndex, bBeforeInReadingOrder);
@@ -120,7 +120,7 @@ void vSortStationsByNumber(THoles &holes, TStaticStation &stations, int holeInde
     VORTREL_CATCH("TGridForm")
 }
 
-int vComputeCoordinates(THoles &holes, TStaticStation &stations, int holeIndex, bool elevationPositiveUp,
+int vComputeCoordinates(const THoles &holes, TStaticStation &stations, int holeIndex, bool elevationPositiveUp,
                         bool quiet)
 {
     try {

@@ -27,8 +27,8 @@ bool bBeforeInReadingOrder(const ResultType &a, const ResultType &b, bool depthI
 
 // Sort the hole's range into depth order resp. reading order. A hole with
 // fewer than two records, or with unset indices, is left alone.
-void vSortStationsByDepth(THoles &holes, TStaticStation &stations, int holeIndex);
-void vSortStationsByNumber(THoles &holes, TStaticStation &stations, int holeIndex);
+void vSortStationsByDepth(const THoles &holes, TStaticStation &stations, int holeIndex);
+void vSortStationsByNumber(const THoles &holes, TStaticStation &stations, int holeIndex);
 
 // Integrates the gyro (Orientation row 2) and magnetic (MagTangent)
 // coordinates of a depth-sorted hole from its collar: the first depth shot
@@ -40,5 +40,5 @@ void vSortStationsByNumber(THoles &holes, TStaticStation &stations, int holeInde
 // 0 done (also for an empty hole); EXIT_NO_HOLE_DATA after the error
 // "No data for this hole!" (quiet: logged only) when the hole has no depth
 // shot; -1 after an exception was reported.
-int vComputeCoordinates(THoles &holes, TStaticStation &stations, int holeIndex, bool elevationPositiveUp,
+int vComputeCoordinates(const THoles &holes, TStaticStation &stations, int holeIndex, bool elevationPositiveUp,
                         bool quiet);

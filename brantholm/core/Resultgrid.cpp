@@ -1,5 +1,6 @@
 #include "brantholm/core/Resultgrid.h"
 
+#include "brantholm/core/Coordinates.h"
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/NumericalKit.h"
 #include "brantholm/core/Processswitches.h"
@@ -191,6 +192,16 @@ int TResultGrid::vRebuildGrid(const Sources &sources, bool preliminary)
         return status;
     }
     VORTREL_CATCH("TGridForm", vApplyPauseFilter(); return -1)
+}
+
+int TResultGrid::vRecomputeAndRedisplay(const Sources &sources, bool elevationPositiveUp)
+{
+    vSortStationsByDepth(sources.Holes, sources.Stations, HoleIndex);
+    const int status = vComputeCoordinates(sources.Holes, sources.Stations, HoleIndex, elevationPositiveUp,
+                                           sources.Display.QuietMode);
+    if (status != 0)
+        return status;
+    return vRebuildGrid(sources, false);
 }
 
 int TResultGrid::vDisplayShotOnGrid(const Sources &sources, int stationIndex, bool preliminary)

@@ -159,6 +159,13 @@ public:
     // unknown generation (the rows so far stay); -1 after an exception.
     int vRebuildGrid(const Sources &sources, bool preliminary);
 
+    // After every change that moves stations or coordinates: the hole sorted
+    // into depth order, its coordinates integrated from the collar, the grid
+    // rebuilt in full form. 0 done; the coordinates' or the rebuild's failure
+    // status otherwise (EXIT_NO_HOLE_DATA leaves the grid as it was). The
+    // window restores its selection around this call.
+    int vRecomputeAndRedisplay(const Sources &sources, bool elevationPositiveUp);
+
     // Column groups: shows the columns of the bits, hides the pause rows
     // unless GROUP_SHOW_PAUSE is set.
     void vSetColumnDisplay(uint32_t columnDisplay, double dataFormatVersion);

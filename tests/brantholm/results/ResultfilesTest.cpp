@@ -1,0 +1,261 @@
+// The result text and tab-separated files: every print format, the row
+// rules, golden files of a hand-built hole, saving with its questions and
+// failures, safe file names.
+#include "GridFixture.h"
+
+#include "brantholm/core/Printformat.h"
+#include "brantholm/core/Resultfiles.h"
+#include "platform/ScriptedMessageService.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <sys/resource.h>
+
+using namespace results_test;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+std::string CPrintf(const char *format, auto value)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// A hole with a sighted reading, a pause, shots with edge values and a
+// station without a fit.
+GridSetup SampleHole(int *hole)
+{
+    GridSetup g;
+    g.Switches.CheckDogleg = true;
+    g.Display.DoglegLimit = 0.26 / g.Display.AngleFactor;
+    std::vector<ResultType> stations;
+    stations.push_back(Station(0, RESULT_NO_DEPTH, Tangent(0, 0), TARGET_SIGHTED_AZIMUTH | STATION_SIGHTED));
+    stations.push_back(Station(1, 1.5, Tangent(2 * kDeg, 45 * kDeg)));
+    stations.push_back(Station(2, 7.25, Tangent(2.5 * kDeg, 47 * kDeg), TARGET_PAUSE_START));
+    stations.push_back(Station(3, 30, Tangent(4 * kDeg, 50 * kDeg)));
+    stations.push_back(Station(4, 61.125, Tangent(7 * kDeg, 52.5 * kDeg)));
+    stations[3].Temperature = -3.25;
+    stations[4].Quality = RESULT_NO_FIT;
+    stations[4].Time += 400; // a long gap before the last station
+    *hole = g.Data.AddHole("Sample", stations, 100, 200, 50);
+    return g;
+}
+
+TResultGrid SampleGrid(GridSetup &g, int hole)
+{
+    TResultGrid grid(hole, g.Columns, DEFAULT_COLUMN_DISPLAY);
+    EXPECT_EQ(grid.vRecomputeAndRedisplay(g.Sources(), true), 0);
+    return grid;
+}
+
+void CheckGolden(const QByteArray &bytes, const QString &name)
+{
+    const QString path = testing_support::FixturePath(QStringLiteral("results/") + name);
+    if (qEnvironmentVariableIsSet("VORTREL_UPDATE_GOLDEN")) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    EXPECT_EQ(bytes, ReadAll(path)) << "golden file " << path.toStdString();
+}
+
+QByteArray Utf16(const char *text)
+{
+    QByteArray out;
+    for (const char *p = text; *p; ++p) {
+        out.append(*p);
+        out.append('\0');
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PrintFormat, EveryFormatOfTheFilesMatchesTheCLibraryInTheCLocale)
+{
+    for (const char *format : {"%9.2lf ", "%9.1lf ", "%9.4lf ", "%9.3lf ", "%9.0lf ", "%.0lf\t", "=%.0lf/10\t",
+                               "=%.0lf/100\t", "=%.0lf/1000\t", "=%.0lf/10000\t", "=%.0lf/100000\t"})
+        for (double x : {0.0, 1.5, -12.345, 2.5, 0.125, 123456789.5, -0.04, 1e-7, 51234.4, 1150.0})
+            EXPECT_EQ(PrintDouble(format, x).toStdString(), CPrintf(format, x)) << format << " " << x;
+    for (const char *format : {"%9lu ", "%i\t", "%9.4lx "})
+        for (int64_t n : {0, 1, 42, 31, 65535, 123456789})
+            EXPECT_EQ(PrintInteger(format, n).toStdString(), CPrintf(format, static_cast<unsigned long>(n)))
+                << format << " " << n;
+    EXPECT_EQ(PrintInteger("%i\t", -3), "-3\t");
+    for (const char *format : {"%9s ", "%19s ", "%s\t"})
+        for (const char *text : {"", "N/A", "Sight", "2025-12-14 08:13:20", "Acceleration (g)"})
+            EXPECT_EQ(PrintText(format, text).toStdString(), CPrintf(format, text)) << format << " " << text;
+    EXPECT_EQ(PrintDouble("Debug ", 3.0), "Debug ");
+}
+
+TEST(ResultFiles, RowRulesGiveTheExpectedPieces)
+{
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    const TResultGrid grid = SampleGrid(g, hole);
+    const QByteArray text = BuildResultText(grid, g.Columns);
+    const QByteArray csv = BuildResultCsv(grid, g.Columns);
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 7); // header, five rows, nothing after the last line end
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(lines[i].endsWith('\r')) << i;
+    EXPECT_TRUE(lines[0].startsWith("  Station      Time stamp UTC     Depth       Dip "));
+    EXPECT_TRUE(lines[0].contains("   Mag Az "));
+    EXPECT_FALSE(lines[0].contains("Total Rot"));
+    EXPECT_FALSE(lines[0].contains("Debug"));
+    EXPECT_TRUE(lines[1].startsWith("        1 2025-12-14 08:13:20     Sight "));
+    EXPECT_TRUE(lines[2].startsWith("        2 2025-12-14 08:14:20      1.50 "));
+    EXPECT_TRUE(lines[1].contains("      N/A "));
+    // 37 pieces of ten characters, the time piece twenty.
+    EXPECT_EQ(lines[2].size(), 36 * 10 + 20 + 1);
+
+    EXPECT_TRUE(csv.startsWith("\xFF\xFE"));
+    EXPECT_TRUE(csv.contains(Utf16("Station\tTime_stamp_UTC\tDepth\tDip\tGyro_Az\t")));
+    EXPECT_TRUE(csv.contains(Utf16("Mag_Az\t")));
+    EXPECT_TRUE(csv.contains(Utf16("2\t2025-12-14 08:14:20\t=150/100\t=20/10\t")));
+    EXPECT_TRUE(csv.contains(Utf16("1\t2025-12-14 08:13:20\tSight\t")));
+    EXPECT_TRUE(csv.contains(Utf16("\tN/A\t")));
+    EXPECT_TRUE(csv.contains(Utf16("\t51234\t"))); // precision 0: a plain number
+    EXPECT_TRUE(csv.contains(Utf16("\t=-33/10\t"))); // -3.25 shows as -3.3
+    EXPECT_FALSE(csv.contains(Utf16("\r")));
+    EXPECT_TRUE(csv.endsWith(Utf16("\t\n")));
+}
+
+TEST(ResultFiles, GoldenFilesOfAHandBuiltHole)
+{
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    const TResultGrid grid = SampleGrid(g, hole);
+    CheckGolden(BuildResultText(grid, g.Columns), QStringLiteral("Sample.txt"));
+    CheckGolden(BuildResultCsv(grid, g.Columns), QStringLiteral("Sample.csv"));
+}
+
+TEST(ResultFiles, EmptyGridRowGivesBlankPiecesAndTabs)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("H", {});
+    const TResultGrid grid = g.Build(hole);
+    const QList<QByteArray> lines = BuildResultText(grid, g.Columns).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], QByteArray(10 + 20 + 35 * 10, ' ') + '\r');
+    const QByteArray csv = BuildResultCsv(grid, g.Columns);
+    EXPECT_TRUE(csv.endsWith(Utf16("\n") + QByteArray(Utf16("\t")).repeated(37) + Utf16("\n")));
+}
+
+TEST(ResultFiles, SaveWritesBothFilesAndSetsSaved)
+{
+    TempDir dir;
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    TResultGrid grid = SampleGrid(g, hole);
+    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
+    EXPECT_EQ(grid.TxtFileName, dir.file("Sample.txt"));
+    EXPECT_EQ(grid.CsvFileName, dir.file("Sample.csv"));
+    platform::ScriptedMessageService boxes;
+    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK);
+    EXPECT_TRUE(grid.Saved);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(ReadAll(grid.TxtFileName), BuildResultText(grid, g.Columns));
+    EXPECT_EQ(ReadAll(grid.CsvFileName), BuildResultCsv(grid, g.Columns));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary files left
+
+    // Existing text file: No keeps both files and says so.
+    dir.write("Sample.txt", "old text");
+    dir.write("Sample.csv", "old csv");
+    grid.Saved = false;
+    boxes.Answer(platform::MessageButton::No);
+    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_DECLINED);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              "Output data file " + grid.TxtFileName + " already exists. OK to overwrite?");
+    EXPECT_TRUE(boxes.Shown()[1].text.startsWith("Data not saved!"));
+    EXPECT_EQ(dir.read("Sample.txt"), "old text");
+    EXPECT_EQ(dir.read("Sample.csv"), "old csv");
+    EXPECT_FALSE(grid.Saved);
+    // Quiet: the question answers yes by itself.
+    EXPECT_EQ(SaveResultFiles(grid, g.Columns, true), SAVE_OK);
+    EXPECT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(ReadAll(grid.TxtFileName), BuildResultText(grid, g.Columns));
+}
+
+TEST(ResultFiles, OpenFailureReportsAndLeavesSavedClear)
+{
+    TempDir dir;
+    GridSetup g;
+    TResultGrid grid = g.Build(g.Data.AddHole("H", {Station(0, 1, Tangent(0, 0))}));
+    grid.Saved = true;
+    grid.TxtFileName = dir.file("missing/H.txt");
+    grid.CsvFileName = dir.file("H.csv");
+    platform::ScriptedMessageService boxes;
+    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OPEN_FAILED);
+    EXPECT_FALSE(grid.Saved);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.startsWith("Could not open result data file " + grid.TxtFileName));
+    EXPECT_FALSE(QFile::exists(grid.CsvFileName));
+    // Save all reports the failure for batch mode.
+    TResultGrid good = g.Build(0);
+    vSetResultFileNames(good, dir.path(), QStringLiteral("Good"));
+    TResultGrid *grids[] = {&good, &grid};
+    EXPECT_EQ(SaveAllResultFiles(grids, g.Columns, true), EXIT_RESULTS_NOT_SAVED);
+    EXPECT_TRUE(good.Saved);
+    TResultGrid *onlyGood[] = {&good};
+    EXPECT_EQ(SaveAllResultFiles(onlyGood, g.Columns, true), 0);
+}
+
+TEST(ResultFiles, WriteFailureLeavesTheOldFilesIntact)
+{
+    TempDir dir;
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    TResultGrid grid = SampleGrid(g, hole);
+    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
+    dir.write("Sample.txt", "old text");
+    dir.write("Sample.csv", "old csv");
+    // A file size limit makes the second file's write fail part-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = static_cast<rlim_t>(BuildResultText(grid, g.Columns).size() + 100);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    platform::ScriptedMessageService boxes;
+    const int result = SaveResultFiles(grid, g.Columns, true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, SAVE_WRITE_FAILED);
+    EXPECT_FALSE(grid.Saved);
+    EXPECT_EQ(dir.read("Sample.txt"), "old text");
+    EXPECT_EQ(dir.read("Sample.csv"), "old csv");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    TResultGrid *grids[] = {&grid};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int batch = SaveAllResultFiles(grids, g.Columns, true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(batch, EXIT_RESULTS_NOT_SAVED);
+}
+
+TEST(ResultFiles, HoleNamesBecomeSafeFileNamesInsideTheDataFolder)
+{
+    struct Case {
+        const char *name;
+        const char *stem;
+    };
+    for (const Case &c : {Case{"Hole 1", "Hole 1"}, Case{"../../etc/passwd", "____etc_passwd"},
+                          Case{"a\\b/c", "a_b_c"}, Case{"tab\there\x01", "tabhere"}, Case{"..", "_"},
+                          Case{".", "_"}, Case{"", "_"}, Case{"  ", "_"}, Case{"...x", "_.x"}, Case{"Bohrung Ä", "Bohrung Ä"}}) {
+        EXPECT_EQ(SafeFileStem(QString::fromUtf8(c.name)), QString::fromUtf8(c.stem)) << c.name;
+        const QString path = ResultFilePath("/data/gyro/", QString::fromUtf8(c.name), ".txt");
+        EXPECT_EQ(path, "/data/gyro/" + QString::fromUtf8(c.stem) + ".txt");
+    }
+    EXPECT_EQ(ResultFilePath("/data/gyro", "H", ".csv"), "/data/gyro/H.csv");
+    EXPECT_TRUE(ResultFilePath("", "H", ".csv").isEmpty());
+}
