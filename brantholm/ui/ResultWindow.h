@@ -1,0 +1,30 @@
+#pragma once
+// What the main window needs of a hole's result window: the idle handler's
+// pending edits and saved state, Save and Save all, and the print rules. The
+// result window (an MDI child, or a hidden window in batch mode) implements
+// this beside its QWidget base; the main window finds it with dynamic_cast.
+#include <QWidget>
+
+class TResultWindow {
+public:
+    virtual ~TResultWindow() = default;
+
+    // 0 none, 1 depth edited, 2 gyro azimuth edited, 3 magnetic azimuth edited.
+    virtual int PendingEdit() const = 0;
+    virtual void SetPendingEdit(int edit) = 0;
+    virtual bool Saved() const = 0;
+    virtual void SetSaved(bool saved) = 0;
+    virtual int HoleIndex() const = 0;
+
+    virtual void vRecomputeAndRedisplay() = 0;
+    virtual void vSortStationsByNumber(int holeIndex) = 0;
+    virtual void RunAzimuthReference(int ask) = 0;
+
+    // Writes the hole's result files; each save reports its own problems.
+    virtual int SaveResultFiles() = 0;
+    // The location tab is the page shown (Print off, Print all on).
+    virtual bool ShowsLocationTab() const = 0;
+};
+
+// The result window behind `widget`, or nullptr.
+inline TResultWindow *ResultWindowOf(QWidget *widget) { return dynamic_cast<TResultWindow *>(widget); }

@@ -1,0 +1,201 @@
+#include "brantholm/ui/SurveyOpenLink.h"
+
+#include "brantholm/core/Calibclass.h"
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/Holeprocess.h"
+#include "brantholm/core/Processcontext.h"
+#include "brantholm/core/Processparam.h"
+#include "brantholm/core/Shotintervalclass.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/Stationintervalclass.h"
+#include "brantholm/core/Surveyreader.h"
+#include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fMain.h"
+#include "brantholm/ui/fProgress.h"
+#include "brantholm/ui/fSelectHole.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/NQ5Proc.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+
+namespace {
+
+void SetBusyCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+// What hole processing shows: the progress window and the result window.
+// The azimuth reference runs as in batch mode until the result window's
+// reference controller takes it over.
+class TShellHoleView : public THeadlessHoleView {
+public:
+    explicit TShellHoleView(TBrantholm &main) : Main(main) {}
+
+    void CreateResultWindow(int hole) override
+    {
+        if (!Main.CreateResultWindowHook)
+            return;
+        Main.CurrentGridForm = Main.CreateResultWindowHook(Main, hole);
+        if (Main.CurrentGridForm)
+            Main.AddResultWindow(Main.CurrentGridForm);
+    }
+    void CloseResultWindow() override
+    {
+        if (QWidget *window = Main.CurrentGridForm) {
+            QWidget *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+            (frame ? frame : window)->deleteLater();
+        }
+        Main.CurrentGridForm = nullptr;
+    }
+    void SetBusy(bool busy) override { SetBusyCursor(busy); }
+    void ShowProgress() override
+    {
+        Main.ProgressForm = new TProgressForm(&Main);
+        if (!Main.QuietMode())
+            Main.ProgressForm->show();
+    }
+    bool ProgressOpen() const override { return Main.ProgressForm && Main.ProgressForm->IsOpen; }
+    void SetProgressStatus(const QString &text) override
+    {
+        if (!Main.ProgressForm)
+            return;
+        Main.ProgressForm->LabelStatus->setText(text);
+        Main.ProgressForm->activateWindow();
+    }
+    void CloseProgress() override
+    {
+        if (Main.ProgressForm) {
+            Main.ProgressForm->close();
+            Main.ProgressForm->deleteLater();
+        }
+        Main.ProgressForm = nullptr;
+    }
+
+private:
+    TBrantholm &Main;
+};
+
+class TShellReaderHooks : public TSurveyReaderHooks {
+public:
+    explicit TShellReaderHooks(TBrantholm &main) : Main(main) {}
+
+    void SetBusy(bool busy) override { SetBusyCursor(busy); }
+
+    bool SelectHoles(const QStringList &names, std::vector<bool> &checked) override
+    {
+        TSelectHoleForm &form = *Main.SelectHoleForm;
+        form.Fill(names, checked);
+        form.CheckListHolesClick();
+        SetBusyCursor(false);
+        const bool accepted = form.exec() == QDialog::Accepted;
+        if (accepted)
+            checked = form.CheckedStates();
+        return accepted;
+    }
+
+    void AddDebugMemo(const QString &text) override
+    {
+        if (Main.Switches.CheckDisplayDebugWindow && Main.DebugForm)
+            Main.DebugForm->MemoDebug->appendPlainText(text);
+    }
+
+    int ProcessHole(TSurveyReader &reader, int holeIndex) override
+    {
+        ++Main.HolesRequested;
+        TProcessContext context{*Main.Holes,         *Main.StaticStations, *Main.StationIntervals,
+                                *Main.ShotIntervals, *Main.ProcessShot,    Main.Switches,
+                                ProcessParameters};
+        const TCommandLine &c = Main.CommandLine;
+        context.ActiveCalibration = Main.Calib->ActiveRecord;
+        context.InstrumentType = reader.InstrumentType;
+        context.SamplingRate = reader.SamplingRate;
+        context.SamplePeriod = reader.SamplePeriod;
+        context.GyroRateFactor = reader.GyroRateFactor;
+        context.RereadR9Interval = [&reader](int interval) { return reader.iRereadR9Interval(interval); };
+        context.QuietMode = c.QuietMode;
+        context.HasPrimaryOffsetOverride = c.HasPrimaryOffsetOverride;
+        context.HasSecondaryOffsetOverride = c.HasSecondaryOffsetOverride;
+        context.HasZeroDepthOverride = c.HasZeroDepthOverride;
+        context.ZeroDepthValue = c.ZeroDepthValue ? 1 : 0;
+        context.HasUserAzimuth = c.HasUserAzimuth;
+        context.UserAzimuth = c.UserAzimuth;
+        context.HasSightedAzimuth = c.HasSightedAzimuth;
+        context.SightedAzimuth = c.SightedAzimuth;
+        context.CurrentPrimaryOffset = reader.CurrentPrimaryOffset;
+        context.CurrentSecondaryOffset = reader.CurrentSecondaryOffset;
+        context.Settings = Main.SettingsKey();
+        context.AngleUnitText = Main.AngleUnitText;
+        context.ProcessMessages = [] { QApplication::processEvents(); };
+        TShellHoleView view(Main);
+        THoleProcessor processor(context, view);
+        const int result = processor.iProcessHole(holeIndex);
+        Main.CurrentGridForm = nullptr;
+        return result;
+    }
+
+private:
+    TBrantholm &Main;
+};
+
+TSurveyOptions OptionsFrom(const TCommandLine &c)
+{
+    TSurveyOptions o;
+    o.QuietMode = c.QuietMode;
+    o.HasHoleList = c.HasHoleList;
+    o.HoleList = c.HoleList;
+    o.HasCalibrationOverride = c.HasCalibrationOverride;
+    o.HasCollarOverride = c.HasCollarOverride;
+    for (int i = 0; i < 3; ++i)
+        o.CollarOverride[i] = c.CollarOverride[i];
+    o.HasDeclinationOverride = c.HasDeclinationOverride;
+    o.DeclinationOverride = c.DeclinationOverride;
+    o.HasPrimaryOffsetOverride = c.HasPrimaryOffsetOverride;
+    o.PrimaryOffsetOverride = c.PrimaryOffsetOverride;
+    o.HasSecondaryOffsetOverride = c.HasSecondaryOffsetOverride;
+    o.SecondaryOffsetOverride = c.SecondaryOffsetOverride;
+    o.HasDepthStart = c.HasDepthStart;
+    o.DepthStart = c.DepthStart;
+    o.HasDepthEnd = c.HasDepthEnd;
+    o.DepthEnd = c.DepthEnd;
+    for (int i = 0; i < 6; ++i) {
+        o.HasFitWeightOverrides[i] = c.HasFitWeightOverrides[i];
+        o.FitWeightOverrides[i] = c.FitWeightOverrides[i];
+    }
+    return o;
+}
+
+TReaderSwitches SwitchesFrom(const TBrantholm &main)
+{
+    const TSetupForm &f = *main.SetupForm;
+    TReaderSwitches s;
+    s.CheckLocalTime = f.CheckLocalTime->isChecked();
+    s.CheckEnableAllWarnings = f.CheckEnableAllWarnings->isChecked();
+    s.CheckEnableDebugOutput = f.CheckEnableDebugOutput->isChecked();
+    s.CheckDisplayDebugWindow = f.CheckDisplayDebugWindow->isChecked();
+    s.CheckZeroAngleHorizontal = f.CheckZeroAngleHorizontal->isChecked();
+    s.ExpertProcessingMethod = f.ProcessingMethod();
+    s.DepthFactor = main.DepthFactor;
+    return s;
+}
+
+int OpenSurvey(TBrantholm &main, const QString &fileName)
+{
+    TShellReaderHooks hooks(main);
+    TSurveyReader reader(*main.Holes, *main.StaticStations, *main.StationIntervals, *main.ShotIntervals, *main.Calib,
+                         hooks);
+    reader.Options = OptionsFrom(main.CommandLine);
+    reader.Switches = SwitchesFrom(main);
+    return reader.iOpenSurvey(fileName);
+}
+
+} // namespace
+
+void InstallSurveyOpen(TBrantholm &window) { window.OpenSurveyHook = OpenSurvey; }

@@ -1,0 +1,329 @@
+// The main window: creation of the data objects and forms, the batch run,
+// the first showing with the splash, close and destruction.
+#include "brantholm/ui/fMain.h"
+
+#include "brantholm/core/Calibclass.h"
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/Shotintervalclass.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/Stationintervalclass.h"
+#include "brantholm/ui/ResultWindow.h"
+#include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fProgress.h"
+#include "brantholm/ui/fSelectHole.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/NQ5Proc.h"
+#include "lib/common/Utils.h"
+#include "platform/InstanceChannel.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <ctime>
+
+TBrantholm *Brantholm = nullptr;
+
+namespace {
+// How often the idle step runs while the event loop is otherwise quiet.
+constexpr int kIdleIntervalMs = 50;
+} // namespace
+
+#define MAIN_LOG(text) LogToFile((text), QStringLiteral("fMain"), __LINE__, MaxLogSize)
+
+TBrantholm::TBrantholm(QWidget *parent) : QMainWindow(parent)
+{
+    Brantholm = this;
+    setObjectName(QStringLiteral("Brantholm"));
+    setProperty("HelpContext", 10);
+    CreateWidgets();
+    CreateActions();
+}
+
+TBrantholm::~TBrantholm()
+{
+    // Result windows and forms go before the containers they show.
+    for (const QPointer<QWidget> &window : GridForms)
+        delete window.data();
+    GridForms.clear();
+    if (Brantholm == this)
+        Brantholm = nullptr;
+}
+
+void TBrantholm::CreateWidgets()
+{
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(MdiArea);
+
+    LabelDragAndDrop = new QLabel(QStringLiteral("Drag and drop file here..."), MdiArea->viewport());
+    LabelDragAndDrop->setObjectName(QStringLiteral("LabelDragAndDrop"));
+    LabelDragAndDrop->setStyleSheet(QStringLiteral("color: grey; font-size: 16px;"));
+    LabelDragAndDrop->move(20, 20);
+    LabelDragAndDrop->adjustSize();
+    LabelDebug = new QLabel(QStringLiteral("DEBUG VERSION"), MdiArea->viewport());
+    LabelDebug->setObjectName(QStringLiteral("LabelDebug"));
+    LabelDebug->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    LabelDebug->move(20, 60);
+    LabelDebug->adjustSize();
+
+    ListBoxSurveysToProcess = new QListWidget(this);
+    ListBoxSurveysToProcess->setObjectName(QStringLiteral("ListBoxSurveysToProcess"));
+    ListBoxSurveysToProcess->hide();
+
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBarProcessForm"));
+    StatusPanelHint = new QLabel(status);
+    StatusPanelHint->setObjectName(QStringLiteral("StatusPanelHint"));
+    StatusPanelHint->setMinimumWidth(100);
+    StatusPanelVersion = new QLabel(QStringLiteral("N/A"), status);
+    StatusPanelVersion->setObjectName(QStringLiteral("StatusPanelVersion"));
+    status->addWidget(StatusPanelHint, 1);
+    status->addPermanentWidget(StatusPanelVersion);
+    setStatusBar(status);
+    resize(700, 500);
+}
+
+void TBrantholm::CreateForms()
+{
+    SetupForm = new TSetupForm(this);
+    // The azimuth reference form and the DXF export form belong to the result
+    // windows' work and join here when they exist.
+    DebugForm = new TDebugForm(this);
+    SelectHoleForm = new TSelectHoleForm(this);
+    // The About form is created once for the version values, then freed.
+    AboutForm = new TAboutForm(this);
+    delete AboutForm.data();
+}
+
+std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QString &programPath)
+{
+    try {
+        // Data objects.
+        Calib = std::make_unique<TCalib>();
+        ProcessShot = std::make_unique<TProcessShot>();
+        Holes = std::make_unique<THoles>();
+        ShotIntervals = std::make_unique<TShotInterval>();
+        StationIntervals = std::make_unique<TStationInterval>();
+        StaticStations = std::make_unique<TStaticStation>();
+
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        setAcceptDrops(true);
+
+        // Command line: a bad one ends the program before anything else exists.
+        // A batch run never shows a box (no one could answer it).
+        if (!ParseCommandLine(arguments, QCoreApplication::applicationPid(), CommandLine)) {
+            ShowErrorAt(QStringLiteral("Bad command line: ") + WholeCommandLine(programPath, arguments),
+                        QStringLiteral("fMainPrivate"), __LINE__,
+                        CommandLine.QuietMode || CommandLineAsksBatch(arguments));
+            return 101;
+        }
+        SetExceptionBoxesQuiet(CommandLine.QuietMode);
+        Calib->SetQuiet(CommandLine.QuietMode);
+        ListBoxSurveysToProcess->clear();
+        ListBoxSurveysToProcess->addItems(CommandLine.HoleList);
+
+        setWindowTitle(QStringLiteral("Vortrel® Data Processing Software"));
+
+        try {
+            CreateForms();
+        } catch (...) {
+            ShowErrorAt(QStringLiteral("Error creating forms"), QStringLiteral("fMain"), __LINE__,
+                        CommandLine.QuietMode);
+            return 107;
+        }
+
+        vSetHighResolution(SetupForm->CheckBoxHighRes->isChecked());
+        GridForms.clear();
+        OpenRequested = false;
+
+        QString defaultDataFolder;
+        ProgramStart(LogFileNameFor(CommandLine.LogFileNumber), defaultDataFolder, CommandLine.QuietMode);
+        InitScreenMetrics();
+
+        Settings = platform::Settings::OpenRegistryKey(CommonSettingsKey());
+        if (!Settings) {
+            MAIN_LOG(QStringLiteral("Cannot open program registry key. Please contact Tarnwick Tools Corporation"));
+            return 111;
+        }
+        vReadVersionValues();
+        DataDirectory = Settings->ReadString(QStringLiteral("Directories"), QStringLiteral("Data"), defaultDataFolder);
+        MAIN_LOG(QStringLiteral("Data path: ") + DataDirectory);
+        MAIN_LOG(QStringLiteral("DPI X: ") + QString::number(ScaleX) + QStringLiteral("; DPI Y: ") +
+                 QString::number(ScaleY));
+
+        vReadDisplaySettings();
+        vReadPrinterSettings();
+        vReadUnitSettings();
+        vReadDxfSettings();
+        vReadUnitTexts();
+        SetUnitValuesFromSetup();
+        SetupForm->UnitComboChange();
+
+        if (!arguments.isEmpty() && CommandLine.QuietMode && !CommandLine.HasFileArgument)
+            return 102;
+        if (CommandLine.QuietMode)
+            return RunBatch();
+        if (arguments.isEmpty())
+            MAIN_LOG(QStringLiteral("   No command line parameters. Normal startup."));
+
+        IdleTimer = new QTimer(this);
+        IdleTimer->setInterval(kIdleIntervalMs);
+        connect(IdleTimer, &QTimer::timeout, this, &TBrantholm::IdleStep);
+        IdleTimer->start();
+    }
+    VORTREL_CATCH("TBrantholm")
+    return std::nullopt;
+}
+
+std::optional<int> TBrantholm::RunBatch()
+{
+    const int result = iOpenSurvey(CommandLine.FileArgument);
+    if (result != 0)
+        return result;
+    const int saved = SaveAllResults();
+    if (saved < HolesRequested) {
+        MAIN_LOG(QStringLiteral("Batch run: %1 of %2 holes processed and saved").arg(saved).arg(HolesRequested));
+        return EXIT_RESULTS_NOT_SAVED;
+    }
+    return 0;
+}
+
+bool TBrantholm::ListenForMessages()
+{
+    if (CommandLine.QuietMode)
+        return false;
+    Channel = std::make_unique<platform::InstanceChannel>(MainWindowClassName());
+    QString error;
+    if (!Channel->Listen(&error)) {
+        MAIN_LOG(QStringLiteral("Messages from other programs not received: ") + error);
+        Channel.reset();
+        return false;
+    }
+    // Queued: a message is handled from the event loop, never inside the
+    // socket's own notification.
+    connect(Channel.get(), &platform::InstanceChannel::MessageReceived, this, &TBrantholm::HandleMessage,
+            Qt::QueuedConnection);
+    return true;
+}
+
+void TBrantholm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!FirstShowDone) {
+        FirstShowDone = true;
+        QTimer::singleShot(0, this, &TBrantholm::FormShow);
+    }
+}
+
+void TBrantholm::FormShow()
+{
+    try {
+        SplashMode = true;
+        AboutForm = new TAboutForm(this);
+        AboutForm->exec();
+        delete AboutForm.data();
+        SplashMode = false;
+        StatusPanelVersion->setText(QStringLiteral("v") + ProgramVersionText);
+        LabelDebug->hide();
+        vReadWindowPosition();
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TBrantholm::FormClose()
+{
+    if (IdleTimer)
+        IdleTimer->stop();
+    if (!CommandLine.QuietMode && !SkipSettingsWrite && Settings)
+        vWriteSettings();
+    Channel.reset();
+}
+
+void TBrantholm::RestartAfterReset()
+{
+    SkipSettingsWrite = true;
+    RestartRequested = true;
+    close();
+}
+
+void TBrantholm::AddResultWindow(QWidget *window)
+{
+    GridForms.append(window);
+    if (!CommandLine.QuietMode) {
+        QMdiSubWindow *sub = MdiArea->addSubWindow(window);
+        sub->show();
+    }
+}
+
+QList<QWidget *> TBrantholm::ResultWindows() const
+{
+    QList<QWidget *> windows;
+    if (CommandLine.QuietMode) {
+        for (const QPointer<QWidget> &window : GridForms)
+            if (window && ResultWindowOf(window))
+                windows.append(window);
+        return windows;
+    }
+    for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (sub->widget() && ResultWindowOf(sub->widget()))
+            windows.append(sub->widget());
+    return windows;
+}
+
+TResultWindow *TBrantholm::ActiveResultWindow() const
+{
+    QMdiSubWindow *active = MdiArea->activeSubWindow();
+    return active ? ResultWindowOf(active->widget()) : nullptr;
+}
+
+void TBrantholm::vSetHighResolution(bool on)
+{
+    HighResolution = on;
+    Columns.ApplyHighResolution(on);
+}
+
+void TBrantholm::SetUnitValuesFromSetup()
+{
+    const bool feet = SetupForm->ComboDepthUnit->currentIndex() > 0;
+    const bool gons = SetupForm->ComboAngleUnit->currentIndex() > 0;
+    const bool fahrenheit = SetupForm->ComboTempUnit->currentIndex() > 0;
+    DepthFactor = feet ? 3.280839895013123 : 1.0;
+    AngleFactor = gons ? 63.66197723675813 : 57.29577951308232;
+    FullCircle = gons ? 400 : 360;
+    TemperatureScale = fahrenheit ? 1.8 : 1.0;
+    TemperatureOffset = fahrenheit ? 32 : 0;
+    Switches.DepthFactor = DepthFactor;
+    Switches.AngleFactor = AngleFactor;
+}
+
+void TBrantholm::CopyConventionsFromSetup()
+{
+    ZeroAngleHorizontal = SetupForm->CheckZeroAngleHorizontal->isChecked();
+    ZeroAngleStraightDown = SetupForm->CheckZeroAngleVertical->isChecked();
+    DipAnglePositiveDown = SetupForm->CheckDipAnglePositiveDown->isChecked();
+    ElevationPositiveUp = SetupForm->CheckElevationPositiveUp->isChecked();
+    ProcessShot->Conventions.ZeroAngleHorizontal = ZeroAngleHorizontal;
+    ProcessShot->Conventions.ZeroAngleStraightDown = ZeroAngleStraightDown;
+    ProcessShot->Conventions.DipAnglePositiveDown = DipAnglePositiveDown;
+}

@@ -1,0 +1,258 @@
+#pragma once
+// The processing program's main window: an MDI frame whose children are the
+// result windows of the processed holes. It owns the survey containers, the
+// settings key, the command-line values, the setup and small forms, and runs
+// the unattended batch job.
+//
+// Life cycle: construct, then FormCreate (everything before the first
+// showing, the batch run included; it tells the caller whether the program
+// ends now and with which code), show (the splash, then the stored window
+// position), the event loop with the idle step, close (settings written
+// unless in batch mode).
+#include "brantholm/core/Processswitches.h"
+#include "brantholm/core/Resultcolumns.h"
+#include "brantholm/ui/fMainCommandLine.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMdiArea;
+class QPrinter;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class THoles;
+class TShotInterval;
+class TStaticStation;
+class TStationInterval;
+class TProcessShot;
+class TCalib;
+class TSetupForm;
+class TDebugForm;
+class TSelectHoleForm;
+class TAboutForm;
+class TProgressForm;
+class TResultWindow;
+
+namespace platform {
+class Settings;
+class InstanceChannel;
+struct InstanceMessage;
+} // namespace platform
+
+// The key the processing and control programs share.
+inline QString CommonSettingsKey() { return QStringLiteral("Software\\Tarnwick\\Vortrel\\CommonGyroProgram\\"); }
+// The class name other programs address the main window by.
+inline QString MainWindowClassName() { return QStringLiteral("TBrantholm"); }
+// WM_USER + 103: end at once with exit code 0.
+inline constexpr uint32_t kCloseMessage = 0x0400 + 103;
+// Longest survey file name a copy-data message may carry, in bytes.
+inline constexpr int kMaxCopyDataLength = 258;
+
+// Values of the DXF export form that the settings key keeps.
+struct TDxfSettings {
+    int LineColour = 3;
+    int TextColour = 5;
+    int SpecialLayers = 0;
+    int DataType = 0;
+    QString DefaultLayer = QStringLiteral("0");
+    bool IncludeName = true;
+    double TextSize = 10.0;
+    int DepthUnitIndex = 0; // "m", "ft"
+};
+
+class TBrantholm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TBrantholm(QWidget *parent = nullptr);
+    ~TBrantholm() override;
+
+    // The creation handler. `arguments` without the program name. Returns the
+    // exit code when the program is to end now (bad command line, forms or
+    // settings failure, every batch run); nothing when the window is to be shown.
+    std::optional<int> FormCreate(const QStringList &arguments, const QString &programPath);
+
+    // ---- survey opening (idle step, Open action, drops and messages) ----
+    // Runs the open pipeline on `fileName` (0, 201-205, 207, -1). Refused
+    // with a message (-1) while another open is under way.
+    int iOpenSurvey(const QString &fileName);
+    void ActionOpenExecute();
+    // Takes a survey file name sent by another program (the data of a copy-data message).
+    void TakeCopyData(const QByteArray &data);
+    // Takes the first of dropped files.
+    void TakeDroppedFiles(const QStringList &paths);
+    // One idle step: action states, pending edits, deferred opens.
+    void IdleStep();
+
+    // ---- actions used by other parts ----
+    void ActionFileSaveAllExecute();
+    // Save all: the number of result windows whose files were written.
+    int SaveAllResults();
+    void ActionFileSaveExecute();
+    void ActionSetupExecute();
+    void ActionAboutExecute();
+    void ActionShowRevisionExecute();
+    void ActionEditDepthFileExecute();
+    void ActionUpdateExecute();
+
+    // ---- result windows ----
+    // Adds a hole's result window (an MDI child, or a hidden window in batch mode).
+    void AddResultWindow(QWidget *window);
+    QList<QWidget *> ResultWindows() const;
+    TResultWindow *ActiveResultWindow() const;
+
+    // ---- setup ----
+    void vSetHighResolution(bool on);
+    // Sets the unit values from the Setup form's unit combos (item 0 / other).
+    void SetUnitValuesFromSetup();
+    // Copies the Setup form's four convention boxes into the flags.
+    void CopyConventionsFromSetup();
+    platform::Settings *SettingsKey() const { return Settings.get(); }
+    // After the Setup form's Reset defaults erased the settings: close without
+    // writing them back and start the program again (main does the start).
+    void RestartAfterReset();
+    bool RestartRequested = false;
+    bool QuietMode() const { return CommandLine.QuietMode; }
+
+    // ---- data objects ----
+    std::unique_ptr<TCalib> Calib;
+    std::unique_ptr<TProcessShot> ProcessShot;
+    std::unique_ptr<THoles> Holes;
+    std::unique_ptr<TShotInterval> ShotIntervals;
+    std::unique_ptr<TStationInterval> StationIntervals;
+    std::unique_ptr<TStaticStation> StaticStations;
+    std::unique_ptr<platform::Settings> Settings;
+
+    // The processing switches the Setup form edits and processing reads.
+    TProcessSwitches Switches;
+    TCommandLine CommandLine;
+    TDxfSettings DxfSettings;
+
+    // ---- forms ----
+    QPointer<TSetupForm> SetupForm;
+    QPointer<TDebugForm> DebugForm;
+    QPointer<TSelectHoleForm> SelectHoleForm;
+    QPointer<TAboutForm> AboutForm;
+    QPointer<TProgressForm> ProgressForm;
+
+    // ---- display and shell ----
+    QString DataDirectory;
+    QString OpenFileName;          // the open dialog's file name
+    // The result column table every result window shows.
+    TResultColumns Columns;
+    // The packed program version (set by the About form's creation).
+    int32_t PackedProgramVersion = 0;
+    int ColumnDisplay = DEFAULT_COLUMN_DISPLAY;
+    bool HighResolution = false;
+    double DepthFactor = 1.0;
+    double AngleFactor = 57.29577951308232;
+    double FullCircle = 360;
+    double TemperatureScale = 1.0;
+    double TemperatureOffset = 0;
+    QString DepthUnitText = QStringLiteral("m");
+    QString AngleUnitText = QStringLiteral("deg");
+    bool ZeroAngleHorizontal = true;
+    bool ZeroAngleStraightDown = false;
+    bool DipAnglePositiveDown = false;
+    bool ElevationPositiveUp = true;
+    bool SplashMode = false;
+    bool OpenRequested = false;
+    bool OpeningSurvey = false;
+    bool PrinterAvailable = false;
+    int PrinterIndex = -1;
+    std::unique_ptr<QPrinter> Printer;
+
+    // The open pipeline (SurveyOpenLink.h installs the survey reader) and the
+    // creation of a hole's result window (a widget implementing
+    // TResultWindow). An empty open hook refuses with a message; without a
+    // result window hook holes are processed but no result window is made.
+    std::function<int(TBrantholm &, const QString &fileName)> OpenSurveyHook;
+    std::function<QWidget *(TBrantholm &, int hole)> CreateResultWindowHook;
+    // The result window of the hole being processed.
+    QPointer<QWidget> CurrentGridForm;
+    // Holes the last open chose for processing (batch mode compares the saves with it).
+    int HolesRequested = 0;
+
+    // ---- widgets other code and tests look at ----
+    QMdiArea *MdiArea = nullptr;
+    QLabel *LabelDragAndDrop = nullptr;
+    QLabel *LabelDebug = nullptr;
+    QLabel *StatusPanelHint = nullptr;
+    QLabel *StatusPanelVersion = nullptr;
+    QListWidget *ListBoxSurveysToProcess = nullptr;
+    QAction *ActionOpen = nullptr;
+    QAction *ActionFileSave = nullptr;
+    QAction *ActionFileSaveAll = nullptr;
+    QAction *ActionExportXLS = nullptr;
+    QAction *ActionExportDXF = nullptr;
+    QAction *ActionExportLAS = nullptr;
+    QAction *ActionPrint = nullptr;
+    QAction *ActionPrintAll = nullptr;
+    QAction *ActionPrintSetup = nullptr;
+    QAction *ActionExit = nullptr;
+    QAction *ActionEditCut = nullptr;
+    QAction *ActionEditCopy = nullptr;
+    QAction *ActionEditPaste = nullptr;
+    QAction *ActionEditSelectAll = nullptr;
+    QAction *ActionSetup = nullptr;
+    QAction *ActionEditDepthFile = nullptr;
+    QAction *ActionUpdate = nullptr;
+    QAction *ActionShowRevision = nullptr;
+    QAction *ActionAbout = nullptr;
+
+    // Creates the message channel (not in batch mode). False when another
+    // instance already listens.
+    bool ListenForMessages();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void CreateWidgets();
+    void CreateActions();
+    void CreateForms();
+    void FormShow();
+    void FormClose();
+    void HandleMessage(const platform::InstanceMessage &message);
+    std::optional<int> RunBatch();
+
+    // Settings (fMainSettings.cpp).
+    void vReadVersionValues();
+    void vReadDisplaySettings();
+    void vReadPrinterSettings();
+    void vReadUnitSettings();
+    void vReadProcessingSettings();
+    void vReadDxfSettings();
+    void vReadUnitTexts();
+    void vReadWindowPosition();
+    void vFitWindowToMonitor();
+    void vWriteSettings();
+    void LoadProcessParameters(int instrumentType);
+
+    // Idle helpers (fMainIdle.cpp).
+    void UpdateEditActions();
+    void UpdateResultActions();
+    void RunDeferredOpens();
+
+    QList<QPointer<QWidget>> GridForms;
+    QTimer *IdleTimer = nullptr;
+    std::unique_ptr<platform::InstanceChannel> Channel;
+    bool FirstShowDone = false;
+    bool SkipSettingsWrite = false;
+    bool InIdleStep = false;
+};
+
+// The one main window (set by its constructor, cleared by its destructor).
+extern TBrantholm *Brantholm;

@@ -1,0 +1,235 @@
+// The main window's menus, tool bars and the actions that do not belong to a
+// result window's own work.
+#include "brantholm/ui/ResultWindow.h"
+#include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fMain.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
+#include "platform/Launcher.h"
+#include "platform/ui/OpenDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+
+namespace {
+
+QAction *MakeAction(QObject *owner, const char *name, const QString &caption, const QString &hint,
+                    const QKeySequence &shortcut, int helpContext)
+{
+    auto *action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (helpContext)
+        action->setProperty("HelpContext", helpContext);
+    return action;
+}
+
+QLineEdit *FocusedEdit() { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); }
+
+} // namespace
+
+void TBrantholm::CreateActions()
+{
+    ActionEditCopy = MakeAction(this, "ActionEditCopy", QStringLiteral("&Copy"), QStringLiteral("Copy"),
+                                QKeySequence(Qt::CTRL | Qt::Key_C), 0);
+    // Cut keeps the usual Ctrl+X; Exit takes Ctrl+Q.
+    ActionEditCut = MakeAction(this, "ActionEditCut", QStringLiteral("Cu&t"), QStringLiteral("Cut"),
+                               QKeySequence(Qt::CTRL | Qt::Key_X), 0);
+    ActionEditPaste = MakeAction(this, "ActionEditPaste", QStringLiteral("&Paste"), QStringLiteral("Paste"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_V), 0);
+    ActionEditSelectAll = MakeAction(this, "ActionEditSelectAll", QStringLiteral("Select &All"),
+                                     QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), 0);
+    ActionExit = MakeAction(this, "ActionExit", QStringLiteral("E&xit"), {}, QKeySequence(Qt::CTRL | Qt::Key_Q), 10);
+    ActionOpen = MakeAction(this, "ActionOpen", QStringLiteral("&Open"), QStringLiteral("Open file"),
+                            QKeySequence(Qt::CTRL | Qt::Key_O), 620);
+    ActionSetup = MakeAction(this, "ActionSetup", QStringLiteral("Set&up"), {}, QKeySequence(Qt::CTRL | Qt::Key_U), 610);
+    ActionAbout = MakeAction(this, "ActionAbout", QStringLiteral("&About"), {}, {}, 10);
+    ActionPrint = MakeAction(this, "ActionPrint", QStringLiteral("&Print"), QStringLiteral("Print"),
+                             QKeySequence(Qt::CTRL | Qt::Key_P), 660);
+    ActionPrintAll = MakeAction(this, "ActionPrintAll", QStringLiteral("Print all"), QStringLiteral("Print all pages"),
+                                {}, 660);
+    ActionPrintSetup = MakeAction(this, "ActionPrintSetup", QStringLiteral("Printer Setup"),
+                                  QStringLiteral("Print setup"), {}, 660);
+    ActionFileSave = MakeAction(this, "ActionFileSave", QStringLiteral("&Save"), QStringLiteral("Save file"),
+                                QKeySequence(Qt::CTRL | Qt::Key_S), 30);
+    ActionFileSaveAll = MakeAction(this, "ActionFileSaveAll", QStringLiteral("Save All"),
+                                   QStringLiteral("Save all files"), {}, 30);
+    ActionExportDXF = MakeAction(this, "ActionExportDXF", QStringLiteral("DXF"),
+                                 QStringLiteral("Export results in DXF format"), {}, 640);
+    ActionExportXLS = MakeAction(this, "ActionExportXLS", QStringLiteral("XLS"),
+                                 QStringLiteral("Export visible grid data as an Excel(tm) file"), {}, 0);
+    ActionExportLAS = MakeAction(this, "ActionExportLAS", QStringLiteral("LAS"),
+                                 QStringLiteral("Export results in LAS format"), {}, 0);
+    ActionExportLAS->setEnabled(false);
+    ActionUpdate = MakeAction(this, "ActionUpdate", QStringLiteral("Check for &Updates"),
+                              QStringLiteral("Check web site for updates"), {}, 22);
+    ActionShowRevision = MakeAction(this, "ActionShowRevision", QStringLiteral("&Version info"),
+                                    QStringLiteral("Show program revision history"), {}, 10);
+    ActionEditDepthFile = MakeAction(this, "ActionEditDepthFile", QStringLiteral("Edit &Depth File"),
+                                     QStringLiteral("Edit the depth file associated with a survey"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_D), 10);
+
+    connect(ActionOpen, &QAction::triggered, this, &TBrantholm::ActionOpenExecute);
+    connect(ActionFileSave, &QAction::triggered, this, &TBrantholm::ActionFileSaveExecute);
+    connect(ActionFileSaveAll, &QAction::triggered, this, &TBrantholm::ActionFileSaveAllExecute);
+    connect(ActionExit, &QAction::triggered, this, &QWidget::close);
+    connect(ActionSetup, &QAction::triggered, this, &TBrantholm::ActionSetupExecute);
+    connect(ActionAbout, &QAction::triggered, this, &TBrantholm::ActionAboutExecute);
+    connect(ActionShowRevision, &QAction::triggered, this, &TBrantholm::ActionShowRevisionExecute);
+    connect(ActionEditDepthFile, &QAction::triggered, this, &TBrantholm::ActionEditDepthFileExecute);
+    connect(ActionUpdate, &QAction::triggered, this, &TBrantholm::ActionUpdateExecute);
+    connect(ActionPrintSetup, &QAction::triggered, this, [this] {
+        if (Printer) {
+            QPrintDialog dialog(Printer.get(), this);
+            dialog.exec();
+        }
+    });
+    connect(ActionEditCopy, &QAction::triggered, this, [] {
+        if (QLineEdit *edit = FocusedEdit())
+            edit->copy();
+    });
+    connect(ActionEditCut, &QAction::triggered, this, [] {
+        if (QLineEdit *edit = FocusedEdit())
+            edit->cut();
+    });
+    connect(ActionEditPaste, &QAction::triggered, this, [] {
+        if (QLineEdit *edit = FocusedEdit())
+            edit->paste();
+    });
+    connect(ActionEditSelectAll, &QAction::triggered, this, [] {
+        if (QLineEdit *edit = FocusedEdit())
+            edit->selectAll();
+    });
+
+    QMenuBar *menus = menuBar();
+    menus->setObjectName(QStringLiteral("MenuProcessForm"));
+    QMenu *file = menus->addMenu(QStringLiteral("&File"));
+    file->addActions({ActionOpen, ActionFileSave, ActionFileSaveAll});
+    file->addSeparator();
+    QMenu *exportMenu = file->addMenu(QStringLiteral("Export"));
+    exportMenu->addActions({ActionExportXLS, ActionExportDXF, ActionExportLAS});
+    file->addSeparator();
+    file->addActions({ActionPrint, ActionPrintAll, ActionPrintSetup});
+    file->addSeparator();
+    file->addAction(ActionExit);
+    QMenu *edit = menus->addMenu(QStringLiteral("&Edit"));
+    edit->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditSelectAll});
+    QMenu *tools = menus->addMenu(QStringLiteral("Tools"));
+    tools->addActions({ActionSetup, ActionEditDepthFile});
+    tools->addSeparator();
+    QMenu *language = tools->addMenu(QStringLiteral("Select Language"));
+    language->addAction(QStringLiteral("English"));
+    language->addAction(QStringLiteral("Français"));
+    language->addAction(QStringLiteral("Español"));
+    language->setEnabled(false);
+    QMenu *window = menus->addMenu(QStringLiteral("&Window"));
+    window->addAction(QStringLiteral("Tile &Horizontal"), this, [this] { MdiArea->tileSubWindows(); });
+    window->addAction(QStringLiteral("Tile &Vertical"), this, [this] { MdiArea->tileSubWindows(); });
+    window->addAction(QStringLiteral("&Cascade"), this, [this] { MdiArea->cascadeSubWindows(); });
+    QMenu *help = menus->addMenu(QStringLiteral("&Help"));
+    QAction *hints = help->addAction(QStringLiteral("Show &Hints"));
+    hints->setCheckable(true);
+    hints->setChecked(true);
+    help->addSeparator();
+    help->addActions({ActionUpdate, ActionShowRevision, ActionAbout});
+
+    QToolBar *fileBar = addToolBar(QStringLiteral("File"));
+    fileBar->setObjectName(QStringLiteral("ToolBarFile"));
+    fileBar->addActions({ActionOpen, ActionFileSave, ActionFileSaveAll});
+    fileBar->addSeparator();
+    fileBar->addActions({ActionPrint, ActionPrintAll, ActionPrintSetup});
+    QToolBar *editBar = addToolBar(QStringLiteral("Edit"));
+    editBar->setObjectName(QStringLiteral("ToolBarEdit"));
+    editBar->addActions({ActionEditCopy, ActionEditCut, ActionEditPaste});
+}
+
+int TBrantholm::SaveAllResults()
+{
+    int saved = 0;
+    for (QWidget *widget : ResultWindows())
+        if (TResultWindow *window = ResultWindowOf(widget); window && window->SaveResultFiles() == 0)
+            ++saved;
+    return saved;
+}
+
+void TBrantholm::ActionFileSaveAllExecute()
+{
+    try {
+        SaveAllResults();
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::ActionFileSaveExecute()
+{
+    try {
+        if (TResultWindow *window = ActiveResultWindow())
+            window->SaveResultFiles();
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::ActionSetupExecute()
+{
+    SetupForm->show();
+    SetupForm->raise();
+    SetupForm->activateWindow();
+}
+
+void TBrantholm::ActionAboutExecute()
+{
+    try {
+        SplashMode = false;
+        AboutForm = new TAboutForm(this);
+        AboutForm->exec();
+        delete AboutForm.data();
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::ActionShowRevisionExecute()
+{
+    try {
+        platform::OpenDocument(TempFilesPath + QStringLiteral("Tolvane.txt"));
+    } catch (...) {
+        ShowErrorAt(QStringLiteral("Error opening revision file. File missing, or no default text file handler."),
+                    QStringLiteral("fMain"), __LINE__, CommandLine.QuietMode);
+    }
+}
+
+void TBrantholm::ActionEditDepthFileExecute()
+{
+    try {
+        if (!MdiArea->subWindowList().isEmpty()) {
+            ShowInformation(QStringLiteral("Cannot edit a depth file during survey processing. If changes concern "
+                                           "this survey, please take notes and make changes when survey is closed."),
+                            nullptr, QString(), CommandLine.QuietMode);
+            return;
+        }
+        platform::StartProgram(ProgramPath + QStringLiteral("dellmoor"));
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::ActionUpdateExecute()
+{
+    try {
+        if (platform::StartProgram(ProgramPath + QStringLiteral("wendrack")))
+            close();
+        else
+            ShowError(QStringLiteral("Cannot execute update program Wendrack.exe"), CommandLine.QuietMode);
+    }
+    VORTREL_CATCH("TBrantholm")
+}

@@ -1,0 +1,159 @@
+#include "brantholm/ui/fMainCommandLine.h"
+
+#include "lib/common/Utils.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+bool IsSurveyFileArgument(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('/')))
+        return true;
+    return argument.indexOf(QLatin1Char('/'), 1) >= 0 || QFileInfo(argument).isFile();
+}
+
+bool ToReal(const QString &text, double &value) { return TextToFloat(text, &value); }
+
+bool ToInteger(const QString &text, int &value)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok, 10);
+    if (ok)
+        value = number;
+    return ok;
+}
+
+// One switch; false when it is bad.
+bool ApplySwitch(const QString &code, const QString &value, qint64 processId, TCommandLine &c)
+{
+    double real = 0;
+    const auto realInto = [&](double &target, bool &flag, double scale) {
+        if (!ToReal(value, real))
+            return false;
+        target = real * scale;
+        flag = true;
+        return true;
+    };
+    if (code == QLatin1String("AS"))
+        return realInto(c.SightedAzimuth, c.HasSightedAzimuth, kDegreesToRadians);
+    if (code == QLatin1String("AU"))
+        return realInto(c.UserAzimuth, c.HasUserAzimuth, kDegreesToRadians);
+    if (code == QLatin1String("CF")) {
+        c.HasCalibrationOverride = true;
+        return true;
+    }
+    if (code == QLatin1String("DE"))
+        return realInto(c.DepthEnd, c.HasDepthEnd, 1.0);
+    if (code == QLatin1String("DS"))
+        return realInto(c.DepthStart, c.HasDepthStart, 1.0);
+    if (code == QLatin1String("FS")) {
+        int number = 0;
+        if (!ToInteger(value, number))
+            number = 0;
+        if (number < 0)
+            number = static_cast<int>(processId);
+        c.OutputFileNumber = number;
+        c.FileOutputEnabled = number != 0;
+        return true;
+    }
+    if (code == QLatin1String("LF")) {
+        if (!ToReal(value, real) || !(std::fabs(real) < 2147483648.0))
+            return false;
+        const int number = static_cast<int>(std::trunc(real));
+        c.LogFileNumber = number < 0 ? static_cast<int>(processId) : number;
+        return true;
+    }
+    if (code == QLatin1String("MD"))
+        return realInto(c.DeclinationOverride, c.HasDeclinationOverride, kDegreesToRadians);
+    if (code == QLatin1String("QP")) {
+        c.QuietMode = true;
+        return true;
+    }
+    if (code == QLatin1String("SA"))
+        return ToReal(value, real);
+    if (code == QLatin1String("TV"))
+        return realInto(c.PrimaryOffsetOverride, c.HasPrimaryOffsetOverride, kDegreesToRadians);
+    if (code == QLatin1String("TW"))
+        return realInto(c.SecondaryOffsetOverride, c.HasSecondaryOffsetOverride, kDegreesToRadians);
+    for (int axis = 0; axis < 3; ++axis) {
+        static const char *const kCollar[3] = {"WX", "WY", "WZ"};
+        if (code == QLatin1String(kCollar[axis]))
+            return realInto(c.CollarOverride[axis], c.HasCollarOverride, 1.0);
+    }
+    if (code == QLatin1String("ZD")) {
+        int number = 0;
+        if (!ToInteger(value, number))
+            return false;
+        c.HasZeroDepthOverride = true;
+        c.ZeroDepthValue = number != 0;
+        return true;
+    }
+    static const char *const kWeights[6] = {"ap", "as", "rp", "rs", "sp", "ss"};
+    for (int i = 0; i < 6; ++i)
+        if (code == QLatin1String(kWeights[i]))
+            return realInto(c.FitWeightOverrides[i], c.HasFitWeightOverrides[i], 1.0);
+    if (code == QLatin1String("sn")) {
+        c.HasHoleList = true;
+        c.HoleList = ParseHoleList(value);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList ParseHoleList(const QString &value)
+{
+    const qsizetype last = value.lastIndexOf(QLatin1Char('|'));
+    const QString names = last > 0 ? value.mid(1, last - 1) : QString();
+    if (names.isEmpty())
+        return {};
+    return names.split(QLatin1Char('|'));
+}
+
+bool ParseCommandLine(const QStringList &arguments, qint64 processId, TCommandLine &into)
+{
+    into = TCommandLine{};
+    for (const QString &argument : arguments) {
+        if (IsSurveyFileArgument(argument)) {
+            into.FileArgument = argument;
+            into.HasFileArgument = true;
+            continue;
+        }
+        if (argument.size() < 3)
+            return false;
+        if (!ApplySwitch(argument.mid(1, 2), argument.mid(3), processId, into))
+            return false;
+    }
+    return true;
+}
+
+bool CommandLineAsksBatch(const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        if (!IsSurveyFileArgument(argument) && argument.mid(1, 2) == QLatin1String("QP"))
+            return true;
+    return false;
+}
+
+QString LogFileNameFor(int logFileNumber)
+{
+    QString name = QStringLiteral("BrantholmLog");
+    if (logFileNumber != 0)
+        name += QString::number(logFileNumber);
+    return name + QStringLiteral(".txt");
+}
+
+QString WholeCommandLine(const QString &program, const QStringList &arguments)
+{
+    QStringList parts{program};
+    parts += arguments;
+    for (QString &part : parts)
+        if (part.contains(QLatin1Char(' ')))
+            part = QLatin1Char('"') + part + QLatin1Char('"');
+    return parts.join(QLatin1Char(' '));
+}

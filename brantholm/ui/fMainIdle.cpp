@@ -1,0 +1,237 @@
+// Survey opening entries (Open action, dropped files, messages from other
+// programs, the command line) and the idle step that keeps the actions in
+// step with the result windows and runs the deferred opens.
+#include "brantholm/ui/ResultWindow.h"
+#include "brantholm/ui/fMain.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
+#include "platform/Cp1252.h"
+#include "platform/InstanceChannel.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUrl>
+#include <cstdlib>
+
+namespace {
+
+const QString kAdditionalSurvey = QStringLiteral("Cannot open an additional survey dataset.");
+// Longest dropped file name taken.
+constexpr int kMaxDroppedName = 519;
+
+// A name in double quotes loses its first and last characters.
+QString Unquoted(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('"')))
+        return name.mid(1, std::max<qsizetype>(0, name.size() - 2));
+    return name;
+}
+
+} // namespace
+
+int TBrantholm::iOpenSurvey(const QString &fileName)
+{
+    if (OpeningSurvey) {
+        ShowWarning(QStringLiteral("A survey is being opened. Please wait until it is done."), CommandLine.QuietMode);
+        return -1;
+    }
+    OpenFileName = fileName;
+    if (!OpenSurveyHook) {
+        ShowError(QStringLiteral("Survey processing is not available in this build."), CommandLine.QuietMode);
+        return -1;
+    }
+    OpeningSurvey = true;
+    int result = -1;
+    try {
+        HolesRequested = 0;
+        result = OpenSurveyHook(*this, fileName);
+        const QFileInfo info(fileName);
+        if (info.exists())
+            DataDirectory = info.absolutePath() + QLatin1Char('/');
+    }
+    VORTREL_CATCH("TBrantholm", result = -1)
+    OpeningSurvey = false;
+    return result;
+}
+
+void TBrantholm::ActionOpenExecute()
+{
+    try {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), DataDirectory,
+                                                          QStringLiteral("Survey files (*.dth)"));
+        if (!name.isEmpty())
+            iOpenSurvey(name);
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::TakeCopyData(const QByteArray &data)
+{
+    try {
+        if (!ResultWindows().isEmpty()) {
+            ShowWarning(kAdditionalSurvey, CommandLine.QuietMode);
+            return;
+        }
+        if (data.size() > kMaxCopyDataLength) {
+            ShowWarning(QStringLiteral("Data file name too long."), CommandLine.QuietMode);
+            return;
+        }
+        // The bytes up to a zero byte, as 8-bit text.
+        const qsizetype end = data.indexOf('\0');
+        OpenFileName = Unquoted(platform::FromCp1252(end < 0 ? data : data.left(end)));
+        OpenRequested = true;
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::TakeDroppedFiles(const QStringList &paths)
+{
+    try {
+        if (!ResultWindows().isEmpty()) {
+            ShowWarning(kAdditionalSurvey, CommandLine.QuietMode);
+            return;
+        }
+        if (paths.isEmpty())
+            return;
+        OpenFileName = Unquoted(paths.first().left(kMaxDroppedName));
+        OpenRequested = true;
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::HandleMessage(const platform::InstanceMessage &message)
+{
+    if (message.message == platform::kCopyDataMessage) {
+        TakeCopyData(message.data);
+    } else if (message.message == kCloseMessage) {
+        // Ends at once: no question, no settings written.
+        LogToFile(QStringLiteral("Close message received"), QStringLiteral("fMain"), __LINE__, MaxLogSize);
+        std::_Exit(0);
+    }
+}
+
+void TBrantholm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TBrantholm::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    TakeDroppedFiles(paths);
+}
+
+void TBrantholm::IdleStep()
+{
+    if (InIdleStep)
+        return;
+    InIdleStep = true;
+    try {
+        UpdateEditActions();
+        UpdateResultActions();
+        RunDeferredOpens();
+    }
+    VORTREL_CATCH("TBrantholm")
+    InIdleStep = false;
+}
+
+void TBrantholm::UpdateEditActions()
+{
+    bool cut = false, copy = false, paste = false, selectAll = false;
+    QMdiSubWindow *active = MdiArea->activeSubWindow();
+    QWidget *focused = active && ResultWindowOf(active->widget()) ? QApplication::focusWidget() : nullptr;
+    if (focused && !active->isAncestorOf(focused))
+        focused = nullptr;
+    // A grid's in-place cell editor is an edit inside the grid: nothing then.
+    const bool cellEditor = focused && focused->parentWidget() &&
+                            qobject_cast<QAbstractItemView *>(focused->parentWidget()->parentWidget());
+    if (auto *edit = qobject_cast<QLineEdit *>(focused); edit && !cellEditor) {
+        cut = copy = edit->hasSelectedText();
+        paste = !QApplication::clipboard()->text().isEmpty();
+        selectAll = !edit->text().isEmpty();
+    } else if (qobject_cast<QAbstractItemView *>(focused)) {
+        copy = selectAll = true;
+    }
+    ActionEditCut->setEnabled(cut);
+    ActionEditCopy->setEnabled(copy);
+    ActionEditPaste->setEnabled(paste);
+    ActionEditSelectAll->setEnabled(selectAll);
+}
+
+void TBrantholm::UpdateResultActions()
+{
+    const QList<QWidget *> windows = ResultWindows();
+    LabelDragAndDrop->setVisible(windows.isEmpty());
+    bool changed = false;
+    for (QWidget *widget : windows) {
+        TResultWindow *window = ResultWindowOf(widget);
+        const int edit = window->PendingEdit();
+        if (edit == 1 || edit == 3) {
+            window->vRecomputeAndRedisplay();
+        } else if (edit == 2) {
+            window->vSortStationsByNumber(window->HoleIndex());
+            window->RunAzimuthReference(0);
+        }
+        if (edit != 0) {
+            window->SetPendingEdit(0);
+            window->SetSaved(false);
+        }
+        changed = changed || !window->Saved();
+    }
+    ActionFileSaveAll->setEnabled(changed);
+    if (windows.isEmpty() && !(SetupForm && SetupForm->isVisible()) && isActiveWindow())
+        MdiArea->setFocus();
+
+    ActionOpen->setEnabled(windows.isEmpty() && !OpeningSurvey);
+    ActionUpdate->setEnabled(windows.isEmpty());
+
+    TResultWindow *activeResult = ActiveResultWindow();
+    if (windows.isEmpty()) {
+        ActionPrint->setEnabled(false);
+        ActionPrintAll->setEnabled(false);
+    } else if (activeResult && activeResult->ShowsLocationTab()) {
+        ActionPrint->setEnabled(false);
+        ActionPrintAll->setEnabled(true);
+    } else {
+        ActionPrint->setEnabled(PrinterAvailable);
+        ActionPrintAll->setEnabled(PrinterAvailable);
+    }
+    ActionPrintSetup->setEnabled(PrinterAvailable);
+
+    const bool unsaved = activeResult && !activeResult->Saved();
+    ActionFileSave->setEnabled(unsaved);
+    ActionExportDXF->setEnabled(unsaved);
+    ActionExportXLS->setEnabled(unsaved);
+}
+
+void TBrantholm::RunDeferredOpens()
+{
+    if (OpenRequested) {
+        OpenRequested = false;
+        iOpenSurvey(OpenFileName);
+    }
+    if (CommandLine.HasFileArgument && isVisible() && FirstShowDone && !SplashMode &&
+        !QApplication::activeModalWidget()) {
+        CommandLine.HasFileArgument = false;
+        iOpenSurvey(CommandLine.FileArgument);
+    }
+}

@@ -1,0 +1,45 @@
+// The processing program: the main window, or with "/QP" an unattended batch
+// run that ends with an exit code.
+#include "brantholm/ui/SurveyOpenLink.h"
+#include "brantholm/ui/fMain.h"
+#include "brantholm/ui/fMainCommandLine.h"
+#include "lib/common/Dialogs.h"
+#include "platform/Launcher.h"
+#include "platform/ui/WidgetMessageService.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Batch mode needs no display.
+    if (CommandLineAsksBatch(arguments))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    SetDialogsBuild(DialogsBuild::Brantholm);
+    platform::WidgetMessageService boxes;
+    const bool batch = CommandLineAsksBatch(arguments);
+    platform::ScopedMessageService service(batch ? nullptr : &boxes);
+
+    int code = 0;
+    {
+        TBrantholm window;
+        InstallSurveyOpen(window);
+        if (const std::optional<int> exitCode = window.FormCreate(arguments, QString::fromLocal8Bit(argv[0]))) {
+            code = *exitCode;
+        } else {
+            window.ListenForMessages();
+            window.show();
+            code = app.exec();
+            if (window.RestartRequested)
+                platform::StartProgram(QCoreApplication::applicationFilePath());
+        }
+    }
+    return code;
+}

@@ -1,0 +1,184 @@
+#include "platform/InstanceChannel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kHeaderSize = 8;
+
+// A folder only the user may enter, created when missing.
+QString PrivateFolder()
+{
+    const QString root = qEnvironmentVariable("VORTREL_ROOT");
+    QString folder;
+    if (!root.isEmpty()) {
+        folder = QDir(root).filePath(QStringLiteral("run"));
+    } else {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty())
+            return {};
+        folder = QDir(runtime).filePath(QStringLiteral("vortrel"));
+    }
+    if (!QDir().mkpath(folder))
+        return {};
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return {};
+    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+QByteArray Frame(const InstanceMessage &message)
+{
+    QByteArray bytes(kHeaderSize, '\0');
+    qToLittleEndian<quint32>(message.message, bytes.data());
+    qToLittleEndian<quint32>(static_cast<quint32>(message.data.size()), bytes.data() + 4);
+    return bytes + message.data;
+}
+
+} // namespace
+
+bool PeerIsSameUser(intptr_t descriptor)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return length == sizeof(credentials) && credentials.uid == ::geteuid();
+}
+
+InstanceChannel::InstanceChannel(const QString &name, QObject *parent) : QObject(parent), name_(name) {}
+
+InstanceChannel::~InstanceChannel()
+{
+    if (server_)
+        server_->close();
+}
+
+QString InstanceChannel::SocketPath(const QString &name)
+{
+    const QString folder = PrivateFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
+}
+
+bool InstanceChannel::IsListening() const { return server_ && server_->isListening(); }
+
+bool InstanceChannel::Listen(QString *error)
+{
+    const QString path = SocketPath(name_);
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No private folder for the message socket");
+        return false;
+    }
+    if (QFileInfo::exists(path)) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(500)) {
+            probe.disconnectFromServer();
+            if (error)
+                *error = QStringLiteral("Another instance listens on ") + path;
+            return false;
+        }
+        QLocalServer::removeServer(path); // left behind by an instance that ended
+    }
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        if (error)
+            *error = server->errorString();
+        delete server;
+        return false;
+    }
+    server_ = server;
+    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::AcceptConnections);
+    return true;
+}
+
+void InstanceChannel::AcceptConnections()
+{
+    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        if (!PeerIsSameUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        pending_.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            ReadFrom(socket);
+            pending_.remove(socket);
+            socket->deleteLater();
+        });
+        ReadFrom(socket);
+    }
+}
+
+void InstanceChannel::ReadFrom(QLocalSocket *socket)
+{
+    auto found = pending_.find(socket);
+    if (found == pending_.end())
+        return;
+    found->append(socket->readAll());
+    // Emitting may run a nested event loop that re-enters here; take every
+    // complete frame out of the buffer before emitting any of them.
+    std::vector<InstanceMessage> complete;
+    QByteArray &buffer = *found;
+    while (buffer.size() >= kHeaderSize) {
+        const quint32 number = qFromLittleEndian<quint32>(buffer.constData());
+        const quint32 length = qFromLittleEndian<quint32>(buffer.constData() + 4);
+        if (length > static_cast<quint32>(kMaxMessageData)) {
+            buffer.clear();
+            pending_.remove(socket);
+            socket->abort();
+            socket->deleteLater();
+            break;
+        }
+        if (buffer.size() < kHeaderSize + static_cast<qsizetype>(length))
+            break;
+        complete.push_back({number, buffer.mid(kHeaderSize, length)});
+        buffer.remove(0, kHeaderSize + length);
+    }
+    for (const InstanceMessage &message : complete)
+        emit MessageReceived(message);
+}
+
+bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, int timeoutMs)
+{
+    if (message.data.size() > kMaxMessageData)
+        return false;
+    const QString path = SocketPath(name);
+    if (path.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (!PeerIsSameUser(socket.socketDescriptor()))
+        return false;
+    const QByteArray bytes = Frame(message);
+    if (socket.write(bytes) != bytes.size())
+        return false;
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(timeoutMs))
+            return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+} // namespace platform

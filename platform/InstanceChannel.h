@@ -1,0 +1,71 @@
+#pragma once
+// Messages between the programs of one user: the stand-in for finding a
+// running program's main window and sending it a window message (a copy-data
+// message with bytes, or a plain numbered message such as WM_USER + 103).
+//
+// A running program listens on a local socket named after its main window
+// class, in a folder only the user can enter ($VORTREL_ROOT/run/ when that is
+// set, else the user's runtime folder + "vortrel/"); the socket itself is
+// user-only as well and every connecting peer's user id is checked against
+// our own, so another user's process is refused. A sender connects, writes one
+// or more messages and disconnects; nothing is answered.
+//
+// Wire form of one message: the message number and the byte count of its
+// data as two 32-bit little-endian numbers, then the data (at most
+// kMaxMessageData bytes; a longer frame ends the connection).
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+inline constexpr uint32_t kCopyDataMessage = 74;   // WM_COPYDATA
+inline constexpr uint32_t kUserMessageBase = 0x0400; // WM_USER
+inline constexpr int kMaxMessageData = 65536;
+
+struct InstanceMessage {
+    uint32_t message = 0;
+    QByteArray data;
+};
+
+class InstanceChannel : public QObject {
+    Q_OBJECT
+public:
+    // `name`: the main window's class name, e.g. "TBrantholm".
+    explicit InstanceChannel(const QString &name, QObject *parent = nullptr);
+    ~InstanceChannel() override;
+
+    // Starts listening. False when another instance of the same name already
+    // listens (it keeps its socket) or the socket cannot be made; `error` says why.
+    bool Listen(QString *error = nullptr);
+    bool IsListening() const;
+
+    // The socket path of `name` ("" when no private folder is available).
+    static QString SocketPath(const QString &name);
+    // Delivers `message` to the instance listening under `name`. False when
+    // none listens or the message could not be written.
+    static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000);
+
+signals:
+    // One complete message from a peer of our own user.
+    void MessageReceived(const platform::InstanceMessage &message);
+
+private:
+    void AcceptConnections();
+    void ReadFrom(QLocalSocket *socket);
+
+    QString name_;
+    QLocalServer *server_ = nullptr;
+    QHash<QLocalSocket *, QByteArray> pending_;
+};
+
+// True when the process at the other end of the connected local socket
+// `descriptor` runs as the same user as this one.
+bool PeerIsSameUser(intptr_t descriptor);
+
+} // namespace platform
