@@ -3,8 +3,9 @@
 #include "brantholm/core/Calibclass.h"
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Holeprocess.h"
-#include "brantholm/core/Processcontext.h"
-#include "brantholm/core/Processparam.h"
+#include "brantholm/core/Holeprocessreader.h"
+#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/Resultgrid.h"
 #include "brantholm/core/Shotintervalclass.h"
 #include "brantholm/core/Staticstationclass.h"
 #include "brantholm/core/Stationintervalclass.h"
@@ -41,7 +42,7 @@ public:
 
     void CreateResultWindow(int hole) override
     {
-        if (!Main.CreateResultWindowHook)
+        if (!Main.CreateResultWindowHook || Main.QuietMode())
             return;
         Main.CurrentGridForm = Main.CreateResultWindowHook(Main, hole);
         if (Main.CurrentGridForm)
@@ -63,12 +64,15 @@ public:
             Main.ProgressForm->show();
     }
     bool ProgressOpen() const override { return Main.ProgressForm && Main.ProgressForm->IsOpen; }
+    // Called before each interval while the window is open; the window's
+    // close box is seen here, as pending events run.
     void SetProgressStatus(const QString &text) override
     {
         if (!Main.ProgressForm)
             return;
         Main.ProgressForm->LabelStatus->setText(text);
         Main.ProgressForm->activateWindow();
+        QApplication::processEvents();
     }
     void CloseProgress() override
     {
@@ -110,38 +114,45 @@ public:
     int ProcessHole(TSurveyReader &reader, int holeIndex) override
     {
         ++Main.HolesRequested;
-        TProcessContext context{*Main.Holes,         *Main.StaticStations, *Main.StationIntervals,
-                                *Main.ShotIntervals, *Main.ProcessShot,    Main.Switches,
-                                ProcessParameters};
         const TCommandLine &c = Main.CommandLine;
-        context.ActiveCalibration = Main.Calib->ActiveRecord;
-        context.InstrumentType = reader.InstrumentType;
-        context.SamplingRate = reader.SamplingRate;
-        context.SamplePeriod = reader.SamplePeriod;
-        context.GyroRateFactor = reader.GyroRateFactor;
-        context.RereadR9Interval = [&reader](int interval) { return reader.iRereadR9Interval(interval); };
-        context.QuietMode = c.QuietMode;
-        context.HasPrimaryOffsetOverride = c.HasPrimaryOffsetOverride;
-        context.HasSecondaryOffsetOverride = c.HasSecondaryOffsetOverride;
-        context.HasZeroDepthOverride = c.HasZeroDepthOverride;
-        context.ZeroDepthValue = c.ZeroDepthValue ? 1 : 0;
-        context.HasUserAzimuth = c.HasUserAzimuth;
-        context.UserAzimuth = c.UserAzimuth;
-        context.HasSightedAzimuth = c.HasSightedAzimuth;
-        context.SightedAzimuth = c.SightedAzimuth;
-        context.CurrentPrimaryOffset = reader.CurrentPrimaryOffset;
-        context.CurrentSecondaryOffset = reader.CurrentSecondaryOffset;
-        context.Settings = Main.SettingsKey();
-        context.AngleUnitText = Main.AngleUnitText;
-        context.ProcessMessages = [] { QApplication::processEvents(); };
+        TProcessOverrides overrides;
+        overrides.HasZeroDepthOverride = c.HasZeroDepthOverride;
+        overrides.ZeroDepthValue = c.ZeroDepthValue ? 1 : 0;
+        overrides.HasUserAzimuth = c.HasUserAzimuth;
+        overrides.UserAzimuth = c.UserAzimuth;
+        overrides.HasSightedAzimuth = c.HasSightedAzimuth;
+        overrides.SightedAzimuth = c.SightedAzimuth;
         TShellHoleView view(Main);
-        THoleProcessor processor(context, view);
-        const int result = processor.iProcessHole(holeIndex);
+        const int result = iProcessSurveyHole(reader, holeIndex, view, *Main.ProcessShot, Main.Switches, overrides);
         Main.CurrentGridForm = nullptr;
+        if (result == 0 && Main.QuietMode())
+            KeepBatchResult(reader, holeIndex);
         return result;
     }
 
 private:
+    // Batch mode has no result windows: the hole's result grid is built and
+    // kept for Save all.
+    void KeepBatchResult(TSurveyReader &reader, int hole)
+    {
+        TResultDisplay display;
+        display.DepthFactor = Main.DepthFactor;
+        display.AngleFactor = Main.AngleFactor;
+        display.FullCircle = Main.FullCircle;
+        display.TemperatureScale = Main.TemperatureScale;
+        display.TemperatureOffset = Main.TemperatureOffset;
+        display.DataFormatVersion = reader.DataFormatVersion;
+        display.InstrumentType = reader.InstrumentType;
+        display.CheckLocalTime = Main.SetupForm->CheckLocalTime->isChecked();
+        display.CheckDisplayVisual = Main.SetupForm->CheckDisplayVisual->isChecked();
+        display.QuietMode = true;
+        auto grid = std::make_unique<TResultGrid>(hole, Main.Columns, static_cast<uint32_t>(Main.ColumnDisplay));
+        vSetResultFileNames(*grid, reader.DataDirectory, Main.Holes->At(hole).HoleName);
+        const TResultGrid::Sources sources{*Main.Holes, *Main.StaticStations, Main.Columns, Main.Switches, display};
+        if (grid->vRecomputeAndRedisplay(sources, Main.ElevationPositiveUp) == 0)
+            Main.BatchResults.push_back(std::move(grid));
+    }
+
     TBrantholm &Main;
 };
 

@@ -5,6 +5,7 @@
 #include "brantholm/core/Calibclass.h"
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/Resultgrid.h"
 #include "brantholm/core/Shotintervalclass.h"
 #include "brantholm/core/Staticstationclass.h"
 #include "brantholm/core/Stationintervalclass.h"
@@ -56,10 +57,9 @@ TBrantholm::TBrantholm(QWidget *parent) : QMainWindow(parent)
 
 TBrantholm::~TBrantholm()
 {
-    // Result windows and forms go before the containers they show.
-    for (const QPointer<QWidget> &window : GridForms)
-        delete window.data();
-    GridForms.clear();
+    // Result windows go before the containers they show.
+    for (QMdiSubWindow *window : MdiArea->subWindowList())
+        delete window;
     if (Brantholm == this)
         Brantholm = nullptr;
 }
@@ -148,7 +148,6 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         }
 
         vSetHighResolution(SetupForm->CheckBoxHighRes->isChecked());
-        GridForms.clear();
         OpenRequested = false;
 
         QString defaultDataFolder;
@@ -269,22 +268,12 @@ void TBrantholm::RestartAfterReset()
 
 void TBrantholm::AddResultWindow(QWidget *window)
 {
-    GridForms.append(window);
-    if (!CommandLine.QuietMode) {
-        QMdiSubWindow *sub = MdiArea->addSubWindow(window);
-        sub->show();
-    }
+    MdiArea->addSubWindow(window)->show();
 }
 
 QList<QWidget *> TBrantholm::ResultWindows() const
 {
     QList<QWidget *> windows;
-    if (CommandLine.QuietMode) {
-        for (const QPointer<QWidget> &window : GridForms)
-            if (window && ResultWindowOf(window))
-                windows.append(window);
-        return windows;
-    }
     for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
         if (sub->widget() && ResultWindowOf(sub->widget()))
             windows.append(sub->widget());

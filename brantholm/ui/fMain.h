@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -36,6 +37,7 @@ class TStaticStation;
 class TStationInterval;
 class TProcessShot;
 class TCalib;
+class TResultGrid;
 class TSetupForm;
 class TDebugForm;
 class TSelectHoleForm;
@@ -105,7 +107,8 @@ public:
     void ActionUpdateExecute();
 
     // ---- result windows ----
-    // Adds a hole's result window (an MDI child, or a hidden window in batch mode).
+    // Adds a hole's result window as an MDI child (batch mode has none: it
+    // keeps BatchResults instead).
     void AddResultWindow(QWidget *window);
     QList<QWidget *> ResultWindows() const;
     TResultWindow *ActiveResultWindow() const;
@@ -179,6 +182,8 @@ public:
     std::function<QWidget *(TBrantholm &, int hole)> CreateResultWindowHook;
     // The result window of the hole being processed.
     QPointer<QWidget> CurrentGridForm;
+    // Batch mode: the result grid of every processed hole (no windows).
+    std::vector<std::unique_ptr<TResultGrid>> BatchResults;
     // Holes the last open chose for processing (batch mode compares the saves with it).
     int HolesRequested = 0;
 
@@ -246,7 +251,6 @@ private:
     void UpdateResultActions();
     void RunDeferredOpens();
 
-    QList<QPointer<QWidget>> GridForms;
     QTimer *IdleTimer = nullptr;
     std::unique_ptr<platform::InstanceChannel> Channel;
     bool FirstShowDone = false;

@@ -1,5 +1,7 @@
 // The main window's menus, tool bars and the actions that do not belong to a
 // result window's own work.
+#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/Resultgrid.h"
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fMain.h"
@@ -158,6 +160,15 @@ void TBrantholm::CreateActions()
 int TBrantholm::SaveAllResults()
 {
     int saved = 0;
+    if (CommandLine.QuietMode) {
+        std::vector<TResultGrid *> grids;
+        for (const auto &grid : BatchResults)
+            grids.push_back(grid.get());
+        SaveAllResultFiles(grids, Columns, true);
+        for (const TResultGrid *grid : grids)
+            saved += grid->Saved ? 1 : 0;
+        return saved;
+    }
     for (QWidget *widget : ResultWindows())
         if (TResultWindow *window = ResultWindowOf(widget); window && window->SaveResultFiles() == 0)
             ++saved;
