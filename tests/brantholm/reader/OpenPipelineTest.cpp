@@ -1,6 +1,9 @@
 // The survey open pipeline: file opening with its retries, header checks,
 // hole selection and the result codes.
 #include "ReaderHarness.h"
+#include "brantholm/core/Processparam.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +191,67 @@ TEST(OpenPipeline, WithoutAnyCalibrationTheResultIs203)
     depth.Line(":FW r7 V1.000").Hole("H", true).Station(kStart + 5, 1);
     EXPECT_EQ(h.Open(depth.Text(), R7Data()), 203);
     EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("No calibration for instrument QX700456")));
+}
+
+TEST(OpenPipeline, UnexpectedOpenErrorsEndTheProgramThroughTheExitHook)
+{
+    {
+        // A name the system refuses outright (too long) is no retry case: 104.
+        ReaderHarness h;
+        const QString name = QString(300, QLatin1Char('n')) + QStringLiteral(".dth");
+        EXPECT_EQ(h.reader->iOpenSurvey(h.Path(name)), 201);
+        EXPECT_EQ(h.process.exitCodes, std::vector<int>{104});
+    }
+    {
+        // The survey data file is a link that points at itself: 106.
+        ReaderHarness h;
+        DepthBuilder depth;
+        depth.Line(StandardHeader(7)).Hole("H", true).Station(kStart + 5, 1);
+        h.dir.write(QStringLiteral("Survey1.dth"), depth.Text());
+        ASSERT_TRUE(QFile::link(h.Path(QStringLiteral("Survey1.sry")), h.Path(QStringLiteral("Survey1.sry"))));
+        EXPECT_EQ(h.reader->iOpenSurvey(h.Path(QStringLiteral("Survey1.dth"))), 201);
+        EXPECT_EQ(h.process.exitCodes, std::vector<int>{106});
+    }
+}
+
+namespace {
+class DebugFileFails : public RecordingHooks {
+public:
+    int OpenDebugFile(TSurveyReader &, const QString &baseName) override
+    {
+        askedFor = baseName;
+        return 1;
+    }
+    QString askedFor;
+};
+} // namespace
+
+TEST(OpenPipeline, DebugFileFailureIsResult207)
+{
+    ReaderHarness h;
+    DebugFileFails hooks;
+    TSurveyReader reader(h.holes, h.stations, h.intervals, h.shots, h.calib, hooks);
+    reader.Options.QuietMode = true;
+    h.Write("HN H\r\n", R7Data());
+    EXPECT_EQ(reader.iOpenSurvey(h.Path(QStringLiteral("Survey1.sry"))), 207);
+    EXPECT_EQ(hooks.askedFor, QStringLiteral("Survey1"));
+}
+
+TEST(OpenPipeline, ParametersOfTheSurveyGenerationWithOverrides)
+{
+    ReaderHarness h;
+    h.reader->Switches.CheckZeroAngleHorizontal = true;
+    h.reader->Options.HasFitWeightOverrides[0] = true; // "ap"
+    h.reader->Options.FitWeightOverrides[0] = 12;
+    SurveyBuilder data(104, 1);
+    data.AddRecords(kStart, kStart + 10);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(8)).Hole("H", true).Station(kStart + 5, 1);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+    const QString separator = UserDecimalSeparator() == QLatin1Char(',') ? QStringLiteral("Comma") : QStringLiteral("Decim");
+    EXPECT_EQ(h.dir.read(QStringLiteral("common/ProcessParam.ini")),
+              h.dir.read(QStringLiteral("common/CommonCopy/ProcessMining") + separator + QStringLiteral("_R9.ini")));
+    EXPECT_DOUBLE_EQ(ProcessParameters.AccelPow, 12);
+    EXPECT_DOUBLE_EQ(ProcessParameters.Process1AccelPow, 10);
+    ProcessParameters = TProcessParameters{};
 }
