@@ -214,3 +214,56 @@ TEST(StationPass, R9IntervalIsReadAgainAndADamagedBlockIsMarkedBad)
     EXPECT_TRUE(h.process.exitCodes.empty());
     EXPECT_EQ(h.messages.Count(), 0u);
 }
+
+TEST(StationPass, R4Format30MarkersSwitchToTheShortLayout)
+{
+    ReaderHarness h;
+    SurveyBuilder data(101);
+    data.r4Version = "3.0";
+    data.r4Marker = '^';
+    data.AddRecords(kStart, kStart + 10);
+    data.r4Marker = '%';
+    data.r4ShortLayout = true;
+    data.AddRecords(kStart + 15, kStart + 30);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(4)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 25, 2);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+    EXPECT_EQ(h.reader->DataFormatVersion, 2.0);
+    ASSERT_EQ(h.stations.Count(), 2);
+    ExpectRawAverages(h.stations.At(1), 101, data.readings);
+    // The short layout carries one gyro sample.
+    EXPECT_EQ(h.shots.R4R7Record(5).Samples[0][1], 2000);
+    EXPECT_EQ(h.shots.R4R7Record(5).Samples[1][1], 0);
+    EXPECT_EQ(h.shots.R4R7Record(1).Samples[1][1], 2001);
+
+    ReaderHarness bad;
+    SurveyBuilder marked(101);
+    marked.r4Version = "3.0";
+    marked.r4Marker = '#';
+    marked.AddRecords(kStart, kStart + 10);
+    EXPECT_EQ(bad.Open(depth.Text(), marked.Data()), 201); // the pass ends with a bad marker
+}
+
+TEST(StationPass, BlockWithoutSlowRecordIsStoredZeroedAndPassed)
+{
+    ReaderHarness h;
+    SurveyBuilder data(102);
+    data.AddRecords(kStart, kStart + 10);
+    data.omitSlowRecord = true;
+    data.AddRecord(kStart + 15);
+    data.omitSlowRecord = false;
+    data.AddRecords(kStart + 20, kStart + 30);
+    DepthBuilder depth;
+    depth.Line(StandardHeader(7)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 25, 2);
+    ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
+    ASSERT_EQ(h.stations.Count(), 2);
+    EXPECT_EQ(h.stations.At(1).Time, kStart + 25);
+    EXPECT_TRUE(h.stations.At(1).StationType & STATION_BAD_GYRO);
+    EXPECT_EQ(h.reader->BadGyroDuring, 1);
+    // The slow-less block and the block whose lines it swallowed count as one
+    // stored, zeroed record.
+    bool zeroedFound = false;
+    for (int i = 0; i <= h.shots.LastIndex(102); ++i)
+        zeroedFound = zeroedFound || h.shots.R4R7Record(i).Samples[3][0] == 0;
+    EXPECT_TRUE(zeroedFound);
+}

@@ -50,7 +50,7 @@ QByteArray SurveyBuilder::Data() const
     if (generation_ == 101) {
         header = QByteArray(64, '\0');
         header[0] = 'G';
-        header.replace(4, 3, "2.5");
+        header.replace(4, 3, r4Version.left(3));
         header.replace(7, 8, "QX400123");
     } else {
         header = QByteArray(84, '\0');
@@ -94,6 +94,21 @@ QByteArray SurveyBuilder::R4Record(uint32_t utc, uint8_t flagsByte, bool badStam
     return r;
 }
 
+// The 64-byte layout: one gyro sample and the static readings.
+QByteArray SurveyBuilder::ShortR4Record(const QByteArray &r)
+{
+    QByteArray s(64, '\0');
+    s.replace(0, 16, r.mid(0, 16));
+    s.replace(16, 6, r.mid(134, 6));
+    s[22] = r[124];
+    s[23] = r[141];
+    s.replace(24, 28, r.mid(142, 28));
+    s.replace(52, 2, r.mid(170, 2));
+    s.replace(56, 7, r.mid(172, 7));
+    s[63] = r[179];
+    return s;
+}
+
 QByteArray SurveyBuilder::Packet(char type, int index) const
 {
     QByteArray p(34, '\0');
@@ -135,12 +150,14 @@ QByteArray SurveyBuilder::Slow(uint32_t utc) const
 void SurveyBuilder::AddRecord(uint32_t utc, uint8_t flagsByte, bool badStamp)
 {
     if (generation_ == 101) {
-        data_ += '@' + Hex(R4Record(utc, flagsByte, badStamp)) + "\r\n";
+        const QByteArray record = R4Record(utc, flagsByte, badStamp);
+        data_ += r4Marker + Hex(r4ShortLayout ? ShortR4Record(record) : record) + "\r\n";
         return;
     }
     const bool r9 = generation_ == 104;
     data_ += ':' + Hex(Packet(r9 ? 'e' : 'd', 0)) + "\r\n";
-    data_ += ':' + Hex(Slow(utc)) + "\r\n";
+    if (!omitSlowRecord)
+        data_ += ':' + Hex(Slow(utc)) + "\r\n";
     for (int i = 1; i < 5 * rate_; ++i)
         data_ += ':' + Hex(Packet(r9 ? 'E' : 'D', i)) + "\r\n";
 }

@@ -41,9 +41,17 @@ public:
     int SamplingRate() const { return rate_; }
 
     Readings readings;
+    // R4: data format version in the header, the marker of the next records
+    // and whether they are written in the 64-byte layout of versions below 2.5.
+    QByteArray r4Version = "2.5";
+    char r4Marker = '@';
+    bool r4ShortLayout = false;
+    // R7-R9: leave the slow record out of the next blocks.
+    bool omitSlowRecord = false;
 
 private:
     QByteArray R4Record(uint32_t utc, uint8_t flagsByte, bool badStamp) const;
+    static QByteArray ShortR4Record(const QByteArray &record);
     QByteArray Packet(char type, int index) const;
     QByteArray Slow(uint32_t utc) const;
 
