@@ -225,12 +225,14 @@ void TBrantholm::UpdateResultActions()
 
 void TBrantholm::RunDeferredOpens()
 {
+    // Not under a modal window (the splash, a box, the hole selection).
+    if (QApplication::activeModalWidget())
+        return;
     if (OpenRequested) {
         OpenRequested = false;
         iOpenSurvey(OpenFileName);
     }
-    if (CommandLine.HasFileArgument && isVisible() && FirstShowDone && !SplashMode &&
-        !QApplication::activeModalWidget()) {
+    if (CommandLine.HasFileArgument && isVisible() && FirstShowDone && !SplashMode) {
         CommandLine.HasFileArgument = false;
         iOpenSurvey(CommandLine.FileArgument);
     }

@@ -1,0 +1,54 @@
+#include "CliHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace cli {
+
+ProgramRoot::ProgramRoot(const QString &path) : root_(QDir(path).absolutePath())
+{
+    QDir().mkpath(Surveys());
+    QDir().mkpath(CalibrationFolder());
+}
+
+QString ProgramRoot::Generate(const QString &preset, bool installCalibration) const
+{
+    QProcess gen;
+    gen.start(QStringLiteral(TOOLSIM_PATH),
+              {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), Surveys()});
+    if (!gen.waitForFinished(60000) || gen.exitCode() != 0)
+        return {};
+    QString depthFile;
+    for (const QFileInfo &file : QDir(Surveys()).entryInfoList(QDir::Files)) {
+        if (file.suffix() == QLatin1String("dth"))
+            depthFile = file.absoluteFilePath();
+        if (installCalibration && file.suffix() == QLatin1String("cal"))
+            QFile::copy(file.absoluteFilePath(), CalibrationFolder() + file.fileName());
+    }
+    return depthFile;
+}
+
+int RunBrantholm(const ProgramRoot &root, const QStringList &arguments)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VORTREL_ROOT"), root.Root());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(BRANTHOLM_PATH), arguments);
+    if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit) {
+        program.kill();
+        program.waitForFinished();
+        return -1000;
+    }
+    return program.exitCode();
+}
+
+RootedAt::RootedAt(const QString &root) : saved_(qgetenv("VORTREL_ROOT")) { qputenv("VORTREL_ROOT", root.toUtf8()); }
+
+RootedAt::~RootedAt() { qputenv("VORTREL_ROOT", saved_); }
+
+} // namespace cli

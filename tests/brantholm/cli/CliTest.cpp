@@ -1,0 +1,207 @@
+// The processing program as other programs and scripts see it: exit codes of
+// the command line and of batch runs, the files a batch run writes, and a
+// running instance taking a survey handed over by another process.
+#include "CliHarness.h"
+#include "platform/InstanceChannel.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using cli::ProgramRoot;
+using cli::RunBrantholm;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+bool HasSettingsSection(const ProgramRoot &root, const char *section)
+{
+    return ReadAll(root.SettingsFile()).contains(QByteArray("[") + section + "]");
+}
+
+// Waits (without a time assertion) until `done` holds or a generous limit passes.
+template <typename Condition>
+bool WaitUntil(Condition done, int limitMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(BrantholmCommandLine, BadAndIncompleteCommandLinesEndWithTheirCodes)
+{
+    // Batch runs only: an interactive bad command line shows its box first
+    // (that case is covered in-process by the window tests).
+    const struct {
+        QStringList arguments;
+        int code;
+    } cases[] = {
+        {{"/QP"}, 102},                 // batch mode without a survey
+        {{"/QP", "/FSabc"}, 102},       // "FS" takes a non-number as 0
+        {{"/QP", "/SA45"}, 102},        // accepted, no effect
+        {{"/QP", "/X"}, 101},           // too short
+        {{"/X", "/QP"}, 101},           // a later "QP" still keeps the box away
+        {{"/QP", "/MDabc"}, 101},       // value not a number
+        {{"/QP", "/qp"}, 101},          // codes are case-sensitive
+        {{"/QP", "/SAx"}, 101},         // "SA" must still be a number
+        {{"/QP", "/ZD"}, 101},          // "ZD" needs an integer
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        EXPECT_EQ(RunBrantholm(root, c.arguments), c.code) << c.arguments.join(' ').toStdString();
+        // A batch run writes nothing into the settings.
+        EXPECT_FALSE(HasSettingsSection(root, "Version")) << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST(BrantholmBatch, ProcessesAGeneratedSurveyAndSavesEveryHole)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QByteArray depthBefore = ReadAll(survey);
+
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+
+    const QString base = QFileInfo(survey).absolutePath() + QLatin1Char('/') + QFileInfo(survey).completeBaseName();
+    const QByteArray text = ReadAll(base + QStringLiteral(".txt"));
+    const QByteArray csv = ReadAll(base + QStringLiteral(".csv"));
+    EXPECT_TRUE(text.contains("Station")) << text.left(200).toStdString();
+    EXPECT_GT(text.count("\r\n"), 8); // header and the stations
+    EXPECT_TRUE(csv.startsWith("\xFF\xFE"));
+    EXPECT_EQ(ReadAll(survey), depthBefore);
+    EXPECT_FALSE(HasSettingsSection(root, "Units"));
+}
+
+TEST(BrantholmBatch, HoleListChoosesTheHolesOfASurveyWithSeveral)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("multi-hole"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QString folder = root.Surveys();
+
+    // No hole of that name: nothing processed, and that is success.
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/snNorth"), survey}), 0);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.txt")}).isEmpty());
+
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/sn|North-2|South-1|"), survey}), 0);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("North-2.txt"), QStringLiteral("South-1.txt")}));
+}
+
+TEST(BrantholmBatch, OpenFailuresEndWithThePipelineResult)
+{
+    const auto run = [](const std::function<QString(const ProgramRoot &)> &prepare, const QStringList &switches) {
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = prepare(root);
+        return RunBrantholm(root, QStringList{QStringLiteral("/QP")} + switches + QStringList{survey});
+    };
+    const auto edited = [](const char *preset, const char *dropTags, bool calibration) {
+        return [=](const ProgramRoot &root) {
+            const QString survey = root.Generate(QString::fromLatin1(preset), calibration);
+            QByteArray kept;
+            for (const QByteArray &line : ReadAll(survey).split('\n'))
+                if (line.isEmpty() || !QByteArray(dropTags).split(' ').contains(line.left(2)))
+                    kept += line + '\n';
+            QFile file(survey);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(kept.left(kept.size() - 1));
+            return survey;
+        };
+    };
+
+    EXPECT_EQ(run([](const ProgramRoot &root) { return root.Surveys() + QStringLiteral("missing.dth"); }, {}), 201);
+    for (const char *damage : {"truncated-data", "unknown-header", "missing-data", "binary-header"})
+        EXPECT_EQ(run([damage](const ProgramRoot &root) { return root.Generate(QString::fromLatin1(damage)); }, {}),
+                  201)
+            << damage;
+    // No station lines: nothing to process.
+    EXPECT_EQ(run(edited("r7", "DG TF TS AM AG AS AU CM CG CS CU SM SG SS SU", true), {}), 202);
+    // Neither the depth/time file nor the calibration folder has a calibration.
+    EXPECT_EQ(run(edited("r7", ":C", false), {}), 203);
+    // The command line asks for the calibration file and there is none.
+    EXPECT_EQ(run([](const ProgramRoot &root) { return root.Generate(QStringLiteral("r7"), false); },
+                  {QStringLiteral("/CF")}),
+              204);
+}
+
+TEST(BrantholmBatch, UnexpectedOpenErrorsEndWith104And106)
+{
+    for (const char *extension : {"dth", "sry"}) {
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+        // A link to itself: opening it fails with an error that is neither
+        // "missing" nor "no access" nor "busy".
+        const QString file = QFileInfo(survey).absolutePath() + QLatin1Char('/') +
+                             QFileInfo(survey).completeBaseName() + QLatin1Char('.') + QLatin1String(extension);
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::link(file, file));
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), QLatin1String(extension) == "dth" ? 104 : 106);
+    }
+}
+
+TEST(BrantholmBatch, SettingsKeyThatCannotBeOpenedEndsWith111)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    // The settings folder is a file: the key cannot be opened.
+    QFile blocker(root.Root() + QStringLiteral("/config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 111);
+    EXPECT_TRUE(ReadAll(root.LogFile()).contains("Cannot open program registry key"));
+}
+
+TEST(BrantholmMessages, RunningInstanceOpensASurveyHandedOverAndEndsOnTheCloseMessage)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VORTREL_ROOT"), root.Root());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(BRANTHOLM_PATH), QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(root.SocketFile()); }));
+
+    cli::RootedAt rooted(root.Root());
+    // The name in double quotes, as a shell link hands it over.
+    const QByteArray quoted = '"' + QFile::encodeName(survey) + '"';
+    ASSERT_TRUE(platform::InstanceChannel::Send(QStringLiteral("TBrantholm"), {platform::kCopyDataMessage, quoted}));
+    const QByteArray opened = "*** Open survey file " + QFile::encodeName(survey);
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(root.LogFile()).contains(opened); }))
+        << ReadAll(root.LogFile()).right(2000).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(root.LogFile()).contains("Hole started"); }));
+
+    // WM_USER + 103 ends the program at once with 0, writing no settings.
+    ASSERT_TRUE(platform::InstanceChannel::Send(QStringLiteral("TBrantholm"), {0x0400 + 103, {}}));
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(HasSettingsSection(root, "ProcessPosition"));
+}
