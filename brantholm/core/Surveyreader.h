@@ -93,7 +93,8 @@ public:
     virtual void WriteDebug(const QByteArray & /*text*/) {}
     virtual void WriteBreakout(const QByteArray & /*text*/) {}
     virtual void OpenHoleOutputFiles(TSurveyReader & /*reader*/, const QString & /*holeName*/) {}
-    // The debug file has just received the survey calibration from the ":CA" lines.
+    // The ":CA" lines have formed a whole calibration record (now the active one);
+    // with debug output on, the debug file lists it.
     virtual void SurveyCalibrationLoaded(TSurveyReader & /*reader*/) {}
     // Semi-processed lines: a station about to be appended (NewStation), a block's
     // slow record found (before its data pass), one data line of the data pass
