@@ -75,3 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RecoveryCase> &p) { return std::string(p.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(HybridMethod, FallsBackToTheBlockFitOnlyForTheHybridChoice)
+{
+    for (int method : {1, 2}) {
+        for (bool poor : {false, true}) {
+            Design d;
+            d.instrumentType = INSTRUMENT_R4;
+            d.stations = 2;
+            Survey s(d);
+            s.Switches.ExpertProcessingMethod = method;
+            s.Stations.At(0).Method = 1;
+            // "Poor": every stepwise result counts as a small rotation of poor quality.
+            s.Parameters.HybridDoglegThreshold = poor ? 10.0 : -1.0;
+            s.Parameters.HybridQualityThreshold = poor ? -1.0 : 1e300;
+            TIntervalProcessor processor(s.Context);
+            processor.vProcessInterval(0);
+            const bool fallBack = method == 2 && poor;
+            EXPECT_EQ(s.Stations.At(0).Method, fallBack ? 0 : 1) << method << poor;
+            EXPECT_GT(s.Stations.At(0).Quality, 0);
+        }
+    }
+}
+
+} // namespace
