@@ -13,7 +13,8 @@ namespace results_test {
 // the fields the result window reads given sensible values.
 ResultType Station(int number, double depth, const std::array<double, 3> &tangent, uint32_t kind = TARGET_DEPTH_SHOT);
 
-// The unit tangent of inclination (from vertical, radians) and azimuth.
+// The unit tangent of inclination (from vertical down, radians) and azimuth,
+// as the station math gives it: east, north, and down as the third component.
 std::array<double, 3> Tangent(double inclination, double azimuth);
 
 struct Survey {

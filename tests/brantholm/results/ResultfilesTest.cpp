@@ -6,6 +6,7 @@
 #include "brantholm/core/Printformat.h"
 #include "brantholm/core/Resultfiles.h"
 #include "platform/ScriptedMessageService.h"
+#include "Golden.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -58,16 +59,6 @@ TResultGrid SampleGrid(GridSetup &g, int hole)
     return grid;
 }
 
-void CheckGolden(const QByteArray &bytes, const QString &name)
-{
-    const QString path = testing_support::FixturePath(QStringLiteral("results/") + name);
-    if (qEnvironmentVariableIsSet("VORTREL_UPDATE_GOLDEN")) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    EXPECT_EQ(bytes, ReadAll(path)) << "golden file " << path.toStdString();
-}
 
 QByteArray Utf16(const char *text)
 {

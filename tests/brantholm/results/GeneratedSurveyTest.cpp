@@ -1,0 +1,246 @@
+// End to end: every generator preset is opened and processed, each hole's
+// coordinates integrated from its collar and compared with the generator's
+// truth coordinates, and the result files of every hole saved.
+#include "brantholm/core/Calibclass.h"
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/Holeprocessreader.h"
+#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/Processcontext.h"
+#include "brantholm/core/Processswitches.h"
+#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/Resultgrid.h"
+#include "brantholm/core/Shotintervalclass.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/StationType.h"
+#include "brantholm/core/Stationintervalclass.h"
+#include "brantholm/core/Surveyreader.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/NQ5Proc.h"
+#include "platform/ScriptedMessageService.h"
+#include "Golden.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+
+#ifdef TOOLSIM_PATH
+
+namespace {
+
+struct TruthStation {
+    QByteArray hole;
+    QByteArray tag;
+    double depth = 0;
+    double azimuth = 0; // radians
+    double east = 0, north = 0, elevation = 0;
+};
+
+QString Generate(const QString &preset, const QString &folder)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(TOOLSIM_PATH),
+               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        return QString();
+    const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
+    return depthFiles.size() == 1 ? folder + QLatin1Char('/') + depthFiles[0] : QString();
+}
+
+// Truth lines "station <hole> <tag> <time> <depth> <inc> <az> <tf> <east> <north> <elevation> <tvd>".
+std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile)
+{
+    QString path = depthFile;
+    path.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
+    QFile file(path);
+    std::map<uint32_t, TruthStation> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split('\t');
+        if (f.size() < 11 || f[0] != "station")
+            continue;
+        out[f[3].toUInt()] = {f[1], f[2], f[4].toDouble(), f[6].toDouble() * M_PI / 180.0,
+                              f[8].toDouble(), f[9].toDouble(), f[10].toDouble()};
+    }
+    return out;
+}
+
+// The user's reference: the hole's deepest depth shot at its true azimuth.
+class DeepestShotReference : public THoleProcessView {
+public:
+    explicit DeepestShotReference(const std::map<uint32_t, TruthStation> &truth)
+        : Truth(truth)
+    {
+    }
+    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
+                            TPickMode &pick) override
+    {
+        vPropagateReference(context, hole);
+        pick = TPickMode::None;
+        if (!ask)
+            return 0;
+        const GYRO_HOLE_INFO_TYPE &h = context.Holes.At(hole);
+        Picked = -1;
+        for (int i = h.FirstStationIndex; i <= h.LastStationIndex; ++i) {
+            const ResultType &s = context.StaticStations.At(i);
+            if (IsReferenceCandidate(s.StationType) && Truth.count(s.Time) &&
+                (Picked < 0 || s.Depth > context.StaticStations.At(Picked).Depth))
+                Picked = i;
+        }
+        if (Picked < 0)
+            return 1;
+        choice.RefAngle = Truth.at(context.StaticStations.At(Picked).Time).azimuth;
+        pick = TPickMode::ReferenceStation;
+        return 0;
+    }
+    int WaitForPick() override { return Picked; }
+
+    const std::map<uint32_t, TruthStation> &Truth;
+    int Picked = -1;
+};
+
+class ProcessingHooks : public TSurveyReaderHooks {
+public:
+    ProcessingHooks(THoleProcessView &view, const TProcessSwitches &switches)
+        : View(view)
+        , Switches(switches)
+    {
+    }
+    int ProcessHole(TSurveyReader &reader, int hole) override
+    {
+        Results.push_back(iProcessSurveyHole(reader, hole, View, Shot, Switches, TProcessOverrides{}));
+        return Results.back();
+    }
+    THoleProcessView &View;
+    const TProcessSwitches &Switches;
+    TProcessShot Shot;
+    std::vector<int> Results;
+};
+
+struct PresetCase {
+    const char *preset;
+    double band;         // metres, gyro coordinates against the designed ones
+    double magneticBand; // metres, magnetic coordinates
+    // Golden result files of the first hole (tests/fixtures/results/<name>.txt
+    // and .csv); VORTREL_UPDATE_GOLDEN=1 rewrites them after an intended change.
+    const char *golden = nullptr;
+};
+
+class GeneratedSurvey : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
+{
+    const PresetCase &c = GetParam();
+    testing_support::TempDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("common/CommonCopy")));
+    for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
+        QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name, dir.file(QStringLiteral("common/CommonCopy/") + name));
+    const QString savedTemp = TempFilesPath;
+    TempFilesPath = dir.file(QStringLiteral("common/"));
+    platform::ScriptedMessageService messages;
+    std::vector<int> exits;
+    SetExitHook([&exits](int code) { exits.push_back(code); });
+    SetSleepFunction([](int) {});
+
+    const QString depthFile = Generate(QString::fromLatin1(c.preset), dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    const std::map<uint32_t, TruthStation> truth = ReadTruth(depthFile);
+    ASSERT_FALSE(truth.empty());
+
+    THoles holes;
+    TStaticStation stations;
+    TStationInterval intervals;
+    TShotInterval shots;
+    TCalib calib;
+    TProcessSwitches switches;
+    DeepestShotReference view(truth);
+    ProcessingHooks hooks(view, switches);
+    TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
+    EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
+    SetExitHook({});
+    SetSleepFunction({});
+    TempFilesPath = savedTemp;
+    EXPECT_TRUE(exits.empty());
+    ASSERT_EQ(static_cast<int>(hooks.Results.size()), holes.Count());
+
+    TResultColumns columns;
+    TResultDisplay display;
+    display.InstrumentType = reader.InstrumentType;
+    display.DataFormatVersion = reader.DataFormatVersion;
+    display.QuietMode = true;
+    std::vector<std::unique_ptr<TResultGrid>> grids;
+    double worst = 0, worstMagnetic = 0;
+    int compared = 0;
+    for (int h = 0; h < holes.Count(); ++h) {
+        auto grid = std::make_unique<TResultGrid>(h, columns, DEFAULT_COLUMN_DISPLAY);
+        ASSERT_EQ(grid->vRecomputeAndRedisplay({holes, stations, columns, switches, display}, true), 0);
+        vSetResultFileNames(*grid, dir.path(), holes.At(h).HoleName);
+        const GYRO_HOLE_INFO_TYPE &hole = holes.At(h);
+        for (int i = hole.FirstStationIndex; i <= hole.LastStationIndex; ++i) {
+            const ResultType &s = stations.At(i);
+            const auto t = truth.find(s.Time);
+            if (!IsReferenceCandidate(s.StationType) || t == truth.end())
+                continue;
+            EXPECT_EQ(t->second.hole, hole.HoleName.toUtf8());
+            const double error = std::max({std::fabs(s.GyroEast - t->second.east), std::fabs(s.GyroNorth - t->second.north),
+                                           std::fabs(s.GyroElevation - t->second.elevation)});
+            worst = std::max(worst, error);
+            worstMagnetic = std::max({worstMagnetic, std::fabs(s.MagEast - t->second.east),
+                                      std::fabs(s.MagNorth - t->second.north),
+                                      std::fabs(s.MagElevation - t->second.elevation)});
+            ++compared;
+            if (qEnvironmentVariableIsSet("RESULTS_DUMP"))
+                std::printf("  %s %.2f: gyro %.3f %.3f %.3f truth %.3f %.3f %.3f mag %.3f %.3f %.3f\n",
+                            t->second.tag.constData(), s.Depth, s.GyroEast, s.GyroNorth, s.GyroElevation,
+                            t->second.east, t->second.north, t->second.elevation, s.MagEast, s.MagNorth,
+                            s.MagElevation);
+        }
+        grids.push_back(std::move(grid));
+    }
+    std::printf("%s: %d stations, worst coordinate error gyro %.4f m, magnetic %.4f m\n", c.preset, compared, worst,
+                worstMagnetic);
+    EXPECT_GT(compared, 0);
+    EXPECT_LE(worst, c.band);
+    EXPECT_LE(worstMagnetic, c.magneticBand);
+
+    std::vector<TResultGrid *> pointers;
+    for (auto &g : grids)
+        pointers.push_back(g.get());
+    EXPECT_EQ(SaveAllResultFiles(pointers, columns, true), 0);
+    for (const TResultGrid *g : pointers) {
+        EXPECT_TRUE(g->Saved);
+        EXPECT_EQ(testing_support::ReadAll(g->TxtFileName), BuildResultText(*g, columns));
+        EXPECT_EQ(testing_support::ReadAll(g->CsvFileName), BuildResultCsv(*g, columns));
+    }
+    if (c.golden) {
+        results_test::CheckGolden(testing_support::ReadAll(pointers[0]->TxtFileName), QString::fromLatin1(c.golden) + ".txt");
+        results_test::CheckGolden(testing_support::ReadAll(pointers[0]->CsvFileName), QString::fromLatin1(c.golden) + ".csv");
+    }
+}
+
+// Bands: the worst error of each preset as achieved now, rounded up. The gyro
+// coordinates inherit the fits' azimuth errors (up to about 0.7 degrees for
+// the block fits of R4 to R8, see the fits' own tests); the magnetic ones
+// follow the designed field closely except with sensor noise.
+INSTANTIATE_TEST_SUITE_P(Presets, GeneratedSurvey,
+                         ::testing::Values(PresetCase{"r4", 0.3, 0.001}, PresetCase{"r6", 0.3, 0.001}, PresetCase{"r7", 0.2, 0.001},
+                                           PresetCase{"r8", 0.35, 0.001}, PresetCase{"r9", 0.02, 0.001, "GeneratedR9"},
+                                           PresetCase{"r4-format30", 0.3, 0.001}, PresetCase{"r4-format30-switch", 0.3, 0.001},
+                                           PresetCase{"noisy", 0.12, 0.1}, PresetCase{"r-convention", 0.1, 0.001},
+                                           PresetCase{"multi-hole", 0.05, 0.001}, PresetCase{"pauses-references", 0.07, 0.001},
+                                           PresetCase{"vertical", 0.01, 0.001}, PresetCase{"horizontal-east", 0.001, 0.001},
+                                           PresetCase{"constant-turn", 0.35, 0.001}),
+                         [](const ::testing::TestParamInfo<PresetCase> &p) {
+                             QByteArray name(p.param.preset);
+                             name.replace('-', '_');
+                             return std::string(name.constData());
+                         });
+
+} // namespace
+
+#endif
