@@ -250,3 +250,16 @@ TEST(ResultFiles, HoleNamesBecomeSafeFileNamesInsideTheDataFolder)
     EXPECT_EQ(ResultFilePath("/data/gyro", "H", ".csv"), "/data/gyro/H.csv");
     EXPECT_TRUE(ResultFilePath("", "H", ".csv").isEmpty());
 }
+
+TEST(ResultFiles, FilesDoNotDependOnTheDisplayLocale)
+{
+    int hole = 0;
+    GridSetup c = SampleHole(&hole);
+    const TResultGrid cGrid = SampleGrid(c, hole);
+    GridSetup german = SampleHole(&hole);
+    german.Display.Locale = QLocale(QLocale::German, QLocale::Germany);
+    const TResultGrid germanGrid = SampleGrid(german, hole);
+    EXPECT_EQ(Cell(germanGrid, 1, COL_DEPTH), "1,50");
+    EXPECT_EQ(BuildResultText(germanGrid, german.Columns), BuildResultText(cGrid, c.Columns));
+    EXPECT_EQ(BuildResultCsv(germanGrid, german.Columns), BuildResultCsv(cGrid, c.Columns));
+}

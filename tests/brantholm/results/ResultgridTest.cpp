@@ -168,6 +168,14 @@ TEST(ResultGrid, QualityTextsAndMarkers)
         EXPECT_EQ(grid.Row(0).Cells[COL_QUALITY].Image, c.marker) << c.quality;
         EXPECT_FALSE(Cell(grid, 0, COL_MAG_X + 2).isEmpty()) << "row filled to its end";
     }
+    GridSetup dogleg;
+    dogleg.Switches.CheckDogleg = true;
+    ResultType noPenalty = Station(0, 10, Tangent(0, 0));
+    noPenalty.Penalty = 0.0; // no logarithm either
+    const TResultGrid penaltyGrid = dogleg.Build(dogleg.Data.AddHole("H", {noPenalty}));
+    EXPECT_EQ(Cell(penaltyGrid, 0, COL_PENALTY), "N/A");
+    EXPECT_EQ(Cell(penaltyGrid, 0, COL_QUALITY), "7.0");
+
     GridSetup off;
     off.Display.CheckDisplayVisual = false;
     const TResultGrid grid = off.Build(off.Data.AddHole("H", {Station(0, 10, Tangent(0, 0))}));
@@ -287,5 +295,8 @@ TEST(ResultGrid, HoleWithoutDataKeepsOneEmptyRow)
     EXPECT_EQ(grid.Row(0).StationIndex, -1);
     EXPECT_TRUE(Cell(grid, 0, COL_STATION).isEmpty());
     EXPECT_EQ(grid.HeaderText(COL_MAG_AZIMUTH), "Mag Az");
-    EXPECT_EQ(ShownColumns(TResultGrid(hole, g.Columns, 0)), (std::vector<int>{0, 1}));
+    const TResultGrid closed(hole, g.Columns, 0);
+    EXPECT_EQ(ShownColumns(closed), (std::vector<int>{0, 1})); // Time is forced on
+    EXPECT_EQ(closed.ColumnDisplay(), GROUP_TIME);
+    EXPECT_EQ(TResultGrid(hole, g.Columns, 0x7FF).ColumnDisplay(), 0x7FEu);
 }
