@@ -234,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PresetCase{"pauses-references", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
                       PresetCase{"vertical", 0.01 * kDeg, 0.01 * kDeg, 0.01 * kDeg},
                       PresetCase{"horizontal-east", 0.002 * kDeg, 0.002 * kDeg, 0.002 * kDeg},
-                      PresetCase{"constant-turn", 0.005 * kDeg, 0.7 * kDeg, 0.02 * kDeg}),
+                      PresetCase{"constant-turn", 0.005 * kDeg, 0.7 * kDeg, 0.02 * kDeg},
+                      PresetCase{"r4-cpu-r6-gyro", 0.01 * kDeg, 0.6 * kDeg, 0.05 * kDeg},
+                      PresetCase{"overrange", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg}),
                          [](const ::testing::TestParamInfo<PresetCase> &p) {
                              QByteArray name(p.param.preset);
                              name.replace('-', '_');
