@@ -147,7 +147,7 @@ QString SafeFileStem(const QString &holeName)
         stem += (c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_') : c;
     }
     stem.replace(QStringLiteral(".."), QStringLiteral("_"));
-    stem = stem.trimmed();
+    stem = stem.left(MAX_FILE_STEM).trimmed();
     if (stem.isEmpty() || stem == QStringLiteral("."))
         stem = QStringLiteral("_");
     return stem;

@@ -32,7 +32,9 @@ enum : int {
 };
 
 // The hole name as a file name: control characters removed, '/' and '\'
-// and every ".." replaced by '_', blanks trimmed; "_" when nothing is left.
+// and every ".." replaced by '_', cut to MAX_FILE_STEM characters, blanks
+// trimmed; "_" when nothing is left.
+inline constexpr int MAX_FILE_STEM = 100;
 QString SafeFileStem(const QString &holeName);
 
 // dataDirectory + SafeFileStem(holeName) + extension (with its dot);

@@ -128,11 +128,17 @@ QString FormatDisplayNumber(double x, int decimals, const QLocale &locale, doubl
 TResultGrid::TResultGrid(int holeIndex, const TResultColumns &columns, uint32_t columnDisplay)
     : HoleIndex(holeIndex)
 {
-    for (const QString &title : columns.ColumnTitles.mid(0, RESULT_COLUMN_COUNT))
-        Header.push_back(title.trimmed());
+    vSetHeaderTexts(columns);
     Rows.resize(1);
     HiddenRows.assign(1, false);
     vSetColumnDisplay(columnDisplay | GROUP_TIME, 0.0);
+}
+
+void TResultGrid::vSetHeaderTexts(const TResultColumns &columns)
+{
+    Header.clear();
+    for (const QString &title : columns.ColumnTitles.mid(0, RESULT_COLUMN_COUNT))
+        Header.push_back(title.trimmed());
 }
 
 TCellAlignment TResultGrid::Alignment(int column)

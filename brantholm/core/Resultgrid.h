@@ -166,6 +166,10 @@ public:
     // window restores its selection around this call.
     int vRecomputeAndRedisplay(const Sources &sources, bool elevationPositiveUp);
 
+    // Header texts: the table's titles without surrounding blanks (again after
+    // the title of column 3 changed).
+    void vSetHeaderTexts(const TResultColumns &columns);
+
     // Column groups: shows the columns of the bits, hides the pause rows
     // unless GROUP_SHOW_PAUSE is set.
     void vSetColumnDisplay(uint32_t columnDisplay, double dataFormatVersion);

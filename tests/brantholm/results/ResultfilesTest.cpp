@@ -248,6 +248,7 @@ TEST(ResultFiles, HoleNamesBecomeSafeFileNamesInsideTheDataFolder)
         EXPECT_EQ(path, "/data/gyro/" + QString::fromUtf8(c.stem) + ".txt");
     }
     EXPECT_EQ(ResultFilePath("/data/gyro", "H", ".csv"), "/data/gyro/H.csv");
+    EXPECT_EQ(SafeFileStem(QString(300, QLatin1Char('a'))).size(), MAX_FILE_STEM);
     EXPECT_TRUE(ResultFilePath("", "H", ".csv").isEmpty());
 }
 
