@@ -137,21 +137,37 @@ struct PresetCase {
 
 class GeneratedHole : public ::testing::TestWithParam<PresetCase> {};
 
+// The program's common folder with the parameter templates, the message
+// service and recorded exits, for one test.
+struct Environment {
+    Environment()
+        : SavedTemp(TempFilesPath)
+    {
+        QDir().mkpath(Dir.file(QStringLiteral("common/CommonCopy")));
+        for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
+            QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name,
+                        Dir.file(QStringLiteral("common/CommonCopy/") + name));
+        TempFilesPath = Dir.file(QStringLiteral("common/"));
+        SetExitHook([this](int code) { Exits.push_back(code); });
+        SetSleepFunction([](int) {});
+    }
+    ~Environment()
+    {
+        SetExitHook({});
+        SetSleepFunction({});
+        TempFilesPath = SavedTemp;
+    }
+    testing_support::TempDir Dir;
+    QString SavedTemp;
+    platform::ScriptedMessageService Messages;
+    std::vector<int> Exits;
+};
+
 TEST_P(GeneratedHole, RecoversTrueOrientations)
 {
     const PresetCase &c = GetParam();
-    testing_support::TempDir dir;
-    QDir().mkpath(dir.file(QStringLiteral("common/CommonCopy")));
-    for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name, dir.file(QStringLiteral("common/CommonCopy/") + name));
-    const QString savedTemp = TempFilesPath;
-    TempFilesPath = dir.file(QStringLiteral("common/"));
-    platform::ScriptedMessageService messages;
-    std::vector<int> exits;
-    SetExitHook([&exits](int code) { exits.push_back(code); });
-    SetSleepFunction([](int) {});
-
-    const QString depthFile = Generate(QString::fromLatin1(c.preset), dir.file(QStringLiteral("gen")));
+    Environment env;
+    const QString depthFile = Generate(QString::fromLatin1(c.preset), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     const std::map<uint32_t, TruthStation> truth = ReadTruth(depthFile);
     ASSERT_FALSE(truth.empty());
@@ -167,10 +183,7 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
     TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
     reader.Options.QuietMode = false;
     EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
-    SetExitHook({});
-    SetSleepFunction({});
-    TempFilesPath = savedTemp;
-    EXPECT_TRUE(exits.empty());
+    EXPECT_TRUE(env.Exits.empty());
     ASSERT_EQ(static_cast<int>(hooks.Results.size()), holes.Count());
     for (int r : hooks.Results)
         EXPECT_EQ(r, 0);
@@ -242,6 +255,40 @@ INSTANTIATE_TEST_SUITE_P(
                              name.replace('-', '_');
                              return std::string(name.constData());
                          });
+
+// Batch mode: no box is shown and the preselected reference is taken (the
+// magnetic and gyro cases that need a user are in the reference tests).
+TEST(BatchProcessing, RunsWithoutBoxes)
+{
+    // r9: no reference reading, the surface azimuth is taken; pauses-references:
+    // the sighted reading is the last one listed; multi-hole: three holes.
+    for (const char *preset : {"r9", "pauses-references", "multi-hole"}) {
+        SCOPED_TRACE(preset);
+        Environment env;
+        const QString depthFile = Generate(QString::fromLatin1(preset), env.Dir.file(QStringLiteral("gen")));
+        ASSERT_FALSE(depthFile.isEmpty());
+        THoles holes;
+        TStaticStation stations;
+        TStationInterval intervals;
+        TShotInterval shots;
+        TCalib calib;
+        TProcessSwitches switches;
+        TProcessShot shot;
+        THeadlessProcessingHooks hooks(shot, switches);
+        hooks.Overrides.HasUserAzimuth = true;
+        hooks.Overrides.UserAzimuth = 0.5;
+        TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
+        reader.Options.QuietMode = true;
+        EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
+        EXPECT_EQ(env.Messages.Count(), 0u);
+        EXPECT_TRUE(env.Exits.empty());
+        ASSERT_EQ(static_cast<int>(hooks.Results.size()), holes.Count());
+        for (int r : hooks.Results)
+            EXPECT_EQ(r, 0);
+        for (const GYRO_HOLE_INFO_TYPE &h : holes.Records())
+            EXPECT_GE(h.ReferenceStationIndex, 0);
+    }
+}
 
 } // namespace
 
