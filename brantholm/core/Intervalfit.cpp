@@ -49,12 +49,20 @@ void TIntervalProcessor::Pump() const
         Context.ProcessMessages();
 }
 
-Simplex &TIntervalProcessor::SimplexOf(int n)
+Simplex *TIntervalProcessor::SimplexOf(int n)
 {
     std::unique_ptr<Simplex> &slot = Simplices[n];
-    if (!slot)
-        slot = std::make_unique<Simplex>(n);
-    return *slot;
+    if (!slot) {
+        try {
+            slot = std::make_unique<Simplex>(n);
+        } catch (const std::bad_alloc &) {
+            FIT_ERROR_AT(QStringLiteral("Error allocating optimization memory"), Context.QuietMode);
+            ProgramExit(108);
+            State.FitFailed = true;
+            return nullptr;
+        }
+    }
+    return slot.get();
 }
 
 // ---- interval ----------------------------------------------------------------------
@@ -352,7 +360,10 @@ bool TIntervalProcessor::vGuessRotationR9(double &angle, double (&axis)[3])
 void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
 {
     const int n = fit.n;
-    Simplex &simplex = SimplexOf(n);
+    Simplex *rows = SimplexOf(n);
+    if (!rows)
+        return;
+    Simplex &simplex = *rows;
     const int maxIterations = Context.Parameters.MaxAmIterations;
     const uint16_t cap = static_cast<uint16_t>(maxIterations > 0 ? std::min(maxIterations, 65535) : 4000);
     const double tolerance = Context.Parameters.AmTolerance;
@@ -382,7 +393,7 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
             break;
         if (cur <= prev && pass > 6)
             break;
-        if (pass >= MAX_FIT_PASSES) {
+        if (pass >= MaxFitPasses) {
             State.FitFailed = true;
             break;
         }
@@ -583,7 +594,10 @@ void TIntervalProcessor::vFitRawGyro()
         }
         State.RawFitFinalEvaluation = false;
 
-        Simplex &simplex = SimplexOf(6);
+        Simplex *rows = SimplexOf(6);
+        if (!rows)
+            return;
+        Simplex &simplex = *rows;
         auto cost = [this](const double *p) { return Costs.CostRawGyro(p); };
         const double base[6] = {cal.GyroScale[0], cal.GyroScale[1], cal.GyroScale[2], 0, 0, 0};
         auto setRow = [&](int r, std::initializer_list<std::pair<int, double>> changes) {
@@ -605,7 +619,7 @@ void TIntervalProcessor::vFitRawGyro()
         int pass = 1;
         double cur = NelderMeadMinimise(simplex, 1e-9, cost, 2000, true).WorstCost;
         while (!State.FitFailed && 2 * (prev - cur) / (prev + cur) > 0.001) {
-            if (pass >= MAX_FIT_PASSES) {
+            if (pass >= MaxFitPasses) {
                 State.FitFailed = true;
                 break;
             }

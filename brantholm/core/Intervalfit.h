@@ -52,13 +52,17 @@ public:
 
     TFitState State;
     TFitCosts Costs;
+    // Passes a fit may run before it ends as failed.
+    int MaxFitPasses = MAX_FIT_PASSES;
 
 private:
     struct BlockFit;
     void RunBlockFit(const BlockFit &fit);
     bool GuessRotationR7R9(int channels, bool r9, double &angle, double (&axis)[3]);
     const std::vector<std::array<double, 3>> &GuessGrid(bool upperHalf);
-    Simplex &SimplexOf(int n);
+    // The rows of a fit with n parameters, allocated once per processor;
+    // nullptr (after the message and exit 108) when memory runs out.
+    Simplex *SimplexOf(int n);
     bool ComputeAverages(ResultType &start, ResultType &end);
     void NoFitResult();
     void Pump() const;

@@ -175,3 +175,23 @@ TEST_F(IntervalFailure, SameDepthGivesTheMinimumLengthAndReferenceStationsDisabl
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IntervalFailure, PassBoundEndsTheFitAsFailed)
+{
+    for (int method : {0, 1}) {
+        Design d;
+        d.instrumentType = INSTRUMENT_R4;
+        d.stations = 2;
+        Survey s(d);
+        s.Stations.At(0).Method = static_cast<int16_t>(method);
+        TIntervalProcessor processor(s.Context);
+        processor.MaxFitPasses = 1; // every fit needs more than one pass
+        processor.vProcessInterval(0);
+        EXPECT_EQ(s.Stations.At(0).Quality, RESULT_NO_FIT) << method;
+        EXPECT_EQ(s.Stations.At(0).RotationAxis[2], 1) << method;
+    }
+}
+
+} // namespace
