@@ -15,6 +15,7 @@
 // kMaxMessageData bytes; a longer frame ends the connection).
 #include <QByteArray>
 #include <QHash>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -69,3 +70,5 @@ private:
 bool PeerIsSameUser(intptr_t descriptor);
 
 } // namespace platform
+
+Q_DECLARE_METATYPE(platform::InstanceMessage)

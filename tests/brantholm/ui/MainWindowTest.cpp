@@ -1,0 +1,175 @@
+// The main window started as the program starts it (offscreen): its forms,
+// the splash, the settings read at start and written at close.
+#include "WindowFixture.h"
+#include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fSelectHole.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/Dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace ui_test;
+
+TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
+{
+    platform::ScriptedMessageService boxes;
+    std::optional<int> code = 0;
+    auto window = CreateWindow({}, &code);
+    ASSERT_FALSE(code.has_value());
+
+    // The long-lived forms, found by their controls' names.
+    ASSERT_NE(window->SetupForm, nullptr);
+    ASSERT_NE(window->DebugForm, nullptr);
+    ASSERT_NE(window->SelectHoleForm, nullptr);
+    EXPECT_EQ(window->AboutForm, nullptr); // created for the version values, then freed
+    EXPECT_FALSE(window->SetupForm->isVisible());
+    EXPECT_NE(window->findChild<QTabWidget *>("PageControlSetup"), nullptr);
+    EXPECT_NE(window->findChild<QPlainTextEdit *>("MemoDebug"), nullptr);
+    EXPECT_NE(window->findChild<QWidget *>("CheckListHoles"), nullptr);
+    EXPECT_NE(window->findChild<QAction *>("ActionOpen"), nullptr);
+    EXPECT_EQ(window->windowTitle(), "Vortrel® Data Processing Software");
+    EXPECT_EQ(window->findChild<QAction *>("ActionExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(window->findChild<QAction *>("ActionEditCut")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EXPECT_FALSE(ProgramVersionText.isEmpty());
+    EXPECT_NE(window->PackedProgramVersion, 0);
+
+    // An empty key: the version values and the corrected temperature unit
+    // are written at start, the rest only at close.
+    EXPECT_EQ(StoredValue("Version", "ProcessGeneralVersion"), "3");
+    EXPECT_EQ(StoredValue("Version", "INI_Process"), QString::number(window->PackedProgramVersion));
+    EXPECT_EQ(StoredValue("Units", "Temperature"), "°C");
+    EXPECT_EQ(StoredValue("Units", "Depth"), "");
+    EXPECT_EQ(window->DepthUnitText, "m");
+    EXPECT_EQ(window->SetupForm->LabelDogleg->text(), "deg/m");
+    EXPECT_EQ(window->Columns.ColumnDisplayFormats[3], "#0.00"); // "HighRes" defaults on
+
+    // First showing: the splash (a modal About form, looked at from a timer
+    // since it runs its own event loop), which closes itself.
+    bool splashSeen = false;
+    QString splashVersion, splashLoad, splashMemory;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (window->AboutForm && window->AboutForm->isVisible() && window->SplashMode && !splashSeen) {
+            splashSeen = true;
+            splashVersion = window->AboutForm->LabelVersion->text();
+            splashLoad = window->AboutForm->LabelFreeRes->text();
+            splashMemory = window->AboutForm->LabelPhysMem->text();
+        }
+    });
+    watcher.start(20);
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return splashSeen && window->AboutForm == nullptr; }));
+    EXPECT_EQ(splashVersion, ProgramVersionText);
+    EXPECT_TRUE(splashLoad.endsWith(" %"));
+    EXPECT_TRUE(splashMemory.endsWith(" kBytes"));
+    EXPECT_EQ(window->StatusPanelVersion->text(), "v" + ProgramVersionText);
+    EXPECT_TRUE(window->LabelDragAndDrop->isVisible());
+    EXPECT_FALSE(window->LabelDebug->isVisible());
+    window->close();
+}
+
+TEST(MainWindow, SettingsWrittenAtCloseAreReadBackAtTheNextStart)
+{
+    platform::ScriptedMessageService boxes;
+    {
+        auto window = CreateWindow({});
+        TSetupForm &setup = *window->SetupForm;
+        setup.show();
+        setup.ComboDepthUnit->setCurrentIndex(1);
+        setup.ComboAngleUnit->setCurrentIndex(1);
+        setup.CheckBoxExpert->setChecked(true);
+        setup.CheckNonLinearR7R9->setChecked(true);
+        setup.CheckDogleg->setChecked(true);
+        setup.EditDoglegLimit->setText("0.5");
+        setup.SetProcessingMethod(2);
+        setup.CheckDisplayDebugWindow->setChecked(true);
+        setup.ButtonOKClick();
+        EXPECT_FALSE(setup.isVisible());
+        EXPECT_TRUE(window->DebugForm->isVisible());
+        window->DataDirectory = "/srv/surveys/";
+        window->setGeometry(40, 50, 640, 480);
+        window->close();
+    }
+    EXPECT_EQ(StoredValue("Units", "Depth"), "ft");
+    EXPECT_EQ(StoredValue("ProcessParameters", "Method"), "2");
+    EXPECT_EQ(StoredValue("ProcessPosition", "Width"), "640");
+
+    auto again = CreateWindow({});
+    TSetupForm &setup = *again->SetupForm;
+    EXPECT_EQ(setup.ComboDepthUnit->currentText(), "ft");
+    EXPECT_DOUBLE_EQ(again->DepthFactor, 3.280839895013123);
+    EXPECT_DOUBLE_EQ(again->AngleFactor, 63.66197723675813);
+    EXPECT_EQ(again->FullCircle, 400);
+    EXPECT_EQ(again->AngleUnitText, "gons");
+    EXPECT_TRUE(setup.CheckBoxExpert->isChecked());
+    EXPECT_TRUE(!setup.GroupBoxExpertMisc->isHidden());
+    EXPECT_TRUE(setup.CheckNonLinearR7R9->isChecked());
+    EXPECT_TRUE(again->Switches.CheckNonLinearR7R9);
+    EXPECT_TRUE(again->Switches.CheckDogleg);
+    EXPECT_DOUBLE_EQ(again->Switches.EditDoglegLimit, 0.5);
+    EXPECT_EQ(setup.EditDoglegLimit->text(), "0.5");
+    EXPECT_EQ(setup.ProcessingMethod(), 0); // the method starts at block every time
+    EXPECT_TRUE(again->DebugForm->isVisible());
+    EXPECT_EQ(again->DataDirectory, "/srv/surveys/");
+    again->show();
+    ASSERT_TRUE(WaitFor([&] { return again->StatusPanelVersion->text() != "N/A"; }));
+    EXPECT_EQ(again->geometry().width(), 640);
+}
+
+TEST(MainWindow, StoredValuesOutsideTheirChoicesAreCorrected)
+{
+    platform::ScriptedMessageService boxes;
+    StoreValue("Units", "Depth", "yards");
+    StoreValue("Display", "Expert", "0");
+    StoreValue("ProcessParameters", "NonLinearOffsetR7R9", "1");
+    StoreValue("ProcessParameters", "Dogleg", "0.3");
+    {
+        // Batch mode reads but writes nothing back.
+        std::optional<int> code;
+        CreateWindow({"/QP"}, &code);
+        EXPECT_EQ(code, 102);
+        EXPECT_EQ(StoredValue("Units", "Depth"), "yards");
+        EXPECT_EQ(StoredValue("Version", "ProcessGeneralVersion"), "");
+    }
+    auto window = CreateWindow({});
+    EXPECT_EQ(window->SetupForm->ComboDepthUnit->currentText(), "m");
+    EXPECT_EQ(StoredValue("Units", "Depth"), "m");
+    // Expert mode off: the expert boxes take their safe values whatever is stored.
+    EXPECT_FALSE(window->SetupForm->CheckNonLinearR7R9->isChecked());
+    EXPECT_EQ(window->SetupForm->EditDoglegLimit->text(), "0.3");
+    // An invalid dogleg limit at close: two boxes, then the defaults are stored.
+    window->SetupForm->EditDoglegLimit->setText("x");
+    boxes.Clear();
+    window->close();
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text, "Bad value in Setup|Processing|Dogleg. Disabling dogleg control.");
+    EXPECT_EQ(StoredValue("ProcessParameters", "Dogleg"), "0.26");
+    EXPECT_EQ(StoredValue("ProcessParameters", "DoglegEnabled"), "0");
+    EXPECT_EQ(StoredValue("ProcessParameters", "NonLinearOffsetR7R9"), "0");
+}
+
+TEST(MainWindow, BadCommandLineShowsItsBoxUnlessBatch)
+{
+    platform::ScriptedMessageService boxes;
+    std::optional<int> code;
+    CreateWindow({"survey.dth", "/qp"}, &code);
+    EXPECT_EQ(code, 101);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.startsWith("Bad command line: /opt/vortrel/brantholm survey.dth /qp"))
+        << boxes.Last().text.toStdString();
+
+    boxes.Clear();
+    CreateWindow({"/QP", "/X"}, &code);
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(boxes.Count(), 0u);
+}

@@ -1,0 +1,49 @@
+#include "WindowFixture.h"
+
+#include "lib/common/Dialogs.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace ui_test {
+
+bool WaitFor(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QString SettingsFile() { return platform::Settings::RegistryKeyFile(CommonSettingsKey()); }
+
+QString StoredValue(const QString &section, const QString &name)
+{
+    platform::Settings settings(SettingsFile());
+    return settings.ReadString(section, name, QString());
+}
+
+void StoreValue(const QString &section, const QString &name, const QString &value)
+{
+    platform::Settings settings(SettingsFile());
+    settings.WriteString(section, name, value);
+}
+
+std::unique_ptr<TBrantholm> CreateWindow(const QStringList &arguments, std::optional<int> *exitCode)
+{
+    SetDialogsBuild(DialogsBuild::Brantholm);
+    auto window = std::make_unique<TBrantholm>();
+    const std::optional<int> code = window->FormCreate(arguments, QStringLiteral("/opt/vortrel/brantholm"));
+    if (exitCode)
+        *exitCode = code;
+    return window;
+}
+
+} // namespace ui_test
