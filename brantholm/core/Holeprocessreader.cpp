@@ -3,6 +3,7 @@
 #include "brantholm/core/Calibclass.h"
 #include "brantholm/core/Processcontext.h"
 #include "brantholm/core/Processparam.h"
+#include "brantholm/core/Processswitches.h"
 
 int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, TProcessShot &shot,
                        const TProcessSwitches &switches, const TProcessOverrides &overrides)
@@ -25,6 +26,13 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
     context.UserAzimuth = overrides.UserAzimuth;
     context.HasSightedAzimuth = overrides.HasSightedAzimuth;
     context.SightedAzimuth = overrides.SightedAzimuth;
+    // Fit lines go where the reader's diagnostic lines go.
+    context.DebugLine = [&reader, &switches](const QByteArray &line) {
+        if (switches.CheckDisplayDebugWindow)
+            reader.Hooks.AddDebugMemo(QString::fromLatin1(line));
+        if (switches.CheckEnableDebugOutput && reader.Hooks.DebugFileOpen())
+            reader.Hooks.WriteDebug(line + '\n');
+    };
     context.CurrentPrimaryOffset = reader.CurrentPrimaryOffset;
     context.CurrentSecondaryOffset = reader.CurrentSecondaryOffset;
 

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +37,12 @@ struct TIntervalProcessor::BlockFit {
     bool rotationVector; // elements 0..2 a rotation vector; else axis with the angle in element 3
     int scaleFirst;      // element of the first gyro scale
     int scaleCount;
+    // Diagnostic lines: the pass tags of the first and later passes, the last
+    // line, and whether a pass line shows every vertex (else the best row).
+    const char *firstPassTag;
+    const char *laterPassTag;
+    const char *bestFormat;
+    bool everyVertex;
 };
 
 TIntervalProcessor::TIntervalProcessor(TProcessContext &context)
@@ -63,6 +71,46 @@ Simplex *TIntervalProcessor::SimplexOf(int n)
         }
     }
     return slot.get();
+}
+
+// ---- diagnostic lines ----------------------------------------------------------------
+
+bool TIntervalProcessor::DebugOn() const
+{
+    return (Context.Switches.CheckDisplayDebugWindow || Context.Switches.CheckEnableDebugOutput) &&
+           static_cast<bool>(Context.DebugLine);
+}
+
+void TIntervalProcessor::Debug(const char *format, ...) const
+{
+    if (!DebugOn())
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Context.DebugLine(QByteArray(line));
+}
+
+void TIntervalProcessor::DebugVertex(const char *prefix, int number, double cost, std::span<const double> row,
+                                     const char *suffix) const
+{
+    if (!DebugOn())
+        return;
+    char line[1024];
+    int used = std::snprintf(line, sizeof line, prefix, number, cost);
+    for (std::size_t e = 0; e < row.size() && used < static_cast<int>(sizeof line) - 16; ++e)
+        used += std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), e == 0 ? "%+8.5lf" : " %+8.5lf",
+                              row[e]);
+    std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%s", suffix);
+    Context.DebugLine(QByteArray(line));
+}
+
+void TIntervalProcessor::Dump(int point) const
+{
+    if ((Context.Switches.CheckDisplayDebugWindow || Context.Switches.CheckEnableDebugOutput) && Context.DebugDump)
+        Context.DebugDump(static_cast<TProcessContext::DebugDumpPoint>(point), State);
 }
 
 // ---- interval ----------------------------------------------------------------------
@@ -164,7 +212,9 @@ void TIntervalProcessor::vProcessInterval(int index)
                 Context.ShotIntervals.ClearR9();
                 const int reread = Context.RereadR9Interval ? Context.RereadR9Interval(index) : 1;
                 if (reread != 0) {
-                    FIT_ERROR_AT(QStringLiteral("Non-zero return re-reading gyro data. Internal error."), false);
+                    // Batch mode never waits on a box, this one included.
+                    FIT_ERROR_AT(QStringLiteral("Non-zero return re-reading gyro data. Internal error."),
+                                 Context.QuietMode);
                     ProgramExit(109);
                     return;
                 }
@@ -181,8 +231,12 @@ void TIntervalProcessor::vProcessInterval(int index)
             }
         }
 
-        if (fit)
+        if (fit) {
+            Dump(static_cast<int>(TProcessContext::DebugDumpPoint::Stations));
             fit = ComputeAverages(*Start, *End);
+        }
+        if (fit)
+            Dump(static_cast<int>(TProcessContext::DebugDumpPoint::Averages));
 
         if (fit) {
             State.vLoadIntervalSamples(Context.ShotIntervals);
@@ -235,6 +289,7 @@ void TIntervalProcessor::vProcessInterval(int index)
     Start->RotationAngle = State.IntervalRotationAngle;
     for (int i = 0; i < 3; ++i)
         Start->RotationAxis[i] = State.IntervalRotationAxis[i];
+    Dump(static_cast<int>(TProcessContext::DebugDumpPoint::Results));
 }
 
 // ---- initial guesses ------------------------------------------------------------------
@@ -342,6 +397,7 @@ bool TIntervalProcessor::GuessRotationR7R9(int channels, bool r9, double &angle,
             found = true;
         }
     }
+    GuessSpread = best;
     return found;
 }
 
@@ -369,21 +425,35 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
     const double tolerance = Context.Parameters.AmTolerance;
     auto cost = [this, &fit](const double *p) { return (Costs.*fit.cost)(p); };
 
-    auto buildRows = [&](int rows, double s) {
-        for (int r = 0; r < rows; ++r) {
+    auto buildRows = [&](int count, double s, bool show) {
+        for (int r = 0; r < count; ++r) {
             std::span<double> row = simplex.Row(r);
             for (int e = 0; e < n; ++e)
                 row[static_cast<std::size_t>(e)] =
                     fit.factor[e] != 0 ? fit.base[e] + s * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e]
                                        : fit.base[e];
             simplex.Cost(r) = cost(row.data());
+            if (show)
+                DebugVertex("Vertex %2d : %10.3le (", r, simplex.Cost(r), row, ")");
+        }
+    };
+    auto passLine = [&](int pass, double result) {
+        if (!DebugOn())
+            return;
+        const char *tag = pass == 1 ? fit.firstPassTag : fit.laterPassTag;
+        if (fit.everyVertex) {
+            for (int r = 0; r <= n; ++r)
+                DebugVertex("Pass %d: %10.6le (", pass, simplex.Cost(r), std::as_const(simplex).Row(r), tag);
+        } else {
+            DebugVertex("Pass %d: %10.6le (", pass, result, std::as_const(simplex).Row(0), tag);
         }
     };
 
     double s = fit.s0;
-    buildRows(n + 1, s);
+    buildRows(n + 1, s, true);
     double cur = NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute).WorstCost;
     int pass = 1;
+    passLine(pass, cur);
     Pump();
     s *= fit.step;
     double prev = 1e100;
@@ -399,9 +469,10 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         }
         s = -s;
         prev = cur;
-        buildRows(n, s);
+        buildRows(n, s, false);
         cur = NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute).WorstCost;
         ++pass;
+        passLine(pass, cur);
         Pump();
     }
     if (State.FitFailed)
@@ -417,6 +488,7 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
     State.FitQuality = cost(best.data());
     if (State.FitFailed)
         return;
+    Debug(fit.bestFormat, State.FitQuality);
 
     if (fit.rotationVector) {
         const double angle = std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
@@ -446,6 +518,8 @@ void TIntervalProcessor::vFitR4()
             State.FitFailed = true;
             return;
         }
+        Debug("Best initial R4 guess Rot: %+5.1lfdeg (%+6.3lf %+6.3lf %+6.3lf) %+6.3lf", angle * 57.29577951308232,
+              axis[0], axis[1], axis[2], angle);
         BlockFit fit{};
         fit.n = 10;
         fit.table = SimplexTableR4();
@@ -466,6 +540,10 @@ void TIntervalProcessor::vFitR4()
         fit.rotationVector = false;
         fit.scaleFirst = 4;
         fit.scaleCount = 3;
+        fit.firstPassTag = ") {1}";
+        fit.laterPassTag = ") {2}";
+        fit.bestFormat = "Best fit: %10.3le";
+        fit.everyVertex = false;
         RunBlockFit(fit);
     }
     VORTREL_CATCH("TBrantholm", State.FitFailed = true)
@@ -475,6 +553,7 @@ namespace {
 
 // Fewer usable channels than this cannot determine a rotation.
 constexpr int MIN_FIT_CHANNELS = 3;
+constexpr char kStars[] = "********************************************************************************";
 
 } // namespace
 
@@ -496,6 +575,8 @@ void TIntervalProcessor::vFitR7R8()
             State.FitFailed = true;
             return;
         }
+        Debug("%s\nBest initial R7 guess Rot: %+5.1lfdeg on vector (%+6.3lf %+6.3lf %+6.3lf); Fit: %0.3le", kStars,
+              angle * 57.29577951308232, axis[0], axis[1], axis[2], GuessSpread);
         const CALIBRATION_RECORD_TYPE &cal = *State.Calibration;
         const TProcessParameters &par = Context.Parameters;
         const bool nonLinear = Context.Switches.CheckNonLinearR7R9;
@@ -519,7 +600,14 @@ void TIntervalProcessor::vFitR7R8()
         fit.rotationVector = true;
         fit.scaleFirst = 3;
         fit.scaleCount = 6;
+        fit.firstPassTag = ") {3}";
+        fit.laterPassTag = ") {4}";
+        fit.bestFormat = "Best fit: %10.3le";
+        fit.everyVertex = false;
         RunBlockFit(fit);
+        // The debug dump shows the residuals of the final model.
+        if (Context.Switches.CheckEnableDebugOutput)
+            Costs.GyroResidualSumsR7R8(nonLinear);
     }
     VORTREL_CATCH("TBrantholm", State.FitFailed = true)
 }
@@ -542,6 +630,8 @@ void TIntervalProcessor::vFitR9()
             State.FitFailed = true;
             return;
         }
+        Debug("%s\nBest initial R9 guess Rot: %+5.1lfdeg on vector (%+6.3lf %+6.3lf %+6.3lf); Guess Fit: %0.3le",
+              kStars, angle * 57.29577951308232, axis[0], axis[1], axis[2], GuessSpread);
         const CALIBRATION_RECORD_TYPE &cal = *State.Calibration;
         const TProcessParameters &par = Context.Parameters;
         const bool nonLinear = Context.Switches.CheckNonLinearR7R9;
@@ -566,9 +656,37 @@ void TIntervalProcessor::vFitR9()
         fit.rotationVector = true;
         fit.scaleFirst = 3;
         fit.scaleCount = 7;
+        fit.firstPassTag = ") {5}";
+        fit.laterPassTag = ") {6}";
+        fit.bestFormat = "Best R9 fit: %10.3le";
+        fit.everyVertex = true;
         RunBlockFit(fit);
+        if (Context.Switches.CheckEnableDebugOutput)
+            Costs.GyroResidualSumsR9(nonLinear);
     }
     VORTREL_CATCH("TBrantholm", State.FitFailed = true)
+}
+
+void TIntervalProcessor::DebugRawReadings() const
+{
+    if (!DebugOn())
+        return;
+    Context.DebugLine(QByteArrayLiteral("Raw Gyro readings:"));
+    for (int n = 0; n < State.RawGyroReadingCount; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        double raw[3], model[3];
+        for (int k = 0; k < 3; ++k) {
+            const TChannelSamples &c = State.Channels[k];
+            raw[k] = c.Value[i];
+            model[k] = c.Weight[i] * (State.IntervalGyroOffset[k] + State.IntervalGyroSlope[k] * c.Time[i]);
+        }
+        const std::array<double, 3> &r = State.RawGyroReadings[i];
+        const double f = State.GyroRateFactor * 80;
+        Debug("%2.2d:%2.2d %8.1lf : (%12.1lf %12.1lf %12.1lf) %12.1lf %12.1lf %12.1lf -> %12.1lf %12.1lf %12.1lf -> "
+              "%12.7lf %12.7lf %12.7lf {2}",
+              State.FirstInterval + n / R4_SAMPLES, n % R4_SAMPLES, State.Channels[0].Time[i], raw[0], raw[1], raw[2],
+              model[0], model[1], model[2], r[0], r[1], r[2], r[0] * f, r[1] * f, r[2] * f);
+    }
 }
 
 // ---- stepwise fit --------------------------------------------------------------------------
@@ -577,8 +695,10 @@ void TIntervalProcessor::vFitRawGyro()
 {
     try {
         const CALIBRATION_RECORD_TYPE &cal = *State.Calibration;
-        if (!Context.Switches.CheckNonLinearR4)
+        if (!Context.Switches.CheckNonLinearR4) {
             Costs.vBuildRawGyroReadings(false);
+            DebugRawReadings();
+        }
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b) {
                 double sum = 0;
@@ -614,6 +734,8 @@ void TIntervalProcessor::vFitRawGyro()
         setRow(4, {{3, 0.05}, {0, 0.01}});
         setRow(5, {{4, 0.05}, {1, 0.01}});
         setRow(6, {{5, 0.05}, {2, 0.01}});
+        for (int r = 0; r <= 6; ++r)
+            Debug("Vertex %d : %lf", r, simplex.Cost(r));
 
         double prev = 1e100;
         int pass = 1;

@@ -66,6 +66,12 @@ private:
     bool ComputeAverages(ResultType &start, ResultType &end);
     void NoFitResult();
     void Pump() const;
+    bool DebugOn() const;
+    void Debug(const char *format, ...) const __attribute__((format(printf, 2, 3)));
+    void DebugVertex(const char *prefix, int number, double cost, std::span<const double> row,
+                     const char *suffix) const;
+    void Dump(int point) const;
+    void DebugRawReadings() const;
 
     TProcessContext &Context;
     ResultType *Start = nullptr;
@@ -73,5 +79,6 @@ private:
     std::unique_ptr<Simplex> Simplices[NELDER_MEAD_MAX_DIMENSIONS + 1];
     // Unit candidate axes of the initial guess, built once per grid step.
     std::vector<std::array<double, 3>> FullGrid, UpperGrid;
+    double GuessSpread = 0; // spread of the last R7/R8 or R9 guess
     double FullGridStep = 0, UpperGridStep = 0;
 };

@@ -3,11 +3,13 @@
 // the active calibration, the survey values the reader found, the command-line
 // values that steer processing, the switches and the parameters. The shell
 // (or a test) fills one and keeps it alive while holes are processed.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
 struct CALIBRATION_RECORD_TYPE;
 struct TProcessSwitches;
+struct TFitState;
 struct TProcessParameters;
 class THoles;
 class TStaticStation;
@@ -60,6 +62,14 @@ struct TProcessContext {
     // Do-not-show-again keys of the messages; the angle unit's name for them.
     platform::Settings *Settings = nullptr;
     QString AngleUnitText = QStringLiteral("deg");
+
+    // Diagnostic output of the fits while a debug box is ticked: one line
+    // (without a line end) for the debug window and the debug file, and the
+    // interval dumps at their three points (the stations before the fit, the
+    // gyro averages and slopes, the results).
+    enum class DebugDumpPoint { Stations, Averages, Results };
+    std::function<void(const QByteArray &line)> DebugLine;
+    std::function<void(DebugDumpPoint point, const TFitState &state)> DebugDump;
 
     // Lets the application process its pending window messages; called
     // between intervals and between the passes of a fit. Empty: nothing.

@@ -3,6 +3,9 @@
 #include "FitHelpers.h"
 #include "Synthetic.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include "brantholm/core/Intervalfit.h"
 
 #include <cstdio>
@@ -96,6 +99,59 @@ TEST(HybridMethod, FallsBackToTheBlockFitOnlyForTheHybridChoice)
             const bool fallBack = method == 2 && poor;
             EXPECT_EQ(s.Stations.At(0).Method, fallBack ? 0 : 1) << method << poor;
             EXPECT_GT(s.Stations.At(0).Quality, 0);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FitDebugLines, DescribeTheFitWithoutChangingIt)
+{
+    struct Case {
+        int type;
+        int method;
+        const char *guess;
+        const char *best;
+    };
+    const Case cases[] = {{INSTRUMENT_R4, 0, "Best initial R4 guess Rot: ", "Best fit: "},
+                          {INSTRUMENT_R4, 1, "Raw Gyro readings:", nullptr},
+                          {INSTRUMENT_R7, 0, "Best initial R7 guess Rot: ", "Best fit: "},
+                          {INSTRUMENT_R9, 0, "Best initial R9 guess Rot: ", "Best R9 fit: "}};
+    for (const Case &c : cases) {
+        double results[2][4];
+        QList<QByteArray> lines;
+        for (int debug = 0; debug < 2; ++debug) {
+            Design d;
+            d.instrumentType = c.type;
+            d.stations = 2;
+            Survey s(d);
+            s.Switches.CheckNonLinearR4 = false;
+            s.Switches.CheckDisplayDebugWindow = debug == 1;
+            s.Stations.At(0).Method = static_cast<int16_t>(c.method);
+            s.Context.DebugLine = [&lines](const QByteArray &line) { lines.append(line); };
+            TIntervalProcessor processor(s.Context);
+            processor.vProcessInterval(0);
+            const ResultType &st = s.Stations.At(0);
+            results[debug][0] = st.Quality;
+            results[debug][1] = st.RotationAngle;
+            results[debug][2] = st.RotationAxis[0];
+            results[debug][3] = st.RotationAxis[2];
+        }
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(results[0][k], results[1][k]) << c.type;
+        auto has = [&lines](const char *prefix) {
+            for (const QByteArray &line : lines)
+                if (line.contains(prefix))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(has(c.guess)) << c.type;
+        EXPECT_TRUE(has("Vertex ")) << c.type;
+        if (c.best) {
+            EXPECT_TRUE(has(c.best)) << c.type;
+            EXPECT_TRUE(has("Pass 1: ")) << c.type;
         }
     }
 }
