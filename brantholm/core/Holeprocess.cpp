@@ -10,6 +10,7 @@
 #include "lib/common/NQ5Proc.h"
 
 #include <cmath>
+#include <cstdio>
 
 #define HOLE_LOG(text) LogToFile((text), QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize)
 #define HOLE_ERROR_AT(text, quiet) ShowErrorAt((text), QStringLiteral(__FILE_NAME__), __LINE__, (quiet))
@@ -55,6 +56,16 @@ void THoleProcessor::vProcessHoleStations(int hole, bool resetQuality, bool deri
                 if (Context.ActiveCalibration)
                     Context.ProcessShot.ProcessStation(*Context.ActiveCalibration, station,
                                                        Context.Switches.CheckBoxIgnoreZ);
+                if (Context.Switches.CheckEnableDebugOutput && Context.WriteBreakout) {
+                    char piece[400]; // room for any double in %lf
+                    std::snprintf(piece, sizeof piece, "%8.3lf ", station.Depth);
+                    QByteArray line(piece);
+                    for (int j = 0; j < 7; ++j) {
+                        std::snprintf(piece, sizeof piece, "(%2d: %6.3lf) ", j, station.RawAverage[j]);
+                        line += piece;
+                    }
+                    Context.WriteBreakout(line + '\n');
+                }
                 if (resetQuality) {
                     station.Quality = RESULT_NO_FIT;
                     station.Penalty = RESULT_NO_FIT;

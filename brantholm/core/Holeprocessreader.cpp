@@ -33,6 +33,7 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
         if (switches.CheckEnableDebugOutput && reader.Hooks.DebugFileOpen())
             reader.Hooks.WriteDebug(line + '\n');
     };
+    context.WriteBreakout = [&reader](const QByteArray &line) { reader.Hooks.WriteBreakout(line); };
     context.CurrentPrimaryOffset = reader.CurrentPrimaryOffset;
     context.CurrentSecondaryOffset = reader.CurrentSecondaryOffset;
 

@@ -98,13 +98,14 @@ void TIntervalProcessor::DebugVertex(const char *prefix, int number, double cost
 {
     if (!DebugOn())
         return;
-    char line[1024];
-    int used = std::snprintf(line, sizeof line, prefix, number, cost);
-    for (std::size_t e = 0; e < row.size() && used < static_cast<int>(sizeof line) - 16; ++e)
-        used += std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), e == 0 ? "%+8.5lf" : " %+8.5lf",
-                              row[e]);
-    std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), "%s", suffix);
-    Context.DebugLine(QByteArray(line));
+    char piece[400]; // room for any double in %lf
+    std::snprintf(piece, sizeof piece, prefix, number, cost);
+    QByteArray line(piece);
+    for (std::size_t e = 0; e < row.size(); ++e) {
+        std::snprintf(piece, sizeof piece, e == 0 ? "%+8.5lf" : " %+8.5lf", row[e]);
+        line += piece;
+    }
+    Context.DebugLine(line + suffix);
 }
 
 void TIntervalProcessor::Dump(int point) const

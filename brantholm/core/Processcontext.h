@@ -70,6 +70,9 @@ struct TProcessContext {
     enum class DebugDumpPoint { Stations, Averages, Results };
     std::function<void(const QByteArray &line)> DebugLine;
     std::function<void(DebugDumpPoint point, const TFitState &state)> DebugDump;
+    // The hole's breakout file (written only while it is open and debugging
+    // output is on): one line per station of the station math.
+    std::function<void(const QByteArray &line)> WriteBreakout;
 
     // Lets the application process its pending window messages; called
     // between intervals and between the passes of a fit. Empty: nothing.
