@@ -11,6 +11,7 @@
 #include "brantholm/core/Stationintervalclass.h"
 #include "brantholm/core/Surveyreader.h"
 #include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
@@ -33,21 +34,31 @@ void SetBusyCursor(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-// What hole processing shows: the progress window and the result window.
-// The azimuth reference runs as in batch mode until the result window's
-// reference controller takes it over.
+// What hole processing shows: the progress window and the result window,
+// whose reference controller chooses the azimuth reference (without a result
+// window it runs as in batch mode).
 class TShellHoleView : public THeadlessHoleView {
 public:
-    explicit TShellHoleView(TBrantholm &main) : Main(main) {}
+    TShellHoleView(TBrantholm &main, const TSurveyReader &reader) : Main(main), Reader(reader) {}
 
     void CreateResultWindow(int hole) override
     {
         if (!Main.CreateResultWindowHook || Main.QuietMode())
             return;
         Main.CurrentGridForm = Main.CreateResultWindowHook(Main, hole);
+        if (TGridForm *grid = GridForm())
+            grid->SetSurvey({Reader.DataDirectory, Reader.DataFormatVersion, Reader.InstrumentType});
         if (Main.CurrentGridForm)
             Main.AddResultWindow(Main.CurrentGridForm);
     }
+    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
+                            TPickMode &pick) override
+    {
+        if (TGridForm *grid = GridForm())
+            return grid->RunAzimuthReference(context, hole, ask, choice, pick);
+        return THeadlessHoleView::RunAzimuthReference(context, hole, ask, choice, pick);
+    }
+    int WaitForPick() override { return TGridForm::WaitForPick(GridForm()); }
     void CloseResultWindow() override
     {
         if (QWidget *window = Main.CurrentGridForm) {
@@ -84,7 +95,10 @@ public:
     }
 
 private:
+    TGridForm *GridForm() const { return qobject_cast<TGridForm *>(Main.CurrentGridForm.data()); }
+
     TBrantholm &Main;
+    const TSurveyReader &Reader;
 };
 
 class TShellReaderHooks : public TSurveyReaderHooks {
@@ -122,7 +136,7 @@ public:
         overrides.UserAzimuth = c.UserAzimuth;
         overrides.HasSightedAzimuth = c.HasSightedAzimuth;
         overrides.SightedAzimuth = c.SightedAzimuth;
-        TShellHoleView view(Main);
+        TShellHoleView view(Main, reader);
         const int result = iProcessSurveyHole(reader, holeIndex, view, *Main.ProcessShot, Main.Switches, overrides);
         Main.CurrentGridForm = nullptr;
         if (result == 0 && Main.QuietMode())
@@ -209,4 +223,9 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
 
 } // namespace
 
-void InstallSurveyOpen(TBrantholm &window) { window.OpenSurveyHook = OpenSurvey; }
+void InstallSurveyOpen(TBrantholm &window)
+{
+    window.OpenSurveyHook = OpenSurvey;
+    if (!window.CreateResultWindowHook)
+        window.CreateResultWindowHook = CreateGridForm;
+}

@@ -4,5 +4,6 @@
 // each chosen hole's processing with its progress window and result window.
 class TBrantholm;
 
-// Sets the main window's OpenSurveyHook to the survey reader.
+// Sets the main window's OpenSurveyHook to the survey reader and, unless
+// one is set, its result window hook to the result window (fGrid).
 void InstallSurveyOpen(TBrantholm &window);

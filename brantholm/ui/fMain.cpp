@@ -220,6 +220,15 @@ bool TBrantholm::ListenForMessages()
     return true;
 }
 
+bool TBrantholm::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        StatusPanelHint->setText(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void TBrantholm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);

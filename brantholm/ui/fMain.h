@@ -219,6 +219,8 @@ public:
     bool ListenForMessages();
 
 protected:
+    // Hints (status tips) go to status bar panel 0.
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

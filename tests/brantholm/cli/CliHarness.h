@@ -27,8 +27,8 @@ private:
     QString root_;
 };
 
-// Runs the program with `arguments` in `root` (offscreen) and returns its
-// exit code; -1000 when it did not end normally within the time limit.
+// Runs the program with `arguments` in `root`, without any display, and
+// returns its exit code; -1000 when it did not end normally in time.
 int RunBrantholm(const ProgramRoot &root, const QStringList &arguments);
 
 // Sets VORTREL_ROOT for the lifetime of the object.

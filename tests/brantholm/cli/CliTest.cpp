@@ -89,6 +89,18 @@ TEST(BrantholmBatch, ProcessesAGeneratedSurveyAndSavesEveryHole)
     EXPECT_FALSE(HasSettingsSection(root, "Units"));
 }
 
+TEST(BrantholmBatch, EveryToolGenerationIsProcessedAndSaved)
+{
+    for (const char *preset : {"r4", "r8", "r9", "pauses-references"}) {
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QString::fromLatin1(preset));
+        ASSERT_FALSE(survey.isEmpty()) << preset;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0) << preset;
+        EXPECT_FALSE(QDir(root.Surveys()).entryList({QStringLiteral("*.txt")}).isEmpty()) << preset;
+    }
+}
+
 TEST(BrantholmBatch, HoleListChoosesTheHolesOfASurveyWithSeveral)
 {
     TempDir dir;

@@ -1,0 +1,540 @@
+#include "brantholm/ui/fGrid.h"
+
+#include "brantholm/core/Coordinates.h"
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/Processcontext.h"
+#include "brantholm/core/Processparam.h"
+#include "brantholm/core/Referencecontroller.h"
+#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fMain.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/Dialogs.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor ToColour(const TRgb &rgb) { return QColor(rgb.Red, rgb.Green, rgb.Blue); }
+
+// The marker bars: 8 x 17 pixels, upper colour over lower colour with a
+// diagonal blend between them.
+const QPixmap &MarkerImage(int image)
+{
+    static const TRgb green{0, 255, 0}, yellow{255, 255, 0}, red{255, 0, 0};
+    struct Pair {
+        TRgb upper, lower;
+    };
+    static const Pair pairs[9] = {{yellow, red},   {green, green}, {green, red},    {green, yellow}, {red, red},
+                                  {red, green},    {red, yellow},  {yellow, yellow}, {yellow, green}};
+    static QPixmap images[9];
+    static bool made = false;
+    if (!made) {
+        for (int i = 0; i < 9; ++i) {
+            QImage bar(8, 17, QImage::Format_RGB32);
+            for (int y = 0; y < 17; ++y)
+                for (int x = 0; x < 8; ++x)
+                    bar.setPixelColor(x, y, ToColour(y + x / 2 < 10 ? pairs[i].upper : pairs[i].lower));
+            images[i] = QPixmap::fromImage(bar);
+        }
+        made = true;
+    }
+    return images[std::clamp(image, 0, 8)];
+}
+
+struct GroupButtonInfo {
+    const char *name;
+    const char *caption;
+    const char *hint;
+    int groupIndex;
+    std::optional<TRgb> downColour;
+};
+
+const GroupButtonInfo kGroupButtons[] = {
+    {"ButtonDisplayTime", "Time", "Display station time (UTM)", 1, TRgb{255, 255, 255}},
+    {"ButtonDisplayBasic", "Basic", "Display depth, dip, and azimuth", 2, TRgb{153, 255, 255}},
+    {"ButtonDisplayCoordinate", "Coordinates", "Display coordinates derived from gyro data", 3, TRgb{255, 204, 204}},
+    {"ButtonDisplayExtra", "Extra", "Display toolface and temperature", 4, TRgb{204, 255, 204}},
+    {"ButtonDisplayMag", "Magnetic", "Display magnetic angles and coordinates", 5, TRgb{255, 255, 204}},
+    {"ButtonDisplayQuality", "Quality", "Display quality control parameters", 6, TRgb{153, 255, 204}},
+    {"ButtonDisplayMethod", "Method", "Display processing method details", 7, TRgb{204, 153, 255}},
+    {"ButtonDisplayRawData", "Raw data", "Display raw accelerometer and magnetometer data", 8, TRgb{204, 204, 255}},
+    {"ButtonShowPause", "Show pause", "Display stations related to pause intervals", 9, std::nullopt},
+    {"ButtonShowSecondary", "Secondary", "Display results related to the secondary toolface offset", 10, std::nullopt},
+};
+
+} // namespace
+
+// The table view's model: the rows of the result grid as they stand.
+class TResultGridModel : public QAbstractTableModel {
+public:
+    TResultGridModel(const TResultGrid &grid, const TResultColumns &columns, QObject *parent)
+        : QAbstractTableModel(parent)
+        , Grid(grid)
+        , Columns(columns)
+    {
+    }
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : Grid.RowCount(); }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : RESULT_COLUMN_COUNT; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= Grid.RowCount())
+            return {};
+        const TResultCell &cell = Grid.Row(index.row()).Cells[static_cast<size_t>(index.column())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return cell.Text;
+        case Qt::BackgroundRole:
+            return cell.Background ? QVariant(ToColour(*cell.Background)) : QVariant();
+        case Qt::ForegroundRole:
+            return ToColour(cell.Foreground);
+        case Qt::FontRole: {
+            if (!cell.Bold && !cell.Italic)
+                return {};
+            QFont font;
+            font.setBold(cell.Bold);
+            font.setItalic(cell.Italic);
+            return font;
+        }
+        case Qt::DecorationRole:
+            return cell.Image == MARKER_NONE ? QVariant() : QVariant(MarkerImage(cell.Image));
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Alignment(index.column()));
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= RESULT_COLUMN_COUNT)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        if (role == Qt::DisplayRole)
+            return Grid.HeaderText(section);
+        if (role == Qt::ToolTipRole)
+            return Columns.ColumnHints.value(section);
+        return {};
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    static Qt::Alignment Alignment(int column)
+    {
+        switch (TResultGrid::Alignment(column)) {
+        case TCellAlignment::Centre:
+            return Qt::AlignCenter;
+        case TCellAlignment::Left:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        default:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        }
+    }
+    const TResultGrid &Grid;
+    const TResultColumns &Columns;
+};
+
+TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
+    : QWidget(parent)
+    , Grid(holeIndex, main.Columns, static_cast<uint32_t>(main.ColumnDisplay))
+    , Main(main)
+{
+    try {
+        RefreshDisplay();
+        Survey.DataDirectory = main.DataDirectory;
+        StatusBarResults = new QStatusBar;
+        PageControlResults = new QTabWidget;
+        TabGrid = new QWidget;
+        TabNS = new QWidget;
+        TabEW = new QWidget;
+        TabPlan = new QWidget;
+        TabLocation = new QWidget;
+        PageControlResults->addTab(TabGrid, QStringLiteral("Grid"));
+        PageControlResults->addTab(TabNS, QStringLiteral("North-South"));
+        PageControlResults->addTab(TabEW, QStringLiteral("East-West"));
+        PageControlResults->addTab(TabPlan, QStringLiteral("Plan"));
+        PageControlResults->addTab(TabLocation, QStringLiteral("Location, declination, and offsets"));
+        for (QWidget *chart : {TabNS, TabEW, TabPlan})
+            chart->setEnabled(false);
+
+        ToolBarGrid = new QToolBar;
+        ToolBarGrid->setObjectName(QStringLiteral("ToolBarGrid"));
+        for (const GroupButtonInfo &info : kGroupButtons) {
+            if (info.groupIndex == 9)
+                ToolBarGrid->addSeparator();
+            auto *button = new QToolButton;
+            button->setObjectName(QString::fromLatin1(info.name));
+            button->setText(QString::fromLatin1(info.caption));
+            button->setToolTip(QString::fromLatin1(info.hint));
+            button->setCheckable(true);
+            button->setProperty("GroupIndex", info.groupIndex);
+            if (info.downColour) {
+                const TRgb c = *info.downColour;
+                button->setStyleSheet(QStringLiteral("QToolButton:checked { background-color: rgb(%1,%2,%3); }")
+                                          .arg(c.Red)
+                                          .arg(c.Green)
+                                          .arg(c.Blue));
+            }
+            const uint32_t bit = 1u << info.groupIndex;
+            button->setChecked((static_cast<uint32_t>(main.ColumnDisplay) & bit) != 0 || bit == GROUP_TIME);
+            ToolBarGrid->addWidget(button);
+            GroupButtons.push_back(button);
+            connect(button, &QToolButton::toggled, this, [this] { vApplyColumnGroups(); });
+        }
+        auto *exportExcel = new QToolButton;
+        exportExcel->setObjectName(QStringLiteral("ButtonExportExcel"));
+        exportExcel->setText(QStringLiteral("Export Excel"));
+        exportExcel->setToolTip(QStringLiteral("Export visible grid results to an Excel(tm) file"));
+        auto *exportCells = new QToolButton;
+        exportCells->setObjectName(QStringLiteral("ButtonExport"));
+        exportCells->setText(QStringLiteral("Export"));
+        ToolBarGrid->addSeparator();
+        ToolBarGrid->addWidget(exportExcel);
+        ToolBarGrid->addWidget(exportCells);
+        connect(exportExcel, &QToolButton::clicked, this, [this] {
+            try {
+                const QString name = QFileDialog::getSaveFileName(
+                    this, QString(),
+                    DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName),
+                    QStringLiteral("Excel files (*.xls)"));
+                if (!name.isEmpty())
+                    ExportExcel(Grid, name, Main.QuietMode());
+            }
+            VORTREL_CATCH("TGridForm")
+        });
+        connect(exportCells, &QToolButton::clicked, this,
+                [this] { ExportGridImage(Grid, Survey.DataDirectory, Main.QuietMode()); });
+
+        GridResult = new QTableView;
+        GridResult->setObjectName(QStringLiteral("GridResult"));
+        Model = new TResultGridModel(Grid, main.Columns, this);
+        GridResult->setModel(Model);
+        GridResult->setSortingEnabled(false); // the user never sorts the grid
+        GridResult->verticalHeader()->hide();
+        GridResult->horizontalHeader()->setDefaultSectionSize(46);
+        GridResult->verticalHeader()->setDefaultSectionSize(20);
+        QFont headerFont = GridResult->horizontalHeader()->font();
+        headerFont.setBold(true);
+        GridResult->horizontalHeader()->setFont(headerFont);
+        GridResult->setColumnWidth(COL_STATION, 50);
+        GridResult->setColumnWidth(COL_TIME, 120);
+        for (int c : {COL_DEPTH, COL_GYRO_ELEVATION, COL_MAG_ELEVATION})
+            GridResult->setColumnWidth(c, 54);
+        connect(GridResult, &QTableView::clicked, this, [this](const QModelIndex &index) { PickRow(index.row() + 1); });
+
+        auto *gridLayout = new QVBoxLayout(TabGrid);
+        gridLayout->setContentsMargins(0, 0, 0, 0);
+        gridLayout->addWidget(ToolBarGrid);
+        gridLayout->addWidget(GridResult);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(PageControlResults);
+        layout->addWidget(StatusBarResults);
+
+        Main.Columns.SetInclinationTitle(Main.SetupForm && Main.SetupForm->CheckZeroAngleVertical->isChecked());
+        Grid.vSetHeaderTexts(Main.Columns);
+        SetSurvey(Survey);
+        vApplyColumnGroups();
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
+TGridForm::~TGridForm() = default;
+
+QWidget *TGridForm::Frame()
+{
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    return frame ? static_cast<QWidget *>(frame) : this;
+}
+
+void TGridForm::SetSurvey(const TGridSurvey &survey)
+{
+    Survey = survey;
+    const QString holeName = Main.Holes->At(Grid.HoleIndex).HoleName;
+    vSetResultFileNames(Grid, Survey.DataDirectory, holeName);
+    setWindowTitle(Survey.DataDirectory + holeName);
+    RefreshDisplay();
+    vApplyColumnGroups();
+}
+
+void TGridForm::RefreshDisplay()
+{
+    Display.DepthFactor = Main.DepthFactor;
+    Display.AngleFactor = Main.AngleFactor;
+    Display.FullCircle = Main.FullCircle;
+    Display.TemperatureScale = Main.TemperatureScale;
+    Display.TemperatureOffset = Main.TemperatureOffset;
+    Display.DataFormatVersion = Survey.DataFormatVersion;
+    Display.InstrumentType = Survey.InstrumentType;
+    if (Main.SetupForm) {
+        Display.CheckLocalTime = Main.SetupForm->CheckLocalTime->isChecked();
+        Display.CheckDisplayVisual = Main.SetupForm->CheckDisplayVisual->isChecked();
+    }
+    // The cap shown is the Setup form's limit in display units; the model
+    // wants it in radians per metre.
+    Display.DoglegLimit = Main.Switches.EditDoglegLimit * Main.DepthFactor / Main.AngleFactor;
+    Display.Locale = QLocale();
+    Display.QuietMode = Main.QuietMode();
+}
+
+TResultGrid::Sources TGridForm::Sources()
+{
+    RefreshDisplay();
+    return {*Main.Holes, *Main.StaticStations, Main.Columns, Main.Switches, Display};
+}
+
+void TGridForm::ShowGrid()
+{
+    Model->Reset();
+    for (int c = 0; c < RESULT_COLUMN_COUNT; ++c)
+        GridResult->setColumnHidden(c, Grid.ColumnHidden(c));
+    for (int r = 0; r < Grid.RowCount(); ++r)
+        GridResult->setRowHidden(r, Grid.RowHidden(r));
+}
+
+int TGridForm::vRebuildGrid(bool preliminary)
+{
+    const int status = Grid.vRebuildGrid(Sources(), preliminary);
+    ShowGrid();
+    if (Grid.RowCount() > 0 && GridResult->model())
+        GridResult->setCurrentIndex(Model->index(0, std::min(1, RESULT_COLUMN_COUNT - 1)));
+    return status;
+}
+
+void TGridForm::vRecomputeAndRedisplay()
+{
+    try {
+        Grid.vRecomputeAndRedisplay(Sources(), Main.ElevationPositiveUp);
+        ShowGrid();
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
+void TGridForm::vSortStationsByNumber(int holeIndex)
+{
+    ::vSortStationsByNumber(*Main.Holes, *Main.StaticStations, holeIndex);
+}
+
+uint32_t TGridForm::ButtonBits() const
+{
+    uint32_t bits = 0;
+    for (const QToolButton *button : GroupButtons)
+        if (button->isChecked())
+            bits |= 1u << (button->property("GroupIndex").toInt() & 31);
+    return bits;
+}
+
+QToolButton *TGridForm::GroupButton(uint32_t bit) const
+{
+    for (QToolButton *button : GroupButtons)
+        if ((1u << button->property("GroupIndex").toInt()) == bit)
+            return button;
+    return nullptr;
+}
+
+void TGridForm::vApplyColumnGroups()
+{
+    try {
+        if (!Model)
+            return;
+        Grid.vSetColumnDisplay(ButtonBits(), Survey.DataFormatVersion);
+        ShowGrid();
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
+void TGridForm::vSaveColumnGroups() { Main.ColumnDisplay = static_cast<int>(ButtonBits() & ~1u); }
+
+bool TGridForm::ShowsLocationTab() const { return PageControlResults->currentWidget() == TabLocation; }
+
+int TGridForm::SaveResultFiles() { return ::SaveResultFiles(Grid, Main.Columns, Main.QuietMode()); }
+
+void TGridForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    PageControlResults->setCurrentWidget(TabGrid);
+    StatusBarResults->showMessage(QStringLiteral("Coordinates computed using minimum curvature (circular arc) "
+                                                 "method. Straight-line segments on graphs are illustrative only."));
+}
+
+void TGridForm::closeEvent(QCloseEvent *event)
+{
+    try {
+        bool mayClose = true;
+        if (!CloseWithoutAsking && !Grid.Saved) {
+            if (Main.QuietMode()) {
+                SaveResultFiles();
+            } else {
+                const QString name = Main.Holes->At(Grid.HoleIndex).HoleName;
+                mayClose = ConfirmYesNo(QStringLiteral("Data for \"") + name +
+                                            QStringLiteral("\" has not been saved. Are you sure you wish to quit "
+                                                           "and lose all processed results?"),
+                                        nullptr, QString(), false, Main.QuietMode());
+            }
+        }
+        if (!mayClose) {
+            event->ignore();
+            return;
+        }
+        vSaveColumnGroups();
+        SetPickMode(TPickMode::None);
+        // Only a window that really closes ends a pick wait.
+        GridClosed = true;
+        event->accept();
+        emit Closed();
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
+void TGridForm::SetPickMode(TPickMode mode)
+{
+    PickMode = mode;
+    if (mode == TPickMode::None)
+        GridResult->viewport()->unsetCursor();
+    else
+        GridResult->viewport()->setCursor(Qt::CrossCursor);
+}
+
+bool TGridForm::PickRow(int gridRow)
+{
+    if (PickMode == TPickMode::None || gridRow < 1 || gridRow > Grid.RowCount())
+        return false;
+    const int station = Grid.Row(gridRow - 1).StationIndex;
+    const ResultType *record = station >= 0 ? Main.StaticStations->GetRecord(station) : nullptr;
+    if (!record || !IsReferenceCandidate(record->StationType))
+        return false;
+    PickedRow = gridRow;
+    ReferencePicked = true;
+    emit Picked();
+    return true;
+}
+
+int TGridForm::WaitForPick(QPointer<TGridForm> window)
+{
+    if (!window || window->GridClosed)
+        return -1;
+    window->ReferencePicked = false;
+    {
+        QEventLoop loop;
+        connect(window.data(), &TGridForm::Picked, &loop, &QEventLoop::quit);
+        connect(window.data(), &TGridForm::Closed, &loop, &QEventLoop::quit);
+        connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!window || window->GridClosed || !window->ReferencePicked)
+        return -1;
+    window->SetPickMode(TPickMode::None);
+    return window->Grid.Row(window->PickedRow - 1).StationIndex;
+}
+
+int TGridForm::RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
+                                   TPickMode &pick)
+{
+    const QPointer<TGridForm> self(this);
+    vPropagateReference(context, hole);
+    pick = TPickMode::None;
+    if (!ask) {
+        vRecomputeAndRedisplay();
+        return 0;
+    }
+    TAzimuthForm *form = AzimuthFormOf(&Main);
+    const bool quiet = context.QuietMode;
+    for (;;) {
+        SetPickMode(TPickMode::None);
+        iFillAzimuthList(context, hole, choice);
+        vRebuildGrid(true);
+        form->Load(choice, Main.AngleUnitText, Main.DepthUnitText, Main.Switches.CheckInsertZeroDepthShot, quiet);
+        int result = AZIMUTH_RESULT_LIST;
+        if (quiet) {
+            form->ButtonOKClick();
+            result = form->result();
+        } else {
+            form->setWindowTitle(QStringLiteral("Azimuth Reference Entry: ") + context.Holes.At(hole).HoleName);
+            result = form->exec();
+        }
+        if (!self)
+            return 1;
+        form->Store(choice);
+        const TTieIn tieIn = form->TieIn();
+        vCloseAzimuthChoice(context, choice, result, tieIn);
+        if (quiet)
+            result = AZIMUTH_RESULT_LIST;
+        switch (result) {
+        case AZIMUTH_RESULT_LIST:
+            break;
+        case AZIMUTH_RESULT_PICK:
+        case AZIMUTH_RESULT_MAGNETIC: {
+            const QString text =
+                result == AZIMUTH_RESULT_PICK
+                    ? QStringLiteral("Choose the shot to use as the azimuth reference shot.\nThe reference angle "
+                                     "entered in the azimuth reference selection dialog will be applied.\nSelect "
+                                     "any cell on the static station's row.")
+                    : QStringLiteral("Choose the shot to use as a magnetic azimuth/toolface reference.\nSelect any "
+                                     "cell on the static station's row.");
+            const bool ok = ConfirmOkCancel(text, nullptr, QString(), true, quiet);
+            if (!self)
+                return 1;
+            if (!ok)
+                continue;
+            pick = PickModeOf(result);
+            SetPickMode(pick);
+            break;
+        }
+        case AZIMUTH_RESULT_TIE_IN:
+            vApplyTieIn(context, hole, tieIn);
+            break;
+        case AZIMUTH_RESULT_CANCEL:
+            CloseWithoutAsking = true;
+            Frame()->close();
+            return 1;
+        default:
+            ShowErrorAt(QStringLiteral("Internal error - REF case %1").arg(result), QStringLiteral(__FILE_NAME__),
+                        __LINE__, quiet);
+            break;
+        }
+        GridResult->setFocus();
+        return 0;
+    }
+}
+
+void TGridForm::RunAzimuthReference(int ask)
+{
+    try {
+        TProcessContext context{*Main.Holes,      *Main.StaticStations, *Main.StationIntervals,
+                                *Main.ShotIntervals, *Main.ProcessShot,  Main.Switches,
+                                ProcessParameters};
+        context.QuietMode = Main.QuietMode();
+        context.Settings = Main.SettingsKey();
+        context.AngleUnitText = Main.AngleUnitText;
+        TAzimuthChoice choice;
+        TPickMode pick = TPickMode::None;
+        RunAzimuthReference(context, Grid.HoleIndex, ask != 0, choice, pick);
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
+QWidget *CreateGridForm(TBrantholm &main, int hole)
+{
+    auto *form = new TGridForm(main, hole);
+    form->setObjectName(QStringLiteral("HoleGridForm") + QString::number(hole));
+    return form;
+}

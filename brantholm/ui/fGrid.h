@@ -1,0 +1,121 @@
+#pragma once
+// The result window of one processed hole: a thin view over the hole's
+// TResultGrid (rows, texts, colours, markers, hidden rows and columns), with
+// the column-group buttons, the azimuth reference controller that hole
+// processing runs in it, and the wait for a reference pick in the grid.
+//
+// The window is the widget of an MDI child of the main window; closing it
+// closes (and frees) the child. Batch mode makes no result window.
+#include "brantholm/core/Holeprocess.h"
+#include "brantholm/core/Resultgrid.h"
+#include "brantholm/ui/ResultWindow.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TBrantholm;
+struct TProcessContext;
+
+// What the survey tells the window: the result files' folder, the data
+// format version (battery column) and the tool generation (method letters).
+struct TGridSurvey {
+    QString DataDirectory;
+    double DataFormatVersion = 0;
+    int InstrumentType = 0;
+};
+
+class TGridForm : public QWidget, public TResultWindow {
+    Q_OBJECT
+public:
+    TGridForm(TBrantholm &main, int holeIndex, QWidget *parent = nullptr);
+    ~TGridForm() override;
+
+    // The survey's values; sets the caption and the result file names.
+    void SetSurvey(const TGridSurvey &survey);
+
+    // ---- what the main window needs ----
+    int PendingEdit() const override { return PendingEditValue; }
+    void SetPendingEdit(int edit) override { PendingEditValue = edit; }
+    bool Saved() const override { return Grid.Saved; }
+    void SetSaved(bool saved) override { Grid.Saved = saved; }
+    int HoleIndex() const override { return Grid.HoleIndex; }
+    void vRecomputeAndRedisplay() override;
+    void vSortStationsByNumber(int holeIndex) override;
+    void RunAzimuthReference(int ask) override;
+    int SaveResultFiles() override;
+    bool ShowsLocationTab() const override;
+
+    // ---- hole processing ----
+    // The reference controller: the hole's reference station's angles
+    // recomputed and propagated; without `ask` the hole is recomputed and
+    // redisplayed; with `ask` the azimuth dialog chooses the reference into
+    // `choice` (`pick` tells whether a station is to be picked in the grid).
+    // 0 done; 1 cancelled (the window is closing).
+    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice, TPickMode &pick);
+    // Waits in a nested event loop until a station is picked in `window`'s
+    // grid; ends too when the window closes or is destroyed, or the program
+    // quits. The picked station's index, or -1.
+    static int WaitForPick(QPointer<TGridForm> window);
+    // A click on grid row `gridRow` (1 is the first station row) while a
+    // pick is awaited: taken when the row's station may be a reference.
+    bool PickRow(int gridRow);
+
+    // ---- grid ----
+    int vRebuildGrid(bool preliminary);
+    // The column groups as the buttons stand (also hides the pause rows).
+    void vApplyColumnGroups();
+    // Stores the buttons' states into the main window's ColumnDisplay.
+    void vSaveColumnGroups();
+    // The group bits of the buttons that are down.
+    uint32_t ButtonBits() const;
+    QToolButton *GroupButton(uint32_t bit) const;
+
+    TResultGrid Grid;
+    TGridSurvey Survey;
+    bool CloseWithoutAsking = false;
+    // Set once the window has really closed (accepted close).
+    bool GridClosed = false;
+    TPickMode PickMode = TPickMode::None;
+    bool ReferencePicked = false;
+    int PickedRow = -1;
+
+    QTabWidget *PageControlResults = nullptr;
+    QWidget *TabGrid = nullptr;
+    QWidget *TabNS = nullptr;
+    QWidget *TabEW = nullptr;
+    QWidget *TabPlan = nullptr;
+    QWidget *TabLocation = nullptr;
+    QToolBar *ToolBarGrid = nullptr;
+    QTableView *GridResult = nullptr;
+    QStatusBar *StatusBarResults = nullptr;
+
+signals:
+    void Closed();
+    void Picked();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    TResultGrid::Sources Sources();
+    void RefreshDisplay();
+    void ShowGrid();
+    void SetPickMode(TPickMode mode);
+    QWidget *Frame();
+
+    TBrantholm &Main;
+    TResultDisplay Display;
+    class TResultGridModel *Model = nullptr;
+    std::vector<QToolButton *> GroupButtons;
+    int PendingEditValue = 0;
+};
+
+// The main window's result window hook: a hole's result window named
+// "HoleGridForm" + hole index.
+QWidget *CreateGridForm(TBrantholm &main, int hole);
