@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Spec {
+struct FormatParts {
     std::string_view Before;
     std::string_view After;
     bool LeftAlign = false;
@@ -17,42 +17,42 @@ struct Spec {
     char Conversion = 0; // 0: no conversion in the format
 };
 
-Spec Parse(const char *format)
+FormatParts Parse(const char *format)
 {
-    Spec spec;
+    FormatParts parts;
     const std::string_view f(format);
     const size_t percent = f.find('%');
     if (percent == std::string_view::npos) {
-        spec.Before = f;
-        return spec;
+        parts.Before = f;
+        return parts;
     }
-    spec.Before = f.substr(0, percent);
+    parts.Before = f.substr(0, percent);
     size_t i = percent + 1;
     for (; i < f.size() && (f[i] == '-' || f[i] == '0'); ++i)
-        (f[i] == '-' ? spec.LeftAlign : spec.ZeroPad) = true;
+        (f[i] == '-' ? parts.LeftAlign : parts.ZeroPad) = true;
     for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i)
-        spec.Width = spec.Width * 10 + (f[i] - '0');
+        parts.Width = parts.Width * 10 + (f[i] - '0');
     if (i < f.size() && f[i] == '.') {
-        spec.Precision = 0;
+        parts.Precision = 0;
         for (++i; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i)
-            spec.Precision = spec.Precision * 10 + (f[i] - '0');
+            parts.Precision = parts.Precision * 10 + (f[i] - '0');
     }
     while (i < f.size() && (f[i] == 'l' || f[i] == 'h'))
         ++i;
     if (i < f.size())
-        spec.Conversion = f[i++];
-    spec.After = f.substr(i);
-    return spec;
+        parts.Conversion = f[i++];
+    parts.After = f.substr(i);
+    return parts;
 }
 
-QByteArray Assemble(const Spec &spec, QByteArray body, bool numeric)
+QByteArray Assemble(const FormatParts &parts, QByteArray body, bool numeric)
 {
-    QByteArray out(spec.Before.data(), static_cast<qsizetype>(spec.Before.size()));
-    const qsizetype pad = spec.Width - body.size();
+    QByteArray out(parts.Before.data(), static_cast<qsizetype>(parts.Before.size()));
+    const qsizetype pad = parts.Width - body.size();
     if (pad > 0) {
-        if (spec.LeftAlign) {
+        if (parts.LeftAlign) {
             body.append(pad, ' ');
-        } else if (spec.ZeroPad && numeric) {
+        } else if (parts.ZeroPad && numeric) {
             const qsizetype sign = (!body.isEmpty() && body[0] == '-') ? 1 : 0;
             body.insert(sign, QByteArray(pad, '0'));
         } else {
@@ -60,7 +60,7 @@ QByteArray Assemble(const Spec &spec, QByteArray body, bool numeric)
         }
     }
     out.append(body);
-    out.append(spec.After.data(), static_cast<qsizetype>(spec.After.size()));
+    out.append(parts.After.data(), static_cast<qsizetype>(parts.After.size()));
     return out;
 }
 
@@ -99,25 +99,25 @@ QByteArray Integer(int64_t value, char conversion, int precision)
 
 QByteArray PrintDouble(const char *format, double value)
 {
-    const Spec spec = Parse(format);
-    if (spec.Conversion == 0)
-        return Assemble(spec, {}, false);
-    return Assemble(spec, Fixed(value, spec.Precision < 0 ? 6 : spec.Precision), true);
+    const FormatParts parts = Parse(format);
+    if (parts.Conversion == 0)
+        return Assemble(parts, {}, false);
+    return Assemble(parts, Fixed(value, parts.Precision < 0 ? 6 : parts.Precision), true);
 }
 
 QByteArray PrintInteger(const char *format, int64_t value)
 {
-    const Spec spec = Parse(format);
-    if (spec.Conversion == 0)
-        return Assemble(spec, {}, false);
-    return Assemble(spec, Integer(value, spec.Conversion, spec.Precision), true);
+    const FormatParts parts = Parse(format);
+    if (parts.Conversion == 0)
+        return Assemble(parts, {}, false);
+    return Assemble(parts, Integer(value, parts.Conversion, parts.Precision), true);
 }
 
 QByteArray PrintText(const char *format, const QByteArray &text)
 {
-    const Spec spec = Parse(format);
-    if (spec.Conversion == 0)
-        return Assemble(spec, {}, false);
-    const QByteArray body = spec.Precision >= 0 ? text.left(spec.Precision) : text;
-    return Assemble(spec, body, false);
+    const FormatParts parts = Parse(format);
+    if (parts.Conversion == 0)
+        return Assemble(parts, {}, false);
+    const QByteArray body = parts.Precision >= 0 ? text.left(parts.Precision) : text;
+    return Assemble(parts, body, false);
 }
