@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
 
 using namespace ui_test;
 
@@ -172,4 +174,19 @@ TEST(MainWindow, BadCommandLineShowsItsBoxUnlessBatch)
     CreateWindow({"/QP", "/X"}, &code);
     EXPECT_EQ(code, 101);
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST(MainWindow, AStoredPositionOnNoScreenMovesTheWindowToThePrimaryScreen)
+{
+    platform::ScriptedMessageService boxes;
+    StoreValue("ProcessPosition", "Left", "-5000");
+    StoreValue("ProcessPosition", "Top", "-5000");
+    StoreValue("ProcessPosition", "State", "2");
+    auto window = CreateWindow({});
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return window->StatusPanelVersion->text() != "N/A"; }));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->geometry().topLeft(), work.topLeft());
+    EXPECT_EQ(window->geometry().size(), QSize(work.width() - 100, work.height() - 100));
 }

@@ -155,3 +155,25 @@ TEST(InstanceChannel, DeliversMessagesOfOurUserAndRefusesOversizedOnes)
     EXPECT_EQ(received.size(), 2);
     EXPECT_FALSE(platform::InstanceChannel::Send("NobodyListens", {platform::kCopyDataMessage, "x"}));
 }
+
+TEST(CommandLineOpen, ASurveyNamedOnTheCommandLineOpensAfterTheSplash)
+{
+    platform::ScriptedMessageService boxes;
+    auto window = CreateWindow({"/MD10", "/d/A1.dth"});
+    QStringList opened;
+    bool splashUp = false;
+    window->OpenSurveyHook = [&](TBrantholm &main, const QString &name) {
+        opened.append(name);
+        splashUp = main.AboutForm != nullptr;
+        return 0;
+    };
+    window->IdleStep();
+    EXPECT_TRUE(opened.isEmpty()); // not before the window is shown
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{"/d/A1.dth"});
+    EXPECT_FALSE(splashUp);
+    EXPECT_TRUE(window->CommandLine.HasDeclinationOverride); // the switches stay in force
+    window->IdleStep();
+    EXPECT_EQ(opened.size(), 1);
+}
