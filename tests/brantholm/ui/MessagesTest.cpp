@@ -1,6 +1,7 @@
 // Survey names handed to the main window (messages, drops), the idle step
 // with result windows, a second open while one runs, and the message channel.
 #include "WindowFixture.h"
+#include "brantholm/ui/fAbout.h"
 #include "platform/InstanceChannel.h"
 
 #include <QAction>
