@@ -25,32 +25,62 @@ void expectVec(const Vec3 &a, const Vec3 &b, double tolerance, const char *what)
 
 TEST(ForwardModel, VerticalAndHorizontalEastToolSeeClosedFormVectors)
 {
+    // World frame east, north, up; the tool's z axis points down-hole and the
+    // accelerometers read the direction of gravity.
     const double F = 50000, dip = 60 * kDegree, decl = 5 * kDegree;
-    // Vertical, toolface 0: x points south, y east, z down.
+    // Straight down, toolface 0: x points north, y east, z down.
     const Mat3 vertical = OrientationFromAngles(0, 0, 0);
-    expectVec(vertical[0], {0, -1, 0}, 1e-15, "vertical x");
-    expectVec(vertical[2], {0, 0, 1}, 1e-15, "vertical z");
-    expectVec(GravityInTool(vertical), {0, 0, -1}, 1e-15, "vertical gravity");
+    expectVec(vertical[0], {0, 1, 0}, 1e-15, "vertical x");
+    expectVec(vertical[1], {1, 0, 0}, 1e-15, "vertical y");
+    expectVec(vertical[2], {0, 0, -1}, 1e-15, "vertical z");
+    expectVec(GravityInTool(vertical), {0, 0, 1}, 1e-15, "vertical gravity");
     expectVec(Mul(vertical, EarthField(F, dip, decl)),
-              {-F * std::cos(dip) * std::cos(decl), F * std::cos(dip) * std::sin(decl), F * std::sin(dip)}, 1e-9,
+              {F * std::cos(dip) * std::cos(decl), F * std::cos(dip) * std::sin(decl), F * std::sin(dip)}, 1e-9,
               "vertical field");
 
-    // Horizontal due east, toolface 0 (high side): x points down, y south, z east.
+    // Horizontal due east, toolface 0 (high side): x points up, y south, z east.
     const Mat3 east = OrientationFromAngles(90 * kDegree, 90 * kDegree, 0);
     expectVec(east[0], {0, 0, 1}, 1e-15, "east x");
+    expectVec(east[1], {0, -1, 0}, 1e-15, "east y");
     expectVec(east[2], {1, 0, 0}, 1e-15, "east z");
     expectVec(GravityInTool(east), {-1, 0, 0}, 1e-15, "east gravity");
     expectVec(Mul(east, EarthField(F, dip, decl)),
-              {F * std::sin(dip), -F * std::cos(dip) * std::cos(decl), F * std::cos(dip) * std::sin(decl)}, 1e-9,
+              {-F * std::sin(dip), -F * std::cos(dip) * std::cos(decl), F * std::cos(dip) * std::sin(decl)}, 1e-9,
               "east field");
 
-    // Toolface 90 on the east hole: the high side is now -y.
+    // Toolface 90 on the east hole: x turns to the right-hand side (south)
+    // and the high side is now -y.
     const Mat3 turned = OrientationFromAngles(90 * kDegree, 90 * kDegree, 90 * kDegree);
+    expectVec(turned[0], {0, -1, 0}, 1e-15, "toolface 90 x");
     expectVec(GravityInTool(turned), {0, 1, 0}, 1e-15, "toolface 90 gravity");
 
-    // The earth's rotation seen by a still vertical tool at latitude 60 degrees.
-    expectVec(Mul(vertical, EarthRotation(60 * kDegree)), {kEarthRate * 0.5, 0, kEarthRate * std::sqrt(0.75)}, 1e-18,
+    // Every orientation is a proper rotation (right-handed tool axes).
+    for (const Mat3 &r : {vertical, east, turned, OrientationFromAngles(0.7, 4.0, -2.1)})
+        expectVec(Cross(r[0], r[1]), r[2], 1e-15, "x cross y");
+
+    // The earth's rotation (north and up at latitude 60 degrees) seen by a
+    // still tool pointing straight down.
+    expectVec(Mul(vertical, EarthRotation(60 * kDegree)), {kEarthRate * 0.5, 0, -kEarthRate * std::sqrt(0.75)}, 1e-18,
               "earth rate");
+}
+
+TEST(ForwardModel, OrientationFollowsTheProcessingRules)
+{
+    // Brantholm builds a start orientation from the station's tangent z
+    // component and gravity toolface (azimuth north), and predicts gravity
+    // in tool axes as minus the third row of the inverse orientation.
+    for (double inc : {0.0, 0.3, 1.2, 1.5707963267948966, 2.4})
+        for (double tf : {0.0, 0.8, -2.5}) {
+            const Mat3 r = OrientationFromAngles(inc, 0, tf);
+            const double z = r[2][2], i0 = std::acos(z);
+            EXPECT_NEAR(i0, kPi - inc, 1e-12);
+            expectVec(r[0], {std::sin(tf), -std::cos(i0) * std::cos(tf), std::sin(i0) * std::cos(tf)}, 1e-12, "row 0");
+            expectVec(r[1], {std::cos(tf), std::cos(i0) * std::sin(tf), -std::sin(i0) * std::sin(tf)}, 1e-12, "row 1");
+            expectVec(r[2], {0, std::sqrt(1 - z * z), z}, 1e-12, "row 2");
+            Mat3 inverse {};
+            ASSERT_TRUE(Inverse(OrientationFromAngles(inc, 2.0, tf), &inverse));
+            expectVec(GravityInTool(OrientationFromAngles(inc, 2.0, tf)), Scale(inverse[2], -1.0), 1e-12, "gravity");
+        }
 }
 
 TEST(ForwardModel, ConstantRateTurnIsARotationAboutTheToolXAxis)
@@ -67,8 +97,9 @@ TEST(ForwardModel, ConstantRateTurnIsARotationAboutTheToolXAxis)
         // Still from a block before each reading to two blocks after it.
         for (double t : {a.time - 5.0, a.time + 2.5, a.time + 10.0})
             expectVec(plan.Orientation(t)[2], Tangent(a.inclination, a.azimuth), 1e-12, "still tool");
-        // Turning right by 10 degrees on a horizontal hole with the x axis
-        // down: a rotation of -10 degrees about tool x, all between the blocks.
+        // Turning right (clockwise seen from above) by 10 degrees on a
+        // horizontal hole with the x axis up: a rotation of -10 degrees about
+        // tool x, all between the blocks.
         expectVec(plan.MotionIntegral(a.time + 5, b.time), {-10 * kDegree, 0, 0}, 1e-12, "turn");
         expectVec(plan.MotionIntegral(a.time, a.time + 5), {0, 0, 0}, 1e-15, "station block");
         // Horizontal arc of radius 180/pi m per 10 degrees: chord increments.
@@ -112,7 +143,7 @@ TEST(ForwardModel, StillVerticalToolReadsTheEarthRate)
     TempDir dir;
     GeneratedSurvey s;
     GenerateAndRead(PresetDesign(QStringLiteral("vertical")), dir, &s); // latitude 60, ideal calibration
-    const Vec3 earth = {kEarthRate * 0.5, 0, kEarthRate * std::sqrt(0.75)};
+    const Vec3 earth = {kEarthRate * 0.5, 0, -kEarthRate * std::sqrt(0.75)};
     const testreader::DataUnit *u = UnitAt(s.data, s.truth.stations[1].time);
     ASSERT_NE(u, nullptr);
     for (int k = 0; k < 3; ++k) {

@@ -93,7 +93,8 @@ TEST(GenCommand, HelpDocumentsTheDesignFormatAndPresets)
     QString out, err;
     EXPECT_EQ(run({QStringLiteral("--help")}, &out, &err), 0);
     for (const char *text : {"[survey]", "[hole A1]", "generation = R4", "station = 0 0 0 0", "pause = 60",
-                             "reference = AM", "sight = TF 90", "damage = none", "--preset <name> --out <folder>"})
+                             "reference = AM", "sight = TF 90", "damage = none", "--preset <name> --out <folder>",
+                             "x east, y north, z up", "from vertically down", "Brantholm reports 180 minus it"})
         EXPECT_TRUE(out.contains(QLatin1String(text))) << text;
     for (const QString &name : PresetNames())
         EXPECT_TRUE(out.contains(name)) << name.toStdString();
@@ -146,4 +147,20 @@ TEST(Design, RefusesUnsafeHoleNamesAndBrokenDesigns)
     GeneratedFiles files;
     ASSERT_TRUE(GenerateSurvey(design, dir.path(), &files, &error)) << error.toStdString();
     EXPECT_TRUE(ReadAll(files.depthFile).contains("HN Br\xc3\xb8nd-3\r\n"));
+}
+
+TEST(Truth, VerticalHoleGoesDownFromTheCollar)
+{
+    TempDir dir;
+    GeneratedSurvey s;
+    GenerateAndRead(PresetDesign(QStringLiteral("vertical")), dir, &s); // collar elevation 100
+    const QByteArray text = testing_support::ReadAll(s.files.truthFile);
+    EXPECT_TRUE(text.contains("# World frame: x east, y north, z up"));
+    EXPECT_TRUE(text.contains("from vertically down"));
+    ASSERT_EQ(s.truth.stations.size(), 3u);
+    for (const testreader::TruthStation &st : s.truth.stations) {
+        EXPECT_EQ(st.inclination, 0.0);
+        EXPECT_NEAR(st.elevation, 100.0 - st.depth, 1e-9);
+        EXPECT_NEAR(st.tvd, st.depth, 1e-9);
+    }
 }

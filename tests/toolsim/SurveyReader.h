@@ -52,8 +52,11 @@ struct SurveyData {
 bool ParseSurveyData(const QByteArray &text, SurveyData *data, QString *error);
 
 struct Angles {
-    double inclination, azimuth, toolface; // degrees, azimuth and toolface in [0, 360)
-    double dip, totalField, totalGravity;
+    // Degrees, azimuth and toolface in [0, 360); inclination as Brantholm
+    // reports it with its default settings, acos of the tangent's upward
+    // component (180 minus the truth file's inclination from vertically down).
+    double inclination, azimuth, toolface;
+    double dip, totalField, totalGravity; // dip as reported by default: positive up
 };
 // The station formulas on one static reading (declination in degrees).
 Angles StationAngles(const Calibration &cal, const V3 &accelVolts, const V3 &magVolts, double tempVolts,
@@ -63,6 +66,7 @@ struct TruthStation {
     QString hole;
     QByteArray tag;
     uint32_t time;
+    // inclination from vertically down; elevation falls down the hole, tvd grows
     double depth, inclination, azimuth, toolface, easting, northing, elevation, tvd;
 };
 struct Truth {

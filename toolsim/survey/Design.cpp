@@ -387,7 +387,8 @@ QString DesignHelp()
   collar = 1000 2000 150       easting northing elevation
   declination = 12.5           magnetic declination, east positive
   gap = 60                     seconds to move from the previous hole
-  station = 0 0 0 0            a static reading: depth inclination azimuth toolface ("DG")
+  station = 0 0 0 0            a static reading: depth inclination azimuth toolface ("DG");
+                               inclination from vertically down (0 = straight down, 90 = horizontal)
   pause = 60                   a pause at the last station: "PS" reading, wait, "PE" reading
   reference = AM               azimuth reference at the last station: AM (magnetic), AG (gyro),
                                AS (sighted) or AU (known, no reading), optionally with its azimuth

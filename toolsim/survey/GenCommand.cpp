@@ -34,7 +34,7 @@ int RunGenCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             return true;
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out << kUsage << '\n' << DesignHelp() << "\nPresets: " << PresetNames().join(QStringLiteral(", ")) << '\n';
+            out << kUsage << '\n' << DesignHelp() << "\nConventions:\n" << ConventionsText() << "\nPresets: " << PresetNames().join(QStringLiteral(", ")) << '\n';
             return 0;
         }
         if (a == QLatin1String("--list-presets")) {

@@ -33,7 +33,30 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
+QByteArray commentLines(const QByteArray &text)
+{
+    QByteArray out;
+    for (const QByteArray &line : text.split('\n'))
+        if (!line.isEmpty())
+            out += "# " + line + '\n';
+    return out;
+}
+
 } // namespace
+
+QByteArray ConventionsText()
+{
+    return "World frame: x east, y north, z up (right-handed). The tool's z axis points down-hole; toolface 0\n"
+           "puts its x axis on the high side. Accelerometers read the direction of gravity in tool axes (a tool\n"
+           "pointing straight down reads (0, 0, 1) g), magnetometers the earth's field (north and, with a\n"
+           "positive dip, down), gyros offset + scale x (cosines . w) with w the tool's right-handed angular\n"
+           "velocity plus the earth rate (0, cos lat, sin lat) x 7.2921159e-5 rad/s, in tool axes.\n"
+           "Inclination here is the designed inclination from vertically down (0 straight down, 90 horizontal).\n"
+           "Brantholm reports 180 minus it by default, the value itself with \"zero angle straight down\", and\n"
+           "with \"zero angle horizontal\" 90 minus it (\"dip positive down\") or it minus 90.\n"
+           "Elevation is the collar elevation plus the upward offset (it falls down the hole); tvd is the\n"
+           "vertical depth below the collar.\n";
+}
 
 ToolCalibration DesignCalibration(const Design &design, const Plan &plan)
 {
@@ -65,7 +88,8 @@ QByteArray TruthText(const Design &design, const Plan &plan)
            "# station <hole> <tag> <time> <depth> <inclination> <azimuth> <toolface> <easting> <northing> "
            "<elevation> <tvd>\n"
            "# Angles in degrees (true azimuth, gravity toolface), lengths in metres, times in seconds since\n"
-           "# 1970 UTC; coordinates by minimum curvature from the collar (depth 0, straight to the first station).\n";
+           "# 1970 UTC; coordinates by minimum curvature from the collar (depth 0, straight to the first station).\n"
+           + commentLines(ConventionsText());
     const int revision = design.revision ? design.revision : DefaultRevision(design.generation);
     out += "survey\t" + QByteArray(GenerationName(design.generation)) + '\t' + design.serial + '\t'
            + QByteArray::number(revision) + '\t' + QByteArray::number(design.rate) + '\t'
@@ -79,7 +103,7 @@ QByteArray TruthText(const Design &design, const Plan &plan)
                + FixedText(r.depth, 5) + '\t' + FixedText(r.inclination / kDegree, 6) + '\t'
                + FixedText(degrees0To360(r.azimuth), 6) + '\t' + FixedText(degrees0To360(r.toolface), 6) + '\t'
                + FixedText(hole.collar[0] + r.position[0], 5) + '\t' + FixedText(hole.collar[1] + r.position[1], 5)
-               + '\t' + FixedText(hole.collar[2] - r.position[2], 5) + '\t' + FixedText(r.position[2], 5) + '\n';
+               + '\t' + FixedText(hole.collar[2] + r.position[2], 5) + '\t' + FixedText(-r.position[2], 5) + '\n';
     }
     return out;
 }

@@ -29,8 +29,13 @@ ToolCalibration DesignCalibration(const Design &design, const Plan &plan);
 //   "hole <name> <easting> <northing> <elevation> <declination deg>"
 //   "station <hole> <tag> <time> <depth> <inclination> <azimuth> <toolface> <easting> <northing> <elevation> <tvd>"
 // angles in degrees (azimuth true, 0-360; toolface gravity toolface, 0-360),
-// lengths in metres, times in seconds since 1970 UTC, tab-separated.
+// lengths in metres, times in seconds since 1970 UTC, tab-separated; the
+// header ends with ConventionsText() as comment lines.
 QByteArray TruthText(const Design &design, const Plan &plan);
+
+// The frame and sign conventions of designs and truth files, one statement
+// per line (shown by "toolsim gen --help" and in every truth file).
+QByteArray ConventionsText();
 
 // The depth/time file of a plan (header, holes, every reading).
 bool WriteDepthTimeFile(const QString &path, const Design &design, const Plan &plan, const QByteArray &calibrationRecord,

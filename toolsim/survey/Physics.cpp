@@ -100,7 +100,7 @@ Vec3 RotationVector(const Mat3 &r)
 Vec3 Tangent(double inclination, double azimuth)
 {
     return {std::sin(inclination) * std::sin(azimuth), std::sin(inclination) * std::cos(azimuth),
-            std::cos(inclination)};
+            -std::cos(inclination)};
 }
 
 Mat3 OrientationFromAngles(double inclination, double azimuth, double toolface)
@@ -109,29 +109,27 @@ Mat3 OrientationFromAngles(double inclination, double azimuth, double toolface)
     const double sa = std::sin(azimuth), ca = std::cos(azimuth);
     const double st = std::sin(toolface), ct = std::cos(toolface);
     const Vec3 t = Tangent(inclination, azimuth);
-    const Vec3 highSide = {ci * sa, ci * ca, -si}; // perpendicular to the hole, upwards
-    const Vec3 side = {-ca, sa, 0.0};              // horizontal, completes the frame
-    const Vec3 x = Add(Scale(highSide, -ct), Scale(side, -st));
-    const Vec3 y = Add(Scale(highSide, st), Scale(side, -ct));
+    const Vec3 highSide = {ci * sa, ci * ca, si}; // perpendicular to the hole, upwards
+    const Vec3 side = {ca, -sa, 0.0};             // t x highSide: horizontal, to the right looking down-hole
+    const Vec3 x = Add(Scale(highSide, ct), Scale(side, st));
+    const Vec3 y = Add(Scale(highSide, -st), Scale(side, ct));
     return {x, y, t};
 }
 
 Vec3 GravityInTool(const Mat3 &orientation)
 {
-    return Scale(Mul(orientation, Vec3 {0, 0, 1}), -1.0);
+    return Mul(orientation, Vec3 {0, 0, -1});
 }
 
 Vec3 EarthField(double totalField, double dip, double declination)
 {
     const double horizontal = totalField * std::cos(dip);
-    return {horizontal * std::sin(declination), horizontal * std::cos(declination), totalField * std::sin(dip)};
+    return {horizontal * std::sin(declination), horizontal * std::cos(declination), -totalField * std::sin(dip)};
 }
 
 Vec3 EarthRotation(double latitude)
 {
-    // North-pointing axis; with z down the coordinate rotation that turns
-    // east towards north about the local vertical is about +z.
-    return {0.0, -kEarthRate * std::cos(latitude), kEarthRate * std::sin(latitude)};
+    return {0.0, kEarthRate * std::cos(latitude), kEarthRate * std::sin(latitude)};
 }
 
 Vec3 MinimumCurvatureIncrement(const Vec3 &t1, double length, const Vec3 &t2)

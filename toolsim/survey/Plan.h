@@ -19,7 +19,7 @@ struct PlannedReading {
     double depth = 0;
     double inclination = 0, azimuth = 0, toolface = 0; // designed, radians
     double value = 0;     // the value written in the depth/time line
-    Vec3 position {};     // east, north, down from the collar (minimum curvature)
+    Vec3 position {};     // east, north, up from the collar (minimum curvature)
 };
 
 struct PlannedHole {

@@ -3,9 +3,11 @@
 // and as the raw volts of a tool with the survey's calibration.
 //
 // Gyros: sensor k reads offset_k + drift + scale_k x (c_k . w), where w is
-// the tool's angular velocity in tool axes (its own turning plus the earth's
-// rotation) and c_k the sensor's true sensing direction. Accelerometers read
-// the "up" specific force (-down) in g; magnetometers the earth's field.
+// the tool's right-handed angular velocity in tool axes (its own turning plus
+// the earth's rotation) and c_k the sensor's true sensing direction.
+// Accelerometers read the direction of gravity (down) in tool axes, in g;
+// magnetometers the earth's field (north and, with a positive dip, down) in
+// tool axes. All in the world frame of Physics.h (east, north, up).
 #include "toolsim/survey/Design.h"
 #include "toolsim/survey/Plan.h"
 #include "toolsim/survey/Random.h"
