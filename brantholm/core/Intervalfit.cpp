@@ -169,9 +169,11 @@ bool TIntervalProcessor::ComputeAverages(ResultType &start, ResultType &end)
 
 void TIntervalProcessor::vProcessInterval(int index)
 {
-    const STATIC_STATION_INTERVAL_TYPE &interval = Context.StationIntervals.At(index);
-    Start = &Context.StaticStations.At(interval.StartStation);
-    End = &Context.StaticStations.At(interval.EndStation);
+    const STATIC_STATION_INTERVAL_TYPE *interval = Context.StationIntervals.GetRecord(index);
+    Start = interval ? Context.StaticStations.GetRecord(interval->StartStation) : nullptr;
+    End = interval ? Context.StaticStations.GetRecord(interval->EndStation) : nullptr;
+    if (!Start || !End)
+        return; // no such interval: nothing to store
     try {
         State.IntervalStart = Start;
         State.IntervalEnd = End;
