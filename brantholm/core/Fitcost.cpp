@@ -58,7 +58,7 @@ void TFitCosts::ResidualSums(int channels, bool nonLinear)
     ChannelTerms terms[FIT_CHANNELS];
     for (int k = 0; k < channels; ++k) {
         const TChannelSamples &c = State.Channels[k];
-        terms[k] = {c.Value.data(), c.Time.data(), c.Time2.data(), c.Weight.data(), State.IntervalGyroOffset[k],
+        terms[k] = {c.Value.data(), State.Time(k), State.Time2(k), c.Weight.data(), State.IntervalGyroOffset[k],
                     State.IntervalGyroSlope[k], nonLinear ? State.IntervalGyroCurve[k] : 0.0};
     }
     // Two channels with the same samples are summed side by side: each sum
@@ -70,6 +70,7 @@ void TFitCosts::ResidualSums(int channels, bool nonLinear)
         const int n = c.Count();
         const bool weighted = !c.Weight.empty();
         const bool pair = k + 1 < channels && State.Channels[k + 1].Count() == n &&
+                          State.Channels[k + 1].OwnTime.empty() == c.OwnTime.empty() &&
                           State.Channels[k + 1].Weight.empty() == !weighted;
         const ChannelTerms a = terms[k];
         double sumA = 0.0;
@@ -258,14 +259,12 @@ void TFitCosts::vBuildRawGyroReadings(bool nonLinear)
         State.RawGyroReadings.resize(static_cast<std::size_t>(n));
     for (int k = 0; k < 3; ++k) {
         const TChannelSamples &c = State.Channels[k];
-        const double offset = State.IntervalGyroOffset[k];
-        const double slope = State.IntervalGyroSlope[k];
-        const double curve = nonLinear ? State.IntervalGyroCurve[k] : 0.0;
+        const ChannelTerms terms{c.Value.data(),           State.Time(k),
+                                 State.Time2(k),           c.Weight.data(),
+                                 State.IntervalGyroOffset[k], State.IntervalGyroSlope[k],
+                                 nonLinear ? State.IntervalGyroCurve[k] : 0.0};
         for (int i = 0; i < n; ++i)
-            State.RawGyroReadings[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
-                c.Value[static_cast<std::size_t>(i)] -
-                c.Weight[static_cast<std::size_t>(i)] *
-                    (offset + slope * c.Time[static_cast<std::size_t>(i)] + curve * c.Time2[static_cast<std::size_t>(i)]);
+            State.RawGyroReadings[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = terms.WeightedTerm(i);
     }
     State.RawGyroReadingCount = n;
 }
