@@ -41,27 +41,62 @@ TFitCosts::TFitCosts(TFitState &state, const TProcessSwitches &switches, const T
 
 // ---- residual sums ------------------------------------------------------------
 
+namespace {
+
+// The terms of one channel's residual sum.
+struct ChannelTerms {
+    const double *value, *time, *time2, *weight;
+    double offset, slope, curve;
+    double Term(int i) const { return value[i] - (offset + slope * time[i] + curve * time2[i]); }
+    double WeightedTerm(int i) const { return value[i] - weight[i] * (offset + slope * time[i] + curve * time2[i]); }
+};
+
+} // namespace
+
 void TFitCosts::ResidualSums(int channels, bool nonLinear)
 {
+    ChannelTerms terms[FIT_CHANNELS];
     for (int k = 0; k < channels; ++k) {
         const TChannelSamples &c = State.Channels[k];
-        const double offset = State.IntervalGyroOffset[k];
-        const double slope = State.IntervalGyroSlope[k];
-        const double curve = nonLinear ? State.IntervalGyroCurve[k] : 0.0;
-        const double *value = c.Value.data();
-        const double *time = c.Time.data();
-        const double *time2 = c.Time2.data();
+        terms[k] = {c.Value.data(), State.Time(k), State.Time2(k), c.Weight.data(), State.IntervalGyroOffset[k],
+                    State.IntervalGyroSlope[k], nonLinear ? State.IntervalGyroCurve[k] : 0.0};
+    }
+    // Two channels with the same samples are summed side by side: each sum
+    // still runs over its channel's samples in time order (the same result to
+    // the bit), but the two additions overlap in the processor.
+    int k = 0;
+    while (k < channels) {
+        const TChannelSamples &c = State.Channels[k];
         const int n = c.Count();
-        double sum = 0.0;
-        if (c.Weight.empty()) {
+        const bool weighted = !c.Weight.empty();
+        const bool pair = k + 1 < channels && State.Channels[k + 1].Count() == n &&
+                          State.Channels[k + 1].OwnTime.empty() == c.OwnTime.empty() &&
+                          State.Channels[k + 1].Weight.empty() == !weighted;
+        const ChannelTerms a = terms[k];
+        double sumA = 0.0;
+        if (pair) {
+            const ChannelTerms b = terms[k + 1];
+            double sumB = 0.0;
+            if (weighted)
+                for (int i = 0; i < n; ++i) {
+                    sumA += a.WeightedTerm(i);
+                    sumB += b.WeightedTerm(i);
+                }
+            else
+                for (int i = 0; i < n; ++i) {
+                    sumA += a.Term(i);
+                    sumB += b.Term(i);
+                }
+            State.GyroResiduals[k + 1] = sumB;
+        } else if (weighted) {
             for (int i = 0; i < n; ++i)
-                sum += value[i] - (offset + slope * time[i] + curve * time2[i]);
+                sumA += a.WeightedTerm(i);
         } else {
-            const double *weight = c.Weight.data();
             for (int i = 0; i < n; ++i)
-                sum += value[i] - weight[i] * (offset + slope * time[i] + curve * time2[i]);
+                sumA += a.Term(i);
         }
-        State.GyroResiduals[k] = sum;
+        State.GyroResiduals[k] = sumA;
+        k += pair ? 2 : 1;
     }
 }
 
@@ -224,14 +259,12 @@ void TFitCosts::vBuildRawGyroReadings(bool nonLinear)
         State.RawGyroReadings.resize(static_cast<std::size_t>(n));
     for (int k = 0; k < 3; ++k) {
         const TChannelSamples &c = State.Channels[k];
-        const double offset = State.IntervalGyroOffset[k];
-        const double slope = State.IntervalGyroSlope[k];
-        const double curve = nonLinear ? State.IntervalGyroCurve[k] : 0.0;
+        const ChannelTerms terms{c.Value.data(),           State.Time(k),
+                                 State.Time2(k),           c.Weight.data(),
+                                 State.IntervalGyroOffset[k], State.IntervalGyroSlope[k],
+                                 nonLinear ? State.IntervalGyroCurve[k] : 0.0};
         for (int i = 0; i < n; ++i)
-            State.RawGyroReadings[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
-                c.Value[static_cast<std::size_t>(i)] -
-                c.Weight[static_cast<std::size_t>(i)] *
-                    (offset + slope * c.Time[static_cast<std::size_t>(i)] + curve * c.Time2[static_cast<std::size_t>(i)]);
+            State.RawGyroReadings[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] = terms.WeightedTerm(i);
     }
     State.RawGyroReadingCount = n;
 }

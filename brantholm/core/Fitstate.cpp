@@ -8,16 +8,29 @@
 void TChannelSamples::Clear()
 {
     Value.clear();
-    Time.clear();
-    Time2.clear();
     Weight.clear();
+    OwnTime.clear();
+    OwnTime2.clear();
 }
 
-void TChannelSamples::Append(double value, double time)
+namespace {
+
+void AppendTime(std::vector<double> &time, std::vector<double> &time2, double t)
 {
-    Value.push_back(value);
-    Time.push_back(time);
-    Time2.push_back(time * time);
+    time.push_back(t);
+    time2.push_back(t * t);
+}
+
+} // namespace
+
+const double *TFitState::Time(int k) const
+{
+    return Channels[k].OwnTime.empty() ? SampleTime.data() : Channels[k].OwnTime.data();
+}
+
+const double *TFitState::Time2(int k) const
+{
+    return Channels[k].OwnTime2.empty() ? SampleTime2.data() : Channels[k].OwnTime2.data();
 }
 
 int TFitState::ChannelCount() const
@@ -39,6 +52,8 @@ void TFitState::vLoadIntervalSamples(const TShotInterval &shots)
 {
     for (auto &channel : Channels)
         channel.Clear();
+    SampleTime.clear();
+    SampleTime2.clear();
     std::fill(std::begin(BlockChannelFlags), std::end(BlockChannelFlags), uint8_t{0});
 
     const int blocks = std::max(0, LastInterval - FirstInterval + 1);
@@ -53,9 +68,10 @@ void TFitState::vLoadIntervalSamples(const TShotInterval &shots)
             const GYRO_R4R7_DATA_STORAGE_TYPE &record = shots.R4R7Record(b);
             for (int j = 0; j < R4_SAMPLES; ++j) {
                 for (int k = 0; k < 3; ++k) {
-                    Channels[k].Append(record.Samples[j][k], t);
+                    Channels[k].Value.push_back(record.Samples[j][k]);
                     Channels[k].Weight.push_back(record.Aux[j]);
                 }
+                AppendTime(SampleTime, SampleTime2, t);
                 t += 0.5;
             }
         }
@@ -70,10 +86,16 @@ void TFitState::vLoadIntervalSamples(const TShotInterval &shots)
             for (int j = 0; j < R7R8_PACKETS; ++j) {
                 // The Z channel carries three sub-samples 75, 50 and 25 ms
                 // before the packet's main sample.
-                for (int i = 0; i < 3; ++i)
-                    Channels[0].Append(z.ZSamples[j][i], t - (3 - i) * 0.025);
-                for (int k = 0; k < 6; ++k)
-                    Channels[k].Append(record.Samples[j][k], t);
+                TChannelSamples &zc = Channels[0];
+                for (int i = 0; i < 3; ++i) {
+                    zc.Value.push_back(z.ZSamples[j][i]);
+                    AppendTime(zc.OwnTime, zc.OwnTime2, t - (3 - i) * 0.025);
+                }
+                zc.Value.push_back(record.Samples[j][0]);
+                AppendTime(zc.OwnTime, zc.OwnTime2, t);
+                for (int k = 1; k < 6; ++k)
+                    Channels[k].Value.push_back(record.Samples[j][k]);
+                AppendTime(SampleTime, SampleTime2, t);
                 t += 0.1;
             }
         }
@@ -88,7 +110,8 @@ void TFitState::vLoadIntervalSamples(const TShotInterval &shots)
                 BlockChannelFlags[k] |= record.Flags[k];
             for (int j = 0; j < perBlock; ++j) {
                 for (int k = 0; k < 7; ++k)
-                    Channels[k].Append(record.Gyro[j][k], t);
+                    Channels[k].Value.push_back(record.Gyro[j][k]);
+                AppendTime(SampleTime, SampleTime2, t);
                 t += SamplePeriod;
             }
         }

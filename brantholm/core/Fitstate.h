@@ -19,17 +19,18 @@ inline constexpr int FIT_CHANNELS = 7;
 // that is not finite): far above any real cost, so the minimiser never keeps it.
 inline constexpr double FIT_FAILED_COST = 1e200;
 
-// The samples of one gyro channel over the interval, in time order, each with
-// its model time. R4 samples are sums of Weight readings; the other
-// generations leave Weight empty (one reading per sample).
+// The samples of one gyro channel over the interval, in time order. R4
+// samples are sums of Weight readings; the other generations leave Weight
+// empty (one reading per sample). A channel's model times are the interval's
+// shared sample times, except for a channel with readings of its own timing
+// (the R7/R8 Z channel), which keeps them in OwnTime and OwnTime2.
 struct TChannelSamples {
     std::vector<double> Value;
-    std::vector<double> Time;  // seconds from the middle of the start station's block
-    std::vector<double> Time2; // Time squared
     std::vector<double> Weight;
+    std::vector<double> OwnTime;
+    std::vector<double> OwnTime2;
 
     void Clear();
-    void Append(double value, double time);
     int Count() const { return static_cast<int>(Value.size()); }
 };
 
@@ -59,6 +60,10 @@ struct TFitState {
     uint8_t IntervalChannelFlags[FIT_CHANNELS] = {}; // non-zero: channel excluded
     double GyroResiduals[FIT_CHANNELS] = {};
     TChannelSamples Channels[FIT_CHANNELS];
+    // Model time of each sample (seconds from the middle of the start
+    // station's block) and its square, shared by the channels.
+    std::vector<double> SampleTime;
+    std::vector<double> SampleTime2;
 
     // ---- stepwise (raw-gyro) fit ----
     std::vector<std::array<double, 3>> RawGyroReadings;
@@ -82,6 +87,9 @@ struct TFitState {
     // Channels and samples per raw block of the instrument type (3/10, 6/50,
     // 7/5 x SamplingRate); 0 channels for an unknown type.
     int ChannelCount() const;
+    // The model times of channel k's samples and their squares.
+    const double *Time(int k) const;
+    const double *Time2(int k) const;
 
     // Fills Channels and BlockChannelFlags from the blocks FirstInterval ..
     // LastInterval of the store (R4/R7/R8 records, or the decoded R9 blocks),

@@ -41,8 +41,12 @@ bool THoleProcessor::bExcludedStation(int station) const
 
 bool THoleProcessor::bValidInterval(int interval) const
 {
-    const STATIC_STATION_INTERVAL_TYPE &record = Context.StationIntervals.At(interval);
-    return !bExcludedStation(record.StartStation) && !bExcludedStation(record.EndStation);
+    // An interval whose stations are not in the table (unset) is not valid either.
+    const STATIC_STATION_INTERVAL_TYPE *record = Context.StationIntervals.GetRecord(interval);
+    if (!record || !Context.StaticStations.GetRecord(record->StartStation) ||
+        !Context.StaticStations.GetRecord(record->EndStation))
+        return false;
+    return !bExcludedStation(record->StartStation) && !bExcludedStation(record->EndStation);
 }
 
 void THoleProcessor::vProcessHoleStations(int hole, bool resetQuality, bool deriveOffsets)
@@ -258,14 +262,17 @@ int THoleProcessor::iProcessHole(int hole)
     bool progressOpen = true;
     int outcome = 1; // 0 done, 1 abandon with the window closed, 2 the window closed itself
 
-    if (iCheckHoleStations(hole) == 0 && bProcessHoleIntervals(hole)) {
-        View.CloseProgress();
-        progressOpen = false;
-        if (iInsertZeroDepthStation(hole) == 0) {
-            View.SetBusy(false);
-            outcome = iReferenceLoop(hole);
+    try {
+        if (iCheckHoleStations(hole) == 0 && bProcessHoleIntervals(hole)) {
+            View.CloseProgress();
+            progressOpen = false;
+            if (iInsertZeroDepthStation(hole) == 0) {
+                View.SetBusy(false);
+                outcome = iReferenceLoop(hole);
+            }
         }
     }
+    VORTREL_CATCH("TBrantholm", outcome = 1) // the hole is abandoned
     if (outcome == 0)
         return 0;
     if (outcome == 1)

@@ -43,6 +43,9 @@ public:
     // Waits for the user's pick in the grid: the station index picked, or -1
     // when the result window closed meanwhile.
     virtual int WaitForPick() { return -1; }
+    // Lets the application process its pending window messages (between
+    // intervals and between the passes of a fit).
+    virtual void ProcessMessages() {}
 };
 
 // Batch mode and tests: propagation only, the preselected choice accepted.

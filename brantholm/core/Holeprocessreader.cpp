@@ -34,6 +34,7 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
             reader.Hooks.WriteDebug(line + '\n');
     };
     context.WriteBreakout = [&reader](const QByteArray &line) { reader.Hooks.WriteBreakout(line); };
+    context.ProcessMessages = [&view]() { view.ProcessMessages(); };
     context.CurrentPrimaryOffset = reader.CurrentPrimaryOffset;
     context.CurrentSecondaryOffset = reader.CurrentSecondaryOffset;
 

@@ -169,9 +169,11 @@ bool TIntervalProcessor::ComputeAverages(ResultType &start, ResultType &end)
 
 void TIntervalProcessor::vProcessInterval(int index)
 {
-    const STATIC_STATION_INTERVAL_TYPE &interval = Context.StationIntervals.At(index);
-    Start = &Context.StaticStations.At(interval.StartStation);
-    End = &Context.StaticStations.At(interval.EndStation);
+    const STATIC_STATION_INTERVAL_TYPE *interval = Context.StationIntervals.GetRecord(index);
+    Start = interval ? Context.StaticStations.GetRecord(interval->StartStation) : nullptr;
+    End = interval ? Context.StaticStations.GetRecord(interval->EndStation) : nullptr;
+    if (!Start || !End)
+        return; // no such interval: nothing to store
     try {
         State.IntervalStart = Start;
         State.IntervalEnd = End;
@@ -679,13 +681,13 @@ void TIntervalProcessor::DebugRawReadings() const
         for (int k = 0; k < 3; ++k) {
             const TChannelSamples &c = State.Channels[k];
             raw[k] = c.Value[i];
-            model[k] = c.Weight[i] * (State.IntervalGyroOffset[k] + State.IntervalGyroSlope[k] * c.Time[i]);
+            model[k] = c.Weight[i] * (State.IntervalGyroOffset[k] + State.IntervalGyroSlope[k] * State.SampleTime[i]);
         }
         const std::array<double, 3> &r = State.RawGyroReadings[i];
         const double f = State.GyroRateFactor * 80;
         Debug("%2.2d:%2.2d %8.1lf : (%12.1lf %12.1lf %12.1lf) %12.1lf %12.1lf %12.1lf -> %12.1lf %12.1lf %12.1lf -> "
               "%12.7lf %12.7lf %12.7lf {2}",
-              State.FirstInterval + n / R4_SAMPLES, n % R4_SAMPLES, State.Channels[0].Time[i], raw[0], raw[1], raw[2],
+              State.FirstInterval + n / R4_SAMPLES, n % R4_SAMPLES, State.SampleTime[i], raw[0], raw[1], raw[2],
               model[0], model[1], model[2], r[0], r[1], r[2], r[0] * f, r[1] * f, r[2] * f);
     }
 }

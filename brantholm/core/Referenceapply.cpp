@@ -36,23 +36,6 @@ void Select(TAzimuthChoice &choice, int item)
     choice.SelectedItem = item;
 }
 
-// Station and angle of a reading item: "ddd.d (station n) - kind".
-bool ParseReadingItem(const QString &text, int &station, double &angle)
-{
-    if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1Char('*')))
-        return false;
-    const qsizetype open = text.indexOf(QLatin1Char('('));
-    const qsizetype blank = text.indexOf(QLatin1Char(' '), open);
-    const qsizetype close = text.indexOf(QLatin1Char(')'), blank);
-    if (open < 0 || blank < 0 || close < 0)
-        return false;
-    bool okAngle = false;
-    bool okStation = false;
-    angle = text.left(open).trimmed().toDouble(&okAngle);
-    station = text.mid(blank + 1, close - blank - 1).trimmed().toInt(&okStation) - 1;
-    return okAngle && okStation;
-}
-
 } // namespace
 
 QString FormatListAngle(double value)
@@ -95,7 +78,7 @@ int iFillAzimuthList(TProcessContext &context, int hole, TAzimuthChoice &choice)
             }
             choice.Items.push_back({FormatListAngle(angle * context.Switches.AngleFactor) +
                                         QStringLiteral(" (station %1) - ").arg(i + 1) + kind,
-                                    TCheckState::Unchecked});
+                                    TCheckState::Unchecked, i, angle});
             const int item = static_cast<int>(choice.Items.size()) - 1;
             const bool selectable = variant == 2 || (variant == 0) == (h.DepthIncreasing != 0);
             if (selectable) {
@@ -117,7 +100,7 @@ int iFillAzimuthList(TProcessContext &context, int hole, TAzimuthChoice &choice)
     VORTREL_CATCH("TBrantholm", return 0)
 }
 
-void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice)
+void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice, bool pickStation)
 {
     const double factor = context.Switches.AngleFactor;
     bool okOverride = false;
@@ -129,17 +112,15 @@ void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice)
         choice.RefAngle = (okOverride ? overrideAngle : 0.0) / factor;
         return;
     }
+    // A reading's angle is its stored value, not the rounded list text.
     for (const TAzimuthListItem &item : choice.Items) {
-        int station = -1;
-        double angle = -1.0;
-        const bool reading = ParseReadingItem(item.Text, station, angle);
-        if (!reading) {
-            station = -1;
-            angle = -1.0;
-        }
+        const int station = item.StationIndex;
         if (item.State == TCheckState::Checked) {
             choice.RefStationIndex = station;
-            choice.RefAngle = (choice.CheckOverrideAz ? (okOverride ? overrideAngle : 0.0) : angle) / factor;
+            if (choice.CheckOverrideAz || pickStation)
+                choice.RefAngle = (okOverride ? overrideAngle : 0.0) / factor;
+            else
+                choice.RefAngle = station >= 0 ? item.Angle : -1.0 / factor;
         } else if (station >= 0) {
             if (ResultType *s = context.StaticStations.GetRecord(station))
                 s->StationType = 0;
@@ -242,11 +223,14 @@ void vPropagateReferenceBackward(TStaticStation &stations, const GYRO_HOLE_INFO_
 
 void vPropagateReference(TProcessContext &context, int hole)
 {
-    const GYRO_HOLE_INFO_TYPE &h = context.Holes.At(hole);
-    const int r = h.ReferenceStationIndex >= 0 ? h.ReferenceStationIndex : h.FirstGyroStationIndex;
-    vComputeReferenceAngles(context.StaticStations.At(r));
-    vPropagateReferenceForward(context.StaticStations, h, r);
-    vPropagateReferenceBackward(context.StaticStations, h, r);
+    try {
+        const GYRO_HOLE_INFO_TYPE &h = context.Holes.At(hole);
+        const int r = h.ReferenceStationIndex >= 0 ? h.ReferenceStationIndex : h.FirstGyroStationIndex;
+        vComputeReferenceAngles(context.StaticStations.At(r));
+        vPropagateReferenceForward(context.StaticStations, h, r);
+        vPropagateReferenceBackward(context.StaticStations, h, r);
+    }
+    VORTREL_CATCH("TBrantholm", (void)0)
 }
 
 int iApplyAzimuthReference(TProcessContext &context, int hole, const TAzimuthChoice &choice)

@@ -19,9 +19,13 @@ class TStaticStation;
 
 enum class TCheckState { Unchecked, Checked, Grayed };
 
+// A list line and, for a reference reading, its station and the stored
+// reference angle (radians) that the line shows rounded.
 struct TAzimuthListItem {
     QString Text;
     TCheckState State = TCheckState::Unchecked;
+    int StationIndex = -1;
+    double Angle = -1.0;
 };
 
 // The dialog's list, override box and outcome.
@@ -40,8 +44,9 @@ int iFillAzimuthList(TProcessContext &context, int hole, TAzimuthChoice &choice)
 
 // The dialog's OK with the list as it stands: the checked item gives the
 // reference station and angle; unchosen reference readings leave processing
-// (their StationType becomes 0).
-void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice);
+// (their StationType becomes 0). With `pickStation` (a station is to be
+// picked in the grid) the override angle is the reference angle.
+void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice, bool pickStation = false);
 
 // Rotates the station the choice refers to so that its gyro azimuth becomes
 // the reference azimuth. 0 applied; 1 refused (bad gyro data), an exception,

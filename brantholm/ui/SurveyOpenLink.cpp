@@ -223,9 +223,4 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
 
 } // namespace
 
-void InstallSurveyOpen(TBrantholm &window)
-{
-    window.OpenSurveyHook = OpenSurvey;
-    if (!window.CreateResultWindowHook)
-        window.CreateResultWindowHook = CreateGridForm;
-}
+void InstallSurveyOpen(TBrantholm &window) { window.OpenSurveyHook = OpenSurvey; }

@@ -4,6 +4,5 @@
 // each chosen hole's processing with its progress window and result window.
 class TBrantholm;
 
-// Sets the main window's OpenSurveyHook to the survey reader and, unless
-// one is set, its result window hook to the result window (fGrid).
+// Sets the main window's OpenSurveyHook to the survey reader.
 void InstallSurveyOpen(TBrantholm &window);

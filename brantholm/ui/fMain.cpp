@@ -53,6 +53,7 @@ TBrantholm::TBrantholm(QWidget *parent) : QMainWindow(parent)
     setProperty("HelpContext", 10);
     CreateWidgets();
     CreateActions();
+    qApp->installEventFilter(this);
 }
 
 TBrantholm::~TBrantholm()
@@ -218,6 +219,13 @@ bool TBrantholm::ListenForMessages()
     connect(Channel.get(), &platform::InstanceChannel::MessageReceived, this, &TBrantholm::HandleMessage,
             Qt::QueuedConnection);
     return true;
+}
+
+bool TBrantholm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && !HintsShown)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TBrantholm::event(QEvent *event)

@@ -105,6 +105,7 @@ public:
     void ActionShowRevisionExecute();
     void ActionEditDepthFileExecute();
     void ActionUpdateExecute();
+    void HelpContentsMenuClick();
 
     // ---- result windows ----
     // Adds a hole's result window as an MDI child (batch mode has none: it
@@ -171,6 +172,7 @@ public:
     bool OpenRequested = false;
     bool OpeningSurvey = false;
     bool PrinterAvailable = false;
+    bool HintsShown = true;     // "Show Hints" of the Help menu (not stored)
     int PrinterIndex = -1;
     std::unique_ptr<QPrinter> Printer;
 
@@ -221,6 +223,8 @@ public:
 protected:
     // Hints (status tips) go to status bar panel 0.
     bool event(QEvent *event) override;
+    // Tool tips of the program's windows are dropped while hints are off.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -141,9 +141,14 @@ void TBrantholm::CreateActions()
     window->addAction(QStringLiteral("Tile &Vertical"), this, [this] { MdiArea->tileSubWindows(); });
     window->addAction(QStringLiteral("&Cascade"), this, [this] { MdiArea->cascadeSubWindows(); });
     QMenu *help = menus->addMenu(QStringLiteral("&Help"));
+    QAction *contents = help->addAction(QStringLiteral("&Contents"), this, &TBrantholm::HelpContentsMenuClick);
+    contents->setShortcut(QKeySequence::HelpContents);
+    contents->setObjectName(QStringLiteral("HelpContentsMenu"));
     QAction *hints = help->addAction(QStringLiteral("Show &Hints"));
+    hints->setObjectName(QStringLiteral("ShowHintsMenu"));
     hints->setCheckable(true);
     hints->setChecked(true);
+    connect(hints, &QAction::toggled, this, [this](bool on) { HintsShown = on; });
     help->addSeparator();
     help->addActions({ActionUpdate, ActionShowRevision, ActionAbout});
 
@@ -218,6 +223,13 @@ void TBrantholm::ActionShowRevisionExecute()
         ShowErrorAt(QStringLiteral("Error opening revision file. File missing, or no default text file handler."),
                     QStringLiteral("fMain"), __LINE__, CommandLine.QuietMode);
     }
+}
+
+void TBrantholm::HelpContentsMenuClick()
+{
+    // The help file is opened with the desktop's handler; a missing file or
+    // handler is the handler's own business.
+    platform::OpenDocument(TempFilesPath + QStringLiteral("Vortrel.chm"));
 }
 
 void TBrantholm::ActionEditDepthFileExecute()

@@ -1,6 +1,7 @@
 // The processing program: the main window, or with "/QP" an unattended batch
 // run that ends with an exit code.
 #include "brantholm/ui/SurveyOpenLink.h"
+#include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fMainCommandLine.h"
 #include "lib/common/Dialogs.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     {
         TBrantholm window;
         InstallSurveyOpen(window);
+        window.CreateResultWindowHook = CreateGridForm;
         if (const std::optional<int> exitCode = window.FormCreate(arguments, QString::fromLocal8Bit(argv[0]))) {
             code = *exitCode;
         } else {

@@ -125,3 +125,22 @@ TEST_F(HoleStations, ToolfaceSightSetsTheOffsetOfThisAndLaterHoles)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HoleStations, IntervalWithAnUnsetStationIsSkipped)
+{
+    Survey s(SmallDesign(3));
+    s.Intervals.At(1).EndStation = UNSET_INDEX;
+    THeadlessHoleView view;
+    THoleProcessor p(s.Context, view);
+    ASSERT_EQ(p.iCheckHoleStations(0), 0);
+    EXPECT_FALSE(p.bValidInterval(1));
+    EXPECT_TRUE(p.bProcessHoleIntervals(0));
+    EXPECT_GT(s.Stations.At(0).Quality, 0);
+    EXPECT_EQ(s.Stations.At(1).Quality, RESULT_NO_FIT);
+    p.Intervals.vProcessInterval(1); // called anyway: nothing happens
+    EXPECT_EQ(s.Stations.At(1).Quality, RESULT_NO_FIT);
+}
+
+} // namespace

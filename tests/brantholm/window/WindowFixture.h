@@ -1,0 +1,50 @@
+#pragma once
+// A main window as the program creates it, a generated survey, the boxes
+// recorded by the scripted answerer, and a driver that answers the modal
+// windows (hole selection, azimuth dialog) and acts while a pick is awaited.
+#include "brantholm/ui/fGrid.h"
+#include "brantholm/ui/fMain.h"
+#include "platform/ScriptedMessageService.h"
+#include "support/TempDir.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace window_test {
+
+constexpr double kDeg = 0.017453292519943295;
+
+struct TruthStation {
+    double depth = 0;
+    double inclination = 0, azimuth = 0; // radians
+};
+
+// `preset` generated into `folder`; the depth/time file's path ("" on failure).
+QString Generate(const QString &preset, const QString &folder);
+// The truth file of `depthFile`, by station time.
+std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile);
+double AngleDifference(double a, double b);
+
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens `depthFile` in the main window; the open pipeline's result.
+    int Open(const QString &depthFile);
+    std::vector<TGridForm *> GridForms() const;
+
+    testing_support::TempDir Dir;
+    platform::ScriptedMessageService Messages;
+    std::unique_ptr<TBrantholm> Main;
+    std::vector<int> Exits;
+    // Runs every few milliseconds while the survey is open: answers modal
+    // windows and acts on the result window of the hole being processed.
+    std::function<void()> Step;
+    QTimer Driver;
+};
+
+} // namespace window_test
