@@ -76,14 +76,12 @@ struct Position {
 };
 
 // One minimum-curvature step from the previous record's tangent to this one's.
-// The tangents' third component grows downwards (cos of the inclination from
-// vertical down), so an elevation that is positive upwards falls by it.
 void Advance(Position &p, const StationVector &t1, double length, const StationVector &t2, bool up)
 {
     const StationVector d = TProcessShot::MinimumCurvatureStep(t1, length, t2);
     p.East += d[0];
     p.North += d[1];
-    p.Elevation += up ? -d[2] : d[2];
+    p.Elevation += up ? d[2] : -d[2];
 }
 
 } // namespace

@@ -35,9 +35,10 @@ void vSortStationsByNumber(const THoles &holes, TStaticStation &stations, int ho
 // sits at the collar and every later record, whatever its kind, follows with
 // its own depth and tangent. Records before the first depth shot are placed
 // at the collar too, so no record keeps coordinates from an earlier run or
-// the fill pattern of a new reading. The tangents' third component points
-// down the hole; with `elevationPositiveUp` the elevation falls as the hole
-// goes down, without it the steps are mirrored (elevation grows downwards).
+// the fill pattern of a new reading. The tangents are in the world frame
+// (east, north, up) and point down-hole, so with `elevationPositiveUp` the
+// elevation adds their vertical steps and falls as a hole goes down; without
+// it the vertical steps are mirrored.
 // 0 done (also for an empty hole); EXIT_NO_HOLE_DATA after the error
 // "No data for this hole!" (quiet: logged only) when the hole has no depth
 // shot; -1 after an exception was reported.

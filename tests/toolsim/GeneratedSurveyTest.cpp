@@ -93,7 +93,7 @@ TEST_P(StationAngles, StaticReadingsCalibrateToTheDesignedAngles)
             EXPECT_LT(testreader::AngleDifference(a.toolface, st.toolface), tol * 10 / std::min(10.0, st.inclination))
                 << st.tag.constData() << " at " << st.depth;
         }
-        EXPECT_NEAR(a.dip, -60.0, 20 * tol); // a downward field, reported positive up by default
+        EXPECT_NEAR(a.dip, -60.0, 20 * tol); // a downward field; dip positive up
         EXPECT_NEAR(a.totalField, 50000.0, 2000 * tol);
         EXPECT_NEAR(a.totalGravity, 1.0, tol / 10);
         ++checked;

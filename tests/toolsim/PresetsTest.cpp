@@ -94,7 +94,7 @@ TEST(GenCommand, HelpDocumentsTheDesignFormatAndPresets)
     EXPECT_EQ(run({QStringLiteral("--help")}, &out, &err), 0);
     for (const char *text : {"[survey]", "[hole A1]", "generation = R4", "station = 0 0 0 0", "pause = 60",
                              "reference = AM", "sight = TF 90", "damage = none", "--preset <name> --out <folder>",
-                             "x east, y north, z up", "from vertically down", "Brantholm reports 180 minus it"})
+                             "x east, y north, z up", "from vertically down", "Brantholm reports it minus 90"})
         EXPECT_TRUE(out.contains(QLatin1String(text))) << text;
     for (const QString &name : PresetNames())
         EXPECT_TRUE(out.contains(name)) << name.toStdString();

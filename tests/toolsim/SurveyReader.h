@@ -52,11 +52,11 @@ struct SurveyData {
 bool ParseSurveyData(const QByteArray &text, SurveyData *data, QString *error);
 
 struct Angles {
-    // Degrees, azimuth and toolface in [0, 360); inclination as Brantholm
-    // reports it with its default settings, acos of the tangent's upward
-    // component (180 minus the truth file's inclination from vertically down).
+    // Degrees, azimuth and toolface in [0, 360); inclination from vertically
+    // up, acos of the tangent's upward component (the station math's angle
+    // before the zero-angle settings: 180 minus the truth file's inclination).
     double inclination, azimuth, toolface;
-    double dip, totalField, totalGravity; // dip as reported by default: positive up
+    double dip, totalField, totalGravity; // dip without "dip positive down": positive up
 };
 // The station formulas on one static reading (declination in degrees).
 Angles StationAngles(const Calibration &cal, const V3 &accelVolts, const V3 &magVolts, double tempVolts,

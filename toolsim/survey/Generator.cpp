@@ -52,8 +52,9 @@ QByteArray ConventionsText()
            "positive dip, down), gyros offset + scale x (cosines . w) with w the tool's right-handed angular\n"
            "velocity plus the earth rate (0, cos lat, sin lat) x 7.2921159e-5 rad/s, in tool axes.\n"
            "Inclination here is the designed inclination from vertically down (0 straight down, 90 horizontal).\n"
-           "Brantholm reports 180 minus it by default, the value itself with \"zero angle straight down\", and\n"
-           "with \"zero angle horizontal\" 90 minus it (\"dip positive down\") or it minus 90.\n"
+           "Brantholm reports it minus 90 with its default settings (zero angle horizontal: a hole going down\n"
+           "has a negative dip), 90 minus it with \"dip positive down\", the value itself with \"zero angle\n"
+           "straight down\", and 180 minus it with neither zero-angle setting (from vertically up).\n"
            "Elevation is the collar elevation plus the upward offset (it falls down the hole); tvd is the\n"
            "vertical depth below the collar.\n";
 }

@@ -196,7 +196,9 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
         const auto t = truth.find(s.Time);
         if (t == truth.end())
             continue;
-        const double inc = std::acos(std::clamp(s.Orientation[2][2], -1.0, 1.0));
+        // The tangent points down-hole in the east-north-up frame; the truth
+        // file measures inclination from vertically down.
+        const double inc = std::acos(std::clamp(-s.Orientation[2][2], -1.0, 1.0));
         const double az = std::atan2(s.Orientation[2][0], s.Orientation[2][1]);
         worstInc = std::max(worstInc, AngleDifference(inc, t->second.inclination));
         // Gravity toolface of the gyro orientation: the tool x axis against the high side.
@@ -225,31 +227,34 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
 // rounded up. The block fits of R4 to R8 stop once their cost falls below the
 // absolute tolerance (1e-10 with the default weights), which leaves each
 // interval's axis free by up to about 1.5 degrees about the gravity vector;
-// the R9 fit stops by a relative test and gets much closer.
+// the R9 fit stops by a relative test and gets closer. The offsets drift
+// linearly between the still stations in every fit, so the change of the
+// earth's rotation as seen by a turning tool stays in the data (without the
+// earth's rotation the R9 preset comes to 0.04 degrees in azimuth).
 INSTANTIATE_TEST_SUITE_P(
     Presets, GeneratedHole,
-    ::testing::Values(PresetCase{"r4", 0.01 * kDeg, 0.7 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r6", 0.01 * kDeg, 0.6 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r7", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r8", 0.02 * kDeg, 0.7 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r9", 0.005 * kDeg, 0.02 * kDeg, 0.02 * kDeg},
+    ::testing::Values(PresetCase{"r4", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r6", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r7", 0.01 * kDeg, 0.75 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r8", 0.02 * kDeg, 0.35 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r9", 0.006 * kDeg, 0.1 * kDeg, 0.02 * kDeg},
                       // One summed sample of about 99 readings per record: more than 50
                       // readings in the first record make the reader take the tool for
                       // an R4 processor with an R6 gyro and use the R6 rate factor, 16 times
                       // smaller, so the gyro angles are wrong by that factor. Processed, not compared.
                       PresetCase{"r4-format20", -1, -1, -1},
-                      PresetCase{"r4-format30", 0.01 * kDeg, 0.7 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r4-format30-switch", 0.01 * kDeg, 0.9 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r4-format30", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r4-format30-switch", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
                       // R9 at 50 Hz with accelerometer, magnetometer and gyro noise and gyro drift.
-                      PresetCase{"noisy", 0.06 * kDeg, 0.3 * kDeg, 0.2 * kDeg},
-                      PresetCase{"r-convention", 0.01 * kDeg, 0.5 * kDeg, 0.05 * kDeg},
-                      PresetCase{"multi-hole", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
-                      PresetCase{"pauses-references", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"noisy", 0.06 * kDeg, 0.3 * kDeg, 0.22 * kDeg},
+                      PresetCase{"r-convention", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"multi-hole", 0.01 * kDeg, 0.6 * kDeg, 0.05 * kDeg},
+                      PresetCase{"pauses-references", 0.01 * kDeg, 0.3 * kDeg, 0.06 * kDeg},
                       PresetCase{"vertical", 0.01 * kDeg, 0.01 * kDeg, 0.01 * kDeg},
                       PresetCase{"horizontal-east", 0.002 * kDeg, 0.002 * kDeg, 0.002 * kDeg},
                       PresetCase{"constant-turn", 0.005 * kDeg, 0.7 * kDeg, 0.02 * kDeg},
-                      PresetCase{"r4-cpu-r6-gyro", 0.01 * kDeg, 0.6 * kDeg, 0.05 * kDeg},
-                      PresetCase{"overrange", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg}),
+                      PresetCase{"r4-cpu-r6-gyro", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
+                      PresetCase{"overrange", 0.01 * kDeg, 0.2 * kDeg, 0.05 * kDeg}),
                          [](const ::testing::TestParamInfo<PresetCase> &p) {
                              QByteArray name(p.param.preset);
                              name.replace('-', '_');

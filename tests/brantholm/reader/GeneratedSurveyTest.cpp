@@ -48,6 +48,20 @@ std::vector<TruthStation> ReadTruth(const QString &depthFile)
     return out;
 }
 
+// The inclination Brantholm reports for the truth file's inclination (from
+// vertically down, degrees) under each angle convention: the station math
+// measures acos of the tangent's upward component, 180 minus the truth.
+struct ConventionCase {
+    AngleConventions conventions;
+    double (*expected)(double truth);
+};
+const ConventionCase kConventionCases[] = {
+    {{false, false, false}, [](double i) { return 180.0 - i; }},
+    {{false, true, false}, [](double i) { return i; }},
+    {{true, false, false}, [](double i) { return i - 90.0; }},
+    {{true, false, true}, [](double i) { return 90.0 - i; }},
+};
+
 bool HasDepth(const QByteArray &tag)
 {
     return tag == "DG" || tag == "PS" || tag == "PE";
@@ -82,9 +96,15 @@ TEST_P(GeneratedSurvey, StationsMatchTheTruthFile)
         EXPECT_EQ(station.StationType & (STATION_BAD_GYRO | STATION_OVERRANGE), 0u) << i;
         if (t.tag == "DG") {
             // The raw averages carry the designed attitude: the station math
-            // on them gives the designed inclination.
-            ASSERT_TRUE(math.ProcessStation(*h.calib.ActiveRecord, station, false));
-            EXPECT_NEAR(station.Inclination * 57.29577951308232, t.inclination, tolerance) << GetParam() << " " << i;
+            // on them gives the designed inclination, as each convention
+            // reports it.
+            for (const ConventionCase &c : kConventionCases) {
+                math.Conventions = c.conventions;
+                ASSERT_TRUE(math.ProcessStation(*h.calib.ActiveRecord, station, false));
+                EXPECT_NEAR(station.Inclination * 57.29577951308232, c.expected(t.inclination), tolerance)
+                    << GetParam() << " " << i << " horizontal " << c.conventions.ZeroAngleHorizontal << " down "
+                    << c.conventions.ZeroAngleStraightDown << " positive down " << c.conventions.DipAnglePositiveDown;
+            }
         }
     }
     // Every hole of the truth file, in order, with its own stations.

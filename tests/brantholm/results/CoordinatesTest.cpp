@@ -95,7 +95,7 @@ TEST(Coordinates, StationsOnACircularArcLandOnTheArc)
             const ResultType &r = At(s, static_cast<int>(k));
             EXPECT_NEAR(r.GyroEast, 10 + p[0], 1e-9) << k;
             EXPECT_NEAR(r.GyroNorth, 20 + p[1], 1e-9) << k;
-            EXPECT_NEAR(r.GyroElevation, 30 + (up ? -p[2] : p[2]), 1e-9) << k;
+            EXPECT_NEAR(r.GyroElevation, 30 + (up ? p[2] : -p[2]), 1e-9) << k;
             EXPECT_NEAR(r.MagEast, r.GyroEast, 1e-12);
             EXPECT_NEAR(r.MagElevation, r.GyroElevation, 1e-12);
         }

@@ -228,13 +228,13 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
 // the block fits of R4 to R8, see the fits' own tests); the magnetic ones
 // follow the designed field closely except with sensor noise.
 INSTANTIATE_TEST_SUITE_P(Presets, GeneratedSurvey,
-                         ::testing::Values(PresetCase{"r4", 0.3, 0.001}, PresetCase{"r6", 0.3, 0.001}, PresetCase{"r7", 0.2, 0.001},
-                                           PresetCase{"r8", 0.35, 0.001}, PresetCase{"r9", 0.02, 0.001, "GeneratedR9"},
-                                           PresetCase{"r4-format30", 0.3, 0.001}, PresetCase{"r4-format30-switch", 0.3, 0.001},
-                                           PresetCase{"noisy", 0.12, 0.1}, PresetCase{"r-convention", 0.1, 0.001},
-                                           PresetCase{"multi-hole", 0.05, 0.001}, PresetCase{"pauses-references", 0.07, 0.001},
+                         ::testing::Values(PresetCase{"r4", 0.03, 0.001}, PresetCase{"r6", 0.03, 0.001}, PresetCase{"r7", 0.25, 0.001},
+                                           PresetCase{"r8", 0.12, 0.001}, PresetCase{"r9", 0.03, 0.001, "GeneratedR9"},
+                                           PresetCase{"r4-format30", 0.03, 0.001}, PresetCase{"r4-format30-switch", 0.08, 0.001},
+                                           PresetCase{"noisy", 0.09, 0.1}, PresetCase{"r-convention", 0.13, 0.001},
+                                           PresetCase{"multi-hole", 0.04, 0.001}, PresetCase{"pauses-references", 0.02, 0.001},
                                            PresetCase{"vertical", 0.01, 0.001}, PresetCase{"horizontal-east", 0.001, 0.001},
-                                           PresetCase{"constant-turn", 0.35, 0.001}),
+                                           PresetCase{"constant-turn", 0.26, 0.001}),
                          [](const ::testing::TestParamInfo<PresetCase> &p) {
                              QByteArray name(p.param.preset);
                              name.replace('-', '_');

@@ -8,7 +8,7 @@ namespace results_test {
 std::array<double, 3> Tangent(double inclination, double azimuth)
 {
     return {std::sin(inclination) * std::sin(azimuth), std::sin(inclination) * std::cos(azimuth),
-            std::cos(inclination)};
+            -std::cos(inclination)};
 }
 
 ResultType Station(int number, double depth, const std::array<double, 3> &t, uint32_t kind)
@@ -34,7 +34,7 @@ ResultType Station(int number, double depth, const std::array<double, 3> &t, uin
         s.Orientation[0][i] = x[i];
         s.Orientation[1][i] = y[i];
     }
-    s.Inclination = std::acos(t[2]);
+    s.Inclination = std::acos(-t[2]); // as reported with "zero angle straight down"
     s.GyroAzimuth = std::atan2(t[0], t[1]);
     s.MagAzimuth = s.GyroAzimuth + 0.01;
     s.Temperature = 21.25 + number;

@@ -13,8 +13,9 @@ namespace results_test {
 // the fields the result window reads given sensible values.
 ResultType Station(int number, double depth, const std::array<double, 3> &tangent, uint32_t kind = TARGET_DEPTH_SHOT);
 
-// The unit tangent of inclination (from vertical down, radians) and azimuth,
-// as the station math gives it: east, north, and down as the third component.
+// The unit tangent of a hole with inclination (from vertically down, radians)
+// and azimuth, in the world frame (east, north, up): it points down-hole, so
+// its third component is -cos(inclination).
 std::array<double, 3> Tangent(double inclination, double azimuth);
 
 struct Survey {

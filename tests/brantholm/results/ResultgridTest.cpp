@@ -98,7 +98,7 @@ TEST(ResultGrid, RowsShowTheStationValues)
     EXPECT_EQ(Cell(grid, 0, COL_DOGLEG_CAP), "0.3");
     EXPECT_EQ(Cell(grid, 0, COL_MAG_X), "12000");
     EXPECT_EQ(Cell(grid, 0, COL_ROT_X + 2), "0.92");
-    EXPECT_EQ(Cell(grid, 0, COL_DEBUG_0), "60.00");
+    EXPECT_EQ(Cell(grid, 0, COL_DEBUG_0), "-60.00");
     EXPECT_EQ(Cell(grid, 0, COL_TEMPERATURE), "25.3");
     EXPECT_EQ(g.Columns.ColumnTitles[COL_DEBUG_0], "Tool inclination per gyros");
     EXPECT_EQ(g.Columns.ColumnHints[COL_DEBUG_2], "N/A");

@@ -207,7 +207,7 @@ TEST_F(ResultWindows, PickedReferenceRowRecoversTrueAzimuths)
         }
     }
     EXPECT_GE(compared, 6);
-    EXPECT_LE(worst, 0.4 * kDeg);
+    EXPECT_LE(worst, 0.6 * kDeg); // the block fits' own band for this survey
 }
 
 // Reference readings and pauses: the dialog's preselected reading is taken;
