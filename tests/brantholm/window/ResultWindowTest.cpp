@@ -103,8 +103,25 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         EXPECT_EQ(form.Grid.Series(SERIES_NS_COLLAR).size(), 2u);
     }
 
-    // Column groups: Secondary alone shows nothing until Extra is down too.
+    // A fit whose quality came out zero: the row is filled, its quality
+    // shows "N/A" with the poor-quality marker.
     TGridForm &form = *forms[0];
+    const int poorStation = form.Grid.Row(2).StationIndex;
+    Main->StaticStations->At(poorStation).Quality = 0.0;
+    form.vRecomputeAndRedisplay();
+    const int poorRow = Main->StaticStations->At(poorStation).GridRow - 1;
+    ASSERT_GE(poorRow, 0);
+    const QAbstractItemModel &model = *form.GridResult->model();
+    EXPECT_EQ(model.index(poorRow, COL_QUALITY).data().toString(), QStringLiteral("N/A"));
+    EXPECT_FALSE(model.index(poorRow, COL_QUALITY).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(model.index(poorRow, COL_MAG_DIP).data().toString().isEmpty());
+    EXPECT_FALSE(model.index(poorRow, COL_ROT_X).data().toString().isEmpty());
+
+    // Charts: the plan view holds the rows' coordinates and the collar.
+    EXPECT_EQ(form.ChartPoints(SERIES_PLAN_DATA), static_cast<int>(form.Grid.Series(SERIES_PLAN_DATA).size()));
+    EXPECT_EQ(form.ChartPoints(SERIES_NS_COLLAR), 2);
+
+    // Column groups: Secondary alone shows nothing until Extra is down too.
     form.GroupButton(GROUP_EXTRA)->setChecked(false);
     form.GroupButton(GROUP_SECONDARY)->setChecked(true);
     EXPECT_TRUE(form.GridResult->isColumnHidden(COL_SEC_GRAV_TOOLFACE));
