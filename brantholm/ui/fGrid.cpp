@@ -11,6 +11,7 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 
 #include <QAbstractTableModel>
 #include <QChart>
@@ -234,8 +235,9 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         GridResult->setModel(Model);
         GridResult->setSortingEnabled(false); // the user never sorts the grid
         GridResult->verticalHeader()->hide();
-        GridResult->horizontalHeader()->setDefaultSectionSize(46);
-        GridResult->verticalHeader()->setDefaultSectionSize(20);
+        // Default sizes follow the screen's resolution; the set widths below do not.
+        GridResult->horizontalHeader()->setDefaultSectionSize(static_cast<int>(46 * ScaleX));
+        GridResult->verticalHeader()->setDefaultSectionSize(static_cast<int>(20 * ScaleY));
         QFont headerFont = GridResult->horizontalHeader()->font();
         headerFont.setBold(true);
         GridResult->horizontalHeader()->setFont(headerFont);
