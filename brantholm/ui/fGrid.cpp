@@ -559,6 +559,10 @@ int TGridForm::RunAzimuthReference(TProcessContext &context, int hole, bool ask,
         } else {
             form->setWindowTitle(QStringLiteral("Azimuth Reference Entry: ") + context.Holes.At(hole).HoleName);
             result = form->exec();
+            if (result < 0) { // the program is quitting: no event loop runs any more
+                form->hide();
+                result = AZIMUTH_RESULT_CANCEL;
+            }
         }
         if (!self)
             return 1;
