@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -456,9 +457,16 @@ bool TGridForm::ShowsLocationTab() const { return PageControlResults->currentWid
 
 int TGridForm::SaveResultFiles() { return ::SaveResultFiles(Grid, Main.Columns, Main.QuietMode()); }
 
+void TGridForm::FormActivate()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Hole ") + Main.Holes->At(Grid.HoleIndex).HoleName);
+}
+
 void TGridForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        connect(frame, &QMdiSubWindow::aboutToActivate, this, &TGridForm::FormActivate, Qt::UniqueConnection);
     PageControlResults->setCurrentWidget(TabGrid);
     StatusBarResults->showMessage(QStringLiteral("Coordinates computed using minimum curvature (circular arc) "
                                                  "method. Straight-line segments on graphs are illustrative only."));
@@ -484,6 +492,7 @@ void TGridForm::closeEvent(QCloseEvent *event)
             return;
         }
         vSaveColumnGroups();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
         SetPickMode(TPickMode::None);
         // Only a window that really closes ends a pick wait.
         GridClosed = true;

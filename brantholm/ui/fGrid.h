@@ -68,6 +68,9 @@ public:
     // pick is awaited: taken when the row's station may be a reference.
     bool PickRow(int gridRow);
 
+    // The window became the active one: the application title names its hole.
+    void FormActivate();
+
     // ---- grid ----
     int vRebuildGrid(bool preliminary);
     // The column groups as the buttons stand (also hides the pause rows).

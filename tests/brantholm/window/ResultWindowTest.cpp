@@ -148,6 +148,10 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         EXPECT_NEAR(gons, RoundToDecimals(1, WrapAngle(s.GyroAzimuth * 63.66197723675813, 400)), 0.051);
     }
 
+    // The active window names its hole in the application title.
+    forms[1]->FormActivate();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Hole North-2"));
+
     // Closing a saved window asks nothing and stores the groups as the buttons stand.
     form.SetSaved(true);
     const size_t boxes = Messages.Count();
@@ -159,6 +163,7 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
     EXPECT_EQ(static_cast<uint32_t>(Main->ColumnDisplay),
               (DEFAULT_COLUMN_DISPLAY | GROUP_SECONDARY | GROUP_RAW_DATA) & ~GROUP_TIME & ~1u);
     EXPECT_EQ(GridForms().size(), 2u);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Vortrel®"));
 }
 
 // Every hole's deepest depth shot picked in the grid with its true azimuth
