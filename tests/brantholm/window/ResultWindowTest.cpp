@@ -148,6 +148,23 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         EXPECT_NEAR(gons, RoundToDecimals(1, WrapAngle(s.GyroAzimuth * 63.66197723675813, 400)), 0.051);
     }
 
+    // A gyro azimuth edit serviced by the idle step: stations back in reading
+    // order, the reference propagated again, the hole redisplayed unchanged.
+    {
+        TGridForm &third = *forms[2];
+        std::vector<double> before;
+        for (int r = 0; r < third.Grid.RowCount(); ++r)
+            before.push_back(StationOfRow(*Main, third, r).GyroAzimuth);
+        third.SetSaved(true);
+        third.SetPendingEdit(2);
+        Main->IdleStep();
+        EXPECT_EQ(third.PendingEdit(), 0);
+        EXPECT_FALSE(third.Saved());
+        ASSERT_EQ(static_cast<size_t>(third.Grid.RowCount()), before.size());
+        for (int r = 0; r < third.Grid.RowCount(); ++r)
+            EXPECT_NEAR(StationOfRow(*Main, third, r).GyroAzimuth, before[static_cast<size_t>(r)], 1e-9) << r;
+    }
+
     // The active window names its hole in the application title.
     forms[1]->FormActivate();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Hole North-2"));
