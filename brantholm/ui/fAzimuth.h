@@ -64,9 +64,11 @@ public:
     QPlainTextEdit *Memo2 = nullptr;
     QStatusBar *StatusBar = nullptr;
 
+    // Escape and the close box: Cancel.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
-    void reject() override;
 
 private:
     void ShowChoice();

@@ -11,13 +11,19 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 
 #include <QAbstractTableModel>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -172,6 +178,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         PageControlResults->addTab(TabEW, QStringLiteral("East-West"));
         PageControlResults->addTab(TabPlan, QStringLiteral("Plan"));
         PageControlResults->addTab(TabLocation, QStringLiteral("Location, declination, and offsets"));
+        CreateCharts();
         for (QWidget *chart : {TabNS, TabEW, TabPlan})
             chart->setEnabled(false);
 
@@ -229,8 +236,9 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         GridResult->setModel(Model);
         GridResult->setSortingEnabled(false); // the user never sorts the grid
         GridResult->verticalHeader()->hide();
-        GridResult->horizontalHeader()->setDefaultSectionSize(46);
-        GridResult->verticalHeader()->setDefaultSectionSize(20);
+        // Default sizes follow the screen's resolution; the set widths below do not.
+        GridResult->horizontalHeader()->setDefaultSectionSize(static_cast<int>(46 * ScaleX));
+        GridResult->verticalHeader()->setDefaultSectionSize(static_cast<int>(20 * ScaleY));
         QFont headerFont = GridResult->horizontalHeader()->font();
         headerFont.setBold(true);
         GridResult->horizontalHeader()->setFont(headerFont);
@@ -263,6 +271,87 @@ QWidget *TGridForm::Frame()
 {
     auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
     return frame ? static_cast<QWidget *>(frame) : this;
+}
+
+void TGridForm::CreateCharts()
+{
+    const QString unit = Main.DepthUnitText;
+    const QString hole = Main.Holes->At(Grid.HoleIndex).HoleName;
+    struct ChartInfo {
+        QWidget *page;
+        QChartView **view;
+        QString title, bottom, left;
+        TChartSeries collar, data, smooth;
+    };
+    const ChartInfo charts[] = {
+        {TabNS, &ChartNS, QStringLiteral("Gyro north-south profile (%1)").arg(hole),
+         QStringLiteral("Northing (%1)").arg(unit), QStringLiteral("Elevation (%1)").arg(unit), SERIES_NS_COLLAR,
+         SERIES_NS_DATA, SERIES_NS_SMOOTH},
+        {TabEW, &ChartEW, QStringLiteral("Gyro east-west profile (%1)").arg(hole),
+         QStringLiteral("Easting (%1)").arg(unit), QStringLiteral("Elevation (%1)").arg(unit), SERIES_EW_COLLAR,
+         SERIES_EW_DATA, SERIES_EW_SMOOTH},
+        {TabPlan, &ChartPlan, QStringLiteral("Gyro plan view (%1)").arg(hole), QStringLiteral("Easting (%1)").arg(unit),
+         QStringLiteral("Northing (%1)").arg(unit), SERIES_PLAN_COLLAR, SERIES_PLAN_DATA, SERIES_PLAN_SMOOTH},
+    };
+    for (const ChartInfo &info : charts) {
+        auto *chart = new QChart;
+        chart->setTitle(info.title);
+        chart->legend()->hide();
+        auto *bottom = new QValueAxis;
+        auto *left = new QValueAxis;
+        bottom->setTitleText(info.bottom);
+        left->setTitleText(info.left);
+        chart->addAxis(bottom, Qt::AlignBottom);
+        chart->addAxis(left, Qt::AlignLeft);
+        for (TChartSeries kind : {info.collar, info.data, info.smooth}) {
+            auto *series = new QLineSeries;
+            series->setColor(kind == info.collar ? Qt::green : Qt::red);
+            series->setPointsVisible(kind == info.collar);
+            chart->addSeries(series);
+            series->attachAxis(bottom);
+            series->attachAxis(left);
+            ChartSeries[kind] = series;
+        }
+        *info.view = new QChartView(chart);
+        auto *layout = new QVBoxLayout(info.page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(*info.view);
+    }
+}
+
+void TGridForm::ShowCharts()
+{
+    if (!ChartNS)
+        return;
+    for (int kind = 0; kind < SERIES_COUNT; ++kind) {
+        QList<QPointF> points;
+        for (const TChartPoint &p : Grid.Series(static_cast<TChartSeries>(kind)))
+            points.append(QPointF(p.X, p.Y));
+        ChartSeries[static_cast<size_t>(kind)]->replace(points);
+    }
+    // Each axis spans the points of its chart.
+    for (QChartView *view : {ChartNS, ChartEW, ChartPlan}) {
+        QRectF box;
+        bool first = true;
+        for (QAbstractSeries *series : view->chart()->series())
+            for (const QPointF &p : static_cast<QLineSeries *>(series)->points()) {
+                box = first ? QRectF(p, p) : box.united(QRectF(p, p));
+                first = false;
+            }
+        const QList<QAbstractAxis *> bottom = view->chart()->axes(Qt::Horizontal);
+        const QList<QAbstractAxis *> left = view->chart()->axes(Qt::Vertical);
+        if (!first && !bottom.isEmpty() && !left.isEmpty()) {
+            const double margin = std::max(1.0, std::max(box.width(), box.height()) * 0.05);
+            bottom[0]->setRange(box.left() - margin, box.right() + margin);
+            left[0]->setRange(box.top() - margin, box.bottom() + margin);
+        }
+    }
+}
+
+int TGridForm::ChartPoints(TChartSeries series) const
+{
+    const QLineSeries *line = ChartSeries[static_cast<size_t>(series)];
+    return line ? static_cast<int>(line->count()) : 0;
 }
 
 void TGridForm::SetSurvey(const TGridSurvey &survey)
@@ -308,6 +397,7 @@ void TGridForm::ShowGrid()
         GridResult->setColumnHidden(c, Grid.ColumnHidden(c));
     for (int r = 0; r < Grid.RowCount(); ++r)
         GridResult->setRowHidden(r, Grid.RowHidden(r));
+    ShowCharts();
 }
 
 int TGridForm::vRebuildGrid(bool preliminary)
@@ -367,9 +457,16 @@ bool TGridForm::ShowsLocationTab() const { return PageControlResults->currentWid
 
 int TGridForm::SaveResultFiles() { return ::SaveResultFiles(Grid, Main.Columns, Main.QuietMode()); }
 
+void TGridForm::FormActivate()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Hole ") + Main.Holes->At(Grid.HoleIndex).HoleName);
+}
+
 void TGridForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        connect(frame, &QMdiSubWindow::aboutToActivate, this, &TGridForm::FormActivate, Qt::UniqueConnection);
     PageControlResults->setCurrentWidget(TabGrid);
     StatusBarResults->showMessage(QStringLiteral("Coordinates computed using minimum curvature (circular arc) "
                                                  "method. Straight-line segments on graphs are illustrative only."));
@@ -395,6 +492,7 @@ void TGridForm::closeEvent(QCloseEvent *event)
             return;
         }
         vSaveColumnGroups();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
         SetPickMode(TPickMode::None);
         // Only a window that really closes ends a pick wait.
         GridClosed = true;
@@ -470,6 +568,10 @@ int TGridForm::RunAzimuthReference(TProcessContext &context, int hole, bool ask,
         } else {
             form->setWindowTitle(QStringLiteral("Azimuth Reference Entry: ") + context.Holes.At(hole).HoleName);
             result = form->exec();
+            if (result < 0) { // the program is quitting: no event loop runs any more
+                form->hide();
+                result = AZIMUTH_RESULT_CANCEL;
+            }
         }
         if (!self)
             return 1;

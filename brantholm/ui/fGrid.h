@@ -11,8 +11,11 @@
 #include "brantholm/ui/ResultWindow.h"
 
 #include <QPointer>
+#include <array>
 #include <QWidget>
 
+class QChartView;
+class QLineSeries;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -65,6 +68,9 @@ public:
     // pick is awaited: taken when the row's station may be a reference.
     bool PickRow(int gridRow);
 
+    // The window became the active one: the application title names its hole.
+    void FormActivate();
+
     // ---- grid ----
     int vRebuildGrid(bool preliminary);
     // The column groups as the buttons stand (also hides the pause rows).
@@ -74,6 +80,8 @@ public:
     // The group bits of the buttons that are down.
     uint32_t ButtonBits() const;
     QToolButton *GroupButton(uint32_t bit) const;
+    // Points the chart series shows.
+    int ChartPoints(TChartSeries series) const;
 
     TResultGrid Grid;
     TGridSurvey Survey;
@@ -93,6 +101,9 @@ public:
     QToolBar *ToolBarGrid = nullptr;
     QTableView *GridResult = nullptr;
     QStatusBar *StatusBarResults = nullptr;
+    QChartView *ChartNS = nullptr;
+    QChartView *ChartEW = nullptr;
+    QChartView *ChartPlan = nullptr;
 
 signals:
     void Closed();
@@ -106,6 +117,8 @@ private:
     TResultGrid::Sources Sources();
     void RefreshDisplay();
     void ShowGrid();
+    void CreateCharts();
+    void ShowCharts();
     void SetPickMode(TPickMode mode);
     QWidget *Frame();
 
@@ -113,6 +126,7 @@ private:
     TResultDisplay Display;
     class TResultGridModel *Model = nullptr;
     std::vector<QToolButton *> GroupButtons;
+    std::array<QLineSeries *, SERIES_COUNT> ChartSeries{};
     int PendingEditValue = 0;
 };
 

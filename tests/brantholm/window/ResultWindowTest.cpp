@@ -103,8 +103,25 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         EXPECT_EQ(form.Grid.Series(SERIES_NS_COLLAR).size(), 2u);
     }
 
-    // Column groups: Secondary alone shows nothing until Extra is down too.
+    // A fit whose quality came out zero: the row is filled, its quality
+    // shows "N/A" with the poor-quality marker.
     TGridForm &form = *forms[0];
+    const int poorStation = form.Grid.Row(2).StationIndex;
+    Main->StaticStations->At(poorStation).Quality = 0.0;
+    form.vRecomputeAndRedisplay();
+    const int poorRow = Main->StaticStations->At(poorStation).GridRow - 1;
+    ASSERT_GE(poorRow, 0);
+    const QAbstractItemModel &model = *form.GridResult->model();
+    EXPECT_EQ(model.index(poorRow, COL_QUALITY).data().toString(), QStringLiteral("N/A"));
+    EXPECT_FALSE(model.index(poorRow, COL_QUALITY).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(model.index(poorRow, COL_MAG_DIP).data().toString().isEmpty());
+    EXPECT_FALSE(model.index(poorRow, COL_ROT_X).data().toString().isEmpty());
+
+    // Charts: the plan view holds the rows' coordinates and the collar.
+    EXPECT_EQ(form.ChartPoints(SERIES_PLAN_DATA), static_cast<int>(form.Grid.Series(SERIES_PLAN_DATA).size()));
+    EXPECT_EQ(form.ChartPoints(SERIES_NS_COLLAR), 2);
+
+    // Column groups: Secondary alone shows nothing until Extra is down too.
     form.GroupButton(GROUP_EXTRA)->setChecked(false);
     form.GroupButton(GROUP_SECONDARY)->setChecked(true);
     EXPECT_TRUE(form.GridResult->isColumnHidden(COL_SEC_GRAV_TOOLFACE));
@@ -131,6 +148,27 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         EXPECT_NEAR(gons, RoundToDecimals(1, WrapAngle(s.GyroAzimuth * 63.66197723675813, 400)), 0.051);
     }
 
+    // A gyro azimuth edit serviced by the idle step: stations back in reading
+    // order, the reference propagated again, the hole redisplayed unchanged.
+    {
+        TGridForm &third = *forms[2];
+        std::vector<double> before;
+        for (int r = 0; r < third.Grid.RowCount(); ++r)
+            before.push_back(StationOfRow(*Main, third, r).GyroAzimuth);
+        third.SetSaved(true);
+        third.SetPendingEdit(2);
+        Main->IdleStep();
+        EXPECT_EQ(third.PendingEdit(), 0);
+        EXPECT_FALSE(third.Saved());
+        ASSERT_EQ(static_cast<size_t>(third.Grid.RowCount()), before.size());
+        for (int r = 0; r < third.Grid.RowCount(); ++r)
+            EXPECT_NEAR(StationOfRow(*Main, third, r).GyroAzimuth, before[static_cast<size_t>(r)], 1e-9) << r;
+    }
+
+    // The active window names its hole in the application title.
+    forms[1]->FormActivate();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Hole North-2"));
+
     // Closing a saved window asks nothing and stores the groups as the buttons stand.
     form.SetSaved(true);
     const size_t boxes = Messages.Count();
@@ -142,6 +180,7 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
     EXPECT_EQ(static_cast<uint32_t>(Main->ColumnDisplay),
               (DEFAULT_COLUMN_DISPLAY | GROUP_SECONDARY | GROUP_RAW_DATA) & ~GROUP_TIME & ~1u);
     EXPECT_EQ(GridForms().size(), 2u);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Vortrel®"));
 }
 
 // Every hole's deepest depth shot picked in the grid with its true azimuth
