@@ -49,8 +49,9 @@ Vec3 RotationVector(const Mat3 &r);
 // right-hand side (x = cos tf h + sin tf s, y = -sin tf h + cos tf s with h
 // the high side and s = t x h). From the gravity and field vectors that this
 // orientation sees, the station math gives back the azimuth and toolface,
-// the tangent as its orientation row 2, and the inclination as pi - I (I
-// itself with "zero angle straight down").
+// the tangent as its orientation row 2, and the angle acos(t.z) = pi - I,
+// which Brantholm reports as I with "zero angle straight down" and as
+// I - pi/2 with its default "zero angle horizontal".
 Mat3 OrientationFromAngles(double inclination, double azimuth, double toolface);
 // Hole tangent (the tool's z axis in the world frame, pointing down-hole).
 Vec3 Tangent(double inclination, double azimuth);
