@@ -1,6 +1,7 @@
 // The depth/time file reader: the header pass and the one line dispatcher
 // that both passes hand every line to.
 #include "brantholm/core/Calibclass.h"
+#include "platform/Text.h"
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Processparam.h"
 #include "brantholm/core/Readerlog.h"
@@ -70,20 +71,9 @@ void ScanTimeAndValue(const char *line, uint32_t &time, double &value)
         ScanReal(p, value);
 }
 
-QString TrimBlanksAndControls(const QString &text)
-{
-    int first = 0;
-    int last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
-
 QString LineText(const char *line)
 {
-    return TrimBlanksAndControls(platform::FromCp1252(QByteArray(line)));
+    return platform::TrimControls(platform::FromCp1252(QByteArray(line)));
 }
 
 // A hole name: the field program writes UTF-8, older ones wrote the 8-bit
@@ -92,7 +82,7 @@ QString HoleNameText(const char *bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString name = utf8.decode(QByteArrayView(bytes, qstrlen(bytes)));
-    return TrimBlanksAndControls(utf8.hasError() ? platform::FromCp1252(QByteArray(bytes)) : name);
+    return platform::TrimControls(utf8.hasError() ? platform::FromCp1252(QByteArray(bytes)) : name);
 }
 } // namespace
 

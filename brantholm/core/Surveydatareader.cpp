@@ -1,6 +1,7 @@
 // The survey data file: form and generation, header, and the readers that
 // deliver one R4 record or one R7, R8 or R9 block at a time.
 #include "brantholm/core/NumericalKit.h"
+#include "platform/Text.h"
 #include "brantholm/core/ProcessHooks.h"
 #include "brantholm/core/Readerlog.h"
 #include "brantholm/core/Surveyreader.h"
@@ -14,26 +15,16 @@
 #include <cstring>
 
 namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Decodes up to `count` bytes written as two hex digits each; returns how many
 // were whole (the rest of `out` is left as it was).
 int DecodeHex(const char *text, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int hi = HexDigit(text[2 * i]);
+        const int hi = platform::HexDigitValue(text[2 * i]);
         if (hi < 0)
             return i;
-        const int lo = HexDigit(text[2 * i + 1]);
+        const int lo = platform::HexDigitValue(text[2 * i + 1]);
         if (lo < 0)
             return i;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);

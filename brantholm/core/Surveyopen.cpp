@@ -1,5 +1,6 @@
 // The survey open pipeline: from a file name to processed holes.
 #include "brantholm/core/Holeclass.h"
+#include "platform/Text.h"
 #include "brantholm/core/ProcessHooks.h"
 #include "brantholm/core/Readerlog.h"
 #include "brantholm/core/Shotintervalclass.h"
@@ -141,18 +142,6 @@ void TSurveyReader::vResetSurveyState()
     DataPseudo = 0;
 }
 
-namespace {
-QString TrimBlanksAndControls(const QString &text)
-{
-    int first = 0;
-    int last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
-} // namespace
 
 void TSurveyReader::vSelectHolesFromCommandLine(const QStringList &names, std::vector<bool> &checked) const
 {
@@ -160,9 +149,9 @@ void TSurveyReader::vSelectHolesFromCommandLine(const QStringList &names, std::v
         return;
     for (int i = 0; i < names.size(); ++i) {
         checked[i] = false;
-        const QString name = TrimBlanksAndControls(names[i]);
+        const QString name = platform::TrimControls(names[i]);
         for (const QString &wanted : Options.HoleList) {
-            if (TrimBlanksAndControls(wanted) == name) {
+            if (platform::TrimControls(wanted) == name) {
                 checked[i] = true;
                 break;
             }

@@ -128,16 +128,8 @@ public:
     int ProcessHole(TSurveyReader &reader, int holeIndex) override
     {
         ++Main.HolesRequested;
-        const TCommandLine &c = Main.CommandLine;
-        TProcessOverrides overrides;
-        overrides.HasZeroDepthOverride = c.HasZeroDepthOverride;
-        overrides.ZeroDepthValue = c.ZeroDepthValue ? 1 : 0;
-        overrides.HasUserAzimuth = c.HasUserAzimuth;
-        overrides.UserAzimuth = c.UserAzimuth;
-        overrides.HasSightedAzimuth = c.HasSightedAzimuth;
-        overrides.SightedAzimuth = c.SightedAzimuth;
         TShellHoleView view(Main, reader);
-        const int result = iProcessSurveyHole(reader, holeIndex, view, *Main.ProcessShot, Main.Switches, overrides);
+        const int result = iProcessSurveyHole(reader, holeIndex, view, *Main.ProcessShot, Main.Switches, Main.CommandLine.Process);
         Main.CurrentGridForm = nullptr;
         if (result == 0 && Main.QuietMode())
             KeepBatchResult(reader, holeIndex);
@@ -170,33 +162,6 @@ private:
     TBrantholm &Main;
 };
 
-TSurveyOptions OptionsFrom(const TCommandLine &c)
-{
-    TSurveyOptions o;
-    o.QuietMode = c.QuietMode;
-    o.HasHoleList = c.HasHoleList;
-    o.HoleList = c.HoleList;
-    o.HasCalibrationOverride = c.HasCalibrationOverride;
-    o.HasCollarOverride = c.HasCollarOverride;
-    for (int i = 0; i < 3; ++i)
-        o.CollarOverride[i] = c.CollarOverride[i];
-    o.HasDeclinationOverride = c.HasDeclinationOverride;
-    o.DeclinationOverride = c.DeclinationOverride;
-    o.HasPrimaryOffsetOverride = c.HasPrimaryOffsetOverride;
-    o.PrimaryOffsetOverride = c.PrimaryOffsetOverride;
-    o.HasSecondaryOffsetOverride = c.HasSecondaryOffsetOverride;
-    o.SecondaryOffsetOverride = c.SecondaryOffsetOverride;
-    o.HasDepthStart = c.HasDepthStart;
-    o.DepthStart = c.DepthStart;
-    o.HasDepthEnd = c.HasDepthEnd;
-    o.DepthEnd = c.DepthEnd;
-    for (int i = 0; i < 6; ++i) {
-        o.HasFitWeightOverrides[i] = c.HasFitWeightOverrides[i];
-        o.FitWeightOverrides[i] = c.FitWeightOverrides[i];
-    }
-    return o;
-}
-
 TReaderSwitches SwitchesFrom(const TBrantholm &main)
 {
     const TSetupForm &f = *main.SetupForm;
@@ -216,7 +181,7 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
     TShellReaderHooks hooks(main);
     TSurveyReader reader(*main.Holes, *main.StaticStations, *main.StationIntervals, *main.ShotIntervals, *main.Calib,
                          hooks);
-    reader.Options = OptionsFrom(main.CommandLine);
+    reader.Options = main.CommandLine.Survey;
     reader.Switches = SwitchesFrom(main);
     return reader.iOpenSurvey(fileName);
 }

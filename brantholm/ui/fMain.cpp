@@ -130,13 +130,13 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         if (!ParseCommandLine(arguments, QCoreApplication::applicationPid(), CommandLine)) {
             ShowErrorAt(QStringLiteral("Bad command line: ") + WholeCommandLine(programPath, arguments),
                         QStringLiteral("fMainPrivate"), __LINE__,
-                        CommandLine.QuietMode || CommandLineAsksBatch(arguments));
+                        CommandLine.Survey.QuietMode || CommandLineAsksBatch(arguments));
             return 101;
         }
-        SetExceptionBoxesQuiet(CommandLine.QuietMode);
-        Calib->SetQuiet(CommandLine.QuietMode);
+        SetExceptionBoxesQuiet(CommandLine.Survey.QuietMode);
+        Calib->SetQuiet(CommandLine.Survey.QuietMode);
         ListBoxSurveysToProcess->clear();
-        ListBoxSurveysToProcess->addItems(CommandLine.HoleList);
+        ListBoxSurveysToProcess->addItems(CommandLine.Survey.HoleList);
 
         setWindowTitle(QStringLiteral("Vortrel® Data Processing Software"));
 
@@ -144,7 +144,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
             CreateForms();
         } catch (...) {
             ShowErrorAt(QStringLiteral("Error creating forms"), QStringLiteral("fMain"), __LINE__,
-                        CommandLine.QuietMode);
+                        CommandLine.Survey.QuietMode);
             return 107;
         }
 
@@ -152,7 +152,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         OpenRequested = false;
 
         QString defaultDataFolder;
-        ProgramStart(LogFileNameFor(CommandLine.LogFileNumber), defaultDataFolder, CommandLine.QuietMode);
+        ProgramStart(LogFileNameFor(CommandLine.LogFileNumber), defaultDataFolder, CommandLine.Survey.QuietMode);
         InitScreenMetrics();
 
         Settings = platform::Settings::OpenRegistryKey(CommonSettingsKey());
@@ -174,9 +174,9 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         SetUnitValuesFromSetup();
         SetupForm->UnitComboChange();
 
-        if (!arguments.isEmpty() && CommandLine.QuietMode && !CommandLine.HasFileArgument)
+        if (!arguments.isEmpty() && CommandLine.Survey.QuietMode && !CommandLine.HasFileArgument)
             return 102;
-        if (CommandLine.QuietMode)
+        if (CommandLine.Survey.QuietMode)
             return RunBatch();
         if (arguments.isEmpty())
             MAIN_LOG(QStringLiteral("   No command line parameters. Normal startup."));
@@ -205,7 +205,7 @@ std::optional<int> TBrantholm::RunBatch()
 
 bool TBrantholm::ListenForMessages()
 {
-    if (CommandLine.QuietMode)
+    if (CommandLine.Survey.QuietMode)
         return false;
     Channel = std::make_unique<platform::InstanceChannel>(MainWindowClassName());
     QString error;
@@ -271,7 +271,7 @@ void TBrantholm::FormClose()
 {
     if (IdleTimer)
         IdleTimer->stop();
-    if (!CommandLine.QuietMode && !SkipSettingsWrite && Settings)
+    if (!CommandLine.Survey.QuietMode && !SkipSettingsWrite && Settings)
         vWriteSettings();
     Channel.reset();
 }

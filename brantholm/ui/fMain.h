@@ -125,7 +125,7 @@ public:
     // writing them back and start the program again (main does the start).
     void RestartAfterReset();
     bool RestartRequested = false;
-    bool QuietMode() const { return CommandLine.QuietMode; }
+    bool QuietMode() const { return CommandLine.Survey.QuietMode; }
 
     // ---- data objects ----
     std::unique_ptr<TCalib> Calib;

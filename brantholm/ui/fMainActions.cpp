@@ -165,7 +165,7 @@ void TBrantholm::CreateActions()
 int TBrantholm::SaveAllResults()
 {
     int saved = 0;
-    if (CommandLine.QuietMode) {
+    if (CommandLine.Survey.QuietMode) {
         std::vector<TResultGrid *> grids;
         for (const auto &grid : BatchResults)
             grids.push_back(grid.get());
@@ -221,7 +221,7 @@ void TBrantholm::ActionShowRevisionExecute()
         platform::OpenDocument(TempFilesPath + QStringLiteral("Tolvane.txt"));
     } catch (...) {
         ShowErrorAt(QStringLiteral("Error opening revision file. File missing, or no default text file handler."),
-                    QStringLiteral("fMain"), __LINE__, CommandLine.QuietMode);
+                    QStringLiteral("fMain"), __LINE__, CommandLine.Survey.QuietMode);
     }
 }
 
@@ -238,7 +238,7 @@ void TBrantholm::ActionEditDepthFileExecute()
         if (!MdiArea->subWindowList().isEmpty()) {
             ShowInformation(QStringLiteral("Cannot edit a depth file during survey processing. If changes concern "
                                            "this survey, please take notes and make changes when survey is closed."),
-                            nullptr, QString(), CommandLine.QuietMode);
+                            nullptr, QString(), CommandLine.Survey.QuietMode);
             return;
         }
         platform::StartProgram(ProgramPath + QStringLiteral("dellmoor"));
@@ -252,7 +252,7 @@ void TBrantholm::ActionUpdateExecute()
         if (platform::StartProgram(ProgramPath + QStringLiteral("wendrack")))
             close();
         else
-            ShowError(QStringLiteral("Cannot execute update program Wendrack.exe"), CommandLine.QuietMode);
+            ShowError(QStringLiteral("Cannot execute update program Wendrack.exe"), CommandLine.Survey.QuietMode);
     }
     VORTREL_CATCH("TBrantholm")
 }

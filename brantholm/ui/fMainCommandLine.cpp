@@ -39,17 +39,17 @@ bool ApplySwitch(const QString &code, const QString &value, qint64 processId, TC
         return true;
     };
     if (code == QLatin1String("AS"))
-        return realInto(c.SightedAzimuth, c.HasSightedAzimuth, kDegreesToRadians);
+        return realInto(c.Process.SightedAzimuth, c.Process.HasSightedAzimuth, kDegreesToRadians);
     if (code == QLatin1String("AU"))
-        return realInto(c.UserAzimuth, c.HasUserAzimuth, kDegreesToRadians);
+        return realInto(c.Process.UserAzimuth, c.Process.HasUserAzimuth, kDegreesToRadians);
     if (code == QLatin1String("CF")) {
-        c.HasCalibrationOverride = true;
+        c.Survey.HasCalibrationOverride = true;
         return true;
     }
     if (code == QLatin1String("DE"))
-        return realInto(c.DepthEnd, c.HasDepthEnd, 1.0);
+        return realInto(c.Survey.DepthEnd, c.Survey.HasDepthEnd, 1.0);
     if (code == QLatin1String("DS"))
-        return realInto(c.DepthStart, c.HasDepthStart, 1.0);
+        return realInto(c.Survey.DepthStart, c.Survey.HasDepthStart, 1.0);
     if (code == QLatin1String("FS")) {
         int number = 0;
         if (!ToInteger(value, number))
@@ -68,37 +68,37 @@ bool ApplySwitch(const QString &code, const QString &value, qint64 processId, TC
         return true;
     }
     if (code == QLatin1String("MD"))
-        return realInto(c.DeclinationOverride, c.HasDeclinationOverride, kDegreesToRadians);
+        return realInto(c.Survey.DeclinationOverride, c.Survey.HasDeclinationOverride, kDegreesToRadians);
     if (code == QLatin1String("QP")) {
-        c.QuietMode = true;
+        c.Survey.QuietMode = true;
         return true;
     }
     if (code == QLatin1String("SA"))
         return ToReal(value, real);
     if (code == QLatin1String("TV"))
-        return realInto(c.PrimaryOffsetOverride, c.HasPrimaryOffsetOverride, kDegreesToRadians);
+        return realInto(c.Survey.PrimaryOffsetOverride, c.Survey.HasPrimaryOffsetOverride, kDegreesToRadians);
     if (code == QLatin1String("TW"))
-        return realInto(c.SecondaryOffsetOverride, c.HasSecondaryOffsetOverride, kDegreesToRadians);
+        return realInto(c.Survey.SecondaryOffsetOverride, c.Survey.HasSecondaryOffsetOverride, kDegreesToRadians);
     for (int axis = 0; axis < 3; ++axis) {
         static const char *const kCollar[3] = {"WX", "WY", "WZ"};
         if (code == QLatin1String(kCollar[axis]))
-            return realInto(c.CollarOverride[axis], c.HasCollarOverride, 1.0);
+            return realInto(c.Survey.CollarOverride[axis], c.Survey.HasCollarOverride, 1.0);
     }
     if (code == QLatin1String("ZD")) {
         int number = 0;
         if (!ToInteger(value, number))
             return false;
-        c.HasZeroDepthOverride = true;
-        c.ZeroDepthValue = number != 0;
+        c.Process.HasZeroDepthOverride = true;
+        c.Process.ZeroDepthValue = number != 0 ? 1 : 0;
         return true;
     }
     static const char *const kWeights[6] = {"ap", "as", "rp", "rs", "sp", "ss"};
     for (int i = 0; i < 6; ++i)
         if (code == QLatin1String(kWeights[i]))
-            return realInto(c.FitWeightOverrides[i], c.HasFitWeightOverrides[i], 1.0);
+            return realInto(c.Survey.FitWeightOverrides[i], c.Survey.HasFitWeightOverrides[i], 1.0);
     if (code == QLatin1String("sn")) {
-        c.HasHoleList = true;
-        c.HoleList = ParseHoleList(value);
+        c.Survey.HasHoleList = true;
+        c.Survey.HoleList = ParseHoleList(value);
         return true;
     }
     return false;

@@ -8,36 +8,17 @@
 // contains a further '/'. Every other argument beginning with '/' is a switch:
 // its code is the second and third characters (case-sensitive), its value the
 // rest. Angles are given in degrees and kept in radians, lengths in metres.
+#include "brantholm/core/Holeprocessreader.h"
+#include "brantholm/core/Surveyreader.h"
+
 #include <QString>
 #include <QStringList>
 
 struct TCommandLine {
-    bool QuietMode = false;
     bool HasFileArgument = false;
     QString FileArgument;
-    bool HasHoleList = false;
-    QStringList HoleList;                 // "sn": the hole names, in order
-    bool HasCalibrationOverride = false;
-    bool HasCollarOverride = false;
-    double CollarOverride[3] = {0, 0, 0}; // easting, northing, elevation (m)
-    bool HasDeclinationOverride = false;
-    double DeclinationOverride = 0;       // rad
-    bool HasPrimaryOffsetOverride = false;
-    double PrimaryOffsetOverride = 0;     // rad
-    bool HasSecondaryOffsetOverride = false;
-    double SecondaryOffsetOverride = 0;   // rad
-    bool HasUserAzimuth = false;
-    double UserAzimuth = 0;               // rad
-    bool HasSightedAzimuth = false;
-    double SightedAzimuth = 0;            // rad
-    bool HasZeroDepthOverride = false;
-    bool ZeroDepthValue = false;
-    bool HasDepthStart = false;
-    double DepthStart = 0;                // m
-    bool HasDepthEnd = false;
-    double DepthEnd = 0;                  // m
-    bool HasFitWeightOverrides[6] = {};   // "ap", "as", "rp", "rs", "sp", "ss"
-    double FitWeightOverrides[6] = {};
+    TSurveyOptions Survey;      // batch mode, hole list, overrides, depth window, fit weights
+    TProcessOverrides Process;  // zero-depth insertion, user and sighted reference azimuths
     int OutputFileNumber = 0;
     bool FileOutputEnabled = true;
     int LogFileNumber = 0;

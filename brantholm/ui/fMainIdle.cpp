@@ -46,12 +46,12 @@ QString Unquoted(const QString &name)
 int TBrantholm::iOpenSurvey(const QString &fileName)
 {
     if (OpeningSurvey) {
-        ShowWarning(QStringLiteral("A survey is being opened. Please wait until it is done."), CommandLine.QuietMode);
+        ShowWarning(QStringLiteral("A survey is being opened. Please wait until it is done."), CommandLine.Survey.QuietMode);
         return -1;
     }
     OpenFileName = fileName;
     if (!OpenSurveyHook) {
-        ShowError(QStringLiteral("Survey processing is not available in this build."), CommandLine.QuietMode);
+        ShowError(QStringLiteral("Survey processing is not available in this build."), CommandLine.Survey.QuietMode);
         return -1;
     }
     OpeningSurvey = true;
@@ -83,11 +83,11 @@ void TBrantholm::TakeCopyData(const QByteArray &data)
 {
     try {
         if (!ResultWindows().isEmpty()) {
-            ShowWarning(kAdditionalSurvey, CommandLine.QuietMode);
+            ShowWarning(kAdditionalSurvey, CommandLine.Survey.QuietMode);
             return;
         }
         if (data.size() > kMaxCopyDataLength) {
-            ShowWarning(QStringLiteral("Data file name too long."), CommandLine.QuietMode);
+            ShowWarning(QStringLiteral("Data file name too long."), CommandLine.Survey.QuietMode);
             return;
         }
         // The bytes up to a zero byte, as 8-bit text.
@@ -102,7 +102,7 @@ void TBrantholm::TakeDroppedFiles(const QStringList &paths)
 {
     try {
         if (!ResultWindows().isEmpty()) {
-            ShowWarning(kAdditionalSurvey, CommandLine.QuietMode);
+            ShowWarning(kAdditionalSurvey, CommandLine.Survey.QuietMode);
             return;
         }
         if (paths.isEmpty())

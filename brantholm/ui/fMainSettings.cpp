@@ -59,7 +59,7 @@ const QStringList kDxfDepthUnits{QStringLiteral("m"), QStringLiteral("ft")};
 
 void TBrantholm::vReadVersionValues()
 {
-    if (CommandLine.QuietMode)
+    if (CommandLine.Survey.QuietMode)
         return;
     if (!Settings->ValueExists(kVersion, QStringLiteral("ProcessGeneralVersion")))
         Settings->WriteInteger(kVersion, QStringLiteral("ProcessGeneralVersion"), 3);
@@ -142,7 +142,7 @@ void TBrantholm::LoadProcessParameters(int instrumentType)
     load.TempFilesPath = TempFilesPath;
     load.ShippedFolder = ProgramPath;
     load.ZeroAngleHorizontal = SetupForm->CheckZeroAngleHorizontal->isChecked();
-    load.QuietMode = CommandLine.QuietMode;
+    load.QuietMode = CommandLine.Survey.QuietMode;
     vLoadProcessParameterFile(instrumentType, load);
 }
 
@@ -191,7 +191,7 @@ void TBrantholm::vReadUnitTexts()
         const int found = ItemOf(items, Settings->ReadString(section, name, fallback));
         if (found >= 0)
             return found;
-        if (!CommandLine.QuietMode)
+        if (!CommandLine.Survey.QuietMode)
             Settings->WriteString(section, name, items[0]);
         return 0;
     };
@@ -262,7 +262,7 @@ void TBrantholm::vWriteSettings()
             s.WriteBool(kProcessParameters, QStringLiteral("DoglegEnabled"), f.CheckDogleg->isChecked());
         } else {
             ShowInformation(QStringLiteral("Bad value in Setup|Processing|Dogleg. Disabling dogleg control."), nullptr,
-                            QString(), CommandLine.QuietMode);
+                            QString(), CommandLine.Survey.QuietMode);
             s.WriteFloat(kProcessParameters, QStringLiteral("Dogleg"), 0.26);
             s.WriteBool(kProcessParameters, QStringLiteral("DoglegEnabled"), false);
         }

@@ -1,4 +1,5 @@
 #include "lib/common/Dialogs.h"
+#include "platform/Text.h"
 
 #include "platform/Cp1252.h"
 #include "platform/FileReplace.h"
@@ -86,15 +87,9 @@ QString SourceField(const QString &source)
 
 // Removes every character up to and including the blank (control characters
 // too) from both ends, then turns the CR and LF left inside into blanks.
-QString CleanLine(QString line)
+QString CleanLine(const QString &text)
 {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && line.at(start).unicode() <= 0x20)
-        ++start;
-    while (end > start && line.at(end - 1).unicode() <= 0x20)
-        --end;
-    line = line.mid(start, end - start);
+    QString line = platform::TrimControls(text);
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return line;

@@ -1,4 +1,5 @@
 #include "lib/common/NQ5Calib.h"
+#include "platform/Text.h"
 
 #include "lib/common/Dialogs.h"
 #include "platform/FileReplace.h"
@@ -325,17 +326,6 @@ private:
     LineReader lines_;
     CALIBRATION_RECORD_TYPE &record_;
 };
-
-int LowHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Upper bound of a text calibration file we read into memory.
 constexpr qint64 MaxCalibrationFileSize = 1 << 20;
@@ -900,8 +890,8 @@ int ReadCalibrationChunk(QByteArrayView line, CALIBRATION_RECORD_TYPE &record)
         return 0;
     unsigned char bytes[CALIBRATION_CHUNK_SIZE];
     for (int i = 0; i < CALIBRATION_CHUNK_SIZE; ++i) {
-        const int high = LowHexDigit(line[6 + 2 * i]);
-        const int low = LowHexDigit(line[7 + 2 * i]);
+        const int high = platform::HexDigitValue(line[6 + 2 * i]);
+        const int low = platform::HexDigitValue(line[7 + 2 * i]);
         if (high < 0 || low < 0)
             return 0;
         bytes[i] = static_cast<unsigned char>(high * 16 + low);

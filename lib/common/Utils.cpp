@@ -1,4 +1,5 @@
 #include "lib/common/Utils.h"
+#include "platform/Text.h"
 
 #include "Version.h"
 #include "platform/EditField.h"
@@ -288,14 +289,7 @@ bool TextToFloat(const QString &text, double *value)
 bool ValidateEdit(platform::EditField &edit, uint8_t mode)
 {
     return Guarded(false, [&] {
-        QString text = edit.text();
-        qsizetype start = 0;
-        qsizetype end = text.size();
-        while (start < end && text.at(start).unicode() <= 0x20)
-            ++start;
-        while (end > start && text.at(end - 1).unicode() <= 0x20)
-            --end;
-        text = text.mid(start, end - start);
+        const QString text = platform::TrimControls(edit.text());
         edit.setText(text);
 
         const QString error = QStringLiteral("ERROR");

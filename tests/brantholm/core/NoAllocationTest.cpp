@@ -3,35 +3,9 @@
 // minimisation runs.
 #include "brantholm/core/NelderMead.h"
 #include "brantholm/core/NumericalKit.h"
+#include "support/AllocationCounter.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
-
-namespace {
-std::atomic<bool> Counting{false};
-std::atomic<int> Allocations{0};
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (Counting)
-        ++Allocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -57,11 +31,10 @@ TEST(NelderMead, RunsWithoutAllocating)
         ++evaluations;
         return RotationCost(p);
     };
-    Allocations = 0;
-    Counting = true;
+    testing_support::StartCountingAllocations();
     const NelderMeadResult r = NelderMeadMinimise(s, 1e-15, counted, 5000, true);
-    Counting = false;
+    const int allocations = testing_support::StopCountingAllocations();
     EXPECT_GT(r.Evaluations, 100);
     EXPECT_EQ(r.Evaluations, evaluations);
-    EXPECT_EQ(Allocations, 0);
+    EXPECT_EQ(allocations, 0);
 }

@@ -29,9 +29,9 @@ TEST(CommandLine, BadCommandLines)
     // What came before the bad argument is kept: "QP" first makes the failure quiet.
     TCommandLine line;
     EXPECT_FALSE(ParseCommandLine({"/QP", "/X"}, kPid, line));
-    EXPECT_TRUE(line.QuietMode);
+    EXPECT_TRUE(line.Survey.QuietMode);
     EXPECT_FALSE(ParseCommandLine({"/X", "/QP"}, kPid, line));
-    EXPECT_FALSE(line.QuietMode);
+    EXPECT_FALSE(line.Survey.QuietMode);
     EXPECT_TRUE(CommandLineAsksBatch({"/X", "/QP"}));
     EXPECT_FALSE(CommandLineAsksBatch({"/qp", "/tmp/QP"}));
 }
@@ -40,29 +40,29 @@ TEST(CommandLine, SwitchValues)
 {
     const TCommandLine a = Parsed({"/QP", "/AS45", "/AU-10", "/MD12.5", "/TV10", "/TW-3", "/DS5", "/DE250.5", "/CF",
                                    "/SA45", "/WX100", "/ZD0", "/ap2", "/ss0.5"});
-    EXPECT_TRUE(a.QuietMode);
-    EXPECT_TRUE(a.HasSightedAzimuth);
-    EXPECT_DOUBLE_EQ(a.SightedAzimuth, 45 * kRad);
-    EXPECT_DOUBLE_EQ(a.UserAzimuth, -10 * kRad);
-    EXPECT_DOUBLE_EQ(a.DeclinationOverride, 12.5 * kRad);
-    EXPECT_DOUBLE_EQ(a.PrimaryOffsetOverride, 10 * kRad);
-    EXPECT_DOUBLE_EQ(a.SecondaryOffsetOverride, -3 * kRad);
-    EXPECT_TRUE(a.HasDepthStart && a.HasDepthEnd);
-    EXPECT_DOUBLE_EQ(a.DepthEnd, 250.5);
-    EXPECT_TRUE(a.HasCalibrationOverride);
+    EXPECT_TRUE(a.Survey.QuietMode);
+    EXPECT_TRUE(a.Process.HasSightedAzimuth);
+    EXPECT_DOUBLE_EQ(a.Process.SightedAzimuth, 45 * kRad);
+    EXPECT_DOUBLE_EQ(a.Process.UserAzimuth, -10 * kRad);
+    EXPECT_DOUBLE_EQ(a.Survey.DeclinationOverride, 12.5 * kRad);
+    EXPECT_DOUBLE_EQ(a.Survey.PrimaryOffsetOverride, 10 * kRad);
+    EXPECT_DOUBLE_EQ(a.Survey.SecondaryOffsetOverride, -3 * kRad);
+    EXPECT_TRUE(a.Survey.HasDepthStart && a.Survey.HasDepthEnd);
+    EXPECT_DOUBLE_EQ(a.Survey.DepthEnd, 250.5);
+    EXPECT_TRUE(a.Survey.HasCalibrationOverride);
     // "WX" alone: the collar is (100, 0, 0).
-    EXPECT_TRUE(a.HasCollarOverride);
-    EXPECT_DOUBLE_EQ(a.CollarOverride[0], 100);
-    EXPECT_DOUBLE_EQ(a.CollarOverride[1], 0);
-    EXPECT_DOUBLE_EQ(a.CollarOverride[2], 0);
-    EXPECT_TRUE(a.HasZeroDepthOverride);
-    EXPECT_FALSE(a.ZeroDepthValue);
-    EXPECT_TRUE(a.HasFitWeightOverrides[0] && a.HasFitWeightOverrides[5]);
-    EXPECT_FALSE(a.HasFitWeightOverrides[1]);
-    EXPECT_DOUBLE_EQ(a.FitWeightOverrides[5], 0.5);
+    EXPECT_TRUE(a.Survey.HasCollarOverride);
+    EXPECT_DOUBLE_EQ(a.Survey.CollarOverride[0], 100);
+    EXPECT_DOUBLE_EQ(a.Survey.CollarOverride[1], 0);
+    EXPECT_DOUBLE_EQ(a.Survey.CollarOverride[2], 0);
+    EXPECT_TRUE(a.Process.HasZeroDepthOverride);
+    EXPECT_FALSE(a.Process.ZeroDepthValue);
+    EXPECT_TRUE(a.Survey.HasFitWeightOverrides[0] && a.Survey.HasFitWeightOverrides[5]);
+    EXPECT_FALSE(a.Survey.HasFitWeightOverrides[1]);
+    EXPECT_DOUBLE_EQ(a.Survey.FitWeightOverrides[5], 0.5);
     EXPECT_FALSE(a.HasFileArgument);
 
-    EXPECT_TRUE(Parsed({"/ZD1"}).ZeroDepthValue);
+    EXPECT_TRUE(Parsed({"/ZD1"}).Process.ZeroDepthValue);
     // "FS": a non-number is 0 (output off), a negative number the process id.
     EXPECT_FALSE(Parsed({"/FSabc"}).FileOutputEnabled);
     EXPECT_EQ(Parsed({"/FS-1"}).OutputFileNumber, kPid);
@@ -77,10 +77,10 @@ TEST(CommandLine, SwitchValues)
 TEST(CommandLine, HoleLists)
 {
     const TCommandLine a = Parsed({"/sn|North|South 2|"});
-    EXPECT_TRUE(a.HasHoleList);
-    EXPECT_EQ(a.HoleList, (QStringList{"North", "South 2"}));
-    EXPECT_TRUE(Parsed({"/snNorth"}).HoleList.isEmpty());
-    EXPECT_TRUE(Parsed({"/snNorth"}).HasHoleList);
+    EXPECT_TRUE(a.Survey.HasHoleList);
+    EXPECT_EQ(a.Survey.HoleList, (QStringList{"North", "South 2"}));
+    EXPECT_TRUE(Parsed({"/snNorth"}).Survey.HoleList.isEmpty());
+    EXPECT_TRUE(Parsed({"/snNorth"}).Survey.HasHoleList);
     EXPECT_EQ(ParseHoleList("|A|"), QStringList{"A"});
     EXPECT_TRUE(ParseHoleList("|").isEmpty());
     EXPECT_TRUE(ParseHoleList("").isEmpty());
@@ -93,7 +93,7 @@ TEST(CommandLine, SurveyFileArguments)
     const TCommandLine a = Parsed({"first.dth", "/QP", dir.file("A1.dth")});
     EXPECT_TRUE(a.HasFileArgument);
     EXPECT_EQ(a.FileArgument, dir.file("A1.dth"));
-    EXPECT_TRUE(a.QuietMode);
+    EXPECT_TRUE(a.Survey.QuietMode);
     EXPECT_EQ(Parsed({"relative/A1.dth"}).FileArgument, "relative/A1.dth");
     EXPECT_EQ(Parsed({"/data/QP.dth"}).FileArgument, "/data/QP.dth");
     // The whole command line quotes arguments with blanks.

@@ -174,7 +174,7 @@ TEST(CommandLineOpen, ASurveyNamedOnTheCommandLineOpensAfterTheSplash)
     ASSERT_TRUE(WaitFor([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"/d/A1.dth"});
     EXPECT_FALSE(splashUp);
-    EXPECT_TRUE(window->CommandLine.HasDeclinationOverride); // the switches stay in force
+    EXPECT_TRUE(window->CommandLine.Survey.HasDeclinationOverride); // the switches stay in force
     window->IdleStep();
     EXPECT_EQ(opened.size(), 1);
 }

@@ -2,37 +2,11 @@
 // it must not allocate. This test program counts every operator new while a
 // station is computed.
 #include "lib/common/NQ5Proc.h"
+#include "support/AllocationCounter.h"
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <new>
-
-namespace {
-std::atomic<bool> Counting{false};
-std::atomic<int> Allocations{0};
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    if (Counting)
-        ++Allocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 TEST(StationMath, ProcessStationDoesNotAllocate)
 {
@@ -55,14 +29,13 @@ TEST(StationMath, ProcessStationDoesNotAllocate)
     const double raw[7] = {0.3, -0.2, 0.9, 0.4, 0.1, -0.8, 25.0};
     std::memcpy(station.RawAverage, raw, sizeof raw);
 
-    Allocations = 0;
-    Counting = true;
+    testing_support::StartCountingAllocations();
     bool ok = true;
     for (int i = 0; i < 1000; ++i)
         ok = shot.ProcessStation(cal, station, (i & 1) != 0) && ok;
     const StationVector step = TProcessShot::MinimumCurvatureStep({0, 0, -1}, 10.0, {0.1, 0, -0.99498743710662});
-    Counting = false;
+    const int allocations = testing_support::StopCountingAllocations();
     EXPECT_TRUE(ok);
-    EXPECT_EQ(Allocations, 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(std::isfinite(station.MagAzimuth) && std::isfinite(step[0]));
 }
