@@ -1,5 +1,7 @@
 #include "CliHarness.h"
 
+#include "support/GeneratedSurvey.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,18 +17,10 @@ ProgramRoot::ProgramRoot(const QString &path) : root_(QDir(path).absolutePath())
 
 QString ProgramRoot::Generate(const QString &preset, bool installCalibration) const
 {
-    QProcess gen;
-    gen.start(QStringLiteral(TOOLSIM_PATH),
-              {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), Surveys()});
-    if (!gen.waitForFinished(60000) || gen.exitCode() != 0)
-        return {};
-    QString depthFile;
-    for (const QFileInfo &file : QDir(Surveys()).entryInfoList(QDir::Files)) {
-        if (file.suffix() == QLatin1String("dth"))
-            depthFile = file.absoluteFilePath();
-        if (installCalibration && file.suffix() == QLatin1String("cal"))
+    const QString depthFile = testing_support::GenerateSurvey(preset, Surveys());
+    if (!depthFile.isEmpty() && installCalibration)
+        for (const QFileInfo &file : QDir(Surveys()).entryInfoList({QStringLiteral("*.cal")}, QDir::Files))
             QFile::copy(file.absoluteFilePath(), CalibrationFolder() + file.fileName());
-    }
     return depthFile;
 }
 

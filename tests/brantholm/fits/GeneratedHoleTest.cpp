@@ -16,11 +16,10 @@
 #include "lib/common/NQ5Proc.h"
 #include "lib/common/Utils.h"
 #include "platform/ScriptedMessageService.h"
+#include "support/ParameterTemplates.h"
+#include "support/ProcessingHarness.h"
 #include "support/TempDir.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -30,103 +29,18 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
+using testing_support::AngleDifference;
+using testing_support::DeepestStationReference;
+using testing_support::kDeg;
+using testing_support::ProcessingHooks;
+using testing_support::TruthStation;
 
-struct TruthStation {
-    QByteArray tag;
-    double depth = 0;
-    double inclination = 0, azimuth = 0, toolface = 0; // radians
-};
-
-// The preset's survey in `folder`; the depth/time file's path.
-QString Generate(const QString &preset, const QString &folder)
+// The azimuth dialog's answer of the tests: the hole's deepest depth shot
+// (not an inserted one) at its true azimuth.
+bool IsMeasuredDepthShot(uint32_t stationType)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(TOOLSIM_PATH),
-               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
-    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
-        return QString();
-    const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
-    return depthFiles.size() == 1 ? folder + QLatin1Char('/') + depthFiles[0] : QString();
+    return StationKind(stationType) == TARGET_DEPTH_SHOT && !(stationType & STATION_INSERTED);
 }
-
-std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile)
-{
-    QString path = depthFile;
-    path.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
-    QFile file(path);
-    std::map<uint32_t, TruthStation> out;
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split('\t');
-        if (f.size() < 8 || f[0] != "station")
-            continue;
-        out[f[3].toUInt()] = {f[2], f[4].toDouble(), f[5].toDouble() * kDeg, f[6].toDouble() * kDeg,
-                              f[7].toDouble() * kDeg};
-    }
-    return out;
-}
-
-double AngleDifference(double a, double b)
-{
-    return std::fabs(std::remainder(a - b, 2 * M_PI));
-}
-
-// The azimuth dialog's answer of the tests: pick the hole's deepest depth
-// shot and give it its true azimuth.
-class PickDeepestView : public THoleProcessView {
-public:
-    explicit PickDeepestView(const std::map<uint32_t, TruthStation> &truth)
-        : Truth(truth)
-    {
-    }
-    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
-                            TPickMode &pick) override
-    {
-        vPropagateReference(context, hole);
-        pick = TPickMode::None;
-        if (!ask)
-            return 0;
-        const GYRO_HOLE_INFO_TYPE &h = context.Holes.At(hole);
-        Picked = -1;
-        for (int i = h.FirstStationIndex; i <= h.LastStationIndex; ++i) {
-            const ResultType &s = context.StaticStations.At(i);
-            if (StationKind(s.StationType) != TARGET_DEPTH_SHOT || (s.StationType & STATION_INSERTED) ||
-                !Truth.count(s.Time))
-                continue;
-            if (Picked < 0 || s.Depth > context.StaticStations.At(Picked).Depth)
-                Picked = i;
-        }
-        if (Picked < 0)
-            return 1;
-        choice.RefAngle = Truth.at(context.StaticStations.At(Picked).Time).azimuth;
-        pick = TPickMode::ReferenceStation;
-        return 0;
-    }
-    int WaitForPick() override { return Picked; }
-
-    const std::map<uint32_t, TruthStation> &Truth;
-    int Picked = -1;
-};
-
-class ProcessingHooks : public TSurveyReaderHooks {
-public:
-    ProcessingHooks(THoleProcessView &view, const TProcessSwitches &switches)
-        : View(view)
-        , Switches(switches)
-    {
-    }
-    int ProcessHole(TSurveyReader &reader, int hole) override
-    {
-        Results.push_back(iProcessSurveyHole(reader, hole, View, Shot, Switches, TProcessOverrides{}));
-        return Results.back();
-    }
-    THoleProcessView &View;
-    const TProcessSwitches &Switches;
-    TProcessShot Shot;
-    std::vector<int> Results;
-};
 
 struct PresetCase {
     const char *preset;
@@ -143,10 +57,7 @@ struct Environment {
     Environment()
         : SavedTemp(TempFilesPath)
     {
-        QDir().mkpath(Dir.file(QStringLiteral("common/CommonCopy")));
-        for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
-            QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name,
-                        Dir.file(QStringLiteral("common/CommonCopy/") + name));
+        testing_support::CopyParameterTemplates(Dir.file(QStringLiteral("common/CommonCopy")));
         TempFilesPath = Dir.file(QStringLiteral("common/"));
         SetExitHook([this](int code) { Exits.push_back(code); });
         SetSleepFunction([](int) {});
@@ -167,9 +78,9 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
 {
     const PresetCase &c = GetParam();
     Environment env;
-    const QString depthFile = Generate(QString::fromLatin1(c.preset), env.Dir.file(QStringLiteral("gen")));
+    const QString depthFile = testing_support::GenerateSurvey(QString::fromLatin1(c.preset), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
-    const std::map<uint32_t, TruthStation> truth = ReadTruth(depthFile);
+    const std::map<uint32_t, TruthStation> truth = testing_support::ReadTruthByTime(depthFile);
     ASSERT_FALSE(truth.empty());
 
     THoles holes;
@@ -178,7 +89,7 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
     TShotInterval shots;
     TCalib calib;
     TProcessSwitches switches;
-    PickDeepestView view(truth);
+    DeepestStationReference view(truth, IsMeasuredDepthShot);
     ProcessingHooks hooks(view, switches);
     TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
     reader.Options.QuietMode = false;
@@ -270,7 +181,7 @@ TEST(BatchProcessing, RunsWithoutBoxes)
     for (const char *preset : {"r9", "pauses-references", "multi-hole"}) {
         SCOPED_TRACE(preset);
         Environment env;
-        const QString depthFile = Generate(QString::fromLatin1(preset), env.Dir.file(QStringLiteral("gen")));
+        const QString depthFile = testing_support::GenerateSurvey(QString::fromLatin1(preset), env.Dir.file(QStringLiteral("gen")));
         ASSERT_FALSE(depthFile.isEmpty());
         THoles holes;
         TStaticStation stations;

@@ -3,9 +3,8 @@
 #include "ReaderHarness.h"
 #include "brantholm/core/StationType.h"
 #include "lib/common/NQ5Proc.h"
+#include "support/GeneratedSurvey.h"
 
-#include <QDir>
-#include <QProcess>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -14,39 +13,10 @@
 using namespace reader_test;
 
 namespace {
-struct TruthStation {
-    QString hole;
-    QByteArray tag;
-    uint32_t time = 0;
-    double depth = 0;
-    double inclination = 0; // degrees
-};
-
-// Writes the preset into `folder`; the depth/time file's path.
-QString Generate(const QString &preset, const QString &folder)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(TOOLSIM_PATH),
-               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return QString();
-    const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
-    return depthFiles.size() == 1 ? folder + QLatin1Char('/') + depthFiles[0] : QString();
-}
-
-std::vector<TruthStation> ReadTruth(const QString &depthFile)
-{
-    QString truthPath = depthFile;
-    truthPath.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
-    std::vector<TruthStation> out;
-    for (const QByteArray &line : testing_support::ReadAll(truthPath).split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split('\t');
-        if (f.size() < 7 || f[0] != "station")
-            continue;
-        out.push_back({QString::fromUtf8(f[1]), f[2], f[3].toUInt(), f[4].toDouble(), f[5].toDouble()});
-    }
-    return out;
-}
+using testing_support::GenerateSurvey;
+using testing_support::kDeg;
+using testing_support::ReadTruth;
+using testing_support::TruthStation;
 
 // The inclination Brantholm reports for the truth file's inclination (from
 // vertically down, degrees) under each angle convention: the station math
@@ -73,7 +43,7 @@ class GeneratedSurvey : public ::testing::TestWithParam<const char *> {};
 TEST_P(GeneratedSurvey, StationsMatchTheTruthFile)
 {
     ReaderHarness h;
-    const QString depthFile = Generate(QString::fromLatin1(GetParam()), h.Path(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QString::fromLatin1(GetParam()), h.Path(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     const std::vector<TruthStation> truth = ReadTruth(depthFile);
     ASSERT_FALSE(truth.empty());
@@ -101,7 +71,7 @@ TEST_P(GeneratedSurvey, StationsMatchTheTruthFile)
             for (const ConventionCase &c : kConventionCases) {
                 math.Conventions = c.conventions;
                 ASSERT_TRUE(math.ProcessStation(*h.calib.ActiveRecord, station, false));
-                EXPECT_NEAR(station.Inclination * 57.29577951308232, c.expected(t.inclination), tolerance)
+                EXPECT_NEAR(station.Inclination * 57.29577951308232, c.expected(t.inclination / kDeg), tolerance)
                     << GetParam() << " " << i << " horizontal " << c.conventions.ZeroAngleHorizontal << " down "
                     << c.conventions.ZeroAngleStraightDown << " positive down " << c.conventions.DipAnglePositiveDown;
             }
@@ -145,7 +115,7 @@ TEST(GeneratedDamage, DamagedPresetsGiveTheirCodesAndMessages)
     for (const Case &c : cases) {
         ReaderHarness h;
         h.reader->Options.QuietMode = false;
-        const QString depthFile = Generate(QString::fromLatin1(c.preset), h.Path(QStringLiteral("gen")));
+        const QString depthFile = GenerateSurvey(QString::fromLatin1(c.preset), h.Path(QStringLiteral("gen")));
         ASSERT_FALSE(depthFile.isEmpty()) << c.preset;
         EXPECT_EQ(h.reader->iOpenSurvey(depthFile), c.result) << c.preset;
         EXPECT_TRUE(h.BoxStartsWith(QString::fromLatin1(c.message)))

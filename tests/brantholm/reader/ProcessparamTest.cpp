@@ -2,10 +2,10 @@
 #include "ReaderTestHooks.h"
 #include "brantholm/core/Processparam.h"
 #include "platform/ScriptedMessageService.h"
+#include "support/ParameterTemplates.h"
 #include "support/TempDir.h"
 
 #include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,17 +41,14 @@ protected:
         ProcessParameters = Scrambled();
         load.TempFilesPath = dir.path() + QLatin1Char('/');
         load.ShippedFolder = dir.file(QStringLiteral("program"));
-        CopyTemplatesTo(load.ShippedFolder + QStringLiteral("/CommonCopy"));
+        testing_support::CopyParameterTemplates(load.ShippedFolder + QStringLiteral("/CommonCopy"));
     }
     void TearDown() override { ProcessParameters = TProcessParameters{}; }
 
-    static void CopyTemplatesTo(const QString &folder)
+    void InstallTemplatesInCommonFolder()
     {
-        QDir().mkpath(folder);
-        for (const QString &name : QDir(QStringLiteral(READER_TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
-            QFile::copy(QStringLiteral(READER_TEMPLATES_DIR "/") + name, folder + QLatin1Char('/') + name);
+        testing_support::CopyParameterTemplates(dir.file(QStringLiteral("CommonCopy")));
     }
-    void InstallTemplatesInCommonFolder() { CopyTemplatesTo(dir.file(QStringLiteral("CommonCopy"))); }
 
     TempDir dir;
     TProcessParamLoad load;

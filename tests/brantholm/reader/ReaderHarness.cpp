@@ -3,9 +3,8 @@
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Calib.h"
+#include "support/ParameterTemplates.h"
 
-#include <QDir>
-#include <QFile>
 
 namespace reader_test {
 
@@ -35,9 +34,7 @@ QByteArray StandardHeader(int revision)
 
 ReaderHarness::ReaderHarness() : savedTempFilesPath_(TempFilesPath)
 {
-    QDir().mkpath(dir.file(QStringLiteral("common/CommonCopy")));
-    for (const QString &name : QDir(QStringLiteral(READER_TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(QStringLiteral(READER_TEMPLATES_DIR "/") + name, dir.file(QStringLiteral("common/CommonCopy/") + name));
+    testing_support::CopyParameterTemplates(dir.file(QStringLiteral("common/CommonCopy")));
     TempFilesPath = dir.file(QStringLiteral("common/"));
     reader = std::make_unique<TSurveyReader>(holes, stations, intervals, shots, calib, hooks);
     reader->Options.QuietMode = true;

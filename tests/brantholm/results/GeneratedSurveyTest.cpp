@@ -18,11 +18,10 @@
 #include "lib/common/NQ5Proc.h"
 #include "platform/ScriptedMessageService.h"
 #include "Golden.h"
+#include "support/ParameterTemplates.h"
+#include "support/ProcessingHarness.h"
 #include "support/TempDir.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -32,95 +31,7 @@
 
 namespace {
 
-struct TruthStation {
-    QByteArray hole;
-    QByteArray tag;
-    double depth = 0;
-    double azimuth = 0; // radians
-    double east = 0, north = 0, elevation = 0;
-};
-
-QString Generate(const QString &preset, const QString &folder)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(TOOLSIM_PATH),
-               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
-    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
-        return QString();
-    const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
-    return depthFiles.size() == 1 ? folder + QLatin1Char('/') + depthFiles[0] : QString();
-}
-
-// Truth lines "station <hole> <tag> <time> <depth> <inc> <az> <tf> <east> <north> <elevation> <tvd>".
-std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile)
-{
-    QString path = depthFile;
-    path.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
-    QFile file(path);
-    std::map<uint32_t, TruthStation> out;
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split('\t');
-        if (f.size() < 11 || f[0] != "station")
-            continue;
-        out[f[3].toUInt()] = {f[1], f[2], f[4].toDouble(), f[6].toDouble() * M_PI / 180.0,
-                              f[8].toDouble(), f[9].toDouble(), f[10].toDouble()};
-    }
-    return out;
-}
-
-// The user's reference: the hole's deepest depth shot at its true azimuth.
-class DeepestShotReference : public THoleProcessView {
-public:
-    explicit DeepestShotReference(const std::map<uint32_t, TruthStation> &truth)
-        : Truth(truth)
-    {
-    }
-    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
-                            TPickMode &pick) override
-    {
-        vPropagateReference(context, hole);
-        pick = TPickMode::None;
-        if (!ask)
-            return 0;
-        const GYRO_HOLE_INFO_TYPE &h = context.Holes.At(hole);
-        Picked = -1;
-        for (int i = h.FirstStationIndex; i <= h.LastStationIndex; ++i) {
-            const ResultType &s = context.StaticStations.At(i);
-            if (IsReferenceCandidate(s.StationType) && Truth.count(s.Time) &&
-                (Picked < 0 || s.Depth > context.StaticStations.At(Picked).Depth))
-                Picked = i;
-        }
-        if (Picked < 0)
-            return 1;
-        choice.RefAngle = Truth.at(context.StaticStations.At(Picked).Time).azimuth;
-        pick = TPickMode::ReferenceStation;
-        return 0;
-    }
-    int WaitForPick() override { return Picked; }
-
-    const std::map<uint32_t, TruthStation> &Truth;
-    int Picked = -1;
-};
-
-class ProcessingHooks : public TSurveyReaderHooks {
-public:
-    ProcessingHooks(THoleProcessView &view, const TProcessSwitches &switches)
-        : View(view)
-        , Switches(switches)
-    {
-    }
-    int ProcessHole(TSurveyReader &reader, int hole) override
-    {
-        Results.push_back(iProcessSurveyHole(reader, hole, View, Shot, Switches, TProcessOverrides{}));
-        return Results.back();
-    }
-    THoleProcessView &View;
-    const TProcessSwitches &Switches;
-    TProcessShot Shot;
-    std::vector<int> Results;
-};
+using testing_support::TruthStation;
 
 struct PresetCase {
     const char *preset;
@@ -137,9 +48,7 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
 {
     const PresetCase &c = GetParam();
     testing_support::TempDir dir;
-    QDir().mkpath(dir.file(QStringLiteral("common/CommonCopy")));
-    for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name, dir.file(QStringLiteral("common/CommonCopy/") + name));
+    testing_support::CopyParameterTemplates(dir.file(QStringLiteral("common/CommonCopy")));
     const QString savedTemp = TempFilesPath;
     TempFilesPath = dir.file(QStringLiteral("common/"));
     platform::ScriptedMessageService messages;
@@ -147,9 +56,9 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
     SetExitHook([&exits](int code) { exits.push_back(code); });
     SetSleepFunction([](int) {});
 
-    const QString depthFile = Generate(QString::fromLatin1(c.preset), dir.file(QStringLiteral("gen")));
+    const QString depthFile = testing_support::GenerateSurvey(QString::fromLatin1(c.preset), dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
-    const std::map<uint32_t, TruthStation> truth = ReadTruth(depthFile);
+    const std::map<uint32_t, TruthStation> truth = testing_support::ReadTruthByTime(depthFile);
     ASSERT_FALSE(truth.empty());
 
     THoles holes;
@@ -158,8 +67,8 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
     TShotInterval shots;
     TCalib calib;
     TProcessSwitches switches;
-    DeepestShotReference view(truth);
-    ProcessingHooks hooks(view, switches);
+    testing_support::DeepestStationReference view(truth, IsReferenceCandidate);
+    testing_support::ProcessingHooks hooks(view, switches);
     TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
     EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
     SetExitHook({});
@@ -186,7 +95,7 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
             const auto t = truth.find(s.Time);
             if (!IsReferenceCandidate(s.StationType) || t == truth.end())
                 continue;
-            EXPECT_EQ(t->second.hole, hole.HoleName.toUtf8());
+            EXPECT_EQ(t->second.hole, hole.HoleName);
             const double error = std::max({std::fabs(s.GyroEast - t->second.east), std::fabs(s.GyroNorth - t->second.north),
                                            std::fabs(s.GyroElevation - t->second.elevation)});
             worst = std::max(worst, error);

@@ -45,7 +45,7 @@ using ResultWindows = WindowFixture;
 
 TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
 {
-    const QString depthFile = Generate(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     int dialogs = 0;
     Step = [&] {
@@ -187,9 +187,9 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
 // typed into the dialog: the gyro azimuths of every station follow the truth.
 TEST_F(ResultWindows, PickedReferenceRowRecoversTrueAzimuths)
 {
-    const QString depthFile = Generate(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
-    const std::map<uint32_t, TruthStation> truth = ReadTruth(depthFile);
+    const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
     ASSERT_FALSE(truth.empty());
     int picks = 0;
     int deepest = -1;
@@ -253,7 +253,7 @@ TEST_F(ResultWindows, PickedReferenceRowRecoversTrueAzimuths)
 // pause rows show their colours and the Show pause button hides them.
 TEST_F(ResultWindows, PauseAndReferenceRowsColoursAndFilter)
 {
-    const QString depthFile = Generate(QStringLiteral("pauses-references"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QStringLiteral("pauses-references"), Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     QString chosen;
     Step = [&] {
@@ -304,7 +304,7 @@ TEST_F(ResultWindows, PauseAndReferenceRowsColoursAndFilter)
 // wait ends with the hole abandoned.
 TEST_F(ResultWindows, ClosingTheWindowEndsThePickWait)
 {
-    const QString depthFile = Generate(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     QPointer<TGridForm> waiting;
     int phase = 0;
@@ -342,7 +342,7 @@ TEST_F(ResultWindows, ClosingTheWindowEndsThePickWait)
 // Cancel in the dialog abandons the hole: its window closes without a question.
 TEST_F(ResultWindows, CancelClosesTheWindowWithoutAsking)
 {
-    const QString depthFile = Generate(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     Step = [&] {
         if (TAzimuthForm *dialog = ShownAzimuthForm())

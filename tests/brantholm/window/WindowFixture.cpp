@@ -4,43 +4,10 @@
 #include "brantholm/ui/SurveyOpenLink.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "support/ParameterTemplates.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <cmath>
 
 namespace window_test {
-
-QString Generate(const QString &preset, const QString &folder)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(TOOLSIM_PATH),
-               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
-    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
-        return QString();
-    const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
-    return depthFiles.size() == 1 ? folder + QLatin1Char('/') + depthFiles[0] : QString();
-}
-
-std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile)
-{
-    QString path = depthFile;
-    path.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
-    QFile file(path);
-    std::map<uint32_t, TruthStation> out;
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split('\t');
-        if (f.size() < 8 || f[0] != "station")
-            continue;
-        out[f[3].toUInt()] = {f[4].toDouble(), f[5].toDouble() * kDeg, f[6].toDouble() * kDeg};
-    }
-    return out;
-}
-
-double AngleDifference(double a, double b) { return std::fabs(std::remainder(a - b, 2 * M_PI)); }
 
 void WindowFixture::SetUp()
 {
@@ -52,9 +19,7 @@ void WindowFixture::SetUp()
     Main->CreateResultWindowHook = CreateGridForm;
     ASSERT_FALSE(Main->FormCreate({}, QStringLiteral("/opt/vortrel/brantholm")).has_value());
     // The processing parameter templates where the program keeps them.
-    QDir().mkpath(TempFilesPath + QStringLiteral("CommonCopy"));
-    for (const QString &name : QDir(QStringLiteral(TEMPLATES_DIR)).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(QStringLiteral(TEMPLATES_DIR "/") + name, TempFilesPath + QStringLiteral("CommonCopy/") + name);
+    testing_support::CopyParameterTemplates(TempFilesPath + QStringLiteral("CommonCopy"));
     Driver.setInterval(5);
     QObject::connect(&Driver, &QTimer::timeout, [this] {
         if (Step)

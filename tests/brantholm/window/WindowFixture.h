@@ -5,6 +5,7 @@
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "platform/ScriptedMessageService.h"
+#include "support/GeneratedSurvey.h"
 #include "support/TempDir.h"
 
 #include <QTimer>
@@ -15,18 +16,11 @@
 
 namespace window_test {
 
-constexpr double kDeg = 0.017453292519943295;
-
-struct TruthStation {
-    double depth = 0;
-    double inclination = 0, azimuth = 0; // radians
-};
-
-// `preset` generated into `folder`; the depth/time file's path ("" on failure).
-QString Generate(const QString &preset, const QString &folder);
-// The truth file of `depthFile`, by station time.
-std::map<uint32_t, TruthStation> ReadTruth(const QString &depthFile);
-double AngleDifference(double a, double b);
+using testing_support::AngleDifference;
+using testing_support::GenerateSurvey;
+using testing_support::kDeg;
+using testing_support::ReadTruthByTime;
+using testing_support::TruthStation;
 
 class WindowFixture : public ::testing::Test {
 protected:

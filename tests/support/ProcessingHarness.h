@@ -1,0 +1,44 @@
+#pragma once
+// Headless processing of generated surveys with the user's answers scripted:
+// the azimuth reference taken from the generator's truth, and every hole
+// processed with the same switches.
+#include "brantholm/core/Holeprocess.h"
+#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/Surveyreader.h"
+#include "lib/common/NQ5Proc.h"
+#include "support/GeneratedSurvey.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace testing_support {
+
+// The azimuth dialog's answer: the hole's deepest station that `candidate`
+// accepts and the truth file lists, given its true azimuth.
+class DeepestStationReference : public THoleProcessView {
+public:
+    using Candidate = bool (*)(uint32_t stationType);
+    DeepestStationReference(const std::map<uint32_t, TruthStation> &truth, Candidate candidate);
+    int RunAzimuthReference(TProcessContext &context, int hole, bool ask, TAzimuthChoice &choice,
+                            TPickMode &pick) override;
+    int WaitForPick() override { return Picked; }
+
+    const std::map<uint32_t, TruthStation> &Truth;
+    Candidate IsCandidate;
+    int Picked = -1;
+};
+
+// Processes every hole the reader opens through `view`; each hole's result in order.
+class ProcessingHooks : public TSurveyReaderHooks {
+public:
+    ProcessingHooks(THoleProcessView &view, const TProcessSwitches &switches);
+    int ProcessHole(TSurveyReader &reader, int hole) override;
+
+    THoleProcessView &View;
+    const TProcessSwitches &Switches;
+    TProcessShot Shot;
+    std::vector<int> Results;
+};
+
+} // namespace testing_support
