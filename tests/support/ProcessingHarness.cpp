@@ -4,8 +4,26 @@
 #include "brantholm/core/Holeprocessreader.h"
 #include "brantholm/core/Processcontext.h"
 #include "brantholm/core/Staticstationclass.h"
+#include "lib/common/Dialogs.h"
+#include "support/ParameterTemplates.h"
 
 namespace testing_support {
+
+ProcessingEnvironment::ProcessingEnvironment()
+    : SavedTemp(TempFilesPath)
+{
+    CopyParameterTemplates(Dir.file(QStringLiteral("common/CommonCopy")));
+    TempFilesPath = Dir.file(QStringLiteral("common/"));
+    SetExitHook([this](int code) { Exits.push_back(code); });
+    SetSleepFunction([](int) {});
+}
+
+ProcessingEnvironment::~ProcessingEnvironment()
+{
+    SetExitHook({});
+    SetSleepFunction({});
+    TempFilesPath = SavedTemp;
+}
 
 DeepestStationReference::DeepestStationReference(const std::map<uint32_t, TruthStation> &truth, Candidate candidate)
     : Truth(truth)

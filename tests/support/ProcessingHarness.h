@@ -6,13 +6,32 @@
 #include "brantholm/core/ProcessHooks.h"
 #include "brantholm/core/Surveyreader.h"
 #include "lib/common/NQ5Proc.h"
+#include "platform/ScriptedMessageService.h"
 #include "support/GeneratedSurvey.h"
+#include "support/TempDir.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
 namespace testing_support {
+
+// The program's common folder (Dir/common/) with the parameter templates, the
+// message service and the recorded exits, for one test; the previous common
+// folder and the exit and sleep functions come back when it goes.
+struct ProcessingEnvironment {
+    ProcessingEnvironment();
+    ~ProcessingEnvironment();
+    ProcessingEnvironment(const ProcessingEnvironment &) = delete;
+    ProcessingEnvironment &operator=(const ProcessingEnvironment &) = delete;
+
+    TempDir Dir;
+    QString SavedTemp;
+    platform::ScriptedMessageService Messages;
+    std::vector<int> Exits;
+};
 
 // The azimuth dialog's answer: the hole's deepest station that `candidate`
 // accepts and the truth file lists, given its true azimuth.

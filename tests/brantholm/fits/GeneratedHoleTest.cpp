@@ -12,11 +12,7 @@
 #include "brantholm/core/StationType.h"
 #include "brantholm/core/Stationintervalclass.h"
 #include "brantholm/core/Surveyreader.h"
-#include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
-#include "lib/common/Utils.h"
-#include "platform/ScriptedMessageService.h"
-#include "support/ParameterTemplates.h"
 #include "support/ProcessingHarness.h"
 #include "support/TempDir.h"
 
@@ -31,8 +27,11 @@ namespace {
 
 using testing_support::AngleDifference;
 using testing_support::DeepestStationReference;
+using testing_support::GenerateSurvey;
 using testing_support::kDeg;
+using testing_support::ProcessingEnvironment;
 using testing_support::ProcessingHooks;
+using testing_support::ReadTruthByTime;
 using testing_support::TruthStation;
 
 // The azimuth dialog's answer of the tests: the hole's deepest depth shot
@@ -51,36 +50,13 @@ struct PresetCase {
 
 class GeneratedHole : public ::testing::TestWithParam<PresetCase> {};
 
-// The program's common folder with the parameter templates, the message
-// service and recorded exits, for one test.
-struct Environment {
-    Environment()
-        : SavedTemp(TempFilesPath)
-    {
-        testing_support::CopyParameterTemplates(Dir.file(QStringLiteral("common/CommonCopy")));
-        TempFilesPath = Dir.file(QStringLiteral("common/"));
-        SetExitHook([this](int code) { Exits.push_back(code); });
-        SetSleepFunction([](int) {});
-    }
-    ~Environment()
-    {
-        SetExitHook({});
-        SetSleepFunction({});
-        TempFilesPath = SavedTemp;
-    }
-    testing_support::TempDir Dir;
-    QString SavedTemp;
-    platform::ScriptedMessageService Messages;
-    std::vector<int> Exits;
-};
-
 TEST_P(GeneratedHole, RecoversTrueOrientations)
 {
     const PresetCase &c = GetParam();
-    Environment env;
-    const QString depthFile = testing_support::GenerateSurvey(QString::fromLatin1(c.preset), env.Dir.file(QStringLiteral("gen")));
+    ProcessingEnvironment env;
+    const QString depthFile = GenerateSurvey(QString::fromLatin1(c.preset), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
-    const std::map<uint32_t, TruthStation> truth = testing_support::ReadTruthByTime(depthFile);
+    const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
     ASSERT_FALSE(truth.empty());
 
     THoles holes;
@@ -180,8 +156,8 @@ TEST(BatchProcessing, RunsWithoutBoxes)
     // the sighted reading is the last one listed; multi-hole: three holes.
     for (const char *preset : {"r9", "pauses-references", "multi-hole"}) {
         SCOPED_TRACE(preset);
-        Environment env;
-        const QString depthFile = testing_support::GenerateSurvey(QString::fromLatin1(preset), env.Dir.file(QStringLiteral("gen")));
+        ProcessingEnvironment env;
+        const QString depthFile = GenerateSurvey(QString::fromLatin1(preset), env.Dir.file(QStringLiteral("gen")));
         ASSERT_FALSE(depthFile.isEmpty());
         THoles holes;
         TStaticStation stations;

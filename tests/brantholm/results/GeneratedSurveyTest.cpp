@@ -14,11 +14,8 @@
 #include "brantholm/core/StationType.h"
 #include "brantholm/core/Stationintervalclass.h"
 #include "brantholm/core/Surveyreader.h"
-#include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
-#include "platform/ScriptedMessageService.h"
 #include "Golden.h"
-#include "support/ParameterTemplates.h"
 #include "support/ProcessingHarness.h"
 #include "support/TempDir.h"
 
@@ -31,6 +28,8 @@
 
 namespace {
 
+using testing_support::GenerateSurvey;
+using testing_support::ReadTruthByTime;
 using testing_support::TruthStation;
 
 struct PresetCase {
@@ -47,18 +46,11 @@ class GeneratedSurvey : public ::testing::TestWithParam<PresetCase> {};
 TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
 {
     const PresetCase &c = GetParam();
-    testing_support::TempDir dir;
-    testing_support::CopyParameterTemplates(dir.file(QStringLiteral("common/CommonCopy")));
-    const QString savedTemp = TempFilesPath;
-    TempFilesPath = dir.file(QStringLiteral("common/"));
-    platform::ScriptedMessageService messages;
-    std::vector<int> exits;
-    SetExitHook([&exits](int code) { exits.push_back(code); });
-    SetSleepFunction([](int) {});
+    testing_support::ProcessingEnvironment env;
 
-    const QString depthFile = testing_support::GenerateSurvey(QString::fromLatin1(c.preset), dir.file(QStringLiteral("gen")));
+    const QString depthFile = GenerateSurvey(QString::fromLatin1(c.preset), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
-    const std::map<uint32_t, TruthStation> truth = testing_support::ReadTruthByTime(depthFile);
+    const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
     ASSERT_FALSE(truth.empty());
 
     THoles holes;
@@ -71,10 +63,7 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
     testing_support::ProcessingHooks hooks(view, switches);
     TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
     EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
-    SetExitHook({});
-    SetSleepFunction({});
-    TempFilesPath = savedTemp;
-    EXPECT_TRUE(exits.empty());
+    EXPECT_TRUE(env.Exits.empty());
     ASSERT_EQ(static_cast<int>(hooks.Results.size()), holes.Count());
 
     TResultColumns columns;
@@ -88,7 +77,7 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
     for (int h = 0; h < holes.Count(); ++h) {
         auto grid = std::make_unique<TResultGrid>(h, columns, DEFAULT_COLUMN_DISPLAY);
         ASSERT_EQ(grid->vRecomputeAndRedisplay({holes, stations, columns, switches, display}, true), 0);
-        vSetResultFileNames(*grid, dir.path(), holes.At(h).HoleName);
+        vSetResultFileNames(*grid, env.Dir.path(), holes.At(h).HoleName);
         const GYRO_HOLE_INFO_TYPE &hole = holes.At(h);
         for (int i = hole.FirstStationIndex; i <= hole.LastStationIndex; ++i) {
             const ResultType &s = stations.At(i);
@@ -130,6 +119,7 @@ TEST_P(GeneratedSurvey, CoordinatesMatchTheDesignAndResultsSave)
         results_test::CheckGolden(testing_support::ReadAll(pointers[0]->TxtFileName), QString::fromLatin1(c.golden) + ".txt");
         results_test::CheckGolden(testing_support::ReadAll(pointers[0]->CsvFileName), QString::fromLatin1(c.golden) + ".csv");
     }
+    EXPECT_TRUE(env.Exits.empty());
 }
 
 // Bands: the worst error of each preset as achieved now, rounded up. The gyro
