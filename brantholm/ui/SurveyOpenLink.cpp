@@ -141,17 +141,7 @@ private:
     // kept for Save all.
     void KeepBatchResult(TSurveyReader &reader, int hole)
     {
-        TResultDisplay display;
-        display.DepthFactor = Main.DepthFactor;
-        display.AngleFactor = Main.AngleFactor;
-        display.FullCircle = Main.FullCircle;
-        display.TemperatureScale = Main.TemperatureScale;
-        display.TemperatureOffset = Main.TemperatureOffset;
-        display.DataFormatVersion = reader.DataFormatVersion;
-        display.InstrumentType = reader.InstrumentType;
-        display.CheckLocalTime = Main.SetupForm->CheckLocalTime->isChecked();
-        display.CheckDisplayVisual = Main.SetupForm->CheckDisplayVisual->isChecked();
-        display.QuietMode = true;
+        const TResultDisplay display = Main.ResultDisplay(reader.DataFormatVersion, reader.InstrumentType);
         auto grid = std::make_unique<TResultGrid>(hole, Main.Columns, static_cast<uint32_t>(Main.ColumnDisplay));
         vSetResultFileNames(*grid, reader.DataDirectory, Main.Holes->At(hole).HoleName);
         const TResultGrid::Sources sources{*Main.Holes, *Main.StaticStations, Main.Columns, Main.Switches, display};

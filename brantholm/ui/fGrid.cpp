@@ -366,22 +366,7 @@ void TGridForm::SetSurvey(const TGridSurvey &survey)
 
 void TGridForm::RefreshDisplay()
 {
-    Display.DepthFactor = Main.DepthFactor;
-    Display.AngleFactor = Main.AngleFactor;
-    Display.FullCircle = Main.FullCircle;
-    Display.TemperatureScale = Main.TemperatureScale;
-    Display.TemperatureOffset = Main.TemperatureOffset;
-    Display.DataFormatVersion = Survey.DataFormatVersion;
-    Display.InstrumentType = Survey.InstrumentType;
-    if (Main.SetupForm) {
-        Display.CheckLocalTime = Main.SetupForm->CheckLocalTime->isChecked();
-        Display.CheckDisplayVisual = Main.SetupForm->CheckDisplayVisual->isChecked();
-    }
-    // The cap shown is the Setup form's limit in display units; the model
-    // wants it in radians per metre.
-    Display.DoglegLimit = Main.Switches.EditDoglegLimit * Main.DepthFactor / Main.AngleFactor;
-    Display.Locale = QLocale();
-    Display.QuietMode = Main.QuietMode();
+    Display = Main.ResultDisplay(Survey.DataFormatVersion, Survey.InstrumentType);
 }
 
 TResultGrid::Sources TGridForm::Sources()

@@ -333,3 +333,25 @@ void TBrantholm::CopyConventionsFromSetup()
     ProcessShot->Conventions.ZeroAngleStraightDown = ZeroAngleStraightDown;
     ProcessShot->Conventions.DipAnglePositiveDown = DipAnglePositiveDown;
 }
+
+TResultDisplay TBrantholm::ResultDisplay(double dataFormatVersion, int instrumentType) const
+{
+    TResultDisplay display;
+    display.DepthFactor = DepthFactor;
+    display.AngleFactor = AngleFactor;
+    display.FullCircle = FullCircle;
+    display.TemperatureScale = TemperatureScale;
+    display.TemperatureOffset = TemperatureOffset;
+    display.DataFormatVersion = dataFormatVersion;
+    display.InstrumentType = instrumentType;
+    if (SetupForm) {
+        display.CheckLocalTime = SetupForm->CheckLocalTime->isChecked();
+        display.CheckDisplayVisual = SetupForm->CheckDisplayVisual->isChecked();
+    }
+    // The cap shown is the Setup form's limit in display units; the grid wants
+    // it in radians per metre.
+    display.DoglegLimit = Switches.EditDoglegLimit * DepthFactor / AngleFactor;
+    display.Locale = QLocale();
+    display.QuietMode = QuietMode();
+    return display;
+}

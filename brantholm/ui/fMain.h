@@ -11,6 +11,7 @@
 // unless in batch mode).
 #include "brantholm/core/Processswitches.h"
 #include "brantholm/core/Resultcolumns.h"
+#include "brantholm/core/Resultgrid.h"
 #include "brantholm/ui/fMainCommandLine.h"
 
 #include <QList>
@@ -126,6 +127,10 @@ public:
     void RestartAfterReset();
     bool RestartRequested = false;
     bool QuietMode() const { return CommandLine.Survey.QuietMode; }
+    // How result grids show numbers now: units, conventions, the Setup form's
+    // display switches and dogleg limit, for a survey of this data format and
+    // instrument.
+    TResultDisplay ResultDisplay(double dataFormatVersion, int instrumentType) const;
 
     // ---- data objects ----
     std::unique_ptr<TCalib> Calib;
