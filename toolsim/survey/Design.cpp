@@ -392,7 +392,9 @@ QString DesignHelp()
   pause = 60                   a pause at the last station: "PS" reading, wait, "PE" reading
   reference = AM               azimuth reference at the last station: AM (magnetic), AG (gyro),
                                AS (sighted) or AU (known, no reading), optionally with its azimuth
-                               (default: the designed azimuth)
+                               (default: the designed azimuth; for AS the azimuth seen through
+                               the scope, i.e. of the tool's x axis less the primary toolface
+                               offset of the "TV" line or of the last TF sight)
   sight = TF 90                toolface sight at the last station: TF or TS and the scope position
 
 Events are taken in order; the tool moves between stations along the shortest rotation, stays

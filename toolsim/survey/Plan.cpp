@@ -8,6 +8,13 @@ namespace toolsim {
 namespace {
 
 // Smooth start and stop: position along a move for x in [0, 1].
+// An angle brought into [0, 2 pi).
+double wrapTwoPi(double a)
+{
+    const double w = std::fmod(a, 2.0 * M_PI);
+    return w < 0 ? w + 2.0 * M_PI : w;
+}
+
 double smoothStep(double x)
 {
     x = std::clamp(x, 0.0, 1.0);
@@ -155,6 +162,10 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
         return t;
     };
 
+    // The scope's angle from the tool's x axis as the survey knows it: the
+    // pre-survey "TV" offset until an in-survey primary sight measures it
+    // again (gravity toolface minus scope position), for every later hole too.
+    double primaryOffset = design.toolfaceOffset;
     for (size_t h = 0; h < design.holes.size(); ++h) {
         const DesignHole &dh = design.holes[h];
         PlannedHole hole;
@@ -196,7 +207,14 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
             }
             case DesignEvent::Reference: {
                 reading.tag = e.tag;
-                reading.value = e.tag == "AM" ? 0.0 : (e.hasValue ? e.value : reading.azimuth);
+                if (e.hasValue)
+                    reading.value = e.value;
+                else if (e.tag == "AM")
+                    reading.value = 0.0;
+                else if (e.tag == "AS") // the azimuth seen through the scope
+                    reading.value = wrapTwoPi(std::atan2(current[0][0], current[0][1]) - primaryOffset);
+                else
+                    reading.value = reading.azimuth;
                 if (e.tag == "AU") {
                     reading.withData = false;
                     reading.time = lastShot + 3;
@@ -208,6 +226,8 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
             case DesignEvent::Sight:
                 reading.tag = e.tag;
                 reading.value = e.value;
+                if (e.tag == "TF")
+                    primaryOffset = reading.toolface - e.value;
                 reading.time = placeReading(current, reading.depth, int(h), 0);
                 break;
             }

@@ -182,6 +182,34 @@ TEST(BatchProcessing, RunsWithoutBoxes)
     }
 }
 
+// Batch mode with the survey's own sighted reading: the sighted azimuth is
+// the scope line's (the tool's x axis less the primary toolface offset that
+// the earlier TF sight measured), so after the reference the sight station's
+// gyro azimuth is the designed azimuth of the hole there.
+TEST(BatchProcessing, SightedReadingSetsTheAzimuthAtItsStation)
+{
+    ProcessingEnvironment env;
+    const QString depthFile = GenerateSurvey(QStringLiteral("pauses-references"), env.Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
+    THoles holes;
+    TStaticStation stations;
+    TStationInterval intervals;
+    TShotInterval shots;
+    TCalib calib;
+    TProcessSwitches switches;
+    TProcessShot shot;
+    THeadlessProcessingHooks hooks(shot, switches);
+    TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
+    reader.Options.QuietMode = true;
+    ASSERT_EQ(reader.iOpenSurvey(depthFile), 0);
+    ASSERT_EQ(hooks.Results, std::vector<int>{0});
+    const ResultType &ref = stations.At(holes.At(0).ReferenceStationIndex);
+    ASSERT_TRUE(IsInFamily(ref.StationType, STATION_REF_SIGHTED));
+    ASSERT_TRUE(truth.count(ref.Time));
+    EXPECT_LE(AngleDifference(ref.GyroAzimuth, truth.at(ref.Time).azimuth), 0.1 * kDeg);
+}
+
 } // namespace
 
 #endif
