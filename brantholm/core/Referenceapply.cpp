@@ -1,9 +1,11 @@
 #include "brantholm/core/Referenceapply.h"
 
 #include "brantholm/core/Holeclass.h"
+#include "brantholm/core/NumericalKit.h"
 #include "brantholm/core/ProcessHooks.h"
 #include "brantholm/core/Processcontext.h"
 #include "brantholm/core/Processswitches.h"
+#include "brantholm/core/Resultgrid.h"
 #include "brantholm/core/Staticstationclass.h"
 #include "brantholm/core/StationType.h"
 #include "lib/common/Dialogs.h"
@@ -100,6 +102,36 @@ int iFillAzimuthList(TProcessContext &context, int hole, TAzimuthChoice &choice)
     VORTREL_CATCH("TBrantholm", return 0)
 }
 
+namespace {
+
+// A reference reading that is not chosen drops out of the hole (its type
+// becomes 0), after the intervals were fitted with it as a station. The turn
+// fitted from it to the next station would be lost with it: the previous
+// station that still counts takes it on, composed with its own turn (both
+// axes are in their start station's tool frame, so the composite is the
+// product of the two body rotations).
+void vFoldDroppedRotation(TProcessContext &context, int dropped)
+{
+    int first = 0;
+    for (const GYRO_HOLE_INFO_TYPE &h : context.Holes.Records())
+        if (h.FirstStationIndex <= dropped && dropped <= h.LastStationIndex)
+            first = h.FirstStationIndex;
+    const ResultType &k = context.StaticStations.At(dropped);
+    if (!std::isfinite(k.RotationAngle))
+        return;
+    int p = dropped - 1;
+    while (p >= first && bExcludedStation(context.StaticStations.At(p)))
+        --p;
+    if (p < first)
+        return;
+    ResultType &start = context.StaticStations.At(p);
+    const Quaternion q = QuatMultiply(QuatFromAxisAngle(start.RotationAxis, start.RotationAngle),
+                                      QuatFromAxisAngle(k.RotationAxis, k.RotationAngle));
+    start.RotationAngle = QuatToAxisAngle(q, start.RotationAxis);
+}
+
+} // namespace
+
 void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice, bool pickStation)
 {
     const double factor = context.Switches.AngleFactor;
@@ -122,8 +154,12 @@ void vAcceptAzimuthChoice(TProcessContext &context, TAzimuthChoice &choice, bool
             else
                 choice.RefAngle = station >= 0 ? item.Angle : -1.0 / factor;
         } else if (station >= 0) {
-            if (ResultType *s = context.StaticStations.GetRecord(station))
+            if (ResultType *s = context.StaticStations.GetRecord(station)) {
+                const bool linked = !bExcludedStation(*s);
                 s->StationType = 0;
+                if (linked)
+                    vFoldDroppedRotation(context, station);
+            }
         }
     }
 }

@@ -185,7 +185,10 @@ TEST(BatchProcessing, RunsWithoutBoxes)
 // Batch mode with the survey's own sighted reading: the sighted azimuth is
 // the scope line's (the tool's x axis less the primary toolface offset that
 // the earlier TF sight measured), so after the reference the sight station's
-// gyro azimuth is the designed azimuth of the hole there.
+// gyro azimuth is the designed azimuth of the hole there. The magnetic and
+// gyro reference readings that were not chosen drop out of the hole; the
+// stations on either side of them stay linked by the turns fitted through
+// them, so every depth station keeps its designed attitude.
 TEST(BatchProcessing, SightedReadingSetsTheAzimuthAtItsStation)
 {
     ProcessingEnvironment env;
@@ -208,6 +211,20 @@ TEST(BatchProcessing, SightedReadingSetsTheAzimuthAtItsStation)
     ASSERT_TRUE(IsInFamily(ref.StationType, STATION_REF_SIGHTED));
     ASSERT_TRUE(truth.count(ref.Time));
     EXPECT_LE(AngleDifference(ref.GyroAzimuth, truth.at(ref.Time).azimuth), 0.1 * kDeg);
+    int compared = 0;
+    for (const ResultType &s : stations.Records()) {
+        const auto t = truth.find(s.Time);
+        if (StationKind(s.StationType) != TARGET_DEPTH_SHOT || t == truth.end())
+            continue;
+        SCOPED_TRACE(s.Depth);
+        const double inc = std::acos(std::clamp(-s.Orientation[2][2], -1.0, 1.0));
+        EXPECT_LE(AngleDifference(inc, t->second.inclination), 0.01 * kDeg);
+        if (t->second.inclination > 3 * kDeg)
+            EXPECT_LE(AngleDifference(std::atan2(s.Orientation[2][0], s.Orientation[2][1]), t->second.azimuth),
+                      0.3 * kDeg);
+        ++compared;
+    }
+    EXPECT_GE(compared, 5);
 }
 
 } // namespace

@@ -136,6 +136,35 @@ TEST(AzimuthReference, EditedStationKeepsItsOrientationAndLeadsBeyondIt)
     EXPECT_NEAR(AngleDifference(s.Stations.At(4).GyroAzimuth, before4), 10 * kDeg, 1e-3);
 }
 
+// A reading left out of the reference list drops out of the hole after the
+// fits: the turn fitted from it to the next station passes to the station
+// before it, so the propagation carries every later station exactly as before.
+TEST(AzimuthReference, DroppedReadingKeepsTheChainWhole)
+{
+    Processed w(6);
+    Survey &s = w.S;
+    vPropagateReference(s.Context, 0);
+    ASSERT_GT(std::fabs(s.Stations.At(1).RotationAngle), 5 * kDeg);
+    ASSERT_GT(std::fabs(s.Stations.At(2).RotationAngle), 5 * kDeg);
+    const Matrix3 before3 = OrientationOf(s.Stations.At(3));
+    const Matrix3 before5 = OrientationOf(s.Stations.At(5));
+
+    TAzimuthChoice choice;
+    choice.Items.push_back({QStringLiteral("# Enter hole surface azimuth (manual)"), TCheckState::Checked, -1});
+    choice.Items.push_back({QStringLiteral("010.0 (station 3) - Gyro shot"), TCheckState::Unchecked, 2});
+    choice.SelectedItem = 1;
+    vAcceptAzimuthChoice(s.Context, choice);
+    ASSERT_EQ(s.Stations.At(2).StationType, 0u);
+    vPropagateReference(s.Context, 0);
+    const Matrix3 after3 = OrientationOf(s.Stations.At(3));
+    const Matrix3 after5 = OrientationOf(s.Stations.At(5));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(after3[r][c], before3[r][c], 1e-9) << r << c;
+            EXPECT_NEAR(after5[r][c], before5[r][c], 1e-9) << r << c;
+        }
+}
+
 class BatchReference : public FitTest {};
 
 TEST_F(BatchReference, MagneticReferenceEndsWith110AndTheLoopEnds)
