@@ -48,6 +48,11 @@ int DeepestStationReference::RunAzimuthReference(TProcessContext &context, int h
     }
     if (Picked < 0)
         return 1;
+    // As the dialog does for a pick: the list is filled and accepted (the
+    // reference readings not chosen drop out of the hole), then the station
+    // is picked with its angle.
+    iFillAzimuthList(context, hole, choice);
+    vAcceptAzimuthChoice(context, choice, true);
     choice.RefAngle = Truth.at(context.StaticStations.At(Picked).Time).azimuth;
     pick = TPickMode::ReferenceStation;
     return 0;
