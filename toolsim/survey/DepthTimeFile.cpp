@@ -3,6 +3,7 @@
 #include "toolsim/survey/Generator.h"
 
 #include "lib/common/DepthFile.h"
+#include "platform/TimeZone.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -11,32 +12,6 @@
 namespace toolsim {
 
 namespace {
-
-// The field computer's time-zone rules while the file is written.
-class ZoneScope {
-public:
-    explicit ZoneScope(const QByteArray &zone)
-    {
-        if (const char *old = std::getenv("TZ")) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        setenv("TZ", zone.constData(), 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // Packed version and text of the program that writes the file.
 constexpr uint32_t kPackedVersion = (1u << 24) | 1u;
@@ -47,7 +22,8 @@ const char kVersionText[] = "1.0.0.1";
 bool WriteDepthTimeFile(const QString &path, const Design &design, const Plan &plan, const QByteArray &calibrationRecord,
                         QString *error)
 {
-    ZoneScope zone(design.timeZone);
+    // The field computer's time-zone rules while the file is written.
+    const platform::ScopedTimeZone zone(design.timeZone.constData());
     TDepthFile file;
     file.DepthFilePath = path;
     auto failed = [&]() {

@@ -148,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
                              return std::string(name.constData());
                          });
 
+// A survey opened and processed as in batch mode, headless and quiet.
+struct BatchRun {
+    BatchRun() { Reader.Options.QuietMode = true; }
+    THoles Holes;
+    TStaticStation Stations;
+    TStationInterval Intervals;
+    TShotInterval Shots;
+    TCalib Calib;
+    TProcessSwitches Switches;
+    TProcessShot Shot;
+    THeadlessProcessingHooks Hooks{Shot, Switches};
+    TSurveyReader Reader{Holes, Stations, Intervals, Shots, Calib, Hooks};
+};
+
 // Batch mode: no box is shown and the preselected reference is taken (the
 // magnetic and gyro cases that need a user are in the reference tests).
 TEST(BatchProcessing, RunsWithoutBoxes)
@@ -159,25 +173,16 @@ TEST(BatchProcessing, RunsWithoutBoxes)
         ProcessingEnvironment env;
         const QString depthFile = GenerateSurvey(QString::fromLatin1(preset), env.Dir.file(QStringLiteral("gen")));
         ASSERT_FALSE(depthFile.isEmpty());
-        THoles holes;
-        TStaticStation stations;
-        TStationInterval intervals;
-        TShotInterval shots;
-        TCalib calib;
-        TProcessSwitches switches;
-        TProcessShot shot;
-        THeadlessProcessingHooks hooks(shot, switches);
-        hooks.Overrides.HasUserAzimuth = true;
-        hooks.Overrides.UserAzimuth = 0.5;
-        TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
-        reader.Options.QuietMode = true;
-        EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
+        BatchRun run;
+        run.Hooks.Overrides.HasUserAzimuth = true;
+        run.Hooks.Overrides.UserAzimuth = 0.5;
+        EXPECT_EQ(run.Reader.iOpenSurvey(depthFile), 0);
         EXPECT_EQ(env.Messages.Count(), 0u);
         EXPECT_TRUE(env.Exits.empty());
-        ASSERT_EQ(static_cast<int>(hooks.Results.size()), holes.Count());
-        for (int r : hooks.Results)
+        ASSERT_EQ(static_cast<int>(run.Hooks.Results.size()), run.Holes.Count());
+        for (int r : run.Hooks.Results)
             EXPECT_EQ(r, 0);
-        for (const GYRO_HOLE_INFO_TYPE &h : holes.Records())
+        for (const GYRO_HOLE_INFO_TYPE &h : run.Holes.Records())
             EXPECT_GE(h.ReferenceStationIndex, 0);
     }
 }
@@ -195,19 +200,11 @@ TEST(BatchProcessing, SightedReadingSetsTheAzimuthAtItsStation)
     const QString depthFile = GenerateSurvey(QStringLiteral("pauses-references"), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
     const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
-    THoles holes;
-    TStaticStation stations;
-    TStationInterval intervals;
-    TShotInterval shots;
-    TCalib calib;
-    TProcessSwitches switches;
-    TProcessShot shot;
-    THeadlessProcessingHooks hooks(shot, switches);
-    TSurveyReader reader(holes, stations, intervals, shots, calib, hooks);
-    reader.Options.QuietMode = true;
-    ASSERT_EQ(reader.iOpenSurvey(depthFile), 0);
-    ASSERT_EQ(hooks.Results, std::vector<int>{0});
-    const ResultType &ref = stations.At(holes.At(0).ReferenceStationIndex);
+    BatchRun run;
+    ASSERT_EQ(run.Reader.iOpenSurvey(depthFile), 0);
+    ASSERT_EQ(run.Hooks.Results, std::vector<int>{0});
+    const TStaticStation &stations = run.Stations;
+    const ResultType &ref = stations.At(run.Holes.At(0).ReferenceStationIndex);
     ASSERT_TRUE(IsInFamily(ref.StationType, STATION_REF_SIGHTED));
     ASSERT_TRUE(truth.count(ref.Time));
     EXPECT_LE(AngleDifference(ref.GyroAzimuth, truth.at(ref.Time).azimuth), 0.1 * kDeg);
@@ -219,9 +216,10 @@ TEST(BatchProcessing, SightedReadingSetsTheAzimuthAtItsStation)
         SCOPED_TRACE(s.Depth);
         const double inc = std::acos(std::clamp(-s.Orientation[2][2], -1.0, 1.0));
         EXPECT_LE(AngleDifference(inc, t->second.inclination), 0.01 * kDeg);
-        if (t->second.inclination > 3 * kDeg)
+        if (t->second.inclination > 3 * kDeg) {
             EXPECT_LE(AngleDifference(std::atan2(s.Orientation[2][0], s.Orientation[2][1]), t->second.azimuth),
                       0.3 * kDeg);
+        }
         ++compared;
     }
     EXPECT_GE(compared, 5);

@@ -2,6 +2,7 @@
 // ends, C-locale numbers under a comma-decimal locale, the sync of every
 // record, and the refusal of hole names that would break the line structure.
 #include "lib/common/DepthFile.h"
+#include "platform/TimeZone.h"
 #include "tests/support/TempDir.h"
 
 #include <QProcess>
@@ -17,29 +18,6 @@ using testing_support::TempDir;
 namespace {
 
 // Runs a test body with the TZ rules given and restores them afterwards.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            old_ = old, hadOld_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (hadOld_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
-
 // 2001-09-09 01:46:40 UTC.
 constexpr uint32_t kBillion = 1000000000u;
 
@@ -80,7 +58,7 @@ TEST(DepthFileFormats, LineHeadsFollowTheirFormats)
 
 TEST(DepthFileFormats, TimeCommentGivesLocalAndUtcTimes)
 {
-    ZoneGuard zone("CET-1"); // one hour east, no daylight saving
+    platform::ScopedTimeZone zone("CET-1"); // one hour east, no daylight saving
     EXPECT_EQ(depthfile::TimeComment(kBillion), QByteArray("(2001-09-09 02:46:40) (GMT 2001-09-09 01:46:40)"));
     EXPECT_EQ(depthfile::TimeComment(kBillion, "UTC"),
               QByteArray("(2001-09-09 02:46:40) (UTC 2001-09-09 01:46:40)"));
@@ -92,25 +70,25 @@ TEST(DepthFileFormats, TimeZoneBiasIsSecondsWestOfStandardTime)
     uint32_t bias = 0;
     bool daylight = true;
     {
-        ZoneGuard zone("CET-1");
+        platform::ScopedTimeZone zone("CET-1");
         depthfile::CurrentTimeZone(&bias, &daylight);
         EXPECT_EQ(bias, 4294963696u);
         EXPECT_FALSE(daylight);
     }
     {
-        ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+        platform::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
         depthfile::CurrentTimeZone(&bias, &daylight);
         EXPECT_EQ(bias, 4294963696u);
         EXPECT_TRUE(daylight);
     }
     {
-        ZoneGuard zone("AEST-10AEDT,M10.1.0,M4.1.0/3"); // southern hemisphere: daylight time in January
+        platform::ScopedTimeZone zone("AEST-10AEDT,M10.1.0,M4.1.0/3"); // southern hemisphere: daylight time in January
         depthfile::CurrentTimeZone(&bias, &daylight);
         EXPECT_EQ(bias, uint32_t(-36000));
         EXPECT_TRUE(daylight);
     }
     {
-        ZoneGuard zone("EST5EDT,M3.2.0,M11.1.0");
+        platform::ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
         depthfile::CurrentTimeZone(&bias, &daylight);
         EXPECT_EQ(bias, 18000u);
     }
@@ -138,7 +116,7 @@ TEST(DepthFileFormats, CalibrationDumpIs41LinesOf80Bytes)
 
 TEST(DepthFileWriter, RecordsAreAppendedWithCrLfAndTimeComment)
 {
-    ZoneGuard zone("UTC0");
+    platform::ScopedTimeZone zone("UTC0");
     TempDir dir;
     TDepthFile file;
     file.DepthFilePath = dir.file("A1.dth");
