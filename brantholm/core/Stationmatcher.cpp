@@ -358,7 +358,12 @@ int TSurveyReader::iMatchR4Record()
         Hooks.DebugRecord(*this);
 
         if (FirmwareCheckPending) {
-            if (HardwareRevision == 4 && R4Record[124] > 50) {
+            // A 0.5-s sample of an R4 gyro holds about ten readings, one of an
+            // R6 gyro about 160. The one sample of the older 64-byte layout
+            // sums the whole 5-s record (about 99 readings from an R4 gyro, an
+            // R6 gyro would overflow its count byte), so its count tells
+            // nothing about the gyro and must not switch the rate factor.
+            if (HardwareRevision == 4 && DataFormatVersion >= 2.5 && R4Record[124] > 50) {
                 READER_LOG(QStringLiteral("Found inconsistent firmware in main CPU (R4 CPU with R6 gyro)"));
                 HardwareRevision = 6;
                 bSetHardwareRevision(6);

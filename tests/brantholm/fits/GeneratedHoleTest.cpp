@@ -125,11 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PresetCase{"r7", 0.01 * kDeg, 0.75 * kDeg, 0.05 * kDeg},
                       PresetCase{"r8", 0.02 * kDeg, 0.35 * kDeg, 0.05 * kDeg},
                       PresetCase{"r9", 0.006 * kDeg, 0.1 * kDeg, 0.02 * kDeg},
-                      // One summed sample of about 99 readings per record: more than 50
-                      // readings in the first record make the reader take the tool for
-                      // an R4 processor with an R6 gyro and use the R6 rate factor, 16 times
-                      // smaller, so the gyro angles are wrong by that factor. Processed, not compared.
-                      PresetCase{"r4-format20", -1, -1, -1},
+                      // One sum of the whole 5 s per record (about 99 readings).
+                      PresetCase{"r4-format20", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
                       PresetCase{"r4-format30", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
                       PresetCase{"r4-format30-switch", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
                       // R9 at 50 Hz with accelerometer, magnetometer and gyro noise and gyro drift.

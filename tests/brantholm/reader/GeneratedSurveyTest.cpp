@@ -98,6 +98,29 @@ INSTANTIATE_TEST_SUITE_P(Presets, GeneratedSurvey,
                              return name.replace('-', '_').toStdString();
                          });
 
+// The rate factor follows the gyro, not the ":FW" line alone: a revision-4
+// processor whose 0.5-s samples hold more than 50 readings carries an R6 gyro.
+// The one 5-s sum of the older 64-byte layout holds about 99 readings of an R4
+// gyro and must keep the R4 factor.
+TEST(GeneratedSurveyFirmware, RateFactorFollowsTheGyro)
+{
+    const double r4 = 1.5422701835632323e-08, r6 = 9.639188647270202e-10;
+    const struct {
+        const char *preset;
+        double factor;
+        int revision;
+    } cases[] = {{"r4", r4, 4}, {"r4-format20", r4, 4}, {"r4-format30-switch", r4, 4}, {"r6", r6, 6},
+                 {"r4-cpu-r6-gyro", r6, 6}};
+    for (const auto &c : cases) {
+        ReaderHarness h;
+        const QString depthFile = GenerateSurvey(QString::fromLatin1(c.preset), h.Path(QStringLiteral("gen")));
+        ASSERT_FALSE(depthFile.isEmpty()) << c.preset;
+        ASSERT_EQ(h.reader->iOpenSurvey(depthFile), 0) << c.preset;
+        EXPECT_EQ(h.reader->GyroRateFactor, c.factor) << c.preset;
+        EXPECT_EQ(h.reader->HardwareRevision, c.revision) << c.preset;
+    }
+}
+
 TEST(GeneratedDamage, DamagedPresetsGiveTheirCodesAndMessages)
 {
     struct Case {
