@@ -1,0 +1,101 @@
+#include "lib/common/CalibrationDump.h"
+
+#include "lib/common/Dialogs.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr uint32_t AdlerModulus = 65521;
+
+// C's isspace in the "C" locale.
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads an unsigned hexadecimal number of at most `width` digits at `pos`
+// after skipping white space, as the "%<width>x" conversion does; false when
+// no digit follows. `pos` ends behind the last digit read.
+bool ScanHex(QByteArrayView text, qsizetype &pos, int width, uint32_t &value)
+{
+    while (pos < text.size() && IsSpace(text[pos]))
+        ++pos;
+    value = 0;
+    int digits = 0;
+    while (digits < width && pos < text.size()) {
+        const int digit = platform::HexDigitValue(text[pos]);
+        if (digit < 0)
+            break;
+        value = value * 16 + static_cast<uint32_t>(digit);
+        ++digits;
+        ++pos;
+    }
+    return digits > 0;
+}
+
+bool ParseDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &sums)
+{
+    Adler32Reset(sums);
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0)
+        text = text.first(nul);
+
+    // A reply without a line feed has no body.
+    const qsizetype lineFeed = text.indexOf('\n');
+    if (lineFeed < 0)
+        return true;
+    qsizetype pos = lineFeed + 1;
+
+    auto *bytes = reinterpret_cast<uint8_t *>(&record);
+    int count = 0;
+    while (count < CALIBRATION_RECORD_SIZE) {
+        if (pos >= text.size())
+            return true;
+        if (text[pos] == '\r') {
+            pos += 2;
+            continue;
+        }
+        // The scan is made on a copy of the position: a pair always takes two
+        // characters, whatever white space the conversion skipped.
+        qsizetype scan = pos;
+        uint32_t value = 0;
+        if (!ScanHex(text, scan, 2, value))
+            return true;
+        bytes[count] = static_cast<uint8_t>(value & 0xFF);
+        Adler32Add(sums, bytes[count]);
+        ++count;
+        pos += 2;
+    }
+
+    const qsizetype colon = pos < text.size() ? text.indexOf(':', pos) : -1;
+    if (colon < 0)
+        return false; // no check given
+    qsizetype scan = colon + 1;
+    uint32_t s1 = 0;
+    uint32_t s2 = 0;
+    if (!ScanHex(text, scan, 4, s1) || !ScanHex(text, scan, 4, s2))
+        return false; // no readable check
+    return s1 != sums.AdlerS1 || s2 != sums.AdlerS2;
+}
+
+} // namespace
+
+void Adler32Reset(AdlerSums &sums)
+{
+    sums.AdlerS1 = 1;
+    sums.AdlerS2 = 0;
+}
+
+void Adler32Add(AdlerSums &sums, uint8_t byte)
+{
+    sums.AdlerS1 = (sums.AdlerS1 + byte) % AdlerModulus;
+    sums.AdlerS2 = (sums.AdlerS2 + sums.AdlerS1) % AdlerModulus;
+}
+
+bool ParseCalibrationDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &sums)
+{
+    try {
+        return ParseDump(text, record, sums);
+    }
+    VORTREL_CATCH("", return true)
+}
