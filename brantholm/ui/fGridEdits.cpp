@@ -41,6 +41,12 @@ public:
         Open = editor;
         return editor;
     }
+    // The editor starts with the text the cell shows.
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(index.data(Qt::DisplayRole).toString());
+    }
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override
     {
         if (Open == editor)
@@ -219,8 +225,10 @@ private:
     {
         try {
             if (gridRow == 0 && column == COL_STATION && Main.ActionEditSelectAll) {
+                // The action's handler runs whether or not the idle step
+                // has enabled the action for the grid yet.
                 Form.GridResult->setFocus();
-                Main.ActionEditSelectAll->trigger();
+                emit Main.ActionEditSelectAll->triggered(false);
             }
         }
         VORTREL_CATCH("TGridForm")

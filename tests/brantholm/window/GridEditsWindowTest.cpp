@@ -216,7 +216,7 @@ TEST_F(GridEditsWindow, GyroAzimuthEditTurnsTheHoleBeyondIt)
 
     const double shown = form.Grid.Row(e).Cells[COL_GYRO_AZIMUTH].Value;
     Click(form, e, COL_GYRO_AZIMUTH);
-    Type(form, Number(shown + 5, 1));
+    Type(form, Number(shown + 5, 6));
     EXPECT_EQ(form.PendingEdit(), 2);
     const double turn = StationOfRow(form, e).GyroAzimuth - before[e].GyroAzimuth;
     EXPECT_NEAR(std::remainder(turn - ((shown + 5) * kDeg - before[e].GyroAzimuth), 2 * std::numbers::pi), 0, 1e-9);
@@ -289,12 +289,13 @@ TEST_F(GridEditsWindow, RefusedEntriesPickCursorHintsAndSelectAll)
         EXPECT_FALSE(CellEditor(form)) << column;
     }
 
+    // The surface shot taken for one inserted by the program.
+    const int collar = 0;
+    Main->StaticStations->At(form.Grid.Row(collar).StationIndex).StationType |= STATION_INSERTED;
+    form.vRecomputeAndRedisplay();
+    ASSERT_EQ(form.Grid.Row(collar).Cells[COL_DEPTH].Background, ROW_INSERTED);
+
     // A pick awaited: the hand over depth shots, no entry over the inserted collar.
-    int collar = -1;
-    for (int r = 0; r < form.Grid.RowCount(); ++r)
-        if (StationOfRow(form, r).StationType & STATION_INSERTED)
-            collar = r;
-    ASSERT_GE(collar, 0);
     QWidget *viewport = form.GridResult->viewport();
     form.PickMode = TPickMode::ReferenceStation;
     Mouse(viewport, QEvent::MouseMove, CellCentre(form, collar, COL_DEPTH));
