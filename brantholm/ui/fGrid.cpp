@@ -1,6 +1,7 @@
 #include "brantholm/ui/fGrid.h"
 
 #include "brantholm/core/Coordinates.h"
+#include "brantholm/core/Gridedits.h"
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Processcontext.h"
 #include "brantholm/core/Processparam.h"
@@ -8,6 +9,7 @@
 #include "brantholm/core/Resultfiles.h"
 #include "brantholm/core/Staticstationclass.h"
 #include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fGridEdits.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
@@ -98,6 +100,13 @@ public:
     }
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : Grid.RowCount(); }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : RESULT_COLUMN_COUNT; }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (index.isValid() && GridResultCanEditCell(Grid, index.row() + 1, index.column()))
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= Grid.RowCount())
@@ -247,6 +256,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         for (int c : {COL_DEPTH, COL_GYRO_ELEVATION, COL_MAG_ELEVATION})
             GridResult->setColumnWidth(c, 54);
         connect(GridResult, &QTableView::clicked, this, [this](const QModelIndex &index) { PickRow(index.row() + 1); });
+        InstallGridEdits(*this, main);
 
         auto *gridLayout = new QVBoxLayout(TabGrid);
         gridLayout->setContentsMargins(0, 0, 0, 0);
@@ -396,11 +406,16 @@ int TGridForm::vRebuildGrid(bool preliminary)
 
 void TGridForm::vRecomputeAndRedisplay()
 {
+    const TGridCell kept = KeepSelection ? SelectionTopLeft(*GridResult) : TGridCell{};
     try {
         Grid.vRecomputeAndRedisplay(Sources(), Main.ElevationPositiveUp);
         ShowGrid();
     }
     VORTREL_CATCH("TGridForm")
+    if (KeepSelection) {
+        SelectCell(*GridResult, kept);
+        KeepSelection = false;
+    }
 }
 
 void TGridForm::vSortStationsByNumber(int holeIndex)
@@ -498,11 +513,7 @@ void TGridForm::SetPickMode(TPickMode mode)
 
 bool TGridForm::PickRow(int gridRow)
 {
-    if (PickMode == TPickMode::None || gridRow < 1 || gridRow > Grid.RowCount())
-        return false;
-    const int station = Grid.Row(gridRow - 1).StationIndex;
-    const ResultType *record = station >= 0 ? Main.StaticStations->GetRecord(station) : nullptr;
-    if (!record || !IsReferenceCandidate(record->StationType))
+    if (PickMode == TPickMode::None || !ReferenceRowStation(Grid, *Main.StaticStations, gridRow))
         return false;
     PickedRow = gridRow;
     ReferencePicked = true;

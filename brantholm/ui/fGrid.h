@@ -88,6 +88,8 @@ public:
     bool CloseWithoutAsking = false;
     // Set once the window has really closed (accepted close).
     bool GridClosed = false;
+    // The grid selection is restored after the next recompute (a cell edit).
+    bool KeepSelection = false;
     TPickMode PickMode = TPickMode::None;
     bool ReferencePicked = false;
     int PickedRow = -1;
