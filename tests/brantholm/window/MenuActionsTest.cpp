@@ -5,6 +5,7 @@
 // editor and the updater from the program folder.
 #include "WindowFixture.h"
 
+#include "brantholm/core/Holeclass.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fSelectHole.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTabBar>
@@ -141,6 +143,11 @@ TEST_F(MenuActions, CopyOfGridSelectionsChartsAndEditsWithTheirEnabling)
     ASSERT_TRUE(grid.isColumnHidden(COL_SEC_GRAV_TOOLFACE));
     grid.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &grid);
+    // The main window's activation names the active window's hole.
+    QGuiApplication::setApplicationDisplayName(QString());
+    Main->FormActivate();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(),
+              QStringLiteral("Hole ") + Main->Holes->At(form.HoleIndex()).HoleName);
 
     const auto header = [&](int column) { return Quoted(model.headerData(column, Qt::Horizontal).toString()); };
     const auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
@@ -298,6 +305,9 @@ TEST_F(MenuActions, CopyOfGridSelectionsChartsAndEditsWithTheirEnabling)
     Main->IdleStep();
     for (QAction *action : {Main->ActionEditCut, Main->ActionEditCopy, Main->ActionEditPaste, Main->ActionEditSelectAll})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+    QGuiApplication::setApplicationDisplayName(QString());
+    Main->FormActivate();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Vortrel®"));
 }
 
 TEST_F(MenuActions, SaveSaveAllExcelExportAndTiling)
@@ -489,6 +499,9 @@ TEST_F(MenuActions, HelpContextsAndTheRevisionFile)
     EXPECT_FALSE(callHelp);
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown.back().second, 660);
+
+    // The language menu is there but never enabled.
+    EXPECT_FALSE(Main->findChild<QMenu *>(QStringLiteral("SelectLanguageMenu"))->isEnabled());
 
     // Version info opens the revision text with the desktop's handler.
     OpenedFiles opened;
