@@ -225,17 +225,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         ToolBarGrid->addSeparator();
         ToolBarGrid->addWidget(exportExcel);
         ToolBarGrid->addWidget(exportCells);
-        connect(exportExcel, &QToolButton::clicked, this, [this] {
-            try {
-                const QString name = QFileDialog::getSaveFileName(
-                    this, QString(),
-                    DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName),
-                    QStringLiteral("Excel files (*.xls)"));
-                if (!name.isEmpty())
-                    ExportExcel(Grid, name, Main.QuietMode());
-            }
-            VORTREL_CATCH("TGridForm")
-        });
+        connect(exportExcel, &QToolButton::clicked, this, &TGridForm::ButtonExportExcelClick);
         connect(exportCells, &QToolButton::clicked, this,
                 [this] { ExportGridImage(Grid, Survey.DataDirectory, Main.QuietMode()); });
 
@@ -460,6 +450,18 @@ int TGridForm::SaveResultFiles() { return ::SaveResultFiles(Grid, Main.Columns, 
 void TGridForm::FormActivate()
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Hole ") + Main.Holes->At(Grid.HoleIndex).HoleName);
+}
+
+void TGridForm::ButtonExportExcelClick()
+{
+    try {
+        const QString name = QFileDialog::getSaveFileName(
+            this, QString(), DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName),
+            QStringLiteral("Excel files (*.xls)"));
+        if (!name.isEmpty())
+            ExportExcel(Grid, name, Main.QuietMode());
+    }
+    VORTREL_CATCH("TGridForm")
 }
 
 void TGridForm::showEvent(QShowEvent *event)

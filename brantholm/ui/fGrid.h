@@ -70,6 +70,8 @@ public:
 
     // The window became the active one: the application title names its hole.
     void FormActivate();
+    // Export Excel: the visible grid into a workbook chosen in a save dialog.
+    void ButtonExportExcelClick();
 
     // ---- grid ----
     int vRebuildGrid(bool preliminary);

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -225,6 +226,9 @@ bool TBrantholm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && !HintsShown)
         return true;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1 &&
+        watched->isWidgetType())
+        return HelpKeyPressed(static_cast<QWidget *>(watched));
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -234,6 +238,8 @@ bool TBrantholm::event(QEvent *event)
         StatusPanelHint->setText(static_cast<QStatusTipEvent *>(event)->tip());
         return true;
     }
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
     return QMainWindow::event(event);
 }
 

@@ -31,6 +31,8 @@ class QMdiArea;
 class QPrinter;
 class QStatusBar;
 class QTimer;
+class QTranslator;
+class QLocale;
 class QToolBar;
 class THoles;
 class TShotInterval;
@@ -107,6 +109,37 @@ public:
     void ActionEditDepthFileExecute();
     void ActionUpdateExecute();
     void HelpContentsMenuClick();
+
+    // ---- Edit, Export, Window and language menus ----
+    // Cut, Copy, Paste and Select All act on the focused edit of the main
+    // window or of the active result window; Copy and Select All also on the
+    // active result window's grid, Copy on the chart of its page shown.
+    void ActionEditCopyExecute();
+    void ActionEditCutExecute();
+    void ActionEditPasteExecute();
+    void ActionEditSelectAllExecute();
+    // The spreadsheet export of the active result window.
+    void ActionExportXLSExecute();
+    void WindowTileHorizontalMenuClick();
+    void WindowTileVerticalMenuClick();
+    void WindowCascadeMenuClick();
+    void EnglishMenuClick();
+    void FrenchMenuClick();
+    void SpanishMenuClick();
+    // The main window became active: the application title names the active
+    // result window's hole, or is "Vortrel®".
+    void FormActivate();
+    // True when `control` or one of its children (depth first) is of class
+    // `cls`; `found` then receives that control.
+    bool bFindChildOfClass(QWidget *control, const QMetaObject &cls, QWidget **found = nullptr) const;
+
+    // ---- help ----
+    // Help commands: show a context (data: its number, 0 the contents), quit help.
+    static constexpr int HELP_CONTEXT = 1;
+    static constexpr int HELP_QUIT = 2;
+    // The program's help handler: shows the help file; never asks the
+    // framework's own help (callHelp is cleared). Always false.
+    bool FormHelp(int command, int data, bool &callHelp);
 
     // ---- result windows ----
     // Adds a hole's result window as an MDI child (batch mode has none: it
@@ -257,10 +290,15 @@ private:
     void vWriteSettings();
     void LoadProcessParameters(int instrumentType);
 
-    // Idle helpers (fMainIdle.cpp).
+    // Idle helpers (fMainIdle.cpp; the Edit actions' in fMainEdit.cpp).
     void UpdateEditActions();
     void UpdateResultActions();
     void RunDeferredOpens();
+
+    // F1 on `control`: its help context, or the nearest enclosing one's.
+    bool HelpKeyPressed(QWidget *control);
+    void SelectLanguage(const QLocale &locale);
+    QTranslator *LanguageModule = nullptr;
 
     QTimer *IdleTimer = nullptr;
     std::unique_ptr<platform::InstanceChannel> Channel;

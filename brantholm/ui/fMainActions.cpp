@@ -4,6 +4,7 @@
 #include "brantholm/core/Resultgrid.h"
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
@@ -13,12 +14,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTranslator>
 #include <QToolBar>
+#include <memory>
 
 namespace {
 
@@ -37,8 +41,6 @@ QAction *MakeAction(QObject *owner, const char *name, const QString &caption, co
         action->setProperty("HelpContext", helpContext);
     return action;
 }
-
-QLineEdit *FocusedEdit() { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); }
 
 } // namespace
 
@@ -98,22 +100,11 @@ void TBrantholm::CreateActions()
             dialog.exec();
         }
     });
-    connect(ActionEditCopy, &QAction::triggered, this, [] {
-        if (QLineEdit *edit = FocusedEdit())
-            edit->copy();
-    });
-    connect(ActionEditCut, &QAction::triggered, this, [] {
-        if (QLineEdit *edit = FocusedEdit())
-            edit->cut();
-    });
-    connect(ActionEditPaste, &QAction::triggered, this, [] {
-        if (QLineEdit *edit = FocusedEdit())
-            edit->paste();
-    });
-    connect(ActionEditSelectAll, &QAction::triggered, this, [] {
-        if (QLineEdit *edit = FocusedEdit())
-            edit->selectAll();
-    });
+    connect(ActionEditCopy, &QAction::triggered, this, &TBrantholm::ActionEditCopyExecute);
+    connect(ActionEditCut, &QAction::triggered, this, &TBrantholm::ActionEditCutExecute);
+    connect(ActionEditPaste, &QAction::triggered, this, &TBrantholm::ActionEditPasteExecute);
+    connect(ActionEditSelectAll, &QAction::triggered, this, &TBrantholm::ActionEditSelectAllExecute);
+    connect(ActionExportXLS, &QAction::triggered, this, &TBrantholm::ActionExportXLSExecute);
 
     QMenuBar *menus = menuBar();
     menus->setObjectName(QStringLiteral("MenuProcessForm"));
@@ -132,17 +123,19 @@ void TBrantholm::CreateActions()
     tools->addActions({ActionSetup, ActionEditDepthFile});
     tools->addSeparator();
     QMenu *language = tools->addMenu(QStringLiteral("Select Language"));
-    language->addAction(QStringLiteral("English"));
-    language->addAction(QStringLiteral("Français"));
-    language->addAction(QStringLiteral("Español"));
-    language->setEnabled(false);
+    language->setObjectName(QStringLiteral("SelectLanguageMenu"));
+    language->addAction(QStringLiteral("English"), this, &TBrantholm::EnglishMenuClick);
+    language->addAction(QStringLiteral("Français"), this, &TBrantholm::FrenchMenuClick);
+    language->addAction(QStringLiteral("Español"), this, &TBrantholm::SpanishMenuClick);
+    language->setEnabled(false); // never enabled
     QMenu *window = menus->addMenu(QStringLiteral("&Window"));
-    window->addAction(QStringLiteral("Tile &Horizontal"), this, [this] { MdiArea->tileSubWindows(); });
-    window->addAction(QStringLiteral("Tile &Vertical"), this, [this] { MdiArea->tileSubWindows(); });
-    window->addAction(QStringLiteral("&Cascade"), this, [this] { MdiArea->cascadeSubWindows(); });
+    window->setObjectName(QStringLiteral("WindowMenu"));
+    window->addAction(QStringLiteral("Tile &Horizontal"), this, &TBrantholm::WindowTileHorizontalMenuClick);
+    window->addAction(QStringLiteral("Tile &Vertical"), this, &TBrantholm::WindowTileVerticalMenuClick);
+    window->addAction(QStringLiteral("&Cascade"), this, &TBrantholm::WindowCascadeMenuClick);
     QMenu *help = menus->addMenu(QStringLiteral("&Help"));
+    // F1 is the help key of every window (the focused control's help context).
     QAction *contents = help->addAction(QStringLiteral("&Contents"), this, &TBrantholm::HelpContentsMenuClick);
-    contents->setShortcut(QKeySequence::HelpContents);
     contents->setObjectName(QStringLiteral("HelpContentsMenu"));
     QAction *hints = help->addAction(QStringLiteral("Show &Hints"));
     hints->setObjectName(QStringLiteral("ShowHintsMenu"));
@@ -160,6 +153,9 @@ void TBrantholm::CreateActions()
     QToolBar *editBar = addToolBar(QStringLiteral("Edit"));
     editBar->setObjectName(QStringLiteral("ToolBarEdit"));
     editBar->addActions({ActionEditCopy, ActionEditCut, ActionEditPaste});
+
+    // Status bar: the version panel keeps 200 pixels, the hint panel the rest.
+    StatusPanelVersion->setFixedWidth(200);
 }
 
 int TBrantholm::SaveAllResults()
@@ -225,11 +221,14 @@ void TBrantholm::ActionShowRevisionExecute()
     }
 }
 
-void TBrantholm::HelpContentsMenuClick()
+void TBrantholm::ActionExportXLSExecute()
 {
-    // The help file is opened with the desktop's handler; a missing file or
-    // handler is the handler's own business.
-    platform::OpenDocument(TempFilesPath + QStringLiteral("Vortrel.chm"));
+    try {
+        QMdiSubWindow *active = MdiArea->activeSubWindow();
+        if (auto *form = active ? qobject_cast<TGridForm *>(active->widget()) : nullptr)
+            form->ButtonExportExcelClick();
+    }
+    VORTREL_CATCH("TBrantholm")
 }
 
 void TBrantholm::ActionEditDepthFileExecute()
@@ -241,9 +240,14 @@ void TBrantholm::ActionEditDepthFileExecute()
                             nullptr, QString(), CommandLine.Survey.QuietMode);
             return;
         }
-        platform::StartProgram(ProgramPath + QStringLiteral("dellmoor"));
+        // Not waited for; a program that cannot be started is reported as
+        // the desktop would report it.
+        QString error;
+        if (!platform::StartProgram(ProgramPath + QStringLiteral("dellmoor"), {}, {}, &error))
+            ShowError(error, CommandLine.Survey.QuietMode);
+    } catch (...) {
+        ShowErrorAt(QStringLiteral("Internal error"), QStringLiteral("fMain"), __LINE__, CommandLine.Survey.QuietMode);
     }
-    VORTREL_CATCH("TBrantholm")
 }
 
 void TBrantholm::ActionUpdateExecute()
@@ -253,6 +257,32 @@ void TBrantholm::ActionUpdateExecute()
             close();
         else
             ShowError(QStringLiteral("Cannot execute update program Wendrack.exe"), CommandLine.Survey.QuietMode);
+    } catch (...) {
+        ShowErrorAt(QStringLiteral("Internal error"), QStringLiteral("fMain"), __LINE__, CommandLine.Survey.QuietMode);
+    }
+}
+
+// The language entries (the menu is never enabled): the translations of a
+// locale from the program folder; once installed, every open window is told
+// of the change of language.
+void TBrantholm::SelectLanguage(const QLocale &locale)
+{
+    try {
+        auto module = std::make_unique<QTranslator>(this);
+        if (!module->load(locale, QStringLiteral("brantholm"), QStringLiteral("_"), ProgramPath))
+            return;
+        if (LanguageModule) {
+            QCoreApplication::removeTranslator(LanguageModule);
+            delete LanguageModule;
+        }
+        LanguageModule = module.release();
+        QCoreApplication::installTranslator(LanguageModule);
     }
     VORTREL_CATCH("TBrantholm")
 }
+
+void TBrantholm::EnglishMenuClick() { SelectLanguage(QLocale(QLocale::English, QLocale::Canada)); }
+
+void TBrantholm::FrenchMenuClick() { SelectLanguage(QLocale(QLocale::French, QLocale::Canada)); }
+
+void TBrantholm::SpanishMenuClick() { SelectLanguage(QLocale(QLocale::Spanish, QLocale::Mexico)); }

@@ -9,21 +9,16 @@
 #include "platform/Cp1252.h"
 #include "platform/InstanceChannel.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QUrl>
 #include <cstdlib>
 
@@ -152,29 +147,6 @@ void TBrantholm::IdleStep()
     }
     VORTREL_CATCH("TBrantholm")
     InIdleStep = false;
-}
-
-void TBrantholm::UpdateEditActions()
-{
-    bool cut = false, copy = false, paste = false, selectAll = false;
-    QMdiSubWindow *active = MdiArea->activeSubWindow();
-    QWidget *focused = active && ResultWindowOf(active->widget()) ? QApplication::focusWidget() : nullptr;
-    if (focused && !active->isAncestorOf(focused))
-        focused = nullptr;
-    // A grid's in-place cell editor is an edit inside the grid: nothing then.
-    const bool cellEditor = focused && focused->parentWidget() &&
-                            qobject_cast<QAbstractItemView *>(focused->parentWidget()->parentWidget());
-    if (auto *edit = qobject_cast<QLineEdit *>(focused); edit && !cellEditor) {
-        cut = copy = edit->hasSelectedText();
-        paste = !QApplication::clipboard()->text().isEmpty();
-        selectAll = !edit->text().isEmpty();
-    } else if (qobject_cast<QAbstractItemView *>(focused)) {
-        copy = selectAll = true;
-    }
-    ActionEditCut->setEnabled(cut);
-    ActionEditCopy->setEnabled(copy);
-    ActionEditPaste->setEnabled(paste);
-    ActionEditSelectAll->setEnabled(selectAll);
 }
 
 void TBrantholm::UpdateResultActions()
