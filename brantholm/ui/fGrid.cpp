@@ -1,5 +1,6 @@
 #include "brantholm/ui/fGrid.h"
 
+#include "brantholm/core/Calibclass.h"
 #include "brantholm/core/Coordinates.h"
 #include "brantholm/core/Gridedits.h"
 #include "brantholm/core/Holeclass.h"
@@ -188,6 +189,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         PageControlResults->addTab(TabPlan, QStringLiteral("Plan"));
         PageControlResults->addTab(TabLocation, QStringLiteral("Location, declination, and offsets"));
         CreateCharts();
+        CreateLocationPage();
         for (QWidget *chart : {TabNS, TabEW, TabPlan})
             chart->setEnabled(false);
 
@@ -549,6 +551,7 @@ int TGridForm::RunAzimuthReference(TProcessContext &context, int hole, bool ask,
     vPropagateReference(context, hole);
     pick = TPickMode::None;
     if (!ask) {
+        Reference = choice;
         vRecomputeAndRedisplay();
         return 0;
     }
@@ -616,18 +619,35 @@ int TGridForm::RunAzimuthReference(TProcessContext &context, int hole, bool ask,
     }
 }
 
+TProcessContext TGridForm::ProcessContext()
+{
+    TProcessContext context{*Main.Holes,      *Main.StaticStations, *Main.StationIntervals,
+                            *Main.ShotIntervals, *Main.ProcessShot,  Main.Switches,
+                            ProcessParameters};
+    context.ActiveCalibration = Main.Calib->ActiveRecord;
+    context.QuietMode = Main.QuietMode();
+    context.Settings = Main.SettingsKey();
+    context.AngleUnitText = Main.AngleUnitText;
+    context.HasPrimaryOffsetOverride = Main.CommandLine.Survey.HasPrimaryOffsetOverride;
+    context.HasSecondaryOffsetOverride = Main.CommandLine.Survey.HasSecondaryOffsetOverride;
+    const TProcessOverrides &overrides = Main.CommandLine.Process;
+    context.HasUserAzimuth = overrides.HasUserAzimuth;
+    context.UserAzimuth = overrides.UserAzimuth;
+    context.HasSightedAzimuth = overrides.HasSightedAzimuth;
+    context.SightedAzimuth = overrides.SightedAzimuth;
+    return context;
+}
+
 void TGridForm::RunAzimuthReference(int ask)
 {
     try {
-        TProcessContext context{*Main.Holes,      *Main.StaticStations, *Main.StationIntervals,
-                                *Main.ShotIntervals, *Main.ProcessShot,  Main.Switches,
-                                ProcessParameters};
-        context.QuietMode = Main.QuietMode();
-        context.Settings = Main.SettingsKey();
-        context.AngleUnitText = Main.AngleUnitText;
+        TProcessContext context = ProcessContext();
+        // Nothing is applied here: the reference hole processing applied stays.
+        const std::optional<TAzimuthChoice> applied = Reference;
         TAzimuthChoice choice;
         TPickMode pick = TPickMode::None;
         RunAzimuthReference(context, Grid.HoleIndex, ask != 0, choice, pick);
+        Reference = applied;
     }
     VORTREL_CATCH("TGridForm")
 }

@@ -7,15 +7,19 @@
 // The window is the widget of an MDI child of the main window; closing it
 // closes (and frees) the child. Batch mode makes no result window.
 #include "brantholm/core/Holeprocess.h"
+#include "brantholm/core/Locationtab.h"
 #include "brantholm/core/Resultgrid.h"
 #include "brantholm/ui/ResultWindow.h"
 
 #include <QPointer>
 #include <array>
+#include <optional>
 #include <QWidget>
 
 class QChartView;
+class QLineEdit;
 class QLineSeries;
+class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -85,6 +89,14 @@ public:
     // Points the chart series shows.
     int ChartPoints(TChartSeries series) const;
 
+    // ---- location page (fGridLocation.cpp) ----
+    // The page became the shown one: its edits from the hole record.
+    void TabLocationShow();
+    // Apply: the typed values into the hole and the hole reprocessed.
+    void ButtonCollarOKClick();
+    // Cancel: the typed values discarded, the Grid page in front.
+    void ButtonCollarCancelClick();
+
     TResultGrid Grid;
     TGridSurvey Survey;
     bool CloseWithoutAsking = false;
@@ -108,6 +120,11 @@ public:
     QChartView *ChartNS = nullptr;
     QChartView *ChartEW = nullptr;
     QChartView *ChartPlan = nullptr;
+    // The location page's edits in TLocationEdit order (EditEast ...
+    // EditToolfaceOffsetSec) and its buttons.
+    std::array<QLineEdit *, LOCATION_EDIT_COUNT> LocationEdit{};
+    QPushButton *ButtonCollarOK = nullptr;
+    QPushButton *ButtonCollarCancel = nullptr;
 
 signals:
     void Closed();
@@ -125,6 +142,10 @@ private:
     void ShowCharts();
     void SetPickMode(TPickMode mode);
     QWidget *Frame();
+    // What processing needs of the main window for this hole.
+    TProcessContext ProcessContext();
+    void CreateLocationPage();
+    TLocationUnits LocationUnits();
 
     TBrantholm &Main;
     TResultDisplay Display;
@@ -132,6 +153,8 @@ private:
     std::vector<QToolButton *> GroupButtons;
     std::array<QLineSeries *, SERIES_COUNT> ChartSeries{};
     int PendingEditValue = 0;
+    // The azimuth reference hole processing applied (none before that).
+    std::optional<TAzimuthChoice> Reference;
 };
 
 // The main window's result window hook: a hole's result window named
