@@ -12,6 +12,7 @@
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fDxf.h"
 #include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
@@ -105,6 +106,7 @@ void TBrantholm::CreateForms()
     // The azimuth reference form and the DXF export form belong to the result
     // windows' work and join here when they exist.
     DebugForm = new TDebugForm(this);
+    ExportDXFForm = new TExportDXFForm(this);
     SelectHoleForm = new TSelectHoleForm(this);
     // The About form is created once for the version values, then freed.
     AboutForm = new TAboutForm(this);
