@@ -103,8 +103,8 @@ void TBrantholm::CreateWidgets()
 void TBrantholm::CreateForms()
 {
     SetupForm = new TSetupForm(this);
-    // The azimuth reference form and the DXF export form belong to the result
-    // windows' work and join here when they exist.
+    // The azimuth reference form belongs to the result windows' work and
+    // joins here when it exists.
     DebugForm = new TDebugForm(this);
     ExportDXFForm = new TExportDXFForm(this);
     SelectHoleForm = new TSelectHoleForm(this);

@@ -63,7 +63,9 @@ TEST_F(DxfExportWindow, GeneratedSurveyGyroLineInFeetOnTheUsersLayer)
         dialog.EditDefaultLayer->setText(QStringLiteral("SURVEY_A"));
         dialog.ButtonExport->click();
     });
-    Main->ActionExportDXFExecute();
+    // The menu's action (the idle step's enabling needs an active main window).
+    Main->ActionExportDXF->setEnabled(true);
+    Main->ActionExportDXF->trigger();
     EXPECT_FALSE(dialog.isVisible()); // a written export closes the dialog
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
