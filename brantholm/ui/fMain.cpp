@@ -12,6 +12,7 @@
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fDxf.h"
 #include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
@@ -103,9 +104,10 @@ void TBrantholm::CreateWidgets()
 void TBrantholm::CreateForms()
 {
     SetupForm = new TSetupForm(this);
-    // The azimuth reference form and the DXF export form belong to the result
-    // windows' work and join here when they exist.
+    // The azimuth reference form belongs to the result windows' work and
+    // joins here when it exists.
     DebugForm = new TDebugForm(this);
+    ExportDXFForm = new TExportDXFForm(this);
     SelectHoleForm = new TSelectHoleForm(this);
     // The About form is created once for the version values, then freed.
     AboutForm = new TAboutForm(this);

@@ -43,6 +43,7 @@ class TCalib;
 class TResultGrid;
 class TSetupForm;
 class TDebugForm;
+class TExportDXFForm;
 class TSelectHoleForm;
 class TAboutForm;
 class TProgressForm;
@@ -62,18 +63,6 @@ inline QString MainWindowClassName() { return QStringLiteral("TBrantholm"); }
 inline constexpr uint32_t kCloseMessage = 0x0400 + 103;
 // Longest survey file name a copy-data message may carry, in bytes.
 inline constexpr int kMaxCopyDataLength = 258;
-
-// Values of the DXF export form that the settings key keeps.
-struct TDxfSettings {
-    int LineColour = 3;
-    int TextColour = 5;
-    int SpecialLayers = 0;
-    int DataType = 0;
-    QString DefaultLayer = QStringLiteral("0");
-    bool IncludeName = true;
-    double TextSize = 10.0;
-    int DepthUnitIndex = 0; // "m", "ft"
-};
 
 class TBrantholm : public QMainWindow {
     Q_OBJECT
@@ -103,6 +92,8 @@ public:
     // Save all: the number of result windows whose files were written.
     int SaveAllResults();
     void ActionFileSaveExecute();
+    // Shows the DXF export dialog (modal); its export acts on the active result window.
+    void ActionExportDXFExecute();
     void ActionSetupExecute();
     void ActionAboutExecute();
     void ActionShowRevisionExecute();
@@ -177,11 +168,11 @@ public:
     // The processing switches the Setup form edits and processing reads.
     TProcessSwitches Switches;
     TCommandLine CommandLine;
-    TDxfSettings DxfSettings;
 
     // ---- forms ----
     QPointer<TSetupForm> SetupForm;
     QPointer<TDebugForm> DebugForm;
+    QPointer<TExportDXFForm> ExportDXFForm;
     QPointer<TSelectHoleForm> SelectHoleForm;
     QPointer<TAboutForm> AboutForm;
     QPointer<TProgressForm> ProgressForm;

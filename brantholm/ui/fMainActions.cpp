@@ -4,6 +4,7 @@
 #include "brantholm/core/Resultgrid.h"
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fDxf.h"
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
@@ -88,6 +89,7 @@ void TBrantholm::CreateActions()
     connect(ActionOpen, &QAction::triggered, this, &TBrantholm::ActionOpenExecute);
     connect(ActionFileSave, &QAction::triggered, this, &TBrantholm::ActionFileSaveExecute);
     connect(ActionFileSaveAll, &QAction::triggered, this, &TBrantholm::ActionFileSaveAllExecute);
+    connect(ActionExportDXF, &QAction::triggered, this, &TBrantholm::ActionExportDXFExecute);
     connect(ActionExit, &QAction::triggered, this, &QWidget::close);
     connect(ActionSetup, &QAction::triggered, this, &TBrantholm::ActionSetupExecute);
     connect(ActionAbout, &QAction::triggered, this, &TBrantholm::ActionAboutExecute);
@@ -189,6 +191,14 @@ void TBrantholm::ActionFileSaveExecute()
     try {
         if (TResultWindow *window = ActiveResultWindow())
             window->SaveResultFiles();
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::ActionExportDXFExecute()
+{
+    try {
+        ExportDXFForm->exec();
     }
     VORTREL_CATCH("TBrantholm")
 }

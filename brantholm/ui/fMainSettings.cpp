@@ -3,6 +3,7 @@
 // a close outside batch mode.
 #include "brantholm/core/Processparam.h"
 #include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fDxf.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
@@ -10,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ui/LineEditField.h"
+#include "platform/ui/UpDown.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -50,8 +52,6 @@ QStringList ItemsOf(const QComboBox *combo)
         items.append(combo->itemText(i));
     return items;
 }
-
-const QStringList kDxfDepthUnits{QStringLiteral("m"), QStringLiteral("ft")};
 
 } // namespace
 
@@ -174,13 +174,14 @@ void TBrantholm::vReadProcessingSettings()
 
 void TBrantholm::vReadDxfSettings()
 {
-    DxfSettings.LineColour = Settings->ReadInteger(kDxf, QStringLiteral("LineColour"), 3);
-    DxfSettings.TextColour = Settings->ReadInteger(kDxf, QStringLiteral("TextColour"), 5);
-    DxfSettings.SpecialLayers = Settings->ReadInteger(kDxf, QStringLiteral("SpecialLayers"), 0);
-    DxfSettings.DataType = Settings->ReadInteger(kDxf, QStringLiteral("DataType"), 0);
-    DxfSettings.DefaultLayer = Settings->ReadString(kDxf, QStringLiteral("DefaultLayer"), QStringLiteral("0"));
-    DxfSettings.IncludeName = Settings->ReadBool(kDxf, QStringLiteral("IncludeName"), true);
-    DxfSettings.TextSize = Settings->ReadFloat(kDxf, QStringLiteral("TextSize"), 10.0);
+    TExportDXFForm &d = *ExportDXFForm;
+    d.SetSurveyLineColour(Settings->ReadInteger(kDxf, QStringLiteral("LineColour"), 3));
+    d.SetHoleLabelTextColour(Settings->ReadInteger(kDxf, QStringLiteral("TextColour"), 5));
+    d.SetLayerPlacement(Settings->ReadInteger(kDxf, QStringLiteral("SpecialLayers"), 0));
+    d.SetDataType(Settings->ReadInteger(kDxf, QStringLiteral("DataType"), 0));
+    d.EditDefaultLayer->setText(Settings->ReadString(kDxf, QStringLiteral("DefaultLayer"), QStringLiteral("0")));
+    d.CheckBoxIncludeName->setChecked(Settings->ReadBool(kDxf, QStringLiteral("IncludeName"), true));
+    d.EditTextSize->setText(GeneralNumber(Settings->ReadFloat(kDxf, QStringLiteral("TextSize"), 10.0)));
 }
 
 void TBrantholm::vReadUnitTexts()
@@ -197,7 +198,8 @@ void TBrantholm::vReadUnitTexts()
     };
     TSetupForm &f = *SetupForm;
     f.ComboDepthUnit->setCurrentIndex(select(kUnits, QStringLiteral("Depth"), QStringLiteral("m"), ItemsOf(f.ComboDepthUnit)));
-    DxfSettings.DepthUnitIndex = select(kDxf, QStringLiteral("DepthUnit"), QStringLiteral("m"), kDxfDepthUnits);
+    TExportDXFForm &d = *ExportDXFForm;
+    d.ComboDepthUnit->setCurrentIndex(select(kDxf, QStringLiteral("DepthUnit"), QStringLiteral("m"), ItemsOf(d.ComboDepthUnit)));
     f.ComboAngleUnit->setCurrentIndex(select(kUnits, QStringLiteral("Angle"), QStringLiteral("deg"), ItemsOf(f.ComboAngleUnit)));
     f.ComboTempUnit->setCurrentIndex(
         select(kUnits, QStringLiteral("Temperature"), QStringLiteral("C"), ItemsOf(f.ComboTempUnit)));
@@ -278,14 +280,18 @@ void TBrantholm::vWriteSettings()
         s.WriteString(kUnits, QStringLiteral("Depth"), f.ComboDepthUnit->currentText());
         s.WriteString(kUnits, QStringLiteral("Temperature"), f.ComboTempUnit->currentText());
 
-        s.WriteString(kDxf, QStringLiteral("DepthUnit"), kDxfDepthUnits.value(DxfSettings.DepthUnitIndex, kDxfDepthUnits[0]));
-        s.WriteInteger(kDxf, QStringLiteral("LineColour"), DxfSettings.LineColour);
-        s.WriteInteger(kDxf, QStringLiteral("TextColour"), DxfSettings.TextColour);
-        s.WriteInteger(kDxf, QStringLiteral("SpecialLayers"), DxfSettings.SpecialLayers);
-        s.WriteInteger(kDxf, QStringLiteral("DataType"), DxfSettings.DataType);
-        s.WriteString(kDxf, QStringLiteral("DefaultLayer"), DxfSettings.DefaultLayer);
-        s.WriteBool(kDxf, QStringLiteral("IncludeName"), DxfSettings.IncludeName);
-        s.WriteFloat(kDxf, QStringLiteral("TextSize"), DxfSettings.TextSize);
+        const TExportDXFForm &d = *ExportDXFForm;
+        s.WriteString(kDxf, QStringLiteral("DepthUnit"), d.ComboDepthUnit->currentText());
+        s.WriteInteger(kDxf, QStringLiteral("LineColour"), d.UpDownSurveyLineColour->Position());
+        s.WriteInteger(kDxf, QStringLiteral("TextColour"), d.UpDownHoleLabelTextColour->Position());
+        s.WriteInteger(kDxf, QStringLiteral("SpecialLayers"), d.LayerPlacement());
+        s.WriteInteger(kDxf, QStringLiteral("DataType"), d.DataType());
+        s.WriteString(kDxf, QStringLiteral("DefaultLayer"), d.EditDefaultLayer->text());
+        s.WriteBool(kDxf, QStringLiteral("IncludeName"), d.CheckBoxIncludeName->isChecked());
+        double textSize = 10.0;
+        if (!TextToFloat(d.EditTextSize->text(), &textSize))
+            textSize = 10.0;
+        s.WriteFloat(kDxf, QStringLiteral("TextSize"), textSize);
 
         s.WriteBool(kUnits, QStringLiteral("ZeroAngleHorizontal"), ZeroAngleHorizontal);
         s.WriteBool(kUnits, QStringLiteral("ZeroAngleStraightDown"), ZeroAngleStraightDown);

@@ -1,0 +1,131 @@
+// The DXF export of a processed generated survey through the main window's
+// action and the dialog, read back: the polyline runs through the result
+// coordinates the grid shows, in the chosen unit and layer.
+#include "WindowFixture.h"
+
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/StationType.h"
+#include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fDxf.h"
+#include "support/DxfGroups.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+
+namespace window_test {
+namespace {
+
+using testing_support::DxfEntities;
+using testing_support::DxfEntitiesOf;
+using testing_support::DxfEntity;
+using testing_support::DxfGroup;
+
+using DxfExportWindow = WindowFixture;
+
+// Runs `act` on the export dialog once its modal loop runs.
+void WhenShown(TExportDXFForm &dialog, std::function<void()> act)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, act] {
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+        act();
+    });
+}
+
+TEST_F(DxfExportWindow, GeneratedSurveyGyroLineInFeetOnTheUsersLayer)
+{
+    const QString depthFile = GenerateSurvey(QStringLiteral("pauses-references"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    Step = [] {
+        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
+            dialog->ButtonOKClick();
+    };
+    ASSERT_EQ(Open(depthFile), 0);
+    ASSERT_EQ(GridForms().size(), 1u);
+    Messages.Clear(); // processing's own notes
+    TGridForm &form = *GridForms()[0];
+    const QString holeName = Main->Holes->At(form.HoleIndex()).HoleName;
+    const QString path = form.Survey.DataDirectory + holeName + QStringLiteral(".dxf");
+    TExportDXFForm &dialog = *Main->ExportDXFForm;
+
+    WhenShown(dialog, [&] {
+        dialog.ComboDepthUnit->setCurrentIndex(1);
+        dialog.ComboDepthUnit->activated(1);
+        dialog.LayerPlacementButtons->button(1)->click();
+        dialog.EditDefaultLayer->setText(QStringLiteral("SURVEY_A"));
+        dialog.ButtonExport->click();
+    });
+    // The menu's action (the idle step's enabling needs an active main window).
+    Main->ActionExportDXF->setEnabled(true);
+    Main->ActionExportDXF->trigger();
+    EXPECT_FALSE(dialog.isVisible()); // a written export closes the dialog
+    for (const platform::MessageRequest &box : Messages.Shown())
+        ADD_FAILURE() << box.text.toStdString();
+    Messages.Clear();
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    std::vector<DxfGroup> groups;
+    ASSERT_TRUE(testing_support::ParseDxf(testing_support::ReadAll(path), groups));
+    const std::vector<DxfEntity> entities = DxfEntities(groups);
+    const std::vector<DxfEntity> vertices = DxfEntitiesOf(entities, "VERTEX");
+
+    // Every row with gyro coordinates, in grid order; pause rows have none.
+    const double ft = 3.280839895013123;
+    size_t v = 0;
+    int pauses = 0;
+    for (int r = 0; r < form.Grid.RowCount(); ++r) {
+        const TResultRow &row = form.Grid.Row(r);
+        const ResultType &s = Main->StaticStations->At(row.StationIndex);
+        const uint32_t kind = StationKind(s.StationType);
+        if (!row.Cells[COL_GYRO_EAST].IsNumber()) {
+            pauses += kind == TARGET_PAUSE_START || kind == TARGET_PAUSE_STOP ? 1 : 0;
+            continue;
+        }
+        ASSERT_LT(v, vertices.size());
+        SCOPED_TRACE(r);
+        const DxfEntity &vertex = vertices[v++];
+        EXPECT_EQ(vertex.Value(8), "SURVEY_A");
+        EXPECT_NEAR(vertex.Number(10), row.Cells[COL_GYRO_EAST].Value * ft, 5e-7);
+        EXPECT_NEAR(vertex.Number(20), row.Cells[COL_GYRO_NORTH].Value * ft, 5e-7);
+        EXPECT_NEAR(vertex.Number(30), row.Cells[COL_GYRO_ELEVATION].Value * ft, 5e-7);
+        // The station's own coordinates, up to the grid's rounding.
+        EXPECT_NEAR(vertex.Number(10), s.GyroEast * ft, 0.006 * ft);
+        EXPECT_NEAR(vertex.Number(20), s.GyroNorth * ft, 0.006 * ft);
+        EXPECT_NEAR(vertex.Number(30), s.GyroElevation * ft, 0.006 * ft);
+    }
+    EXPECT_EQ(v, vertices.size());
+    EXPECT_GT(pauses, 0);
+    EXPECT_GE(vertices.size(), 3u);
+    const std::vector<DxfEntity> texts = DxfEntitiesOf(entities, "TEXT");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].Value(1), (holeName + QStringLiteral(" (gyro)")).toLatin1());
+    EXPECT_EQ(texts[0].Value(10), vertices[0].Value(10));
+    EXPECT_EQ(DxfEntitiesOf(entities, "LAYER").size(), 1u);
+
+    // Again, magnetic: the file exists; No keeps it and the dialog open.
+    const QByteArray written = testing_support::ReadAll(path);
+    Messages.Answer(platform::MessageButton::No);
+    bool stayedOpen = false;
+    WhenShown(dialog, [&] {
+        dialog.DataTypeButtons->button(1)->click();
+        dialog.ButtonExport->click();
+        stayedOpen = dialog.isVisible();
+        dialog.ButtonCancel->click();
+    });
+    Main->ActionExportDXFExecute();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(Messages.Count(), 2u);
+    EXPECT_EQ(Messages.Last().text, "Data not saved!");
+    EXPECT_EQ(testing_support::ReadAll(path), written);
+}
+
+} // namespace
+} // namespace window_test
