@@ -58,11 +58,14 @@ public:
     virtual void CountRecord() = 0;
     // The debug window shows and its memo is visible.
     virtual bool DebugEchoVisible() const = 0;
-    // Appends to the debug memo: sent text red, received text green.
-    virtual void EchoToDebug(const QString &text, bool sent) = 0;
+    // Sent text for the debug memo (AppendRich, red, regular).
+    virtual void EchoSentToDebug(const QString &text) = 0;
+    // Received bytes, NUL-terminated, for the debug memo (EchoToRich, green,
+    // regular) and for the terminal memo (EchoToMemo); lib/common/ui/fSerialEcho.h.
+    virtual void EchoReceivedToDebug(const char *bytes) = 0;
     // The terminal window shows (TerminalEcho).
     virtual bool TerminalEcho() const = 0;
-    virtual void EchoToTerminal(const QString &text) = 0;
+    virtual void EchoReceivedToTerminal(const char *bytes) = 0;
 };
 
 // Received bytes as the echo shows them: decoded as UTF-8 up to the first NUL,

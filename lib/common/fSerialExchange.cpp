@@ -261,8 +261,8 @@ void TFormSerial::CaptureChunkToFile()
 
 void TFormSerial::EchoSentString(const QByteArray &text)
 {
-    if (host_ && host_->DebugEchoVisible() && !text.isEmpty())
-        host_->EchoToDebug(platform::FromCp1252(text), true);
+    if (host_ && host_->DebugEchoVisible())
+        host_->EchoSentToDebug(platform::FromCp1252(text));
 }
 
 void TFormSerial::EchoSentByte(char byte) { EchoSentString(QByteArray(1, byte)); }
@@ -271,13 +271,8 @@ void TFormSerial::EchoReceived()
 {
     if (!host_)
         return;
-    const bool debug = host_->DebugEchoVisible();
-    const bool terminal = host_->TerminalEcho();
-    if (!debug && !terminal)
-        return;
-    const QString text = EchoText(RxBuffer.data());
-    if (debug)
-        host_->EchoToDebug(text, false);
-    if (terminal)
-        host_->EchoToTerminal(text);
+    if (host_->DebugEchoVisible())
+        host_->EchoReceivedToDebug(RxBuffer.data());
+    if (host_->TerminalEcho())
+        host_->EchoReceivedToTerminal(RxBuffer.data());
 }

@@ -35,9 +35,10 @@ struct RecordingHost : TSerialLinkHost {
             QCoreApplication::processEvents();
     }
     bool DebugEchoVisible() const override { return debugVisible; }
-    void EchoToDebug(const QString &text, bool sent) override { (sent ? sentEcho : receivedEcho) += text; }
+    void EchoSentToDebug(const QString &text) override { sentEcho += text; }
+    void EchoReceivedToDebug(const char *bytes) override { receivedEcho += EchoText(bytes); }
     bool TerminalEcho() const override { return terminal; }
-    void EchoToTerminal(const QString &text) override { terminalEcho += text; }
+    void EchoReceivedToTerminal(const char *bytes) override { terminalEcho += EchoText(bytes); }
 };
 
 class LinkFixture : public ::testing::Test {

@@ -114,6 +114,7 @@ TEST_F(SerialExchange, CaptureBetweenStoresFromTheStartCharacter)
     buffer.fill('#');
     EXPECT_EQ(link.CaptureBetween("T", '%', '!', 100, buffer, 61), 1);
     EXPECT_STREQ(buffer.data(), "%abc");
+    EXPECT_TRUE(Log().contains("iWaitForChar to \"%!\"; Command: T (delay 100)"));
 }
 
 TEST_F(SerialExchange, FileCaptureWritesChunksAndStepsProgressPerMode)
