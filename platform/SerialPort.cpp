@@ -30,10 +30,10 @@ bool DeviceSerialPort::Open(const QString &device, int32_t baud, QString *error)
 {
     Close();
     port_->setPortName(device);
-    const bool opened = baud > 0 && port_->setBaudRate(baud) && port_->open(QIODevice::ReadWrite)
-        && port_->setBaudRate(baud) && port_->setDataBits(QSerialPort::Data8)
+    // Settings made before the open are applied by it.
+    const bool opened = baud > 0 && port_->setBaudRate(baud) && port_->setDataBits(QSerialPort::Data8)
         && port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop)
-        && port_->setFlowControl(QSerialPort::NoFlowControl);
+        && port_->setFlowControl(QSerialPort::NoFlowControl) && port_->open(QIODevice::ReadWrite);
     if (!opened) {
         if (error)
             *error = baud > 0 ? port_->errorString() : QStringLiteral("invalid baud rate");

@@ -3,6 +3,9 @@
 #include "LinkFixture.h"
 
 #include "platform/ChoiceField.h"
+#include "platform/ui/ComboChoiceField.h"
+
+#include <QComboBox>
 
 #include <QDir>
 #include <unistd.h>
@@ -45,11 +48,15 @@ TEST_F(SerialPorts, NoPortSelectedGivesTheTwoInvalidPortTexts)
 
 TEST_F(SerialPorts, PortsThatCannotBeOpenedAreReported)
 {
-    // A missing device.
-    link.PortDevice = temp.file(QStringLiteral("ttyNothing"));
+    // A missing device, and a file that is no terminal.
+    temp.write(QStringLiteral("plain.txt"), "data");
     link.BaudRate = 9600;
-    EXPECT_EQ(link.OpenPort(), -1);
-    EXPECT_EQ(boxes.Last().text, "Unable to open " + link.PortDevice + ".");
+    for (const QString &device : {temp.file(QStringLiteral("ttyNothing")), temp.file(QStringLiteral("plain.txt"))}) {
+        link.PortDevice = device;
+        EXPECT_EQ(link.OpenPort(), -1);
+        EXPECT_EQ(boxes.Last().text, "Unable to open " + device + ".");
+    }
+    EXPECT_EQ(temp.read(QStringLiteral("plain.txt")), QByteArray("data"));
 
     // A port another program holds by its lock file.
     const QString lock = QDir::tempPath() + "/LCK.." + peer.device().mid(5).replace('/', '_');
@@ -105,6 +112,19 @@ TEST_F(SerialPorts, ListMarksHeldPortsAndSelectionPrefersFreeOnes)
     }
     link.PortOpen = false;
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SerialPorts, SelectionFillsARealComboBox)
+{
+    machinePorts = {{QStringLiteral("/dev/ttyACM0"), true}, {QStringLiteral("/dev/ttyUSB0"), false}};
+    QComboBox box;
+    box.addItem(QStringLiteral("stale"));
+    platform::ComboChoiceField combo(&box);
+    EXPECT_EQ(link.SelectPort(combo), 0);
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("/dev/ttyACM0 *"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(link.PortDevice, QStringLiteral("/dev/ttyUSB0"));
 }
 
 TEST_F(SerialPorts, PortFromComboDropsTheMarks)
