@@ -1,0 +1,270 @@
+// The port side of the serial link: selection, opening and closing, the port
+// list, ports that come and go, delay and time-out timers.
+#include "lib/common/fSerial.h"
+
+#include "lib/common/Dialogs.h"
+#include "platform/ChoiceField.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+TFormSerial *FormSerial = nullptr;
+
+namespace {
+
+const QString kSource = QStringLiteral(__FILE_NAME__);
+
+void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
+
+// The hourglass for the lifetime of this object (when there is a screen).
+class BusyCursor {
+public:
+    BusyCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+const QString kConnected = QStringLiteral(" (connected)");
+const QString kHeld = QStringLiteral(" *");
+
+} // namespace
+
+TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::SerialPortEnumerator ports,
+                         QObject *parent)
+    : QObject(parent), SerialCom(port ? std::move(port) : std::make_unique<platform::DeviceSerialPort>()),
+      ports_(std::move(ports)), watcher_(std::make_unique<platform::SerialPortWatcher>(ports_))
+{
+    connect(SerialCom.get(), &platform::SerialPort::ReadyRead, this, &TFormSerial::SerialComRxChar);
+    connect(SerialCom.get(), &platform::SerialPort::Failed, this, &TFormSerial::OnPortFailed);
+    connect(&SerialTimer, &QTimer::timeout, this, [this] { TimedOut = true; });
+    connect(&DelayTimer, &QTimer::timeout, this, [this] { DelayDone = true; });
+    connect(watcher_.get(), &platform::SerialPortWatcher::Arrived, this,
+            [this](const QString &device) { vOnDeviceChange(DeviceChange::Arrival, device); });
+    connect(watcher_.get(), &platform::SerialPortWatcher::Removed, this,
+            [this](const QString &device) { vOnDeviceChange(DeviceChange::Removal, device); });
+    FormCreate();
+    watcher_->Start();
+}
+
+TFormSerial::~TFormSerial() = default;
+
+void TFormSerial::FormCreate()
+{
+    ResetWaitState();
+    Target1Found = false;
+    Target2Found = false;
+    PortOpen = false;
+    CaptureToFile = false;
+}
+
+int32_t TFormSerial::OpenPort()
+{
+    try {
+        Log(QStringLiteral("Enter open serial port"), __LINE__);
+        if (PortDevice.isEmpty()) {
+            ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
+            return -1;
+        }
+        CloseComm();
+        Delay(250);
+        switch (ProbePort(PortDevice)) {
+        case 1:
+            ShowError(QStringLiteral("Unable to open ") + PortDevice
+                          + QStringLiteral(". Port in use. Other applications (e.g., Palm HotSync Manager) can claim all "
+                                           "serial ports on a computer, even if assigned one different from the one "
+                                           "you are requesting.\nIf such an application is running, try closing it "
+                                           "(for HotSync Manager, right-click on the HotSync icon in the system tray "
+                                           "and select \"Exit\")."),
+                      false);
+            return -1;
+        case 2:
+            ShowError(QStringLiteral("Unable to open ") + PortDevice + QLatin1Char('.'), false);
+            return -1;
+        default:
+            break;
+        }
+        vPumpMessages();
+        QString reason;
+        if (!SerialCom->Open(PortDevice, BaudRate, &reason)) {
+            Log(QStringLiteral("Open failed: ") + reason, __LINE__);
+            ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
+            return -1;
+        }
+        SerialCom->PurgeOutput();
+        SerialCom->PurgeInput();
+        vPumpMessages();
+        Delay(250);
+        if (!SerialCom->IsOpen()) { // failed while settling
+            ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
+            return -1;
+        }
+        Log(QStringLiteral("Success opening port %1 at %2 baud.").arg(PortDevice).arg(BaudRate), __LINE__);
+        PortOpen = true;
+        return 0;
+    }
+    VORTREL_CATCH("", return -1)
+}
+
+int32_t TFormSerial::CloseComm()
+{
+    try {
+        Log(PortOpen ? QStringLiteral("CloseComm:  port was active (") + PortDevice + QLatin1Char(')')
+                     : QStringLiteral("CloseComm: port was inactive"),
+            __LINE__);
+        if (PortDevice.isEmpty()) {
+            ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);
+            return -1;
+        }
+        if (PortOpen) {
+            PortOpen = false;
+            SerialCom->Close();
+            Delay(100);
+        }
+        return 0;
+    }
+    VORTREL_CATCH("", return -1)
+}
+
+int32_t TFormSerial::ChangeBaud()
+{
+    BusyCursor busy;
+    Log(QStringLiteral("Changing baud rate on %1 - set baud rate to %2").arg(PortDevice).arg(BaudRate), __LINE__);
+    return OpenPort();
+}
+
+void TFormSerial::PumpUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TFormSerial::Delay(int32_t ms)
+{
+    DelayTimer.stop();
+    DelayTimer.setInterval(ms);
+    DelayDone = false;
+    DelayTimer.start();
+    PumpUntil([this] { return DelayDone; });
+}
+
+void TFormSerial::StartTimeout(int32_t ms)
+{
+    SerialTimer.stop();
+    SerialTimer.setInterval(ms);
+    TimedOut = false;
+    SerialTimer.start();
+}
+
+void TFormSerial::ResetWaitState()
+{
+    Target1 = 0;
+    Target2 = 0;
+    Target1Seen = false;
+    Target2Seen = false;
+    CaptureToFile = false;
+    Room = 0;
+    WaitMode = -1;
+}
+
+int32_t TFormSerial::ProbePort(const QString &device)
+{
+    switch (platform::ProbeSerialDevice(device)) {
+    case platform::SerialProbe::Free:
+        return 0;
+    case platform::SerialProbe::InUse:
+        return 1;
+    case platform::SerialProbe::Failed:
+        break;
+    }
+    return 2;
+}
+
+void TFormSerial::ListPorts(platform::ChoiceField &combo)
+{
+    BusyCursor busy;
+    combo.clear();
+    for (const platform::SerialPortEntry &port : ports_()) {
+        if (!port.held)
+            combo.addItem(port.device);
+        else
+            combo.addItem(port.device + (PortOpen && port.device == PortDevice ? kConnected : kHeld));
+    }
+}
+
+int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
+{
+    ListPorts(combo);
+    if (combo.count() == 0) {
+        ShowWarning(QStringLiteral("No serial ports available. Please add a serial port."), false);
+        return 1;
+    }
+    const QString current = PortOpen ? PortDevice + kConnected : PortDevice;
+    int chosen = -1;
+    for (int i = 0; i < combo.count() && chosen < 0; ++i)
+        if (!PortDevice.isEmpty() && combo.itemText(i) == current)
+            chosen = i;
+    for (int i = 0; i < combo.count() && chosen < 0; ++i)
+        if (!combo.itemText(i).contains(QLatin1Char('*')))
+            chosen = i;
+    combo.setCurrentIndex(chosen < 0 ? 0 : chosen);
+    QString deviceName;
+    PortFromCombo(combo, deviceName);
+    return 0;
+}
+
+QString TFormSerial::PortFromCombo(platform::ChoiceField &combo, QString &deviceName)
+{
+    QString item = combo.currentIndex() >= 0 ? combo.itemText(combo.currentIndex()) : QString();
+    for (const QString &mark : {kHeld, kConnected})
+        if (item.endsWith(mark))
+            item.chop(mark.size());
+    PortDevice = item;
+    deviceName = PortDevice.isEmpty() ? QString() : platform::SerialDeviceDescription(PortDevice);
+    return deviceName;
+}
+
+void TFormSerial::vPumpMessages() { QCoreApplication::processEvents(); }
+
+void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
+{
+    try {
+        if (event == DeviceChange::Arrival) {
+            if (ShowPortNotices)
+                ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" added to system!"), nullptr,
+                                QString(), false);
+            if (PortOpen)
+                CloseComm();
+            PortDevice = device;
+            return;
+        }
+        if (ShowPortNotices)
+            ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!"), nullptr,
+                            QString(), false);
+        if (device != PortDevice)
+            return;
+        PortOpen = false;
+        SerialCom->Close(); // the device is gone; release what is left of it
+        if (ShowPortNotices)
+            ShowWarning(QStringLiteral("Selected com port removed."), false);
+        CloseComm();
+        PortDevice.clear();
+    }
+    VORTREL_CATCH("")
+}
+
+void TFormSerial::OnPortFailed(const QString &reason)
+{
+    Log(QStringLiteral("Serial port error, port closed: ") + reason, __LINE__);
+    PortOpen = false;
+    emit PortFailed(reason);
+}

@@ -1,0 +1,194 @@
+#pragma once
+// The serial link of the control program: the one object through which every
+// part of the program reaches the tool's serial port.
+//
+// Port side: which port and rate are selected, opening, closing and reopening
+// the port, the port list for a combo box, ports that come and go, and the
+// cooperative delay and time-out timers. Exchange side: writing commands byte
+// by byte, the receive path, the waits and the captures that every exchange
+// with the tool is made of, and the echo into the debug and terminal windows.
+//
+// Ports are named by their device path (/dev/ttyUSB0, /dev/ttyACM0, a
+// pseudo-terminal, ...): `PortDevice` holds the selected one, "" for none,
+// and every text that names a port names it by that path ("Unable to open
+// /dev/ttyUSB0.", list items "/dev/ttyUSB0", "/dev/ttyUSB0 *",
+// "/dev/ttyUSB0 (connected)").
+//
+// Everything runs on the GUI thread. A wait or a delay does not block: it
+// processes the application's events until a flag set by a timer or by the
+// receive path ends it, so timers, user input and port notices run inside it.
+// Callers must not start a second exchange while one runs.
+//
+// An exchange: set what is awaited, write the command (1 ms after each byte;
+// an empty command only waits), arm the time-out, process events until the
+// end condition, ResetWaitState. Only the buffer captures purge the port first.
+// A write to a closed port does nothing and the exchange runs into its time-out.
+#include "platform/SerialPort.h"
+#include "platform/SerialPortList.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+class QIODevice;
+
+namespace platform {
+class ChoiceField;
+}
+
+// Where a capture to file writes, by the main window's DownloadMode, and what
+// steps its progress: a chunk holding a line feed, a chunk holding ':', every '@'.
+enum : int32_t { CAPTURE_EVENT_LOG = 100, CAPTURE_RAW_DATA = 101, CAPTURE_SURVEY_DATA = 102 };
+
+// What the link uses of the program's windows. The control program's main
+// window provides it; without one nothing is captured or echoed.
+class TSerialLinkHost {
+public:
+    virtual ~TSerialLinkHost() = default;
+    virtual int32_t DownloadMode() const = 0;
+    // The open capture file of a DownloadMode value; nullptr writes nowhere.
+    virtual QIODevice *CaptureFile(int32_t downloadMode) = 0;
+    // One step of the download progress form.
+    virtual void CountRecord() = 0;
+    // The debug window shows and its memo is visible.
+    virtual bool DebugEchoVisible() const = 0;
+    // Sent text for the debug memo (AppendRich, red, regular).
+    virtual void EchoSentToDebug(const QString &text) = 0;
+    // Received bytes, NUL-terminated, for the debug memo (EchoToRich, green,
+    // regular) and for the terminal memo (EchoToMemo); lib/common/ui/fSerialEcho.h.
+    virtual void EchoReceivedToDebug(const char *bytes) = 0;
+    // The terminal window shows (TerminalEcho).
+    virtual bool TerminalEcho() const = 0;
+    virtual void EchoReceivedToTerminal(const char *bytes) = 0;
+};
+
+// Received bytes as the echo shows them: decoded as UTF-8 up to the first NUL,
+// every character below 32 but line feed and carriage return replaced by its
+// control picture (U+2400 + code).
+QString EchoText(const char *bytes);
+
+class TFormSerial : public QObject {
+    Q_OBJECT
+public:
+    // Room of RxBuffer; a received chunk holds at most one byte less.
+    static constexpr int32_t kRxBufferSize = 131072;
+
+    enum class DeviceChange { Arrival, Removal };
+
+    // Without a port the machine's serial device is used; `ports` lists the
+    // machine's ports (tests give their own) for ListPorts and the watcher.
+    explicit TFormSerial(std::unique_ptr<platform::SerialPort> port = nullptr,
+                         platform::SerialPortEnumerator ports = platform::ListSerialDevices,
+                         QObject *parent = nullptr);
+    ~TFormSerial() override;
+
+    void SetHost(TSerialLinkHost *host) { host_ = host; }
+
+    // --- ports and devices ---
+    // Closes, probes and opens PortDevice at BaudRate, purges both directions
+    // and settles 250 ms before and after: 0 opened, -1 not (message shown).
+    int32_t OpenPort();
+    // Closes an open port and settles 100 ms: 0, or -1 with no port selected.
+    int32_t CloseComm();
+    // Reopens the port at BaudRate: OpenPort's result.
+    int32_t ChangeBaud();
+    void Delay(int32_t ms);
+    void StartTimeout(int32_t ms);
+    // Ends any wait state (also called by the start of a survey).
+    void ResetWaitState();
+    // 0 free, 1 in use by another program, 2 other failure.
+    int32_t ProbePort(const QString &device);
+    // Fills the combo with the machine's ports; a port the system refuses is
+    // marked " (connected)" when it is ours and open, else " *".
+    void ListPorts(platform::ChoiceField &combo);
+    // Lists the ports and selects the current one (else the first one not
+    // marked '*') as PortDevice: 0, or 1 when there is no port (warning shown).
+    int32_t SelectPort(platform::ChoiceField &combo);
+    // Takes the selected item as PortDevice; returns (and sets `deviceName` to)
+    // what the system tells of the device behind it ("" when nothing).
+    QString PortFromCombo(platform::ChoiceField &combo, QString &deviceName);
+    void vPumpMessages();
+    // A port came or went (the notices obey ShowPortNotices).
+    void vOnDeviceChange(DeviceChange event, const QString &device);
+    // Polls the port list every second from construction on and calls
+    // vOnDeviceChange; other windows may connect to it as well.
+    platform::SerialPortWatcher &Watcher() { return *watcher_; }
+
+    // --- sending, receiving, waits and captures ---
+    // 1 target1 came, 2 target2 came (1 wins), -1 time-out or failure.
+    // Targets 0 await nothing: the call is a pause.
+    int32_t iWaitForChar(const QByteArray &command, char target1, char target2, int32_t ms);
+    // Streams every received chunk into the host's capture file until the
+    // terminator; the time-out bounds the silence between chunks. 0 terminator, 1 time-out.
+    int32_t iCaptureDataToFileUntilTermination(const QByteArray &command, char terminator, int32_t ms);
+    // Stores every received byte (terminator included) into `buffer` until
+    // `maxChars` are stored, each followed by a NUL, and waits for the
+    // terminator: 0 it came, 1 time-out. Never stores beyond the buffer.
+    int32_t iCaptureNCharsToBufferUntilTermination(const QByteArray &command, char terminator, int32_t ms,
+                                                   std::span<char> buffer, int32_t maxChars);
+    // Stores `count` bytes beginning with the start character (an end
+    // character stops the storing): 0 all stored, 1 time-out.
+    int32_t CaptureBetween(const QByteArray &command, char start, char end, int32_t ms, std::span<char> buffer,
+                           int32_t count);
+    // 0 written, 1 port not open, -1 failure. Echoed even when not sent.
+    int32_t WriteByte(char byte);
+    int32_t WriteString(const QByteArray &text);
+    // Discards the driver's input, then its output.
+    void PurgePort();
+
+    // --- state ---
+    bool TimedOut = false;
+    bool DelayDone = false;
+    bool Target1Seen = false;
+    bool Target2Seen = false;
+    bool Target1Found = false;
+    bool Target2Found = false;
+    bool CaptureToFile = false;
+    int32_t Room = 0;
+    int32_t WaitMode = -1; // -1 none, 0 capture to file, 1 wait for a character, 2 and 3 buffer captures
+    char Target1 = 0;
+    char Target2 = 0;
+    char *CaptureCursor = nullptr;
+    std::array<char, kRxBufferSize> RxBuffer{};
+    int32_t RxLength = 0;
+    bool ShowPortNotices = true;
+    QString PortDevice;   // the selected port; "" none
+    int32_t BaudRate = 0; // rate of the next open
+    bool PortOpen = false;
+
+signals:
+    // The open port failed (its peer vanished) and is closed now.
+    void PortFailed(const QString &reason);
+
+private:
+    void FormCreate();
+    void SerialComRxChar();
+    void ScanReceived();
+    void CaptureChunkToFile();
+    void EchoSentString(const QByteArray &text);
+    void EchoSentByte(char byte);
+    void EchoReceived();
+    void OnPortFailed(const QString &reason);
+    // Processes events until `done` holds.
+    void PumpUntil(const std::function<bool()> &done);
+    // Sets the state every exchange starts from.
+    void BeginExchange(int32_t mode, char target1, char target2);
+    void SendCommand(const QByteArray &command);
+
+    std::unique_ptr<platform::SerialPort> SerialCom;
+    platform::SerialPortEnumerator ports_;
+    std::unique_ptr<platform::SerialPortWatcher> watcher_;
+    QTimer SerialTimer;
+    QTimer DelayTimer;
+    TSerialLinkHost *host_ = nullptr;
+    bool receiving_ = false;
+};
+
+// The program's serial link, created at start-up and kept to the end.
+extern TFormSerial *FormSerial;

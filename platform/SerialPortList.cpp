@@ -1,0 +1,113 @@
+#include "platform/SerialPortList.h"
+
+#include "platform/SerialPort.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Lock file folders of serial programs (uucp convention, also used by Qt's
+// serial port); the lock is "LCK.." + the device name below /dev/.
+QStringList LockFolders()
+{
+    return {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"), QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+}
+
+// A lock file of `device` names a process that is still running.
+bool LockedByLiveProcess(const QString &device)
+{
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &folder : LockFolders()) {
+        QFile lock(folder + QStringLiteral("/LCK..") + name);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const qint64 pid = lock.readLine(32).trimmed().toLongLong(&ok);
+        if (ok && pid > 0 && pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<SerialPortEntry> ListSerialDevices()
+{
+    std::vector<SerialPortEntry> ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const QString device = info.systemLocation();
+        ports.push_back({device, SerialDeviceOpenHere(device) || LockedByLiveProcess(device)});
+    }
+    QCollator natural;
+    natural.setNumericMode(true);
+    std::sort(ports.begin(), ports.end(),
+              [&](const SerialPortEntry &a, const SerialPortEntry &b) { return natural.compare(a.device, b.device) < 0; });
+    return ports;
+}
+
+SerialProbe ProbeSerialDevice(const QString &device)
+{
+    if (LockedByLiveProcess(device))
+        return SerialProbe::InUse;
+    const QByteArray path = QFile::encodeName(device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY ? SerialProbe::InUse : SerialProbe::Failed;
+    const bool terminal = isatty(fd) == 1;
+    ::close(fd);
+    return terminal ? SerialProbe::Free : SerialProbe::Failed;
+}
+
+QString SerialDeviceDescription(const QString &device)
+{
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        if (info.systemLocation() != device)
+            continue;
+        if (!info.description().isEmpty())
+            return info.description();
+        return QFileInfo(device).canonicalFilePath();
+    }
+    return {};
+}
+
+SerialPortWatcher::SerialPortWatcher(SerialPortEnumerator enumerator, QObject *parent)
+    : QObject(parent), enumerator_(std::move(enumerator))
+{
+    for (const SerialPortEntry &entry : enumerator_())
+        known_.push_back(entry.device);
+    connect(&timer_, &QTimer::timeout, this, &SerialPortWatcher::Poll);
+}
+
+void SerialPortWatcher::Start(int intervalMs) { timer_.start(intervalMs); }
+
+void SerialPortWatcher::Poll()
+{
+    std::vector<QString> now;
+    for (const SerialPortEntry &entry : enumerator_())
+        now.push_back(entry.device);
+    const std::vector<QString> before = std::exchange(known_, now);
+    // Reported after the list is updated, so a handler that polls again sees no repeat.
+    for (const QString &device : before)
+        if (std::find(now.begin(), now.end(), device) == now.end())
+            emit Removed(device);
+    for (const QString &device : now)
+        if (std::find(before.begin(), before.end(), device) == before.end())
+            emit Arrived(device);
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// The serial ports of the machine: the list, a probe whether a port can be
+// taken, the device behind a port, and a watcher that reports ports that
+// appear or disappear (the stand-in for the device-change broadcast).
+//
+// A port is named by its device path. "Held" means the system would refuse it
+// to us: this process has it open, or another program holds its lock file.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+struct SerialPortEntry {
+    QString device; // e.g. /dev/ttyUSB0
+    bool held = false;
+};
+
+// The ports of the machine in natural order (ttyACM0, ttyS0, ttyS2, ttyS10, ttyUSB0).
+std::vector<SerialPortEntry> ListSerialDevices();
+
+// Who lists the ports: the machine's list, or a list of a test's own.
+using SerialPortEnumerator = std::function<std::vector<SerialPortEntry>()>;
+
+enum class SerialProbe { Free, InUse, Failed };
+// Tries to take `device` for reading and writing as the port would and lets it
+// go again: InUse when another program holds it, Failed when it is missing,
+// not a terminal or not ours to open.
+SerialProbe ProbeSerialDevice(const QString &device);
+
+// What the system tells of the device behind a port (its description, else
+// the device file it leads to); "" when there is no such port.
+QString SerialDeviceDescription(const QString &device);
+
+// Compares the port list with the one seen before, at every Poll (and every
+// interval once started), and reports each port that came or went.
+class SerialPortWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPortWatcher(SerialPortEnumerator enumerator = ListSerialDevices, QObject *parent = nullptr);
+
+    void Start(int intervalMs = 1000);
+    void Poll();
+
+signals:
+    void Arrived(const QString &device);
+    void Removed(const QString &device);
+
+private:
+    SerialPortEnumerator enumerator_;
+    std::vector<QString> known_;
+    QTimer timer_;
+};
+
+} // namespace platform

@@ -1,0 +1,208 @@
+// Opening and closing the port over a pseudo-terminal; the port list, its
+// selection and ports that come and go, from a list of the test's own.
+#include "LinkFixture.h"
+
+#include "platform/ChoiceField.h"
+#include "platform/ui/ComboChoiceField.h"
+
+#include <QComboBox>
+
+#include <QDir>
+#include <unistd.h>
+
+using platform::ListChoiceField;
+using platform::MessageIcon;
+using platform::SerialPortEntry;
+using testing_support::LinkFixture;
+
+namespace {
+
+class SerialPorts : public LinkFixture {};
+
+TEST_F(SerialPorts, OpenReopenAndClose)
+{
+    OpenOnPeer();
+    EXPECT_TRUE(Log().contains(("Success opening port " + peer.device() + " at 38400 baud.").toUtf8()));
+    // Opening an open port closes it first and opens it again.
+    EXPECT_EQ(link.OpenPort(), 0);
+    EXPECT_TRUE(Log().contains(("CloseComm:  port was active (" + peer.device() + ")").toUtf8()));
+    peer.Answer("V", ">");
+    EXPECT_EQ(link.iWaitForChar("V", '>', 0, 5000), 1);
+
+    EXPECT_EQ(link.CloseComm(), 0);
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_EQ(link.CloseComm(), 0);
+    EXPECT_TRUE(Log().contains("CloseComm: port was inactive"));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SerialPorts, NoPortSelectedGivesTheTwoInvalidPortTexts)
+{
+    EXPECT_EQ(link.OpenPort(), -1);
+    EXPECT_EQ(link.CloseComm(), -1);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_TRUE(boxes.Shown()[0].text.startsWith("Invalid COM port. Please run Setup. (fSerial.cpp:"));
+    EXPECT_TRUE(boxes.Shown()[1].text.startsWith("Invalid COM port. Please run Options Setup. (fSerial.cpp:"));
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+}
+
+TEST_F(SerialPorts, PortsThatCannotBeOpenedAreReported)
+{
+    // A missing device, and a file that is no terminal.
+    temp.write(QStringLiteral("plain.txt"), "data");
+    link.BaudRate = 9600;
+    for (const QString &device : {temp.file(QStringLiteral("ttyNothing")), temp.file(QStringLiteral("plain.txt"))}) {
+        link.PortDevice = device;
+        EXPECT_EQ(link.OpenPort(), -1);
+        EXPECT_EQ(boxes.Last().text, "Unable to open " + device + ".");
+    }
+    EXPECT_EQ(temp.read(QStringLiteral("plain.txt")), QByteArray("data"));
+
+    // A port another program holds by its lock file.
+    const QString lock = QDir::tempPath() + "/LCK.." + peer.device().mid(5).replace('/', '_');
+    {
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(static_cast<qint64>(getppid())).rightJustified(10) + "\n");
+    }
+    link.PortDevice = peer.device();
+    EXPECT_EQ(link.OpenPort(), -1);
+    QFile::remove(lock);
+    EXPECT_TRUE(boxes.Last().text.startsWith("Unable to open " + peer.device() + ". Port in use."));
+    EXPECT_FALSE(link.PortOpen);
+
+    // A rate the port cannot take.
+    link.BaudRate = 0;
+    EXPECT_EQ(link.ChangeBaud(), -1);
+    EXPECT_TRUE(boxes.Last().text.startsWith("Error opening port " + peer.device() + " (fSerial.cpp:"));
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_TRUE(Log().contains(("Changing baud rate on " + peer.device() + " - set baud rate to 0").toUtf8()));
+    link.BaudRate = 1200;
+    EXPECT_EQ(link.ChangeBaud(), 0);
+}
+
+TEST_F(SerialPorts, ListMarksHeldPortsAndSelectionPrefersFreeOnes)
+{
+    struct Case {
+        std::vector<SerialPortEntry> ports;
+        QString current;
+        bool open;
+        QStringList items;
+        QString chosen;
+    };
+    const QString usb = QStringLiteral("/dev/ttyUSB0");
+    const QString acm = QStringLiteral("/dev/ttyACM0");
+    const Case cases[] = {
+        {{{acm, false}, {usb, false}}, usb, false, {acm, usb}, usb},
+        {{{acm, true}, {usb, false}}, QString(), false, {acm + " *", usb}, usb},
+        {{{acm, true}, {usb, true}}, QString(), false, {acm + " *", usb + " *"}, acm},
+        {{{acm, false}, {usb, true}}, usb, true, {acm, usb + " (connected)"}, usb},
+        // Open but listed plainly: not matched, the first free port is taken.
+        {{{acm, false}, {usb, false}}, usb, true, {acm, usb}, acm},
+        {{{acm, false}, {usb, false}}, QStringLiteral("/dev/ttyS4"), false, {acm, usb}, acm},
+    };
+    for (const Case &c : cases) {
+        machinePorts = c.ports;
+        link.PortDevice = c.current;
+        link.PortOpen = c.open;
+        ListChoiceField combo;
+        EXPECT_EQ(link.SelectPort(combo), 0);
+        EXPECT_EQ(combo.items(), c.items);
+        EXPECT_EQ(link.PortDevice, c.chosen);
+    }
+    link.PortOpen = false;
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SerialPorts, SelectionFillsARealComboBox)
+{
+    machinePorts = {{QStringLiteral("/dev/ttyACM0"), true}, {QStringLiteral("/dev/ttyUSB0"), false}};
+    QComboBox box;
+    box.addItem(QStringLiteral("stale"));
+    platform::ComboChoiceField combo(&box);
+    EXPECT_EQ(link.SelectPort(combo), 0);
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), QStringLiteral("/dev/ttyACM0 *"));
+    EXPECT_EQ(box.currentText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(link.PortDevice, QStringLiteral("/dev/ttyUSB0"));
+}
+
+TEST_F(SerialPorts, PortFromComboDropsTheMarks)
+{
+    ListChoiceField combo;
+    for (const char *item : {"/dev/ttyUSB1 (connected)", "/dev/ttyS3 *", "/dev/ttyACM2"})
+        combo.addItem(QString::fromLatin1(item));
+    const char *expected[] = {"/dev/ttyUSB1", "/dev/ttyS3", "/dev/ttyACM2"};
+    for (int i = 0; i < 3; ++i) {
+        combo.setCurrentIndex(i);
+        QString name = QStringLiteral("stale");
+        EXPECT_EQ(link.PortFromCombo(combo, name), QString()); // no such device here
+        EXPECT_EQ(name, QString());
+        EXPECT_EQ(link.PortDevice, QString::fromLatin1(expected[i]));
+    }
+}
+
+TEST_F(SerialPorts, NoPortsOnTheMachine)
+{
+    link.PortDevice = QStringLiteral("/dev/ttyUSB0");
+    ListChoiceField combo;
+    EXPECT_EQ(link.SelectPort(combo), 1);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("No serial ports available. Please add a serial port."));
+    EXPECT_EQ(boxes.Last().icon, MessageIcon::Warning);
+    EXPECT_EQ(link.PortDevice, QStringLiteral("/dev/ttyUSB0"));
+}
+
+TEST_F(SerialPorts, ArrivingPortClosesTheOpenOneAndIsSelected)
+{
+    OpenOnPeer();
+    machinePorts = {{QStringLiteral("/dev/ttyUSB0"), false}};
+    link.Watcher().Poll();
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_EQ(link.PortDevice, QStringLiteral("/dev/ttyUSB0"));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Com port /dev/ttyUSB0 added to system!"));
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Info"));
+    // The next poll sees no change.
+    link.Watcher().Poll();
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(SerialPorts, RemovalOfTheSelectedPortDeselectsIt)
+{
+    const QString usb = QStringLiteral("/dev/ttyUSB0");
+    const QString acm = QStringLiteral("/dev/ttyACM0");
+    machinePorts = {{acm, false}, {usb, false}};
+    link.Watcher().Poll();
+    boxes.Clear();
+    OpenOnPeer();
+
+    // Another port goes: only the notice.
+    machinePorts = {{usb, false}};
+    link.Watcher().Poll();
+    EXPECT_TRUE(link.PortOpen);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, "Com port " + acm + " removed from system!");
+
+    // The selected one goes.
+    link.vOnDeviceChange(TFormSerial::DeviceChange::Removal, peer.device());
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_TRUE(link.PortDevice.isEmpty());
+    ASSERT_EQ(boxes.Count(), 3u);
+    EXPECT_EQ(boxes.Shown()[2].text, QStringLiteral("Selected com port removed."));
+    EXPECT_EQ(boxes.Shown()[2].icon, MessageIcon::Warning);
+    EXPECT_EQ(link.OpenPort(), -1); // "Invalid COM port" until a port is chosen
+}
+
+TEST_F(SerialPorts, NoticesCanBeTurnedOff)
+{
+    link.ShowPortNotices = false;
+    link.PortDevice = QStringLiteral("/dev/ttyUSB0");
+    machinePorts = {{QStringLiteral("/dev/ttyUSB0"), false}};
+    link.Watcher().Poll(); // arrival: selected, no box
+    machinePorts.clear();
+    link.Watcher().Poll(); // removal: deselected, no box
+    EXPECT_TRUE(link.PortDevice.isEmpty());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+} // namespace
