@@ -30,6 +30,7 @@
 #include <QPixmap>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -179,6 +180,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         PageControlResults->addTab(TabPlan, QStringLiteral("Plan"));
         PageControlResults->addTab(TabLocation, QStringLiteral("Location, declination, and offsets"));
         CreateCharts();
+        CreateChartLayout();
         for (QWidget *chart : {TabNS, TabEW, TabPlan})
             chart->setEnabled(false);
 
@@ -346,6 +348,7 @@ void TGridForm::ShowCharts()
             left[0]->setRange(box.top() - margin, box.bottom() + margin);
         }
     }
+    TimerResize->start();
 }
 
 int TGridForm::ChartPoints(TChartSeries series) const

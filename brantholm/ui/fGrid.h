@@ -16,6 +16,9 @@
 
 class QChartView;
 class QLineSeries;
+class QPainter;
+class QPrinter;
+class QTimer;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -83,6 +86,21 @@ public:
     // Points the chart series shows.
     int ChartPoints(TChartSeries series) const;
 
+    // ---- charts and printing (fGridCharts.cpp, fGridPrint.cpp) ----
+    // Lays out the axes of all three charts for equal scales from the size of
+    // the active page's chart (when the Setup form asks for equal scales).
+    void TabChartShow();
+    // Prints the active page: the grid as its own job, or a chart page.
+    void vPrintCurrentPage() override;
+    // The grid's job, then the three charts as one three-page job.
+    void vPrintAll() override;
+    void vPrintGrid();
+    // One chart with a heading on the current page of `printer`, whose
+    // document `painter` holds open; black lines unless `keepColour`.
+    void vPrintChart(bool keepColour, QChartView *chart, QPrinter &printer, QPainter &painter);
+    // Runs TabChartShow 300 ms after the last resize of a chart.
+    QTimer *TimerResize = nullptr;
+
     TResultGrid Grid;
     TGridSurvey Survey;
     bool CloseWithoutAsking = false;
@@ -119,6 +137,8 @@ private:
     void ShowGrid();
     void CreateCharts();
     void ShowCharts();
+    void CreateChartLayout();
+    bool ColourPrintout(QPrinter &printer) const;
     void SetPickMode(TPickMode mode);
     QWidget *Frame();
 

@@ -107,6 +107,11 @@ public:
     void ActionEditDepthFileExecute();
     void ActionUpdateExecute();
     void HelpContentsMenuClick();
+    // Print and Print all on the active result window after the printer
+    // setup dialog; Printer Setup alone (fMainPrint.cpp).
+    void ActionPrintExecute();
+    void ActionPrintAllExecute();
+    void ActionPrintSetupExecute();
 
     // ---- result windows ----
     // Adds a hole's result window as an MDI child (batch mode has none: it
@@ -238,6 +243,8 @@ protected:
 private:
     void CreateWidgets();
     void CreateActions();
+    // The printer setup dialog on Printer; true when the user confirmed it.
+    bool RunPrinterSetupDialog();
     void CreateForms();
     void FormShow();
     void FormClose();

@@ -16,8 +16,6 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QToolBar>
 
 namespace {
@@ -92,12 +90,9 @@ void TBrantholm::CreateActions()
     connect(ActionShowRevision, &QAction::triggered, this, &TBrantholm::ActionShowRevisionExecute);
     connect(ActionEditDepthFile, &QAction::triggered, this, &TBrantholm::ActionEditDepthFileExecute);
     connect(ActionUpdate, &QAction::triggered, this, &TBrantholm::ActionUpdateExecute);
-    connect(ActionPrintSetup, &QAction::triggered, this, [this] {
-        if (Printer) {
-            QPrintDialog dialog(Printer.get(), this);
-            dialog.exec();
-        }
-    });
+    connect(ActionPrint, &QAction::triggered, this, &TBrantholm::ActionPrintExecute);
+    connect(ActionPrintAll, &QAction::triggered, this, &TBrantholm::ActionPrintAllExecute);
+    connect(ActionPrintSetup, &QAction::triggered, this, &TBrantholm::ActionPrintSetupExecute);
     connect(ActionEditCopy, &QAction::triggered, this, [] {
         if (QLineEdit *edit = FocusedEdit())
             edit->copy();

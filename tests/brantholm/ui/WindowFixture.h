@@ -48,6 +48,9 @@ public:
         return 0;
     }
     bool ShowsLocationTab() const override { return LocationTab; }
+    int PagePrints = 0, AllPrints = 0;
+    void vPrintCurrentPage() override { ++PagePrints; }
+    void vPrintAll() override { ++AllPrints; }
 };
 
 } // namespace ui_test
