@@ -160,6 +160,9 @@ void TGridForm::vPrintChart(bool keepColour, QChartView *chart, QPrinter &printe
         QFont font = painter.font();
         font.setPointSize(10);
         painter.setFont(font);
+        // Set through another pen: the default pen alone would not reach a
+        // printer that ran a job before (it keeps that job's last pen).
+        painter.setPen(Qt::NoPen);
         painter.setPen(Qt::black);
         painter.drawText(QPointF(200, 200 + painter.fontMetrics().ascent()), PrintedAt(windowTitle()));
         const TPrintRect rect = ChartPrintRect(printer.width(), printer.height(), chart->width(), chart->height());

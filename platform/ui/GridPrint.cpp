@@ -200,6 +200,9 @@ bool PrintGrid(const QTableView &view, QPrinter &printer, const GridPrintSetting
                 printer.newPage();
             painter.resetTransform();
             painter.setFont(grid.BodyFont);
+            // A pen equal to the painter's default is not passed on to a
+            // printer that ran a job before, which keeps that job's last pen.
+            painter.setPen(Qt::NoPen);
             painter.setPen(Qt::black);
             painter.drawText(page, Qt::AlignLeft | Qt::AlignTop, settings.TitleText);
             painter.drawText(page, Qt::AlignRight | Qt::AlignTop, printed);

@@ -48,9 +48,8 @@ public:
         return 0;
     }
     bool ShowsLocationTab() const override { return LocationTab; }
-    int PagePrints = 0, AllPrints = 0;
-    void vPrintCurrentPage() override { ++PagePrints; }
-    void vPrintAll() override { ++AllPrints; }
+    void vPrintCurrentPage() override {}
+    void vPrintAll() override {}
 };
 
 } // namespace ui_test

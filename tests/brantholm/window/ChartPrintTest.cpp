@@ -215,7 +215,9 @@ TEST_F(ChartsAndPrinting, PrintFromTheGridAndFromAChartPage)
     Form->vPrintGrid();
     const int wide = PdfPages(Output);
     EXPECT_GT(wide, shrunk);
-    EXPECT_TRUE(PdfText(Output, wide).contains(QStringLiteral("%1/%1").arg(wide)));
+    const QString last = PdfText(Output, wide);
+    EXPECT_TRUE(last.contains(QStringLiteral("%1/%1").arg(wide)));
+    EXPECT_TRUE(last.contains(QStringLiteral("Station")));
 
     // A chart page: one page with the heading and the chart.
     QFile::remove(Output);
