@@ -24,6 +24,10 @@ public:
     virtual int SaveResultFiles() = 0;
     // The location tab is the page shown (Print off, Print all on).
     virtual bool ShowsLocationTab() const = 0;
+
+    // Print: the page shown. Print all: the grid, then the three charts.
+    virtual void vPrintCurrentPage() = 0;
+    virtual void vPrintAll() = 0;
 };
 
 // The result window behind `widget`, or nullptr.

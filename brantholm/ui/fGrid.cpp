@@ -33,6 +33,7 @@
 #include <QPixmap>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -190,6 +191,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         PageControlResults->addTab(TabLocation, QStringLiteral("Location, declination, and offsets"));
         CreateCharts();
         CreateLocationPage();
+        CreateChartLayout();
         for (QWidget *chart : {TabNS, TabEW, TabPlan})
             chart->setEnabled(false);
 
@@ -348,6 +350,7 @@ void TGridForm::ShowCharts()
             left[0]->setRange(box.top() - margin, box.bottom() + margin);
         }
     }
+    TimerResize->start();
 }
 
 int TGridForm::ChartPoints(TChartSeries series) const

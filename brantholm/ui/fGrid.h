@@ -19,7 +19,10 @@
 class QChartView;
 class QLineEdit;
 class QLineSeries;
+class QPainter;
+class QPrinter;
 class QPushButton;
+class QTimer;
 class QStatusBar;
 class QTabWidget;
 class QTableView;
@@ -97,6 +100,21 @@ public:
     // Cancel: the typed values discarded, the Grid page in front.
     void ButtonCollarCancelClick();
 
+    // ---- charts and printing (fGridCharts.cpp, fGridPrint.cpp) ----
+    // Lays out the axes of all three charts for equal scales from the size of
+    // the active page's chart (when the Setup form asks for equal scales).
+    void TabChartShow();
+    // Prints the active page: the grid as its own job, or a chart page.
+    void vPrintCurrentPage() override;
+    // The grid's job, then the three charts as one three-page job.
+    void vPrintAll() override;
+    void vPrintGrid();
+    // One chart with a heading on the current page of `printer`, whose
+    // document `painter` holds open; black lines unless `keepColour`.
+    void vPrintChart(bool keepColour, QChartView *chart, QPrinter &printer, QPainter &painter);
+    // Runs TabChartShow 300 ms after the last resize of a chart.
+    QTimer *TimerResize = nullptr;
+
     TResultGrid Grid;
     TGridSurvey Survey;
     bool CloseWithoutAsking = false;
@@ -140,6 +158,8 @@ private:
     void ShowGrid();
     void CreateCharts();
     void ShowCharts();
+    void CreateChartLayout();
+    bool ColourPrintout(QPrinter &printer) const;
     void SetPickMode(TPickMode mode);
     QWidget *Frame();
     // What processing needs of the main window for this hole.

@@ -100,6 +100,11 @@ public:
     void ActionEditDepthFileExecute();
     void ActionUpdateExecute();
     void HelpContentsMenuClick();
+    // Print and Print all on the active result window after the printer
+    // setup dialog; Printer Setup alone (fMainPrint.cpp).
+    void ActionPrintExecute();
+    void ActionPrintAllExecute();
+    void ActionPrintSetupExecute();
 
     // ---- Edit, Export, Window and language menus ----
     // Cut, Copy, Paste and Select All act on the focused edit of the main
@@ -262,6 +267,8 @@ protected:
 private:
     void CreateWidgets();
     void CreateActions();
+    // The printer setup dialog on Printer; true when the user confirmed it.
+    bool RunPrinterSetupDialog();
     void CreateForms();
     void FormShow();
     void FormClose();

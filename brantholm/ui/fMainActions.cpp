@@ -19,8 +19,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QTranslator>
 #include <QToolBar>
 #include <memory>
@@ -96,12 +94,9 @@ void TBrantholm::CreateActions()
     connect(ActionShowRevision, &QAction::triggered, this, &TBrantholm::ActionShowRevisionExecute);
     connect(ActionEditDepthFile, &QAction::triggered, this, &TBrantholm::ActionEditDepthFileExecute);
     connect(ActionUpdate, &QAction::triggered, this, &TBrantholm::ActionUpdateExecute);
-    connect(ActionPrintSetup, &QAction::triggered, this, [this] {
-        if (Printer) {
-            QPrintDialog dialog(Printer.get(), this);
-            dialog.exec();
-        }
-    });
+    connect(ActionPrint, &QAction::triggered, this, &TBrantholm::ActionPrintExecute);
+    connect(ActionPrintAll, &QAction::triggered, this, &TBrantholm::ActionPrintAllExecute);
+    connect(ActionPrintSetup, &QAction::triggered, this, &TBrantholm::ActionPrintSetupExecute);
     connect(ActionEditCopy, &QAction::triggered, this, &TBrantholm::ActionEditCopyExecute);
     connect(ActionEditCut, &QAction::triggered, this, &TBrantholm::ActionEditCutExecute);
     connect(ActionEditPaste, &QAction::triggered, this, &TBrantholm::ActionEditPasteExecute);

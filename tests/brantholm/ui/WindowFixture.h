@@ -48,6 +48,8 @@ public:
         return 0;
     }
     bool ShowsLocationTab() const override { return LocationTab; }
+    void vPrintCurrentPage() override {}
+    void vPrintAll() override {}
 };
 
 } // namespace ui_test

@@ -1,0 +1,321 @@
+// A processed hole's charts laid out for equal scales, and its printouts on
+// a PDF printer: the grid's job, a chart page, Print all, black-and-white
+// charts, and the main window's print actions with their setup dialog.
+#include "WindowFixture.h"
+
+#include "brantholm/core/Chartscale.h"
+#include "brantholm/core/Holeclass.h"
+#include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fSelectHole.h"
+#include "brantholm/ui/fSetup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineSeries>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTimer>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+namespace window_test {
+namespace {
+
+QString Run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPages(const QString &file)
+{
+    for (const QString &line : Run(QStringLiteral("pdfinfo"), {file}).split('\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+QString PdfTitle(const QString &file)
+{
+    for (const QString &line : Run(QStringLiteral("pdfinfo"), {file}).split('\n'))
+        if (line.startsWith(QStringLiteral("Title:")))
+            return line.mid(6).trimmed();
+    return {};
+}
+
+// The text of one page (1 is the first), or of all pages.
+QString PdfText(const QString &file, int page = 0)
+{
+    QStringList arguments = {QStringLiteral("-layout")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    return Run(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
+}
+
+// Pixels of the chart colour (red) on the first page.
+int RedPixels(const QString &file, const QString &folder)
+{
+    const QString prefix = folder + QStringLiteral("/page");
+    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
+                                      QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                      QStringLiteral("-png"), QStringLiteral("-singlefile"), file, prefix});
+    const QImage image(prefix + QStringLiteral(".png"));
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+        }
+    return red;
+}
+
+TAxisRange AxisRange(QChartView *view, Qt::Orientation orientation)
+{
+    auto *axis = qobject_cast<QValueAxis *>(view->chart()->axes(orientation).front());
+    return {axis->min(), axis->max()};
+}
+
+double Span(const TAxisRange &r) { return r.Maximum - r.Minimum; }
+
+class ChartsAndPrinting : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        const QString depthFile = GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
+        ASSERT_FALSE(depthFile.isEmpty());
+        Step = [] {
+            if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget()))
+                select->accept();
+            else if (auto *azimuth = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
+                azimuth->ButtonOKClick();
+        };
+        ASSERT_EQ(Open(depthFile), 0);
+        Step = nullptr;
+        ASSERT_FALSE(GridForms().empty());
+        Form = GridForms().front();
+        Main->resize(1200, 900);
+        Main->show();
+        Main->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(Form->parentWidget()));
+        Form->parentWidget()->showMaximized();
+        QApplication::processEvents();
+
+        Main->Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Main->Printer->setOutputFormat(QPrinter::PdfFormat);
+        Main->Printer->setOutputFileName(Output);
+        Main->Printer->setColorMode(QPrinter::Color);
+        Main->PrinterAvailable = true;
+        Main->SetupForm->CheckForceBWPrinting->setChecked(false);
+        // The idle step enables the print actions for the printer.
+        Main->IdleStep();
+    }
+
+    void ShowPage(QWidget *page)
+    {
+        Form->PageControlResults->setCurrentWidget(page);
+        QApplication::processEvents();
+    }
+
+    // Answers the printer setup dialog when it shows: accept or reject.
+    void AnswerPrintDialog(bool accept)
+    {
+        QTimer::singleShot(0, [this, accept] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            DialogsSeen++;
+            accept ? dialog->accept() : dialog->reject();
+        });
+    }
+
+    TGridForm *Form = nullptr;
+    const QString Output = Dir.file(QStringLiteral("out.pdf"));
+    const QString ChartsOutput = Dir.file(QStringLiteral("out-charts.pdf"));
+    int DialogsSeen = 0;
+};
+
+TEST_F(ChartsAndPrinting, EqualScalesFromTheActiveChart)
+{
+    const TChartExtremes data = ChartExtremes(Form->Grid);
+    ASSERT_GT(Span(data.Elevation), 0);
+    Main->SetupForm->CheckEqualScales->setChecked(true);
+
+    // Plan: one length per pixel both ways, centred on the data, the larger extent 10 % wider.
+    ShowPage(Form->TabPlan);
+    QRectF area = Form->ChartPlan->chart()->plotArea();
+    ASSERT_GT(area.width(), 0);
+    Form->TabChartShow();
+    TAxisRange bottom = AxisRange(Form->ChartPlan, Qt::Horizontal);
+    TAxisRange left = AxisRange(Form->ChartPlan, Qt::Vertical);
+    EXPECT_NEAR(Span(bottom) / area.width(), Span(left) / area.height(), 1e-9);
+    EXPECT_NEAR(bottom.Minimum + bottom.Maximum, data.Easting.Minimum + data.Easting.Maximum, 1e-6);
+    EXPECT_NEAR(left.Minimum + left.Maximum, data.Northing.Minimum + data.Northing.Maximum, 1e-6);
+    EXPECT_NEAR(std::min(Span(bottom) / Span(data.Easting), Span(left) / Span(data.Northing)), 1.1, 1e-9);
+
+    // Profiles with variable vertical scale: the elevation fills the height on its own.
+    Main->SetupForm->CheckPermitVariableVerticalScale->setChecked(true);
+    ShowPage(Form->TabNS);
+    area = Form->ChartNS->chart()->plotArea();
+    Form->TabChartShow();
+    EXPECT_NEAR(Span(AxisRange(Form->ChartNS, Qt::Vertical)), 1.1 * Span(data.Elevation), 1e-6);
+    EXPECT_EQ(AxisRange(Form->ChartEW, Qt::Vertical), AxisRange(Form->ChartNS, Qt::Vertical));
+
+    // Without it both profiles take one length per pixel across and up.
+    Main->SetupForm->CheckPermitVariableVerticalScale->setChecked(false);
+    Form->TabChartShow();
+    for (QChartView *view : {Form->ChartNS, Form->ChartEW})
+        EXPECT_NEAR(Span(AxisRange(view, Qt::Horizontal)) / area.width(),
+                    Span(AxisRange(view, Qt::Vertical)) / area.height(), 1e-9);
+
+    // A resized chart is laid out again once the timer runs out.
+    Main->resize(1000, 800);
+    QApplication::processEvents();
+    EXPECT_TRUE(Form->TimerResize->isActive());
+
+    // Equal scales off: the axes are not touched.
+    Main->SetupForm->CheckEqualScales->setChecked(false);
+    qobject_cast<QValueAxis *>(Form->ChartNS->chart()->axes(Qt::Horizontal).front())->setRange(-1, 1);
+    Form->TabChartShow();
+    EXPECT_EQ(AxisRange(Form->ChartNS, Qt::Horizontal), (TAxisRange{-1, 1}));
+    EXPECT_FALSE(Form->TimerResize->isActive());
+}
+
+TEST_F(ChartsAndPrinting, PrintFromTheGridAndFromAChartPage)
+{
+    const QString hole = Main->Holes->At(Form->HoleIndex()).HoleName;
+
+    // The grid: its own job, named after the hole, the caption and time on top.
+    Main->SetupForm->CheckShrinkWidth->setChecked(true);
+    ShowPage(Form->TabGrid);
+    Form->vPrintCurrentPage();
+    ASSERT_TRUE(QFileInfo::exists(Output));
+    EXPECT_EQ(PdfTitle(Output), QStringLiteral("Gyro survey ") + hole);
+    const int shrunk = PdfPages(Output);
+    EXPECT_GE(shrunk, 1);
+    const QString text = PdfText(Output, 1);
+    EXPECT_TRUE(text.contains(Form->windowTitle() + QStringLiteral(" (printed at "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1/%1").arg(shrunk)));
+    EXPECT_EQ(Main->Printer->pageLayout().orientation(), QPageLayout::Landscape);
+    // Without shrinking, the columns that do not fit take further pages,
+    // each starting with the station column.
+    Main->SetupForm->CheckShrinkWidth->setChecked(false);
+    QFile::remove(Output);
+    Form->vPrintGrid();
+    const int wide = PdfPages(Output);
+    EXPECT_GT(wide, shrunk);
+    const QString last = PdfText(Output, wide);
+    EXPECT_TRUE(last.contains(QStringLiteral("%1/%1").arg(wide)));
+    EXPECT_TRUE(last.contains(QStringLiteral("Station")));
+
+    // A chart page: one page with the heading and the chart.
+    QFile::remove(Output);
+    ShowPage(Form->TabPlan);
+    Form->vPrintCurrentPage();
+    EXPECT_EQ(PdfPages(Output), 1);
+    EXPECT_EQ(PdfTitle(Output), hole + QStringLiteral(" print job 0"));
+    const QString chart = PdfText(Output);
+    EXPECT_TRUE(chart.contains(Form->windowTitle() + QStringLiteral(" (printed at ")));
+    EXPECT_TRUE(chart.contains(QStringLiteral("Gyro plan view (") + hole + QStringLiteral(")")));
+
+    // The location page prints nothing.
+    QFile::remove(Output);
+    ShowPage(Form->TabLocation);
+    Form->vPrintCurrentPage();
+    EXPECT_FALSE(QFileInfo::exists(Output));
+}
+
+TEST_F(ChartsAndPrinting, PrintAllIsTheGridThenThreeChartPages)
+{
+    ShowPage(Form->TabEW);
+    Form->vPrintAll();
+    EXPECT_EQ(Form->PageControlResults->currentWidget(), Form->TabEW);
+    EXPECT_GE(PdfPages(Output), 1);
+    EXPECT_TRUE(PdfText(Output, 1).contains(QStringLiteral("(printed at ")));
+    ASSERT_EQ(PdfPages(ChartsOutput), 3);
+    EXPECT_EQ(PdfTitle(ChartsOutput), Main->Holes->At(Form->HoleIndex()).HoleName);
+    // (The PDF sets "fi" as one ligature.)
+    EXPECT_TRUE(PdfText(ChartsOutput, 1).contains(QStringLiteral("Gyro north-south pro")));
+    EXPECT_TRUE(PdfText(ChartsOutput, 2).contains(QStringLiteral("Gyro east-west pro")));
+    EXPECT_TRUE(PdfText(ChartsOutput, 3).contains(QStringLiteral("Gyro plan view")));
+    // The printer keeps its own file name for the next job.
+    EXPECT_EQ(Main->Printer->outputFileName(), Output);
+}
+
+TEST_F(ChartsAndPrinting, ChartsPrintInBlackWhenColourIsNotWanted)
+{
+    ShowPage(Form->TabNS);
+    auto *series = qobject_cast<QLineSeries *>(Form->ChartNS->chart()->series().at(1));
+    const QColor shown = series->color();
+
+    Form->vPrintCurrentPage();
+    EXPECT_GT(RedPixels(Output, Dir.path()), 0);
+
+    Main->SetupForm->CheckForceBWPrinting->setChecked(true);
+    QFile::remove(Output);
+    Form->vPrintCurrentPage();
+    EXPECT_EQ(RedPixels(Output, Dir.path()), 0);
+    EXPECT_EQ(series->color(), shown);
+
+    // A greyscale printer: the charts print black too, and keep their colours.
+    Main->SetupForm->CheckForceBWPrinting->setChecked(false);
+    Main->Printer->setColorMode(QPrinter::GrayScale);
+    QFile::remove(Output);
+    Form->vPrintCurrentPage();
+    EXPECT_TRUE(QFileInfo::exists(Output));
+    EXPECT_EQ(series->color(), shown);
+}
+
+TEST_F(ChartsAndPrinting, PrintActionsRunTheSetupDialogFirst)
+{
+    ShowPage(Form->TabPlan);
+    Main->Printer->setPageOrientation(QPageLayout::Portrait);
+
+    // Cancelled: nothing printed.
+    AnswerPrintDialog(false);
+    Main->ActionPrint->trigger();
+    EXPECT_EQ(DialogsSeen, 1);
+    EXPECT_FALSE(QFileInfo::exists(Output));
+    // Print turns the printer to landscape, then prints the page shown.
+    EXPECT_EQ(Main->Printer->pageLayout().orientation(), QPageLayout::Landscape);
+    AnswerPrintDialog(true);
+    Main->ActionPrint->trigger();
+    EXPECT_EQ(DialogsSeen, 2);
+    EXPECT_EQ(PdfPages(Output), 1);
+
+    // Print all leaves the orientation as it is.
+    QFile::remove(Output);
+    Main->Printer->setPageOrientation(QPageLayout::Portrait);
+    AnswerPrintDialog(true);
+    Main->ActionPrintAll->trigger();
+    EXPECT_EQ(DialogsSeen, 3);
+    EXPECT_EQ(PdfPages(ChartsOutput), 3);
+
+    // Printer Setup only shows the dialog.
+    QFile::remove(Output);
+    AnswerPrintDialog(true);
+    Main->ActionPrintSetup->trigger();
+    EXPECT_EQ(DialogsSeen, 4);
+    EXPECT_FALSE(QFileInfo::exists(Output));
+
+    // Without a printer nothing happens.
+    Main->PrinterAvailable = false;
+    Main->ActionPrint->trigger();
+    Main->ActionPrintAll->trigger();
+    EXPECT_EQ(DialogsSeen, 4);
+    EXPECT_FALSE(QFileInfo::exists(Output));
+}
+
+} // namespace
+} // namespace window_test
