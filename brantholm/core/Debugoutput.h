@@ -9,7 +9,6 @@
 // that takes the file's place when it is closed, so an earlier file of the
 // same name stays whole until the new one is complete. Numbers are written in
 // the C locale whatever the process locale is.
-#include "brantholm/core/Processcontext.h"
 #include "lib/common/ResultType.h"
 
 #include <QByteArray>
