@@ -144,9 +144,11 @@ void TDebugOutput::vOpenBreakoutFile(const QString &dataDirectory, const QString
     VORTREL_CATCH("TBrantholm", return)
 }
 
+// Debugging output switched off while a survey is processed stops the writing at once.
 void TDebugOutput::vWriteDebug(const QByteArray &text)
 {
-    DebugFile.Write(text);
+    if (Switches.CheckEnableDebugOutput)
+        DebugFile.Write(text);
 }
 
 void TDebugOutput::vWriteBreakout(const QByteArray &text)
@@ -157,7 +159,7 @@ void TDebugOutput::vWriteBreakout(const QByteArray &text)
 
 void TDebugOutput::vWriteDebugSeparator()
 {
-    DebugFile.Write(Separator());
+    vWriteDebug(Separator());
 }
 
 void TDebugOutput::vEmit(const QByteArray &line)

@@ -72,8 +72,8 @@ public:
     void vOpenBreakoutFile(const QString &dataDirectory, const QString &holeName);
     void vCloseBreakoutFile() { BreakoutFile.Close(); }
 
-    // Text as it stands (no line end added), to the debug file when it is
-    // open, to the breakout file while it is open and debugging output is on.
+    // Text as it stands (no line end added), to the debug file or the
+    // breakout file while it is open and debugging output is on.
     void vWriteDebug(const QByteArray &text);
     void vWriteBreakout(const QByteArray &text);
     // Eighty '*' and a line end.
