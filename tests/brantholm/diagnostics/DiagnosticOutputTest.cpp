@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -58,6 +59,22 @@ struct SurveyRun {
     {
         Folder = Env.Dir.file(QStringLiteral("gen"));
         DepthFile = GenerateSurvey(QString::fromLatin1(preset), Folder);
+        Switches.CheckInsertZeroDepthShot = false;
+    }
+    // A survey from a design of the generator's own text format.
+    explicit SurveyRun(const QByteArray &design)
+    {
+        Folder = Env.Dir.file(QStringLiteral("gen"));
+        QDir().mkpath(Folder);
+        const QString designFile = Env.Dir.file(QStringLiteral("design.txt"));
+        QFile file(designFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(design);
+        file.close();
+        if (QProcess::execute(QStringLiteral(TOOLSIM_PATH),
+                              {QStringLiteral("gen"), QStringLiteral("--design"), designFile, QStringLiteral("--out"),
+                               Folder}) == 0)
+            DepthFile = Folder + QStringLiteral("/A1.dth");
         Switches.CheckInsertZeroDepthShot = false;
     }
     void DebugOn(bool semi)
@@ -213,6 +230,30 @@ INSTANTIATE_TEST_SUITE_P(Presets, DiagnosticFiles,
                              QString name = QString::fromLatin1(param.param.preset);
                              return name.replace('-', '_').toStdString();
                          });
+
+TEST(SemiProcessedTimes, R8At50HzKeepsTheTimeOfTheLastStoredPacketForTheRestOfTheBlock)
+{
+    SurveyRun run(QByteArray("[survey]\nstart = 2025-12-14 09:00:00\nseed = 3\ngeneration = R8\nrate = 50\n"
+                             "serial = QX800099\n[hole A1]\ncollar = 0 0 0\ndeclination = 0\n"
+                             "station = 0 0 0 0\nstation = 20 3 40 10\n"));
+    ASSERT_FALSE(run.DepthFile.isEmpty());
+    run.DebugOn(true);
+    ASSERT_EQ(run.Open(), 0);
+    ASSERT_EQ(run.Reader->SamplingRate, 50);
+    const int blocks = run.Shots.Count(INSTRUMENT_R8);
+    ASSERT_GT(blocks, 0);
+    const QList<QByteArray> accel = Lines(run.Path("A1_ACCEL_GYRO.txt"));
+    ASSERT_EQ(accel.size(), blocks * 250);
+    // Packets 0 to 49 are 0.02 s apart; 50 to 249 all carry the time of index 50 (block time + 1 s).
+    const auto time = [&accel](int line) { return accel[line].split('\t').value(0).toDouble(); };
+    EXPECT_NEAR(time(1) - time(0), 0.02, 1e-6);
+    EXPECT_NEAR(time(50) - time(0), 1.0, 1e-6);
+    EXPECT_DOUBLE_EQ(time(249), time(50));
+    EXPECT_EQ(Lines(run.Path("A1_Z_GYRO.txt")).size(), 4 * blocks * 250);
+    // The breakout file lists the 50 packets each block keeps.
+    const QList<QByteArray> breakout = Lines(run.Path("A1_BREAKOUT.txt"));
+    EXPECT_EQ(CountStarting(breakout, "Intervl "), blocks * 50);
+}
 
 // The file-output number of the command line: 0 switches the files off
 // (the debug window still gets the dumps), a number above 0 is appended.
