@@ -11,6 +11,7 @@
 #include "brantholm/core/StationType.h"
 #include "brantholm/core/Stationintervalclass.h"
 #include "brantholm/core/Surveyreader.h"
+#include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
 #include "support/GeneratedSurvey.h"
 #include "support/ProcessingHarness.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -253,6 +255,57 @@ TEST(SemiProcessedTimes, R8At50HzKeepsTheTimeOfTheLastStoredPacketForTheRestOfTh
     // The breakout file lists the 50 packets each block keeps.
     const QList<QByteArray> breakout = Lines(run.Path("A1_BREAKOUT.txt"));
     EXPECT_EQ(CountStarting(breakout, "Intervl "), blocks * 50);
+}
+
+TEST(SemiProcessedHoles, EveryHoleGetsItsOwnFilesWithItsOwnStations)
+{
+    SurveyRun run("multi-hole");
+    ASSERT_FALSE(run.DepthFile.isEmpty());
+    run.DebugOn(true);
+    ASSERT_EQ(run.Open(), 0);
+    QStringList expected{QFileInfo(run.DepthFile).completeBaseName() + "_DEBUG.txt"};
+    for (const QString hole : {"North-1", "North-2", "South-1"})
+        for (const char *tag : {"_ACCEL_GYRO.txt", "_BREAKOUT.txt", "_SEMI.txt", "_Z_GYRO.txt"})
+            expected << hole + QLatin1String(tag);
+    expected.sort();
+    EXPECT_EQ(run.Outputs(), expected);
+    int total = 0;
+    for (int h = 0; h < run.Holes.Count(); ++h) {
+        const GYRO_HOLE_INFO_TYPE &hole = run.Holes.At(h);
+        const QList<QByteArray> semi = Lines(run.Path(hole.HoleName + "_SEMI.txt"));
+        ASSERT_FALSE(semi.isEmpty());
+        EXPECT_EQ(semi.first(), "00 3 " + hole.HoleName.toLatin1());
+        int stations = 0;
+        for (int i = hole.FirstStationIndex; i <= hole.LastStationIndex; ++i)
+            stations += !(run.Stations.At(i).StationType & (STATION_NO_DATA | STATION_INSERTED));
+        EXPECT_EQ(CountStarting(semi, "01\t"), stations) << qPrintable(hole.HoleName);
+        total += CountStarting(semi, "03\t");
+    }
+    EXPECT_EQ(total, run.Shots.Count(INSTRUMENT_R7));
+}
+
+TEST(SemiProcessedHoles, SurveyWithoutItsOwnCalibrationWritesOnlyTheHeaderLines)
+{
+    SurveyRun run("r7");
+    ASSERT_FALSE(run.DepthFile.isEmpty());
+    QByteArray kept;
+    for (const QByteArray &line : ReadAll(run.DepthFile).split('\n'))
+        if (!line.startsWith(":CA"))
+            kept += line + '\n';
+    QFile depth(run.DepthFile);
+    ASSERT_TRUE(depth.open(QIODevice::WriteOnly));
+    depth.write(kept.left(kept.size() - 1));
+    depth.close();
+    // The tool's calibration comes from the calibration folder instead.
+    ASSERT_TRUE(QFile::copy(run.Path("QX700042.cal"), TempFilesPath + "QX700042.cal"));
+    run.DebugOn(true);
+    ASSERT_EQ(run.Open(), 0);
+    EXPECT_EQ(Lines(run.Path("A1_SEMI.txt")), QList<QByteArray>{"00 3 A1"});
+    EXPECT_TRUE(Lines(run.Path("A1_ACCEL_GYRO.txt")).isEmpty());
+    EXPECT_TRUE(Lines(run.Path("A1_Z_GYRO.txt")).isEmpty());
+    const QList<QByteArray> breakout = Lines(run.Path("A1_BREAKOUT.txt"));
+    EXPECT_EQ(CountStarting(breakout, "Station "), 0);
+    EXPECT_EQ(CountStarting(breakout, "Intervl "), 0);
 }
 
 // The file-output number of the command line: 0 switches the files off
