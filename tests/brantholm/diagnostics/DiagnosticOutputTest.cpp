@@ -103,6 +103,7 @@ QList<QByteArray> Lines(const QString &path)
 {
     QByteArray bytes = ReadAll(path);
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << qPrintable(path);
+    EXPECT_FALSE(bytes.contains("\r\r")) << qPrintable(path);
     bytes.replace("\r\n", "\n");
     QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -187,9 +188,10 @@ TEST_P(DiagnosticFiles, WritesEveryFileWithItsLinesPerStationAndPacket)
         EXPECT_TRUE(accel.isEmpty());
         // Breakout: one line per record with its first gyro sample, the later
         // samples below it.
-        const int records = CountMatching(breakout, QRegularExpression(R"(^20\d\d-\d\d-\d\d \d\d:\d\d:\d\d    \( *\d+\) {21} *\d+)"));
+        const QRegularExpression recordLine(R"(^20\d\d-\d\d-\d\d \d\d:\d\d:\d\d    \( *\d+\) {21} *\d+)");
+        const int records = CountMatching(breakout, recordLine);
         EXPECT_GT(records, 0);
-        const int later = CountMatching(breakout, QRegularExpression(QStringLiteral("^ {56} *\\d+ +\\d+ +\\d+ +\\d+ ")));
+        const int later = CountMatching(breakout, QRegularExpression(R"(^ {56} *\d+ +\d+ +\d+ +\d+ )"));
         EXPECT_EQ(later, records * (c.r4SamplesPerRecord - 1));
         EXPECT_GE(CountMatching(debug, QRegularExpression(R"(^20\d\d-\d\d-\d\d \d\d:\d\d:\d\d +-?\d+\.\d\d +-?\d)")),
                   StationsWithData(run.Stations));
