@@ -26,12 +26,15 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
     context.UserAzimuth = overrides.UserAzimuth;
     context.HasSightedAzimuth = overrides.HasSightedAzimuth;
     context.SightedAzimuth = overrides.SightedAzimuth;
-    // Fit lines go where the reader's diagnostic lines go.
+    // Fit lines go to the debug window's result memo and the debug file.
     context.DebugLine = [&reader, &switches](const QByteArray &line) {
         if (switches.CheckDisplayDebugWindow)
-            reader.Hooks.AddDebugMemo(QString::fromLatin1(line));
+            reader.Hooks.AddResultMemo(QString::fromLatin1(line));
         if (switches.CheckEnableDebugOutput && reader.Hooks.DebugFileOpen())
             reader.Hooks.WriteDebug(line + '\n');
+    };
+    context.DebugDump = [&reader](TProcessContext::DebugDumpPoint point, const TFitState &state) {
+        reader.Hooks.DebugInterval(reader, point, state);
     };
     context.WriteBreakout = [&reader](const QByteArray &line) { reader.Hooks.WriteBreakout(line); };
     context.ProcessMessages = [&view]() { view.ProcessMessages(); };
@@ -45,8 +48,10 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
     return result;
 }
 
-THeadlessProcessingHooks::THeadlessProcessingHooks(TProcessShot &shot, const TProcessSwitches &switches)
-    : Shot(shot)
+THeadlessProcessingHooks::THeadlessProcessingHooks(TProcessShot &shot, const TProcessSwitches &switches,
+                                                   const TDiagnosticOptions &options)
+    : TDiagnosticHooks(shot, switches, options)
+    , Shot(shot)
     , Switches(switches)
 {
 }

@@ -2,6 +2,7 @@
 // Hole processing of a survey the reader has opened: the processing context
 // built from the reader's containers, calibration and survey values, and the
 // reader's ProcessHole stage.
+#include "brantholm/core/Diagnostichooks.h"
 #include "brantholm/core/Holeprocess.h"
 #include "brantholm/core/Surveyreader.h"
 
@@ -25,11 +26,13 @@ struct TProcessOverrides {
 int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, TProcessShot &shot,
                        const TProcessSwitches &switches, const TProcessOverrides &overrides);
 
-// Reader hooks that process every chosen hole headless (batch mode, tests);
-// the results of the holes in the order processed.
-class THeadlessProcessingHooks : public TSurveyReaderHooks {
+// Reader hooks that process every chosen hole headless (batch mode, tests),
+// with the diagnostic files the switches ask for; the results of the holes in
+// the order processed.
+class THeadlessProcessingHooks : public TDiagnosticHooks {
 public:
-    THeadlessProcessingHooks(TProcessShot &shot, const TProcessSwitches &switches);
+    THeadlessProcessingHooks(TProcessShot &shot, const TProcessSwitches &switches,
+                             const TDiagnosticOptions &options = {});
     int ProcessHole(TSurveyReader &reader, int holeIndex) override;
 
     TProcessOverrides Overrides;

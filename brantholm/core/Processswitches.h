@@ -24,9 +24,12 @@ struct TProcessSwitches {
     bool CheckBoxIgnoreZ = false;
     // A zero-depth copy of the collar station when the hole has none.
     bool CheckInsertZeroDepthShot = true;
-    // Diagnostic output.
+    // Diagnostic output: the debug and breakout files, the debug window, the
+    // semi-processed files (full or simplified).
     bool CheckEnableDebugOutput = false;
     bool CheckDisplayDebugWindow = false;
+    bool CheckOutputSemiProcessedData = false;
+    bool CheckOutputSimpleSemi = false;
     // Display units: lengths and angles are stored in metres and radians and
     // shown multiplied by these factors.
     double DepthFactor = 1.0;

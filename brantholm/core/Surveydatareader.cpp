@@ -14,10 +14,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// Decodes up to `count` bytes written as two hex digits each; returns how many
-// were whole (the rest of `out` is left as it was).
 int DecodeHex(const char *text, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -31,6 +27,8 @@ int DecodeHex(const char *text, uint8_t *out, int count)
     }
     return count;
 }
+
+namespace {
 
 uint16_t U16(const uint8_t *p)
 {

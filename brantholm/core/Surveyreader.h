@@ -19,6 +19,7 @@
 // Method names and result codes are the ones the rest of the program uses:
 // the open pipeline 0, 201-205, 207, -1; the depth/time line readers 0-3 and
 // 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
+#include "brantholm/core/Processcontext.h"
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 
@@ -82,6 +83,8 @@ public:
     virtual bool SelectHoles(const QStringList & /*names*/, std::vector<bool> & /*checked*/) { return true; }
     // A line for the debug window's memo.
     virtual void AddDebugMemo(const QString & /*text*/) {}
+    // A line of the fits and interval dumps for the debug window's result memo.
+    virtual void AddResultMemo(const QString & /*text*/) {}
 
     // Processes one chosen hole; its result does not change the open's result.
     virtual int ProcessHole(TSurveyReader & /*reader*/, int /*holeIndex*/) { return 0; }
@@ -109,6 +112,9 @@ public:
     virtual void DebugRecord(TSurveyReader & /*reader*/) {}
     // Station request header of the R9 pass.
     virtual void DebugStationRequestR9(TSurveyReader & /*reader*/) {}
+    // The interval dumps of hole processing, at their three points of a fit.
+    virtual void DebugInterval(TSurveyReader & /*reader*/, TProcessContext::DebugDumpPoint /*point*/,
+                               const TFitState & /*state*/) {}
 };
 
 class TSurveyReader {
@@ -285,6 +291,9 @@ private:
     int iAppendStation();
 };
 
+// Decodes up to `count` bytes written as two hex digits each; returns how many
+// were whole (the rest of `out` is left as it was).
+int DecodeHex(const char *text, uint8_t *out, int count);
 // R4 stamp as "20yy-mm-dd hh:mm:ss" from its digits.
 QString sFormatBcdStamp(const uint8_t stamp[7]);
 // Packet accelerometer values (16-bit) to volts.

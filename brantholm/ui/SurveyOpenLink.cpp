@@ -1,6 +1,7 @@
 #include "brantholm/ui/SurveyOpenLink.h"
 
 #include "brantholm/core/Calibclass.h"
+#include "brantholm/core/Diagnostichooks.h"
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Holeprocess.h"
 #include "brantholm/core/Holeprocessreader.h"
@@ -101,9 +102,24 @@ private:
     const TSurveyReader &Reader;
 };
 
-class TShellReaderHooks : public TSurveyReaderHooks {
+// What the command line and the display units add to the diagnostic files.
+TDiagnosticOptions DiagnosticOptionsFrom(const TBrantholm &main)
+{
+    TDiagnosticOptions options;
+    options.FileOutputEnabled = main.CommandLine.FileOutputEnabled;
+    options.OutputFileNumber = main.CommandLine.OutputFileNumber;
+    options.TemperatureScale = main.TemperatureScale;
+    options.TemperatureOffset = main.TemperatureOffset;
+    return options;
+}
+
+class TShellReaderHooks : public TDiagnosticHooks {
 public:
-    explicit TShellReaderHooks(TBrantholm &main) : Main(main) {}
+    explicit TShellReaderHooks(TBrantholm &main)
+        : TDiagnosticHooks(*main.ProcessShot, main.Switches, DiagnosticOptionsFrom(main))
+        , Main(main)
+    {
+    }
 
     void SetBusy(bool busy) override { SetBusyCursor(busy); }
 
@@ -123,6 +139,12 @@ public:
     {
         if (Main.Switches.CheckDisplayDebugWindow && Main.DebugForm)
             Main.DebugForm->MemoDebug->appendPlainText(text);
+    }
+
+    void AddResultMemo(const QString &text) override
+    {
+        if (Main.Switches.CheckDisplayDebugWindow && Main.DebugForm)
+            Main.DebugForm->MemoResult->appendPlainText(text);
     }
 
     int ProcessHole(TSurveyReader &reader, int holeIndex) override

@@ -351,7 +351,7 @@ void TSetupForm::ConnectHandlers()
     // The processing switches follow their controls at once.
     for (QCheckBox *box : {CheckDogleg, CheckNonLinearR4, CheckNonLinearR7R9, CheckLimitNonLinear,
                            CheckStepwiseWeighting, CheckBoxIgnoreZ, CheckInsertZeroDepthShot, CheckEnableDebugOutput,
-                           CheckDisplayDebugWindow})
+                           CheckDisplayDebugWindow, CheckOutputSemiProcessedData, CheckOutputSimpleSemi})
         connect(box, &QCheckBox::toggled, this, &TSetupForm::StoreSwitches);
     connect(EditDoglegLimit, &QLineEdit::textChanged, this, &TSetupForm::StoreSwitches);
     connect(MethodButtons, &QButtonGroup::idToggled, this, &TSetupForm::StoreSwitches);
@@ -379,6 +379,8 @@ void TSetupForm::StoreSwitches()
     s.CheckInsertZeroDepthShot = CheckInsertZeroDepthShot->isChecked();
     s.CheckEnableDebugOutput = CheckEnableDebugOutput->isChecked();
     s.CheckDisplayDebugWindow = CheckDisplayDebugWindow->isChecked();
+    s.CheckOutputSemiProcessedData = CheckOutputSemiProcessedData->isChecked();
+    s.CheckOutputSimpleSemi = CheckOutputSimpleSemi->isChecked();
     s.ExpertProcessingMethod = ProcessingMethod();
 }
 
