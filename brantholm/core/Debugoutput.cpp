@@ -80,6 +80,7 @@ bool TDiagnosticFile::Open(const QString &path)
     if (!file->open(QIODevice::WriteOnly))
         return false;
     File = std::move(file);
+    ExitWorkKey = AddExitWork([this] { Close(); });
     return true;
 }
 
@@ -94,6 +95,10 @@ void TDiagnosticFile::Write(const QByteArray &text)
 
 void TDiagnosticFile::Close()
 {
+    if (ExitWorkKey) {
+        RemoveExitWork(ExitWorkKey);
+        ExitWorkKey = 0;
+    }
     if (File) {
         File->commit();
         File.reset();

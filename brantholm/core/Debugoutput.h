@@ -53,12 +53,15 @@ public:
     // Writes the text with every '\n' as CR LF; nothing when the file is empty.
     // A write error is not reported.
     void Write(const QByteArray &text);
-    // Puts the written file in its place; the handle is then empty.
+    // Puts the written file in its place; the handle is then empty. Also
+    // done when the program ends through ProgramExit while the file is open,
+    // so an internal-error exit keeps the diagnostics written up to it.
     void Close();
     bool IsOpen() const { return static_cast<bool>(File); }
 
 private:
     std::unique_ptr<QSaveFile> File;
+    int ExitWorkKey = 0;
 };
 
 class TDebugOutput {

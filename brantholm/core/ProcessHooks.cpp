@@ -1,6 +1,7 @@
 #include "brantholm/core/ProcessHooks.h"
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 
@@ -9,6 +10,12 @@ ExitHookFunction &ExitHook()
 {
     static ExitHookFunction hook;
     return hook;
+}
+
+std::map<int, std::function<void()>> &ExitWork()
+{
+    static std::map<int, std::function<void()>> work;
+    return work;
 }
 
 SleepFunction &Sleeper()
@@ -25,10 +32,29 @@ void SetExitHook(ExitHookFunction hook)
 
 void ProgramExit(int code)
 {
-    if (ExitHook())
+    if (ExitHook()) {
         ExitHook()(code);
-    else
-        std::exit(code);
+        return;
+    }
+    while (!ExitWork().empty()) {
+        const auto newest = std::prev(ExitWork().end());
+        const std::function<void()> work = std::move(newest->second);
+        ExitWork().erase(newest);
+        work();
+    }
+    std::exit(code);
+}
+
+int AddExitWork(std::function<void()> work)
+{
+    static int lastKey = 0;
+    ExitWork().emplace(++lastKey, std::move(work));
+    return lastKey;
+}
+
+void RemoveExitWork(int key)
+{
+    ExitWork().erase(key);
 }
 
 void SetSleepFunction(SleepFunction sleep)

@@ -15,7 +15,14 @@ using SleepFunction = std::function<void(int milliseconds)>;
 void SetExitHook(ExitHookFunction hook);
 // Ends the program with `code` through the installed hook. Returns only when
 // a test hook is installed; callers then leave with their failure value.
+// Before a real exit the registered exit work runs (newest first).
 void ProgramExit(int code);
+
+// Work that must still be done when the program ends through ProgramExit
+// (diagnostic files written so far are put in their place). Returns a key
+// for RemoveExitWork.
+int AddExitWork(std::function<void()> work);
+void RemoveExitWork(int key);
 
 // Installs the pause function; an empty function restores a real sleep.
 void SetSleepFunction(SleepFunction sleep);

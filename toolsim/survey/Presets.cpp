@@ -79,6 +79,17 @@ station = 20 5 180 0
 station = 40 12 182 -20
 station = 60 18 185 -40
 )");
+        // Only a magnetic reference reading: a batch run cannot choose it alone.
+        p["magnetic-reference"] = survey("generation = R7\nserial = QX700043\n") + QByteArray(R"(
+[hole M1]
+collar = 500 800 120
+declination = 8
+station = 0 0 0 0
+station = 30 2 80 0
+station = 60 5 82 20
+reference = AM
+station = 90 7 85 30
+)");
         p["pauses-references"] = survey("generation = R4\ntoolface_offset = 1.5\ntoolface_offset2 = -2\n") + QByteArray(R"(
 [hole P7]
 collar = 250 400 90

@@ -62,4 +62,23 @@ TEST(BrantholmBatch, DiagnosticFilesFollowTheFileOutputNumber)
     }
 }
 
+// A run that ends through a fixed exit code (here 110: the magnetic reference
+// needs a user) still puts the diagnostics written up to then in place.
+TEST(BrantholmBatch, FixedExitKeepsTheDiagnosticsWritten)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("magnetic-reference"));
+    ASSERT_FALSE(survey.isEmpty());
+    StoreDiagnosticBoxes(root);
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 110);
+    const QStringList files = DiagnosticFiles(root);
+    EXPECT_TRUE(files.contains(QStringLiteral("M1_DEBUG.txt"))) << files.join(QLatin1Char(' ')).toStdString();
+    QFile debug(root.Surveys() + QStringLiteral("/M1_DEBUG.txt"));
+    ASSERT_TRUE(debug.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(debug.readAll().contains("Match at pseudo time"));
+    // No temporary file of the writer is left behind.
+    EXPECT_TRUE(QDir(root.Surveys()).entryList({QStringLiteral("*.txt.*")}, QDir::Files).isEmpty());
+}
+
 } // namespace
