@@ -5,8 +5,6 @@
 
 #include "brantholm/core/Chartscale.h"
 #include "brantholm/core/Holeclass.h"
-#include "brantholm/ui/fAzimuth.h"
-#include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 
 #include <QAction>
@@ -97,14 +95,7 @@ protected:
         WindowFixture::SetUp();
         const QString depthFile = GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
         ASSERT_FALSE(depthFile.isEmpty());
-        Step = [] {
-            if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget()))
-                select->accept();
-            else if (auto *azimuth = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
-                azimuth->ButtonOKClick();
-        };
-        ASSERT_EQ(Open(depthFile), 0);
-        Step = nullptr;
+        ASSERT_EQ(OpenWithPreselections(depthFile), 0);
         ASSERT_FALSE(GridForms().empty());
         Form = GridForms().front();
         Main->resize(1200, 900);

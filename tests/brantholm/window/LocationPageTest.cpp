@@ -5,8 +5,6 @@
 
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Staticstationclass.h"
-#include "brantholm/ui/fAzimuth.h"
-#include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 
 #include <QApplication>
@@ -42,13 +40,7 @@ TEST_F(LocationPage, CollarAndDeclinationAppliedToAProcessedHole)
     ASSERT_FALSE(depthFile.isEmpty());
     const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
     // The azimuth dialog's preselection: the hole's surface azimuth.
-    Step = [&] {
-        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget()))
-            select->accept();
-        else if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
-            dialog->ButtonOKClick();
-    };
-    ASSERT_EQ(Open(depthFile), 0);
+    ASSERT_EQ(OpenWithPreselections(depthFile), 0);
     ASSERT_EQ(GridForms().size(), 1u);
     TGridForm &form = *GridForms()[0];
     GYRO_HOLE_INFO_TYPE &hole = Main->Holes->At(form.HoleIndex());

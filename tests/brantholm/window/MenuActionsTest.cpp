@@ -7,8 +7,6 @@
 
 #include "brantholm/core/Holeclass.h"
 #include "brantholm/ui/fAbout.h"
-#include "brantholm/ui/fAzimuth.h"
-#include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
@@ -89,14 +87,7 @@ protected:
     {
         const QString depthFile = GenerateSurvey(preset, Dir.file(QStringLiteral("gen")));
         ASSERT_FALSE(depthFile.isEmpty());
-        Step = [] {
-            if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget()))
-                select->accept();
-            else if (auto *azimuth = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
-                azimuth->ButtonOKClick();
-        };
-        ASSERT_EQ(Open(depthFile), 0);
-        Step = nullptr;
+        ASSERT_EQ(OpenWithPreselections(depthFile), 0);
         ASSERT_FALSE(GridForms().empty());
         // The dialogs are gone: the main window is the active one again.
         if (Main->isVisible()) {

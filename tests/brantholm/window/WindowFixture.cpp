@@ -2,9 +2,13 @@
 
 #include "brantholm/core/ProcessHooks.h"
 #include "brantholm/ui/SurveyOpenLink.h"
+#include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fSelectHole.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "support/ParameterTemplates.h"
+
+#include <QApplication>
 
 
 namespace window_test {
@@ -44,6 +48,19 @@ int WindowFixture::Open(const QString &depthFile)
     Driver.start();
     const int result = Main->iOpenSurvey(depthFile);
     Driver.stop();
+    return result;
+}
+
+int WindowFixture::OpenWithPreselections(const QString &depthFile)
+{
+    Step = [] {
+        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget()))
+            select->accept();
+        else if (auto *azimuth = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
+            azimuth->ButtonOKClick();
+    };
+    const int result = Open(depthFile);
+    Step = nullptr;
     return result;
 }
 

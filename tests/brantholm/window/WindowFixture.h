@@ -29,6 +29,9 @@ protected:
 
     // Opens `depthFile` in the main window; the open pipeline's result.
     int Open(const QString &depthFile);
+    // Opens `depthFile` taking the hole selection's and the azimuth dialog's
+    // preselections; the open pipeline's result.
+    int OpenWithPreselections(const QString &depthFile);
     std::vector<TGridForm *> GridForms() const;
 
     testing_support::TempDir Dir;
