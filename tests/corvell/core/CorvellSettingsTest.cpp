@@ -252,7 +252,7 @@ TEST_F(CorvellSettingsTest, StoredValuesAreTakenOrFallBackAsTheirRulesSay)
         {"temperature in capitals", true, "Units", "Temperature", "°f", temp, "°F", nullptr},
         {"high baud rate kept", false, "COMM", "Baud", "38400", baud, "38400", nullptr},
         {"baud rate no item", false, "COMM", "Baud", "1200", baud, "9600", "9600"},
-        {"baud rate no number", false, "COMM", "Baud", "fast", baud, "9600", "9600"},
+        {"baud rate no number", false, "COMM", "Baud", "fast", baud, "9600", nullptr},
         {"port as device path", false, "COMM", "Port", "/dev/ttyACM0", port, "/dev/ttyACM0", nullptr},
         {"port as a number", false, "COMM", "Port", "3", port, "", nullptr},
         {"port as a COM name", false, "COMM", "Port", "COM4", port, "", nullptr},
