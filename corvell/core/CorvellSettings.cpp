@@ -1,0 +1,263 @@
+#include "corvell/core/CorvellSettings.h"
+
+#include "lib/common/Dialogs.h"
+#include "lib/common/NQ5Calib.h"
+#include "lib/common/Utils.h"
+#include "platform/Folders.h"
+
+#include <QLocale>
+#include <limits>
+
+using platform::Settings;
+
+namespace {
+
+const QString kVersion = QStringLiteral("Version");
+const QString kUnits = QStringLiteral("Units");
+const QString kDirectories = QStringLiteral("Directories");
+const QString kPosition = QStringLiteral("SurveyPosition");
+const QString kComm = QStringLiteral("COMM");
+const QString kSetup = QStringLiteral("Setup");
+const QString kSticky = QStringLiteral("StickySurvey");
+const QString kDownload = QStringLiteral("Download");
+const QString kIniCorvell = QStringLiteral("INI_Corvell");
+
+constexpr int32_t kDefaultBaud = 9600;
+constexpr int16_t kDefaultFirmwareMessageRate = 10;
+
+void Log(const QString &text, unsigned line) { LogToFile(text, QStringLiteral("fMain"), line, MaxLogSize); }
+
+// Writes `value` when the key has no such value yet.
+void WriteIntegerWhenMissing(Settings &key, const QString &section, const QString &name, int32_t value)
+{
+    if (!key.ValueExists(section, name))
+        key.WriteInteger(section, name, value);
+}
+
+// The item that equals the stored text, letter case ignored; a text that is no
+// item selects item 0, which is written back at once.
+int ReadUnit(Settings &key, const QString &name, const QStringList &items)
+{
+    const QString stored = key.ReadString(kUnits, name, items[0]);
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].compare(stored, Qt::CaseInsensitive) == 0)
+            return i;
+    key.WriteString(kUnits, name, items[0]);
+    return 0;
+}
+
+// A baud rate that is no item becomes 9600, written back at once.
+int32_t ReadBaud(Settings &key)
+{
+    const int32_t stored = key.ReadInteger(kComm, QStringLiteral("Baud"), kDefaultBaud);
+    if (BaudItems().contains(QString::number(stored)))
+        return stored;
+    key.WriteInteger(kComm, QStringLiteral("Baud"), kDefaultBaud);
+    return kDefaultBaud;
+}
+
+// A port is a device path; anything else (a port number, say) is no port.
+QString ReadPort(const Settings &key)
+{
+    const QString stored = key.ReadString(kComm, QStringLiteral("Port"), QString()).trimmed();
+    return stored.startsWith(QLatin1Char('/')) ? stored : QString();
+}
+
+// The program starts counted so far plus this one; a count out of the 16-bit
+// range starts again at 1.
+int16_t CountExecution(Settings &key)
+{
+    const int32_t stored = key.ReadInteger(kSetup, QStringLiteral("ExecutionCount"), 0);
+    const int16_t count =
+        stored >= 0 && stored < std::numeric_limits<int16_t>::max() ? static_cast<int16_t>(stored + 1) : int16_t{1};
+    key.WriteInteger(kSetup, QStringLiteral("ExecutionCount"), count);
+    return count;
+}
+
+// The divisor of the firmware notice test: 1 .. 32767, else the default.
+int16_t ReadFirmwareMessageRate(const Settings &key)
+{
+    const int32_t stored = key.ReadInteger(kSetup, QStringLiteral("FirmwareMessageRate"), kDefaultFirmwareMessageRate);
+    return stored >= 1 && stored <= std::numeric_limits<int16_t>::max() ? static_cast<int16_t>(stored)
+                                                                       : kDefaultFirmwareMessageRate;
+}
+
+QString ShortestText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+// Times are unsigned 32-bit values kept in 32-bit integers.
+uint32_t ReadTime(const Settings &key, const QString &section, const QString &name, uint32_t fallback)
+{
+    return static_cast<uint32_t>(key.ReadInteger(section, name, static_cast<int32_t>(fallback)));
+}
+
+bool WriteTime(Settings &key, const QString &section, const QString &name, uint32_t time)
+{
+    return key.WriteInteger(section, name, static_cast<int32_t>(time));
+}
+
+QString ToolfaceName(const char *what, int alignment, const QString &serial)
+{
+    return QLatin1String(what) + (alignment == 0 ? QStringLiteral("Pri_") : QStringLiteral("Sec_")) + serial;
+}
+
+} // namespace
+
+bool OpenCorvellSettingsKeys(std::unique_ptr<Settings> &commonIni, std::unique_ptr<Settings> &surveyIni)
+{
+    commonIni = Settings::OpenRegistryKey(CommonGyroProgramKey());
+    surveyIni = Settings::OpenRegistryKey(SurveyGyroProgramKey());
+    return commonIni && surveyIni;
+}
+
+QStringList DepthUnitItems() { return {QStringLiteral("m"), QStringLiteral("ft")}; }
+QStringList AngleUnitItems() { return {QStringLiteral("deg"), QStringLiteral("gons")}; }
+QStringList TempUnitItems() { return {QStringLiteral("°C"), QStringLiteral("°F")}; }
+QStringList BaudItems() { return {QStringLiteral("9600"), QStringLiteral("38400")}; }
+
+double DepthFactorOf(int depthUnitIndex) { return depthUnitIndex == 0 ? 1.0 : 3.280839895013123; }
+double AngleFactorOf(int angleUnitIndex) { return angleUnitIndex == 0 ? 57.29577951308232 : 63.66197723675813; }
+
+TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorvellSettingsStart &start)
+{
+    TCorvellSettings s;
+
+    WriteIntegerWhenMissing(commonIni, kVersion, QStringLiteral("SurveyGeneralVersion"), 3);
+    WriteIntegerWhenMissing(surveyIni, kVersion, QStringLiteral("SurveyParameterVersion"), 3);
+    if (!commonIni.ValueExists(kVersion, kIniCorvell)) {
+        commonIni.WriteInteger(kVersion, kIniCorvell, start.PackedVersion);
+        surveyIni.WriteInteger(kVersion, kIniCorvell, start.PackedVersion);
+    }
+
+    s.PortDevice = ReadPort(surveyIni);
+    s.BaudRate = ReadBaud(surveyIni);
+
+    s.DepthUnitIndex = ReadUnit(commonIni, QStringLiteral("Depth"), DepthUnitItems());
+    s.AngleUnitIndex = ReadUnit(commonIni, QStringLiteral("Angle"), AngleUnitItems());
+    s.TempUnitIndex = ReadUnit(commonIni, QStringLiteral("Temperature"), TempUnitItems());
+
+    s.DataDirectory = platform::WithTrailingSlash(
+        commonIni.ReadString(kDirectories, QStringLiteral("Data"), start.DefaultDataFolder));
+    Log(QStringLiteral("Data path: ") + s.DataDirectory, __LINE__);
+
+    s.AutoKeyboard = surveyIni.ReadBool(kSetup, QStringLiteral("AutoKeyboard"), true);
+    s.LowMemoryThreshold = ShortestText(surveyIni.ReadFloat(kSetup, QStringLiteral("LowMemoryThreshold"), 3.0));
+    s.UseStopWatch = surveyIni.ReadBool(kSetup, QStringLiteral("UseStopWatch"), true);
+    s.SamplingRateIndex = surveyIni.ReadInteger(kSetup, QStringLiteral("SamplingRateIndex"), 0);
+    if (s.SamplingRateIndex < 0 || s.SamplingRateIndex >= kSamplingRateCount)
+        s.SamplingRateIndex = 0;
+    s.ShowHints = surveyIni.ReadBool(kSetup, QStringLiteral("ShowHints"), true);
+    s.FirmwareMessageRate = ReadFirmwareMessageRate(surveyIni);
+    s.ExecutionCount = CountExecution(surveyIni);
+
+    s.UseTimeStampName = surveyIni.ReadBool(kSticky, QStringLiteral("TimeStamp"), false);
+    s.LastHole = surveyIni.ReadString(kSticky, QStringLiteral("LastHole"), QString());
+    s.Increment = surveyIni.ReadString(kSticky, QStringLiteral("Increment"), QStringLiteral("10"));
+    s.CollarX = surveyIni.ReadFloat(kSticky, QStringLiteral("CollarX"), 0.0);
+    s.CollarY = surveyIni.ReadFloat(kSticky, QStringLiteral("CollarY"), 0.0);
+    s.CollarZ = surveyIni.ReadFloat(kSticky, QStringLiteral("CollarZ"), 0.0);
+    s.Declination = surveyIni.ReadFloat(kSticky, QStringLiteral("Declination"), 0.0);
+    s.DeclinationTime = ReadTime(surveyIni, kSticky, QStringLiteral("DeclinationTime"), start.Now);
+    if (s.DeclinationTime == 0)
+        s.DeclinationTime = start.Now;
+
+    s.HighSpeed = surveyIni.ReadBool(kDownload, QStringLiteral("HighSpeed"), true);
+    s.Binary = surveyIni.ReadBool(kDownload, QStringLiteral("Binary"), false);
+
+    s.HasPosition = commonIni.SectionExists(kPosition);
+    if (s.HasPosition) {
+        s.Top = commonIni.ReadInteger(kPosition, QStringLiteral("Top"), 20);
+        s.Left = commonIni.ReadInteger(kPosition, QStringLiteral("Left"), 20);
+    }
+    return s;
+}
+
+bool WriteCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorvellSettings &s)
+{
+    bool ok = true;
+    const auto put = [&ok](bool written) { ok = written && ok; };
+
+    put(surveyIni.WriteString(kComm, QStringLiteral("Port"), s.PortDevice));
+    put(surveyIni.WriteInteger(kComm, QStringLiteral("Baud"), s.BaudRate));
+
+    put(commonIni.WriteString(kUnits, QStringLiteral("Depth"), s.DepthUnitText()));
+    put(commonIni.WriteString(kUnits, QStringLiteral("Angle"), s.AngleUnitText()));
+    put(commonIni.WriteString(kUnits, QStringLiteral("Temperature"), s.TempUnitText()));
+
+    put(commonIni.WriteString(kDirectories, QStringLiteral("Data"), s.DataDirectory));
+
+    put(surveyIni.WriteBool(kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName));
+    put(surveyIni.WriteString(kSticky, QStringLiteral("LastHole"), s.LastHole));
+    put(surveyIni.WriteString(kSticky, QStringLiteral("Increment"), s.Increment));
+    put(WriteCollarSettings(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime));
+
+    put(surveyIni.WriteBool(kDownload, QStringLiteral("HighSpeed"), s.HighSpeed));
+    put(surveyIni.WriteBool(kDownload, QStringLiteral("Binary"), s.Binary));
+
+    put(commonIni.WriteInteger(kPosition, QStringLiteral("Top"), s.Top));
+    put(commonIni.WriteInteger(kPosition, QStringLiteral("Left"), s.Left));
+    if (s.WindowState == kWindowNormal) {
+        put(commonIni.WriteInteger(kPosition, QStringLiteral("Height"), s.Height));
+        put(commonIni.WriteInteger(kPosition, QStringLiteral("Width"), s.Width));
+    }
+    put(commonIni.WriteInteger(kPosition, QStringLiteral("State"), s.WindowState));
+
+    put(surveyIni.WriteBool(kSetup, QStringLiteral("AutoKeyboard"), s.AutoKeyboard));
+    double threshold = 0;
+    if (TextToFloat(s.LowMemoryThreshold.trimmed(), &threshold))
+        put(surveyIni.WriteFloat(kSetup, QStringLiteral("LowMemoryThreshold"), threshold));
+    else
+        ok = false;
+    put(surveyIni.WriteBool(kSetup, QStringLiteral("UseStopWatch"), s.UseStopWatch));
+    put(surveyIni.WriteInteger(kSetup, QStringLiteral("SamplingRateIndex"), s.SamplingRateIndex));
+    put(surveyIni.WriteBool(kSetup, QStringLiteral("ShowHints"), s.ShowHints));
+
+    if (!ok)
+        Log(QStringLiteral("Error saving .INI information"), __LINE__);
+    return ok;
+}
+
+bool WritePortSetting(Settings &surveyIni, const QString &portDevice)
+{
+    return surveyIni.WriteString(kComm, QStringLiteral("Port"), portDevice);
+}
+
+bool WriteCollarSettings(Settings &surveyIni, double collarX, double collarY, double collarZ, double declination,
+                         uint32_t declinationTime)
+{
+    bool ok = surveyIni.WriteFloat(kSticky, QStringLiteral("CollarX"), collarX);
+    ok = surveyIni.WriteFloat(kSticky, QStringLiteral("CollarY"), collarY) && ok;
+    ok = surveyIni.WriteFloat(kSticky, QStringLiteral("CollarZ"), collarZ) && ok;
+    ok = surveyIni.WriteFloat(kSticky, QStringLiteral("Declination"), declination) && ok;
+    return WriteTime(surveyIni, kSticky, QStringLiteral("DeclinationTime"), declinationTime) && ok;
+}
+
+TToolfaceReference ReadToolfaceReference(const Settings &surveyIni, const QString &serial, int alignment,
+                                         uint32_t now)
+{
+    TToolfaceReference reference;
+    reference.Time = now;
+    if (alignment < 0 || alignment > 1 || !IsValidCalibrationSerial(serial))
+        return reference;
+    reference.Offset = surveyIni.ReadFloat(kSticky, ToolfaceName("ToolfaceOffset", alignment, serial), 0.0);
+    reference.Time = ReadTime(surveyIni, kSticky, ToolfaceName("ToolfaceTime", alignment, serial), now);
+    return reference;
+}
+
+bool WriteToolfaceReference(Settings &surveyIni, const QString &serial, int alignment,
+                            const TToolfaceReference &reference)
+{
+    if (alignment < 0 || alignment > 1 || !IsValidCalibrationSerial(serial))
+        return false;
+    const bool ok = surveyIni.WriteFloat(kSticky, ToolfaceName("ToolfaceOffset", alignment, serial), reference.Offset);
+    return WriteTime(surveyIni, kSticky, ToolfaceName("ToolfaceTime", alignment, serial), reference.Time) && ok;
+}
+
+void ShowAllQuestions(Settings *commonIni, Settings *surveyIni)
+{
+    const QString section = QString::fromLatin1(DialogDisplaySection());
+    for (Settings *key : {commonIni, surveyIni})
+        if (key && key->SectionExists(section))
+            key->EraseSection(section);
+    ShowInformation(QStringLiteral("All questions, confirmations, and information dialogs will be displayed."),
+                    nullptr, QString(), false);
+}
