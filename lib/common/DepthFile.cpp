@@ -259,7 +259,9 @@ void TDepthFile::flushPending()
         pending_.clear();
         return;
     }
-    if (fd_ < 0) {
+    // After a failed write the rest of the event is dropped rather than
+    // appended behind a line that may have been cut short.
+    if (fd_ < 0 || writeFailed_) {
         pending_.clear();
         writeFailed_ = true;
         return;

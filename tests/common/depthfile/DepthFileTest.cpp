@@ -304,6 +304,22 @@ TEST(DepthFileWriter, EveryRecordIsOnDiskWhenTheCallReturns)
     EXPECT_EQ(ReadAll(file.DepthFilePath).count("\r\n"), 4);
 }
 
+TEST(DepthFileWriter, AFailedWriteEndsTheEventAndIsReported)
+{
+    TempDir dir;
+    TDepthFile file;
+    file.DepthFilePath = dir.file("F.dth");
+    int syncs = 0;
+    file.SyncFile = [&](int) { return ++syncs == 1 ? -1 : 0; }; // the first line does not reach the disk
+    EXPECT_TRUE(file.bAppendRecords({{depthfile::CollarRecordHead(DepthTag::Easting, kBillion, 1.0), kBillion},
+                                     {depthfile::CollarRecordHead(DepthTag::Northing, kBillion, 2.0), kBillion}}));
+    EXPECT_EQ(syncs, 1);
+    EXPECT_FALSE(ReadAll(file.DepthFilePath).contains("WY"));
+    // The next event starts afresh.
+    EXPECT_FALSE(file.bAppendRecord(depthfile::TimedRecordHead(DepthTag::DepthShot, kBillion, 3.0), kBillion));
+    EXPECT_FALSE(file.WriteFailed());
+}
+
 TEST(DepthFileWriter, RefusesHoleNamesThatWouldInjectRecords)
 {
     TempDir dir;
