@@ -1,9 +1,11 @@
 #include "lib/common/DepthFile.h"
 
+#include "lib/common/Dialogs.h"
 #include "platform/Cp1252.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,21 +16,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#ifdef VORTREL_HAVE_COMMON_LOG
-#include "lib/common/Dialogs.h"
-#endif
-
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
 void logProblem(const QString &text)
 {
-#ifdef VORTREL_HAVE_COMMON_LOG
     LogToFile(text, QStringLiteral("lib\\common\\DepthFile"), 0, MaxLogSize);
-#else
-    (void)text;
-#endif
 }
 
 QByteArray pad(const char *begin, const char *end, int width)
@@ -65,8 +59,10 @@ QByteArray FormatFileTime(uint32_t time, bool local)
 {
     const std::time_t t = std::time_t(time);
     std::tm fields {};
-    if ((local ? localtime_r(&t, &fields) : gmtime_r(&t, &fields)) == nullptr)
+    if ((local ? localtime_r(&t, &fields) : gmtime_r(&t, &fields)) == nullptr) {
+        logProblem(QStringLiteral("Cannot convert time %1 to %2 time").arg(time).arg(local ? "local" : "UTC"));
         return {};
+    }
     char text[64];
     std::snprintf(text, sizeof text, "%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", fields.tm_year + 1900,
                   fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
@@ -148,23 +144,12 @@ QByteArray DaylightLine(bool observesDaylightSaving)
     return observesDaylightSaving ? QByteArrayLiteral(":DT 1") : QByteArrayLiteral(":DT 0");
 }
 
-QByteArray CalibrationLines(const uint8_t *record)
+QByteArray CalibrationLines(const CALIBRATION_RECORD_TYPE &record)
 {
-    static const char digits[] = "0123456789abcdef";
     QByteArray out;
-    out.reserve(DEPTH_CALIBRATION_CHUNK_COUNT * (6 + 2 * DEPTH_CALIBRATION_CHUNK_SIZE + 2));
-    for (int i = 0; i < DEPTH_CALIBRATION_RECORD_SIZE; ++i) {
-        if (i % DEPTH_CALIBRATION_CHUNK_SIZE == 0) {
-            const int chunk = i / DEPTH_CALIBRATION_CHUNK_SIZE + 1;
-            out.append(":CA");
-            out.append(char('0' + chunk / 10));
-            out.append(char('0' + chunk % 10));
-            out.append(' ');
-        }
-        out.append(digits[record[i] >> 4]);
-        out.append(digits[record[i] & 0x0F]);
-        if (i % DEPTH_CALIBRATION_CHUNK_SIZE == DEPTH_CALIBRATION_CHUNK_SIZE - 1)
-            out.append(kLineEnd);
+    for (int chunk = 1; chunk <= CALIBRATION_CHUNK_COUNT; ++chunk) {
+        out.append(CalibrationChunkLine(record, chunk));
+        out.append(kLineEnd);
     }
     return out;
 }
@@ -208,12 +193,19 @@ void CurrentTimeZone(uint32_t *biasSecondsWest, bool *observesDaylightSaving)
 
 } // namespace depthfile
 
+TDepthFile::TDepthFile() = default;
+
 TDepthFile::~TDepthFile()
 {
     vCloseDepthFile();
 }
 
-bool TDepthFile::openWith(int flags)
+bool TDepthFile::IsOpen() const
+{
+    return fd_ >= 0 || replacement_ != nullptr;
+}
+
+bool TDepthFile::bOpenDepthFile()
 {
     vCloseDepthFile();
     writeFailed_ = false;
@@ -224,7 +216,7 @@ bool TDepthFile::openWith(int flags)
     if (path.isEmpty())
         return true;
     const bool existed = QFileInfo::exists(DepthFilePath);
-    fd_ = ::open(path.constData(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(path.constData(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         logProblem(QStringLiteral("Could not open depth file ") + DepthFilePath + QStringLiteral(": ")
                    + QString::fromLocal8Bit(std::strerror(errno)));
@@ -235,14 +227,22 @@ bool TDepthFile::openWith(int flags)
     return false;
 }
 
-bool TDepthFile::bOpenDepthFile()
-{
-    return openWith(O_APPEND);
-}
-
 bool TDepthFile::bCreateDepthFile()
 {
-    return openWith(O_TRUNC);
+    vCloseDepthFile();
+    writeFailed_ = false;
+    pending_.clear();
+    if (DepthFilePath.isEmpty())
+        return true;
+    replacement_ = std::make_unique<QSaveFile>(DepthFilePath);
+    // Unbuffered, so that a short write shows in the count at once.
+    if (!replacement_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        logProblem(QStringLiteral("Could not create depth file ") + DepthFilePath + QStringLiteral(": ")
+                   + replacement_->errorString());
+        replacement_.reset();
+        return true;
+    }
+    return false;
 }
 
 void TDepthFile::Write(const QByteArray &text)
@@ -252,7 +252,16 @@ void TDepthFile::Write(const QByteArray &text)
 
 void TDepthFile::flushPending()
 {
-    if (fd_ < 0) {
+    if (replacement_) {
+        // The header of a new file is made durable by the commit at close.
+        if (!writeFailed_ && replacement_->write(pending_) != pending_.size())
+            writeFailed_ = true;
+        pending_.clear();
+        return;
+    }
+    // After a failed write the rest of the event is dropped rather than
+    // appended behind a line that may have been cut short.
+    if (fd_ < 0 || writeFailed_) {
         pending_.clear();
         writeFailed_ = true;
         return;
@@ -290,9 +299,14 @@ void TDepthFile::EndPlainLine()
     flushPending();
 }
 
-void TDepthFile::vWriteCalibrationDump(const uint8_t *record)
+void TDepthFile::vWriteCalibrationDump(const CALIBRATION_RECORD_TYPE *record)
 {
-    pending_.append(depthfile::CalibrationLines(record));
+    if (!record) {
+        logProblem(QStringLiteral("No calibration to write into depth file ") + DepthFilePath);
+        writeFailed_ = true;
+        return;
+    }
+    pending_.append(depthfile::CalibrationLines(*record));
     flushPending();
 }
 
@@ -311,8 +325,30 @@ bool TDepthFile::bWriteHoleName(const char *tag, const QString &name, QString *e
     return writeFailed_;
 }
 
+void TDepthFile::commitReplacement()
+{
+    if (!pending_.isEmpty())
+        flushPending();
+    if (writeFailed_) {
+        replacement_->cancelWriting();
+        logProblem(QStringLiteral("Error writing depth file ") + DepthFilePath
+                   + QStringLiteral("; the previous file is left unchanged"));
+    } else if (!replacement_->commit()) {
+        writeFailed_ = true;
+        logProblem(QStringLiteral("Could not save depth file ") + DepthFilePath + QStringLiteral(": ")
+                   + replacement_->errorString());
+    } else {
+        syncParentFolder(DepthFilePath);
+    }
+    replacement_.reset();
+}
+
 void TDepthFile::vCloseDepthFile()
 {
+    if (replacement_) {
+        commitReplacement();
+        return;
+    }
     if (fd_ < 0)
         return;
     if (!pending_.isEmpty())
@@ -322,13 +358,14 @@ void TDepthFile::vCloseDepthFile()
     fd_ = -1;
 }
 
-bool TDepthFile::bAppendRecord(const QByteArray &head, uint32_t time)
+bool TDepthFile::bAppendRecords(std::initializer_list<TDepthLine> lines)
 {
     if (bOpenDepthFile())
         return true;
-    Write(head);
-    vEndDepthLine(time);
-    const bool failed = writeFailed_;
+    for (const TDepthLine &line : lines) {
+        Write(line.head);
+        vEndDepthLine(line.time);
+    }
     vCloseDepthFile();
-    return failed || writeFailed_;
+    return writeFailed_;
 }

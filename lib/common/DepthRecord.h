@@ -28,12 +28,9 @@ enum : uint32_t {
     TARGET_HEADER = 8447,                    // lines beginning with ':'
 };
 
-// Size of the tool calibration record carried by the ":CA" header lines.
-inline constexpr int DEPTH_CALIBRATION_RECORD_SIZE = 3280;
-// Bytes per ":CA" line and number of lines (41 x 80 = 3280).
-inline constexpr int DEPTH_CALIBRATION_CHUNK_SIZE = 80;
-inline constexpr int DEPTH_CALIBRATION_CHUNK_COUNT = 41;
-// Sum of the chunk numbers 1..41: the record is complete when the chunks read add up to it.
+// The ":CA" header lines carry the tool calibration record, 80 bytes a line
+// in 41 lines (NQ5Calib writes and reads them). The chunk numbers 1 to 41 of
+// a whole record add up to this sum.
 inline constexpr int DEPTH_CALIBRATION_CHUNK_SUM = 861;
 
 // Two-letter tags of the timed records, as written.

@@ -50,7 +50,10 @@ bool WriteDepthTimeFile(const QString &path, const Design &design, const Plan &p
     file.vEndDepthLine(offsetTime);
     file.Write(depthfile::TimedRecordHead(DepthTag::ToolfaceOffsetSecondary, offsetTime, design.toolfaceOffset2));
     file.vEndDepthLine(offsetTime);
-    file.vWriteCalibrationDump(reinterpret_cast<const uint8_t *>(calibrationRecord.constData()));
+    CALIBRATION_RECORD_TYPE record;
+    if (!CalibrationFromBytes(calibrationRecord, record))
+        return failed();
+    file.vWriteCalibrationDump(&record);
     file.Write(depthfile::StopwatchHead(plan.firstShotTime));
     file.vEndDepthLine(plan.firstShotTime);
     file.vCloseDepthFile();

@@ -1,12 +1,15 @@
 // The depth/time file writer: each line format, the time comment, CR LF line
 // ends, C-locale numbers under a comma-decimal locale, the sync of every
-// record, and the refusal of hole names that would break the line structure.
+// record, append and replace semantics, and the refusal of hole names that
+// would break the line structure.
 #include "lib/common/DepthFile.h"
 #include "platform/TimeZone.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QProcess>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@ using testing_support::TempDir;
 
 namespace {
 
-// Runs a test body with the TZ rules given and restores them afterwards.
 // 2001-09-09 01:46:40 UTC.
 constexpr uint32_t kBillion = 1000000000u;
 
@@ -27,11 +29,52 @@ struct HeadCase {
     const char *expected;
 };
 
-} // namespace
+// The numeric conventions of a German desktop (decimal comma) for one scope,
+// built into a temporary folder when the system has no such locale.
+class ScopedCommaLocale {
+public:
+    ScopedCommaLocale()
+    {
+        const char *oldPath = std::getenv("LOCPATH");
+        hadPath_ = oldPath != nullptr;
+        if (hadPath_)
+            savedPath_ = oldPath;
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            const int built = QProcess::execute(QStringLiteral("localedef"),
+                                                {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                 QStringLiteral("UTF-8"), dir_.file(QStringLiteral("de_DE.UTF-8"))});
+            if (built == 0) {
+                setenv("LOCPATH", dir_.path().toLocal8Bit().constData(), 1);
+                std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+            }
+        }
+        char probe[32];
+        std::snprintf(probe, sizeof probe, "%.1f", 12.5);
+        active_ = std::strcmp(probe, "12,5") == 0;
+    }
+    ~ScopedCommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        if (hadPath_)
+            setenv("LOCPATH", savedPath_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    ScopedCommaLocale(const ScopedCommaLocale &) = delete;
+    ScopedCommaLocale &operator=(const ScopedCommaLocale &) = delete;
+    // True when printf really writes a decimal comma now.
+    bool Active() const { return active_; }
 
-TEST(DepthFileFormats, LineHeadsFollowTheirFormats)
+private:
+    TempDir dir_;
+    std::string savedPath_;
+    bool hadPath_ = false;
+    bool active_ = false;
+};
+
+std::vector<HeadCase> HeadCases()
 {
-    const HeadCase cases[] = {
+    return {
         {"depth 12.5", depthfile::TimedRecordHead("DG", kBillion, 12.5), "DG 1000000000     12.50000 "},
         {"time 0", depthfile::TimedRecordHead("DG", 0, 1.0), "DG          0      1.00000 "},
         {"depth 0", depthfile::TimedRecordHead("PS", kBillion, 0.0), "PS 1000000000      0.00000 "},
@@ -51,9 +94,28 @@ TEST(DepthFileFormats, LineHeadsFollowTheirFormats)
          ":PV 00000000 Not Available \xe9"},
         {"time zone east", depthfile::TimeZoneLine(uint32_t(-3600)), ":TZ 4294963696"},
         {"daylight", depthfile::DaylightLine(true), ":DT 1"},
+        {"no daylight", depthfile::DaylightLine(false), ":DT 0"},
+        {"time zone west", depthfile::TimeZoneLine(18000), ":TZ 18000"},
+        {"toolface offset", depthfile::TimedRecordHead("TV", kBillion, 0.0), "TV 1000000000      0.00000 "},
+        {"sight", depthfile::TimedRecordHead("TS", kBillion, 4.71238898), "TS 1000000000      4.71239 "},
+        {"latest time", depthfile::TimedRecordHead("DG", 4294967295u, 1.0), "DG 4294967295      1.00000 "},
+        {"serial short", depthfile::SerialNumberLine("QX4"), ":SN QX4"},
     };
-    for (const auto &c : cases)
+}
+
+} // namespace
+
+TEST(DepthFileFormats, LineHeadsFollowTheirFormatsInEveryLocale)
+{
+    for (const HeadCase &c : HeadCases())
         EXPECT_EQ(c.head, QByteArray(c.expected)) << c.name;
+
+    // Numbers stay in the C locale on a desktop that writes 12,5.
+    const ScopedCommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no comma-decimal locale available";
+    for (const HeadCase &c : HeadCases())
+        EXPECT_EQ(c.head, QByteArray(c.expected)) << "comma locale: " << c.name;
 }
 
 TEST(DepthFileFormats, TimeCommentGivesLocalAndUtcTimes)
@@ -63,6 +125,13 @@ TEST(DepthFileFormats, TimeCommentGivesLocalAndUtcTimes)
     EXPECT_EQ(depthfile::TimeComment(kBillion, "UTC"),
               QByteArray("(2001-09-09 02:46:40) (UTC 2001-09-09 01:46:40)"));
     EXPECT_EQ(depthfile::FormatFileTime(0, false), QByteArray("1970-01-01 00:00:00"));
+    EXPECT_EQ(depthfile::FormatFileTime(4294967295u, false), QByteArray("2106-02-07 06:28:15"));
+    {
+        // Local time follows the zone's daylight saving rules of the record's own date.
+        platform::ScopedTimeZone summer("CET-1CEST,M3.5.0,M10.5.0/3");
+        EXPECT_EQ(depthfile::TimeComment(kBillion), QByteArray("(2001-09-09 03:46:40) (GMT 2001-09-09 01:46:40)"));
+        EXPECT_EQ(depthfile::FormatFileTime(1008000000u, true), QByteArray("2001-12-10 17:00:00"));
+    }
 }
 
 TEST(DepthFileFormats, TimeZoneBiasIsSecondsWestOfStandardTime)
@@ -94,12 +163,13 @@ TEST(DepthFileFormats, TimeZoneBiasIsSecondsWestOfStandardTime)
     }
 }
 
-TEST(DepthFileFormats, CalibrationDumpIs41LinesOf80Bytes)
+TEST(DepthFileFormats, CalibrationDumpIs41LinesOf80BytesThatReadBack)
 {
-    uint8_t record[DEPTH_CALIBRATION_RECORD_SIZE];
-    for (int i = 0; i < DEPTH_CALIBRATION_RECORD_SIZE; ++i)
+    CALIBRATION_RECORD_TYPE calibration;
+    auto *record = reinterpret_cast<uint8_t *>(&calibration);
+    for (int i = 0; i < CALIBRATION_RECORD_SIZE; ++i)
         record[i] = uint8_t(i * 7 + 3);
-    const QByteArray dump = depthfile::CalibrationLines(record);
+    const QByteArray dump = depthfile::CalibrationLines(calibration);
     const QList<QByteArray> lines = dump.split('\n');
     ASSERT_EQ(lines.size(), 42); // 41 lines and the empty text after the last line end
     EXPECT_TRUE(lines.last().isEmpty());
@@ -112,72 +182,97 @@ TEST(DepthFileFormats, CalibrationDumpIs41LinesOf80Bytes)
         EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char *>(record) + (n - 1) * 80, 80)) << n;
         EXPECT_EQ(line.mid(6, 160), line.mid(6, 160).toLower());
     }
+    EXPECT_TRUE(lines[40].startsWith(":CA41 " + QByteArray(reinterpret_cast<const char *>(record) + 3200, 80).toHex()));
+
+    // The processing program's chunk reader rebuilds the record from the lines.
+    CALIBRATION_RECORD_TYPE back;
+    FillCalibration(back, 0);
+    CalibrationChunkSet chunks;
+    for (int n = 0; n < 41; ++n)
+        chunks.Add(ReadCalibrationChunk(lines[n].chopped(1), back));
+    EXPECT_TRUE(chunks.Complete());
+    EXPECT_EQ(CalibrationBytes(back), CalibrationBytes(calibration));
 }
 
-TEST(DepthFileWriter, RecordsAreAppendedWithCrLfAndTimeComment)
+TEST(DepthFileWriter, SurveyFileGrowsByClosedAppendsAcrossRestarts)
 {
-    platform::ScopedTimeZone zone("UTC0");
+    platform::ScopedTimeZone zone("CET-1"); // one hour east: the GMT hour is one less
     TempDir dir;
+    const QString path = dir.file("A1.dth");
+    {
+        TDepthFile file;
+        file.DepthFilePath = path;
+        ASSERT_FALSE(file.bCreateDepthFile());
+        file.Write(depthfile::SerialNumberLine("QX400123"));
+        file.EndPlainLine();
+        file.Write(depthfile::TimedRecordHead(DepthTag::ToolfaceOffsetPrimary, 0, 0.0));
+        file.vEndDepthLine(0);
+        file.vCloseDepthFile();
+        EXPECT_FALSE(file.WriteFailed());
+        EXPECT_FALSE(file.IsOpen());
+
+        ASSERT_FALSE(file.bAppendRecord(depthfile::StopwatchHead(kBillion), kBillion));
+        ASSERT_FALSE(file.bOpenDepthFile());
+        EXPECT_FALSE(file.bWriteHoleName(DepthTag::HoleName, QStringLiteral("B\u00f6hrung 7")));
+        file.vCloseDepthFile();
+        // The collar's lines share one open.
+        ASSERT_FALSE(file.bAppendRecords({{depthfile::CollarRecordHead(DepthTag::Easting, kBillion + 1, 0.0), kBillion + 1},
+                                          {depthfile::TimedRecordHead(DepthTag::Declination, kBillion, 0.1), kBillion}}));
+        ASSERT_FALSE(file.bAppendRecord(depthfile::TimedRecordHead(DepthTag::DepthShot, kBillion + 5, 12.5), kBillion + 5));
+        EXPECT_FALSE(file.IsOpen());
+    }
+    // The program restarted: a new writer for the same path appends.
+    TDepthFile resumed;
+    resumed.DepthFilePath = path;
+    ASSERT_FALSE(resumed.bAppendRecord(depthfile::ClockOffsetHead(kBillion + 7, -3600), kBillion + 7));
+
+    EXPECT_EQ(ReadAll(path),
+              QByteArray(":SN QX400123\r\n"
+                         "TV          0      0.00000 (1970-01-01 01:00:00) (GMT 1970-01-01 00:00:00)\r\n"
+                         ":SW 1000000000 (2001-09-09 02:46:40) (GMT 2001-09-09 01:46:40)\r\n"
+                         "HN B\xc3\xb6hrung 7\r\n"
+                         "WX 1000000001 0.00000 (2001-09-09 02:46:41) (GMT 2001-09-09 01:46:41)\r\n"
+                         "MD 1000000000      0.10000 (2001-09-09 02:46:40) (GMT 2001-09-09 01:46:40)\r\n"
+                         "DG 1000000005     12.50000 (2001-09-09 02:46:45) (GMT 2001-09-09 01:46:45)\r\n"
+                         "OS 1000000007 4294963696 (2001-09-09 02:46:47) (GMT 2001-09-09 01:46:47)\r\n"));
+}
+
+TEST(DepthFileWriter, ANewFileReplacesTheOldOneOnlyWhenWrittenWhole)
+{
+    TempDir dir;
+    const QString path = dir.file("R.dth");
+    dir.write(QStringLiteral("R.dth"), "HN Old\r\nDG 1000000000      1.00000 N/A\r\n");
     TDepthFile file;
-    file.DepthFilePath = dir.file("A1.dth");
+    file.DepthFilePath = path;
+
+    // The calibration record is missing: the header fails and the old survey stays.
     ASSERT_FALSE(file.bCreateDepthFile());
     file.Write(depthfile::SerialNumberLine("QX400123"));
     file.EndPlainLine();
-    file.Write(depthfile::StopwatchHead(kBillion));
-    file.vEndDepthLine(kBillion);
-    EXPECT_FALSE(file.bWriteHoleName(DepthTag::HoleName, QStringLiteral("B\u00f6hrung 7")));
+    EXPECT_EQ(ReadAll(path), QByteArray("HN Old\r\nDG 1000000000      1.00000 N/A\r\n")); // nothing shows before the close
+    file.vWriteCalibrationDump(nullptr);
+    file.vCloseDepthFile();
+    EXPECT_TRUE(file.WriteFailed());
+    EXPECT_EQ(ReadAll(path), QByteArray("HN Old\r\nDG 1000000000      1.00000 N/A\r\n"));
+
+    CALIBRATION_RECORD_TYPE calibration;
+    FillCalibration(calibration, 0xAB);
+    ASSERT_FALSE(file.bCreateDepthFile());
+    EXPECT_FALSE(file.WriteFailed());
+    file.Write(depthfile::SerialNumberLine("QX400123"));
+    file.EndPlainLine();
+    file.vWriteCalibrationDump(&calibration);
     file.vCloseDepthFile();
     EXPECT_FALSE(file.WriteFailed());
-    EXPECT_FALSE(file.bAppendRecord(depthfile::TimedRecordHead(DepthTag::DepthShot, kBillion + 5, 12.5), kBillion + 5));
+    const QByteArray written = ReadAll(path);
+    EXPECT_TRUE(written.startsWith(":SN QX400123\r\n:CA01 abababab"));
+    EXPECT_EQ(written.count('\n'), 42);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("R.dth")}); // no temporary left
+
+    // A folder that does not exist: the start fails at once.
+    file.DepthFilePath = dir.file("missing-folder/N.dth");
+    EXPECT_TRUE(file.bCreateDepthFile());
     EXPECT_FALSE(file.IsOpen());
-
-    EXPECT_EQ(ReadAll(file.DepthFilePath),
-              QByteArray(":SN QX400123\r\n"
-                         ":SW 1000000000 (2001-09-09 01:46:40) (GMT 2001-09-09 01:46:40)\r\n"
-                         "HN B\xc3\xb6hrung 7\r\n"
-                         "DG 1000000005     12.50000 (2001-09-09 01:46:45) (GMT 2001-09-09 01:46:45)\r\n"));
-}
-
-TEST(DepthFileWriter, NumbersStayInTheCLocaleUnderACommaDecimalLocale)
-{
-    TempDir dir;
-    // A comma-decimal locale built for this test when the system has none.
-    std::string localePath = dir.path().toStdString();
-    const int built = QProcess::execute(QStringLiteral("localedef"),
-                                        {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                         QStringLiteral("UTF-8"), dir.file(QStringLiteral("de_DE.UTF-8"))});
-    const char *oldPath = std::getenv("LOCPATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    if (built == 0)
-        setenv("LOCPATH", localePath.c_str(), 1);
-    const char *set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (!set) {
-        if (oldPath)
-            setenv("LOCPATH", savedPath.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-        GTEST_SKIP() << "no comma-decimal locale available";
-    }
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "%.1f", 12.5);
-    EXPECT_STREQ(probe, "12,5"); // the locale really uses a comma
-
-    TDepthFile file;
-    file.DepthFilePath = dir.file("C.dth");
-    const bool failed = file.bAppendRecord(depthfile::TimedRecordHead(DepthTag::DepthShot, kBillion, 12.5), kBillion);
-    const QByteArray firmware = depthfile::FirmwareLine(4, 1.25);
-    const QByteArray collar = depthfile::CollarRecordHead(DepthTag::Easting, kBillion, 1000.5);
-
-    std::setlocale(LC_NUMERIC, "C");
-    if (oldPath)
-        setenv("LOCPATH", savedPath.c_str(), 1);
-    else
-        unsetenv("LOCPATH");
-
-    EXPECT_FALSE(failed);
-    EXPECT_TRUE(ReadAll(file.DepthFilePath).startsWith("DG 1000000000     12.50000 ("));
-    EXPECT_EQ(firmware, QByteArray(":FW r4 V1.250"));
-    EXPECT_EQ(collar, QByteArray("WX 1000000000 1000.50000 "));
 }
 
 TEST(DepthFileWriter, EveryRecordIsOnDiskWhenTheCallReturns)
@@ -195,19 +290,34 @@ TEST(DepthFileWriter, EveryRecordIsOnDiskWhenTheCallReturns)
     file.Write(depthfile::TimeZoneLine(0));
     file.EndPlainLine();
     file.vCloseDepthFile();
-    ASSERT_EQ(seenAtSync.size(), 1);
-    EXPECT_EQ(seenAtSync[0], QByteArray(":TZ 0\r\n"));
+    EXPECT_EQ(ReadAll(file.DepthFilePath), QByteArray(":TZ 0\r\n"));
 
     for (int i = 1; i <= 3; ++i) {
         const qsizetype before = ReadAll(file.DepthFilePath).size();
         ASSERT_FALSE(file.bAppendRecord(depthfile::TimedRecordHead(DepthTag::DepthShot, kBillion + 5 * i, i), kBillion));
-        ASSERT_EQ(seenAtSync.size(), 1 + i);
+        ASSERT_EQ(seenAtSync.size(), i);
         const QByteArray atSync = seenAtSync.last();
         EXPECT_GT(atSync.size(), before);
         EXPECT_TRUE(atSync.endsWith("\r\n"));
         EXPECT_EQ(atSync, ReadAll(file.DepthFilePath)); // nothing written after the sync
     }
     EXPECT_EQ(ReadAll(file.DepthFilePath).count("\r\n"), 4);
+}
+
+TEST(DepthFileWriter, AFailedWriteEndsTheEventAndIsReported)
+{
+    TempDir dir;
+    TDepthFile file;
+    file.DepthFilePath = dir.file("F.dth");
+    int syncs = 0;
+    file.SyncFile = [&](int) { return ++syncs == 1 ? -1 : 0; }; // the first line does not reach the disk
+    EXPECT_TRUE(file.bAppendRecords({{depthfile::CollarRecordHead(DepthTag::Easting, kBillion, 1.0), kBillion},
+                                     {depthfile::CollarRecordHead(DepthTag::Northing, kBillion, 2.0), kBillion}}));
+    EXPECT_EQ(syncs, 1);
+    EXPECT_FALSE(ReadAll(file.DepthFilePath).contains("WY"));
+    // The next event starts afresh.
+    EXPECT_FALSE(file.bAppendRecord(depthfile::TimedRecordHead(DepthTag::DepthShot, kBillion, 3.0), kBillion));
+    EXPECT_FALSE(file.WriteFailed());
 }
 
 TEST(DepthFileWriter, RefusesHoleNamesThatWouldInjectRecords)
