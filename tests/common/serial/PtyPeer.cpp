@@ -94,6 +94,33 @@ int PtyPeer::Waiting() const
     return waiting;
 }
 
+int PtyPeer::LineRate() const
+{
+    termios line{};
+    if (tcgetattr(slave_, &line) != 0)
+        return 0;
+    switch (cfgetospeed(&line)) {
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
+    }
+}
+
 void PtyPeer::Vanish()
 {
     readNotifier_.reset();

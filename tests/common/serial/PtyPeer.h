@@ -36,6 +36,8 @@ public:
     void SendSettled(const QByteArray &bytes);
     // Bytes waiting on the port's side, not yet read by the link.
     int Waiting() const;
+    // The rate the port's side is set to now, in baud (0 when not a common rate).
+    int LineRate() const;
 
     // The tool goes away: the master side is closed.
     void Vanish();

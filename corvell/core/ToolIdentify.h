@@ -1,0 +1,70 @@
+#pragma once
+// Waking and identifying the survey tool.
+//
+// The tool sleeps while it is not in use and may listen at another rate than
+// the one last used. Every action that needs it first wakes it ("!" + ESC,
+// answered with the prompt '>'), stepping the port through 38400, 9600 and
+// 1200 baud when it stays silent, then asks for its identity ("H") and reads
+// the serial number ('#' + 8 characters), the firmware version ('V' + decimal
+// number) and the hardware revision ('r' + unsigned decimal) from the reply.
+//
+// TToolContact holds what the main window keeps of this: the last reply, the
+// identity read from it, and the serial link the exchanges run over.
+#include "lib/common/fSerial.h"
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// Room of the main window's reply buffer, its NUL included.
+inline constexpr int32_t kReplyBufferSize = 8192;
+// The reply to "H" is captured up to this many characters.
+inline constexpr int32_t kIdentifyReplyMax = 300;
+inline constexpr int32_t kIdentifyTimeoutMs = 1000;
+
+// The message shown when the tool does not answer the wake or the identify command.
+QString NoResponseText();
+
+// How long the wake sequence waits (milliseconds).
+struct TWakeTimes {
+    int32_t answerMs = 90000;  // for the prompt after "!" + ESC
+    int32_t settleMs = 500;    // for a further prompt after the answer (result unused)
+    int32_t rateStepMs = 2000; // pause after "R" at a new rate
+};
+
+struct TToolContact {
+    explicit TToolContact(TFormSerial &serial) : Serial(serial) {}
+
+    TFormSerial &Serial;
+    // Asked to close the main window after a rate change failed; may be empty.
+    std::function<void()> CloseMainWindow;
+    TWakeTimes WakeTimes;
+
+    std::array<char, kReplyBufferSize> ReplyBuffer{}; // last captured tool reply, NUL-terminated
+    std::array<char, 9> ToolSerialNo{};               // 8 characters and a NUL
+    double FirmwareVersion = 0.0;
+    uint16_t HardwareRevision = 0;
+};
+
+// Wakes the tool: at most two attempts of "!" + ESC awaiting '>', the first at
+// the port's current rate, each failed one followed by "R" at 38400 and at
+// 9600 baud and a change to 1200 baud. 0 go on (the tool answered, or both
+// attempts went unanswered); 1, 2 or 3 the change to 38400, 9600 or 1200 baud
+// failed (an error was shown and the main window asked to close); -1 an
+// exception was reported.
+int32_t iContactProbe(TToolContact &tool);
+
+// Reads serial number, firmware version and hardware revision from the reply
+// in ReplyBuffer: 0 parsed, 1 invalid reply (an error was shown; the fields
+// read before the failing one keep their new values).
+int32_t bParseProbeIdentity(TToolContact &tool);
+
+// How an action gets its port before the wake: the start of a survey and the
+// toolface measurement reopen it, the upkeep actions use an open port as it is.
+enum class PortOpening { Reopen, UseOpen };
+
+// What every action that needs the tool does first: the port, the wake, the
+// identify exchange into ReplyBuffer and its parse. True when the tool is
+// identified; false when the action must stop (a message was shown).
+bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening);
