@@ -212,7 +212,8 @@ TEST(SimulatedToolProtocol, ClockText)
     for (const auto &c : cases) {
         int64_t seconds = 0;
         EXPECT_EQ(toolsim::ParseClockText(c.text, &seconds), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(seconds, c.seconds) << c.text;
+        }
     }
 }

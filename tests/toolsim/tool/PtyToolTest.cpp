@@ -205,7 +205,7 @@ TEST(SimulatedToolOnPty, WakeIdentifyCalibrationAndDownload)
     EXPECT_TRUE(second.startsWith(">$%")) << second.left(16).constData();
 }
 
-TEST(SimulatedToolOnPty, OptionsAndARateOnlyTheRightWakeReaches)
+TEST(SimulatedToolOnPty, OptionsAndTheLineRate)
 {
     SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r4"), QStringLiteral("--serial"),
                         QStringLiteral("QX4V0001"), QStringLiteral("--revision"), QStringLiteral("6"),
@@ -213,9 +213,9 @@ TEST(SimulatedToolOnPty, OptionsAndARateOnlyTheRightWakeReaches)
                         QStringLiteral("none"), QStringLiteral("--listen-baud"), QStringLiteral("1200")});
     RawClient line(tool.Path());
     ASSERT_TRUE(line.IsOpen());
-    // At 9600 the identify is not heard; the wake at 1200 is answered first.
-    line.SetSpeed(B9600);
-    line.Send("H");
+    // The tool hears the rate the client set on the line (what it does not hear
+    // at another rate is told by the in-process tests: a pseudo-terminal cannot
+    // say at which rate a byte was sent once the rate has changed).
     line.SetSpeed(B1200);
     line.Send("!\x1b");
     EXPECT_EQ(line.ReadUntil('>'), ">");
