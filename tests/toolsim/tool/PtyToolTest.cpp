@@ -234,3 +234,17 @@ TEST(SimulatedToolOnPty, OptionsAndTheLineRate)
     EXPECT_TRUE(dump.sumsMatch);
     EXPECT_EQ(dump.record, QByteArray(3280, '\xFF'));
 }
+
+TEST(SimulatedToolOnPty, AnswersEveryNewSessionOnThePort)
+{
+    SimulatedTool tool({});
+    for (int session = 0; session < 3; ++session) {
+        RawClient line(tool.Path());
+        ASSERT_TRUE(line.IsOpen());
+        line.SetSpeed(B9600);
+        line.Send("!\x1b");
+        EXPECT_EQ(line.ReadUntil('>'), ">") << "session " << session;
+        line.Send("B");
+        EXPECT_EQ(line.ReadUntil('>'), "\r\n12.00V\r\n>");
+    }
+}
