@@ -7,9 +7,11 @@
 #include "toolsim/survey/SensorModel.h"
 #include "toolsim/survey/SurveyData.h"
 #include "toolsim/tool/PtyTransport.h"
+#include "toolsim/tool/WirelineReading.h"
 
 #include <QFile>
 #include <QMap>
+#include <QtNumeric>
 #include <ctime>
 #include <memory>
 
@@ -29,6 +31,9 @@ unless told otherwise:
   --calibration <file>     a 3280-byte calibration record (.calb); "none": the tool holds none
   --memory <used>/<max>/<page size>   memory pages (decimal)
   --hole <name>            a survey of this name is already in memory (repeatable)
+  --wireline-toolface <degrees>  gravity toolface of the tool lying horizontally for its wireline
+                           reading (default: the design's primary toolface offset, so the
+                           scope faces up)
 Faults:
   --silent                 answers nothing
   --garbled-identify       identify reply without firmware and revision
@@ -85,6 +90,7 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
     QMap<QString, QString> values;
     QStringList holes;
     ToolFaults faults;
+    double toolface = qQNaN();
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--silent"))
@@ -136,6 +142,8 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
             state.firmware = value.toDouble(&ok);
         } else if (key == QLatin1String("battery")) {
             state.batteryVolts = value.toDouble(&ok);
+        } else if (key == QLatin1String("wireline-toolface")) {
+            toolface = value.toDouble(&ok) * kDegree;
         } else if (key == QLatin1String("listen-baud")) {
             faults.listenBaud = value.toInt(&ok);
         } else if (key == QLatin1String("memory")) {
@@ -176,6 +184,8 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
         state.surveys.append({name, setup->source(name, 0, 0)});
     }
     state.faults = faults;
+    state.wirelineRaw = WirelineReading(design, calibration, state.revision,
+                                        qIsNaN(toolface) ? design.toolfaceOffset : toolface);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "toolsim/survey/Presets.h"
 #include "toolsim/survey/SensorModel.h"
 #include "toolsim/survey/SurveyData.h"
+#include "toolsim/tool/WirelineReading.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -194,6 +195,19 @@ TEST(SimulatedToolOnPty, WakeIdentifyCalibrationAndDownload)
     const QByteArray stream = line.ReadUntil('>');
     const toolsim::SensorModel sensors(preset.design, preset.plan, preset.calibration);
     EXPECT_EQ(stream, '$' + toolsim::SurveyDataFile(preset.design, preset.plan, sensors));
+
+    // Wireline mode: the reading of the tool lying with its scope up.
+    line.Send("W7R");
+    const QByteArray wireline = line.ReadUntil('\n');
+    ASSERT_TRUE(wireline.startsWith(">>%")) << wireline.constData();
+    EXPECT_EQ(wireline.size() - 2, 61);
+    const auto want = toolsim::WirelineReading(preset.design, preset.calibration, 7, preset.design.toolfaceOffset);
+    const QList<QByteArray> fields = wireline.mid(wireline.indexOf('=') + 1).simplified().split(' ');
+    ASSERT_EQ(fields.size(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(fields[i].toUInt(nullptr, 16), want[size_t(i)]) << "field " << i;
+    line.Send("\x1b!");
+    EXPECT_EQ(line.ReadUntil('>'), ">");
 
     // A survey started here and stopped again is in memory under its name.
     line.Send(QByteArray("G") + Block("SOUTH-2"));
