@@ -1,6 +1,8 @@
 // toolsim: test tools of the survey suite. Verbs:
 //   gen   write a synthetic survey (depth/time, survey data, calibration and truth files)
+//   tool  the simulated tool on a pseudo-terminal
 #include "toolsim/survey/GenCommand.h"
+#include "toolsim/tool/ToolCommand.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -15,6 +17,8 @@ int main(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     if (!args.isEmpty() && args.first() == QLatin1String("gen"))
         return toolsim::RunGenCommand(args.mid(1), out, err);
-    err << "Usage: toolsim gen --help\n";
+    if (!args.isEmpty() && args.first() == QLatin1String("tool"))
+        return toolsim::RunToolCommand(args.mid(1), out, err);
+    err << "Usage: toolsim gen --help | toolsim tool --help\n";
     return 2;
 }

@@ -1,0 +1,215 @@
+#include "toolsim/tool/ToolCommand.h"
+
+#include "toolsim/survey/Design.h"
+#include "toolsim/survey/Generator.h"
+#include "toolsim/survey/Plan.h"
+#include "toolsim/survey/Presets.h"
+#include "toolsim/survey/SensorModel.h"
+#include "toolsim/survey/SurveyData.h"
+#include "toolsim/tool/PtyTransport.h"
+#include "toolsim/tool/WirelineReading.h"
+
+#include <QFile>
+#include <QMap>
+#include <QtNumeric>
+#include <ctime>
+#include <memory>
+
+namespace toolsim {
+
+namespace {
+
+const char kUsage[] = R"(Usage:
+  toolsim tool [options]      the simulated tool on a pseudo-terminal: prints the port's path
+                              on the first line and answers the line until killed
+
+The tool records the survey of a design (default: the preset r8) under whatever hole name it
+is started with, and carries that design's serial number, revision, firmware and calibration
+unless told otherwise:
+  --design <file> | --preset <name>   the survey design
+  --serial <8 characters>  --revision <n>  --firmware <version>  --battery <volts>
+  --calibration <file>     a 3280-byte calibration record (.calb); "none": the tool holds none
+  --memory <used>/<max>/<page size>   memory pages (decimal)
+  --hole <name>            a survey of this name is already in memory (repeatable)
+  --wireline-toolface <degrees>  gravity toolface of the tool lying horizontally for its wireline
+                           reading (default: the design's primary toolface offset, so the
+                           scope faces up)
+Faults:
+  --silent                 answers nothing
+  --garbled-identify       identify reply without firmware and revision
+  --listen-baud <rate>     hears only at this line rate
+  --old-memory             knows "D." but not Ctrl-E
+)";
+
+bool ReadDesign(const QString &designPath, const QString &preset, Design *design, QString *error)
+{
+    QByteArray text;
+    if (!designPath.isEmpty()) {
+        QFile file(designPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read design file ") + designPath;
+            return false;
+        }
+        text = file.readAll();
+    } else {
+        text = PresetDesign(preset.isEmpty() ? QStringLiteral("r8") : preset);
+        if (text.isEmpty()) {
+            *error = QStringLiteral("unknown preset ") + preset;
+            return false;
+        }
+    }
+    return ParseDesign(text, design, error);
+}
+
+// The survey data of a design, generated once on first use.
+ProtocolModel::SurveySource DesignSource(const Design &design, const Plan &plan, const ToolCalibration &calibration)
+{
+    struct Survey {
+        Design design;
+        Plan plan;
+        ToolCalibration calibration;
+        QByteArray data;
+        bool made = false;
+    };
+    auto survey = std::make_shared<Survey>(Survey {design, plan, calibration, {}, false});
+    return [survey](const QByteArray &, int64_t, int64_t) {
+        if (!survey->made) {
+            const SensorModel sensors(survey->design, survey->plan, survey->calibration);
+            survey->data = SurveyDataFile(survey->design, survey->plan, sensors);
+            survey->made = true;
+        }
+        return survey->data;
+    };
+}
+
+} // namespace
+
+bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error)
+{
+    QString designPath, preset, calibrationPath;
+    QMap<QString, QString> values;
+    QStringList holes;
+    ToolFaults faults;
+    double toolface = qQNaN();
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--silent"))
+            faults.silent = true;
+        else if (a == QLatin1String("--garbled-identify"))
+            faults.garbledIdentify = true;
+        else if (a == QLatin1String("--old-memory"))
+            faults.oldMemoryCommand = true;
+        else if (a.startsWith(QLatin1String("--")) && i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (a == QLatin1String("--design"))
+                designPath = value;
+            else if (a == QLatin1String("--preset"))
+                preset = value;
+            else if (a == QLatin1String("--calibration"))
+                calibrationPath = value;
+            else if (a == QLatin1String("--hole"))
+                holes << value;
+            else
+                values[a.mid(2)] = value;
+        } else {
+            *error = QStringLiteral("unexpected argument ") + a;
+            return false;
+        }
+    }
+
+    Design design;
+    Plan plan;
+    if (!ReadDesign(designPath, preset, &design, error) || !MakePlan(design, &plan, error))
+        return false;
+    const ToolCalibration calibration = DesignCalibration(design, plan);
+    ToolState &state = setup->state;
+    state.serial = design.serial;
+    state.revision = design.revision ? design.revision : DefaultRevision(design.generation);
+    state.firmware = design.firmware;
+    state.batteryVolts = design.battery;
+    state.calibration = CalibrationRecord(calibration);
+    setup->source = DesignSource(design, plan, calibration);
+
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        bool ok = true;
+        const QString &key = it.key();
+        const QString &value = it.value();
+        if (key == QLatin1String("serial")) {
+            state.serial = value.toLatin1().leftJustified(8, ' ', true);
+        } else if (key == QLatin1String("revision")) {
+            state.revision = value.toInt(&ok);
+        } else if (key == QLatin1String("firmware")) {
+            state.firmware = value.toDouble(&ok);
+        } else if (key == QLatin1String("battery")) {
+            state.batteryVolts = value.toDouble(&ok);
+        } else if (key == QLatin1String("wireline-toolface")) {
+            toolface = value.toDouble(&ok) * kDegree;
+        } else if (key == QLatin1String("listen-baud")) {
+            faults.listenBaud = value.toInt(&ok);
+        } else if (key == QLatin1String("memory")) {
+            const QStringList parts = value.split(QLatin1Char('/'));
+            ok = parts.size() == 3;
+            bool a = false, b = false, c = false;
+            if (ok) {
+                state.memPagesUsedBefore = parts[0].toUInt(&a);
+                state.memPageMax = parts[1].toUInt(&b);
+                state.memPageSize = parts[2].toUInt(&c);
+            }
+            ok = ok && a && b && c;
+        } else {
+            *error = QStringLiteral("unknown option --") + key;
+            return false;
+        }
+        if (!ok) {
+            *error = QStringLiteral("bad value ") + value + QStringLiteral(" for --") + key;
+            return false;
+        }
+    }
+    if (calibrationPath == QLatin1String("none")) {
+        state.calibration = QByteArray(ProtocolModel::kCalibrationSize, '\xFF');
+    } else if (!calibrationPath.isEmpty()) {
+        QFile file(calibrationPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read calibration file ") + calibrationPath;
+            return false;
+        }
+        state.calibration = file.read(ProtocolModel::kCalibrationSize + 1);
+        if (state.calibration.size() != ProtocolModel::kCalibrationSize) {
+            *error = QStringLiteral("calibration file ") + calibrationPath + QStringLiteral(" is not a 3280-byte record");
+            return false;
+        }
+    }
+    for (const QString &hole : holes) {
+        const QByteArray name = hole.toUtf8();
+        state.surveys.append({name, setup->source(name, 0, 0)});
+    }
+    state.faults = faults;
+    state.wirelineRaw = WirelineReading(design, calibration, state.revision,
+                                        qIsNaN(toolface) ? design.toolfaceOffset : toolface);
+    return true;
+}
+
+int RunToolCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        out << kUsage;
+        return 0;
+    }
+    ToolSetup setup;
+    QString error;
+    if (!ToolFromArguments(args, &setup, &error)) {
+        err << "toolsim tool: " << error << '\n' << kUsage;
+        return 2;
+    }
+    ProtocolModel model(std::move(setup.state), [] { return int64_t(std::time(nullptr)); }, std::move(setup.source));
+    PtyTransport line(model);
+    if (!line.Open(&error)) {
+        err << "toolsim tool: " << error << '\n';
+        return 1;
+    }
+    out << line.SlavePath() << '\n';
+    out.flush();
+    line.Serve();
+}
+
+} // namespace toolsim
