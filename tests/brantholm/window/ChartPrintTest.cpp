@@ -13,6 +13,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
@@ -170,10 +171,22 @@ TEST_F(ChartsAndPrinting, EqualScalesFromTheActiveChart)
         EXPECT_NEAR(Span(AxisRange(view, Qt::Horizontal)) / area.width(),
                     Span(AxisRange(view, Qt::Vertical)) / area.height(), 1e-9);
 
-    // A resized chart is laid out again once the timer runs out.
+    // A resized chart is laid out again once the resize timer runs out: axes
+    // spoilt before the resize come back to equal scales.
+    auto *spoilt = qobject_cast<QValueAxis *>(Form->ChartNS->chart()->axes(Qt::Horizontal).front());
+    spoilt->setRange(-1, 1);
     Main->resize(1000, 800);
-    QApplication::processEvents();
-    EXPECT_TRUE(Form->TimerResize->isActive());
+    QElapsedTimer waited;
+    waited.start();
+    while ((AxisRange(Form->ChartNS, Qt::Horizontal) == (TAxisRange{-1, 1}) || Form->TimerResize->isActive())
+           && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The new range changes the axis labels and with them the plot area a
+    // little, so the scales agree to the labels' share of the width.
+    area = Form->ChartNS->chart()->plotArea();
+    EXPECT_NEAR(Span(AxisRange(Form->ChartNS, Qt::Horizontal)) / area.width()
+                    / (Span(AxisRange(Form->ChartNS, Qt::Vertical)) / area.height()),
+                1.0, 0.01);
 
     // Equal scales off: the axes are not touched.
     Main->SetupForm->CheckEqualScales->setChecked(false);
