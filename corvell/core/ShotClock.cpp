@@ -1,0 +1,311 @@
+#include "corvell/core/ShotClock.h"
+
+#include "lib/common/Dialogs.h"
+#include "platform/Settings.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+const QString kSource = QStringLiteral(__FILE_NAME__);
+constexpr char kOwner[] = "TCorvellMainForm";
+constexpr int32_t kShotSeconds = 5;
+// Added to a stopwatch time before taking its time of day: 14000 days keep a
+// count before the first shot positive without moving the time of day.
+constexpr int64_t kStopwatchBias = 1209600000;
+// A difference between successive clock readings above this is a jump.
+constexpr int64_t kClockJumpSeconds = 2;
+// The sleep flags are dropped this many seconds after the resume notice.
+constexpr int64_t kSuspendSettleSeconds = 4;
+constexpr int64_t kSecondsPerDay = 86400;
+
+void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
+
+QString ClockText(int64_t secondsOfDay)
+{
+    return QString::asprintf("%2.2d:%2.2d:%2.2d", int(secondsOfDay / 3600 % 24), int(secondsOfDay / 60 % 60),
+                             int(secondsOfDay % 60));
+}
+
+// Colour of a reading's age: fresh, getting old, stale.
+TClockColour AgeColour(int64_t seconds)
+{
+    if (seconds < 120)
+        return TClockColour::Lime;
+    return seconds < 300 ? TClockColour::Yellow : TClockColour::Red;
+}
+
+} // namespace
+
+uint32_t TComputerClock::Now() const { return static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch()); }
+
+QString ClockChangeText()
+{
+    return QStringLiteral("Corvell has detected a change in the system clock during a survey. The program will\n"
+                          "try to compensate for the change, but there may now be a mismatch between the computer\n"
+                          "clock and the independent clock in the Vortrel instrument.\n"
+                          "(this message may appear more than once)");
+}
+
+QString LocalClockText(uint32_t time)
+{
+    const time_t value = static_cast<time_t>(time);
+    struct tm parts {};
+    if (!localtime_r(&value, &parts))
+        return QStringLiteral("00:00:00");
+    return QString::asprintf("%2.2d:%2.2d:%2.2d", parts.tm_hour, parts.tm_min, parts.tm_sec);
+}
+
+TShotClock::TShotClock(TShotClockState &state, TDepthFile &depthFile, const TComputerClock &clock)
+    : state_(state), depthFile_(depthFile), clock_(clock)
+{
+}
+
+void TShotClock::vShiftTimeHistory(uint32_t now)
+{
+    auto &history = state_.TimeHistory;
+    for (size_t i = history.size() - 1; i > 0; --i)
+        history[i] = history[i - 1];
+    history[0] = now;
+}
+
+void TShotClock::ClockTimerTimer()
+{
+    try {
+        const uint32_t now = clock_.Now();
+        if (!state_.ClockTrackerValid) {
+            state_.ClockOffset = 0;
+            state_.TimeHistory.fill(0);
+            state_.ClockTrackerValid = true;
+            Log(QStringLiteral("Reset time tracker"), __LINE__);
+        }
+        vShiftTimeHistory(now);
+        if (state_.ExitSuspendTime != 0 && int64_t(now) - int64_t(state_.ExitSuspendTime) > kSuspendSettleSeconds) {
+            state_.ExitSuspendTime = 0;
+            state_.EnterSuspendTime = 0;
+            Log(QStringLiteral("Reset sleep flags"), __LINE__);
+        }
+        const uint32_t t = now + static_cast<uint32_t>(state_.ClockOffset);
+        display_.ShotTime = t;
+        display_.ShotTaken = false;
+        display_.CloseStopwatch = false;
+        display_.CurrentTime = LocalClockText(t);
+
+        const int64_t sinceFirst = int64_t(t) - state_.FirstShotTime;
+        display_.StopwatchTime = state_.ShotClockStarted
+                                     ? ClockText((sinceFirst + kStopwatchBias) % kSecondsPerDay)
+                                     : QStringLiteral("00:00:00");
+        if (state_.StopwatchShowing) {
+            const int64_t d = -sinceFirst;
+            display_.StopwatchClock = QString::asprintf("%-2.2ld", long(d));
+            if (d < -1) {
+                state_.StopwatchShowing = false;
+                display_.CloseStopwatch = true;
+            }
+        }
+
+        if (state_.SurveyRunning) {
+            vShotSchedule(t);
+            vTimeSince(t);
+            vMemory();
+        } else {
+            display_.NextShot = display_.TimeLeft = display_.TimeSince = QStringLiteral("00:00:00");
+            display_.NextShotColour = display_.TimeLeftColour = display_.TimeSinceColour = TClockColour::Silver;
+            display_.TimeSincePanelColour = TClockColour::ButtonFace;
+        }
+        vBattery(t);
+        display_.StatusBarColour = state_.StatusBlink && display_.StatusBarColour == TClockColour::ButtonFace
+                                       ? TClockColour::Yellow
+                                       : TClockColour::ButtonFace;
+    }
+    VORTREL_CATCH(kOwner, return)
+}
+
+void TShotClock::vShotSchedule(uint32_t t)
+{
+    int64_t left;
+    int64_t next;
+    if (state_.ShotClockStarted) {
+        left = kShotSeconds - t % kShotSeconds;
+        next = int64_t(t) - t % kShotSeconds + kShotSeconds;
+    } else {
+        next = state_.FirstShotTime;
+        left = int64_t(state_.FirstShotTime) - t;
+        if (left < 1) {
+            state_.ShotClockStarted = true;
+            left = kShotSeconds;
+            next = int64_t(state_.FirstShotTime) + kShotSeconds;
+        }
+    }
+    if (left == 5) {
+        ++state_.TakenShotCount;
+        if (SurveyIni)
+            SurveyIni->WriteInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"),
+                                    state_.TakenShotCount);
+        // A tool that reported no page layout leaves the estimate where it was.
+        if (state_.ShotsPerPage > 0)
+            state_.MemPageUsed = static_cast<int32_t>(std::trunc(state_.MemPageUsedCount +
+                                                                 state_.TakenShotCount / state_.ShotsPerPage));
+        display_.ShotTaken = true;
+    } else if (left == 3) {
+        state_.GuardStart = true;
+        state_.NextShotTime = static_cast<uint32_t>(next);
+    } else if (left == 2) {
+        state_.GuardEnd = true;
+    }
+    display_.NextShot = LocalClockText(static_cast<uint32_t>(next));
+    display_.NextShotColour = TClockColour::Maroon;
+    display_.TimeLeft = QString::asprintf("00:00:%2.2ld", long(left));
+    display_.TimeLeftColour = TClockColour::Green;
+}
+
+void TShotClock::vTimeSince(uint32_t t)
+{
+    if (state_.RecordedShotCount == 0)
+        return;
+    const int64_t s = int64_t(t) - state_.LastShotTime;
+    if (s >= 6 && s < kSecondsPerDay) {
+        display_.TimeSince = ClockText(s);
+        display_.TimeSinceColour = TClockColour::WindowText;
+        display_.ApplicationTitle = state_.CurrentSurveyName + QLatin1Char(' ') + display_.TimeSince.mid(3);
+        display_.TimeSincePanelColour = state_.PauseInProcess ? TClockColour::ButtonFace : AgeColour(s);
+    } else {
+        display_.TimeSince = QStringLiteral("00:00:00");
+        display_.TimeSinceColour = TClockColour::Silver;
+        display_.TimeSincePanelColour = TClockColour::ButtonFace;
+    }
+}
+
+void TShotClock::vMemory()
+{
+    const double hours = (state_.MemPageMax - state_.MemPageUsed) * state_.SecondsPerPage / 3600.0;
+    display_.MemoryProgress = state_.MemPageMax > 0 ? state_.MemPageUsed * 100 / state_.MemPageMax : 0;
+    display_.MemoryGaugeVisible = true;
+    display_.MemoryLeft = QLocale::c().toString(hours, 'f', 1);
+    const bool low = hours < LowMemoryWarningThreshold;
+    display_.MemoryForeColour = low ? TClockColour::Red : TClockColour::Lime;
+    display_.MemoryBackColour = low ? TClockColour::Maroon : TClockColour::Green;
+}
+
+void TShotClock::vBattery(uint32_t t)
+{
+    const std::optional<TPowerStatus> power = ReadPowerStatus ? ReadPowerStatus() : std::nullopt;
+    if (!power)
+        return;
+    if (power->BatteryLifePercent > 100)
+        display_.BatteryGaugeEnabled = false;
+    else
+        display_.BatteryProgress = power->BatteryLifePercent;
+    if (power->ACLineStatus == 0) {
+        display_.BatteryGaugeEnabled = true;
+        const bool low = display_.BatteryProgress < 20;
+        display_.BatteryForeColour = low ? TClockColour::Red : TClockColour::Yellow;
+        display_.BatteryBackColour = low ? TClockColour::Maroon : TClockColour::Olive;
+    } else if (power->ACLineStatus == 1) {
+        display_.BatteryGaugeEnabled = true;
+        if (power->BatteryFlag & 8) {
+            if (t % 2 == 0)
+                display_.BatteryForeColour =
+                    display_.BatteryForeColour == TClockColour::Blue ? TClockColour::Navy : TClockColour::Blue;
+            display_.BatteryBackColour = TClockColour::White;
+        } else {
+            display_.BatteryForeColour = TClockColour::Lime;
+            display_.BatteryBackColour = TClockColour::Green;
+        }
+    } else {
+        display_.BatteryGaugeEnabled = false;
+    }
+}
+
+void TShotClock::vWaitFor(const bool &flag)
+{
+    while (!flag)
+        PumpMessages();
+}
+
+void TShotClock::vWaitForShot()
+{
+    try {
+        SetStatus(QStringLiteral("Wait for start of guard band"));
+        state_.GuardStart = false;
+        vWaitFor(state_.GuardStart);
+        state_.LastShotTime = static_cast<int32_t>(state_.NextShotTime);
+        SetStatus(QStringLiteral("Three seconds to shot (guard) ") + LocalClockText(state_.NextShotTime));
+        SetRecordButtonPressed(true);
+        state_.GuardStart = false;
+        vWaitFor(state_.GuardStart);
+        SetStatus(QStringLiteral("In middle of shot"));
+        state_.GuardStart = false;
+        vWaitFor(state_.GuardStart);
+        SetStatus(QStringLiteral("Wait for end of guard band"));
+        state_.GuardEnd = false;
+        vWaitFor(state_.GuardEnd);
+        SetStatus(QString());
+        SetRecordButtonPressed(false);
+        if (Beep)
+            Beep();
+    }
+    VORTREL_CATCH(kOwner, return)
+}
+
+void TShotClock::vOnTimeChange(TClockNotice &message)
+{
+    try {
+        const uint32_t now = clock_.Now();
+        Log(QStringLiteral("Clock change event (%1)").arg(now), __LINE__);
+        if (state_.ExitSuspendTime != 0) {
+            Log(QStringLiteral("Clock change with Exiting_Suspend_Mode set (%1)").arg(state_.ExitSuspendTime),
+                __LINE__);
+            state_.ClockTrackerValid = false;
+            return;
+        }
+        if (state_.EnterSuspendTime != 0) {
+            Log(QStringLiteral("Clock change with Entering_Suspend_Mode set (%1)").arg(state_.EnterSuspendTime),
+                __LINE__);
+            state_.ClockTrackerValid = false;
+            return;
+        }
+        vShiftTimeHistory(now);
+        auto &history = state_.TimeHistory;
+        for (size_t i = 0; i + 1 < history.size(); ++i) {
+            if (history[i] == 0 || history[i + 1] == 0)
+                continue; // no reading there yet
+            const int64_t difference = int64_t(history[i + 1]) - int64_t(history[i]);
+            if (std::abs(difference) <= kClockJumpSeconds)
+                continue;
+            state_.ClockOffset += static_cast<int32_t>(difference);
+            // The older readings move into the new clock's frame, so that a
+            // second notice of the same change finds no jump left to correct.
+            for (size_t j = i + 1; j < history.size(); ++j)
+                if (history[j] != 0)
+                    history[j] = static_cast<uint32_t>(int64_t(history[j]) - difference);
+            message.Result = 0;
+            if (state_.SurveyRunning) {
+                ShowInformation(ClockChangeText(), nullptr, QString(), false);
+                if (depthFile_.bAppendRecord(depthfile::ClockOffsetHead(history[i], state_.ClockOffset), history[i]))
+                    Log(QStringLiteral("Clock correction not written to depth file"), __LINE__);
+            }
+            return;
+        }
+    }
+    VORTREL_CATCH(kOwner, return)
+}
+
+void TShotClock::vOnPowerBroadcast(TClockNotice &message)
+{
+    try {
+        message.Result = 1;
+        if (message.EventCode == PBT_APMSUSPEND) {
+            state_.EnterSuspendTime = clock_.Now();
+            state_.ExitSuspendTime = 0;
+            Log(QStringLiteral("Enter sleep/hib"), __LINE__);
+        } else if (message.EventCode == PBT_APMRESUMEAUTOMATIC) {
+            state_.ExitSuspendTime = clock_.Now();
+            Log(QStringLiteral("Exit sleep/hib"), __LINE__);
+        }
+    }
+    VORTREL_CATCH(kOwner, return)
+}

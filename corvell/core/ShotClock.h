@@ -1,0 +1,156 @@
+#pragma once
+// The shot clock: the control program's copy of the tool's shot schedule.
+//
+// Once a survey is started the tool takes a static reading every 5 s on its
+// own clock, at multiples of 5 s from the first shot time on. The main
+// window's 1-second tick (ClockTimerTimer) follows that schedule, raises the
+// two guard-band marks 3 s and 2 s before every shot, counts the tool's shots
+// for the memory estimate and works out what the window shows. A reading
+// (vWaitForShot) waits on those marks so that it covers two shots the tool
+// took while standing still. When the computer clock is changed during a
+// survey (vOnTimeChange) the jump is taken back out through ClockOffset, so
+// the shot clock keeps its pace; around a sleep or hibernation
+// (vOnPowerBroadcast) a clock change is taken as real time and the tracker
+// starts afresh.
+//
+// All computer-clock reads go through TComputerClock, so tests run the tick in
+// virtual time. The window-side work (pumping messages, the status line, the
+// Record button, the beep) is handed in as callbacks.
+#include "lib/common/DepthFile.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace platform {
+class Settings;
+}
+
+// The computer clock in seconds since 1970 UTC.
+class TComputerClock {
+public:
+    virtual ~TComputerClock() = default;
+    virtual uint32_t Now() const;
+};
+
+// The main window's members the shot clock reads and writes.
+struct TShotClockState {
+    bool SurveyRunning = false;
+    int32_t FirstShotTime = 0;     // multiple of 5 s; the stopwatch's zero
+    bool ShotClockStarted = false; // the first shot time has been reached
+    uint32_t NextShotTime = 0;     // the shot the current guard band belongs to
+    int32_t LastShotTime = 0;      // shot time of the last reading taken
+    bool GuardStart = false;       // set 3 s before every shot
+    bool GuardEnd = false;         // set 2 s before every shot
+    int32_t TakenShotCount = 0;    // the tool's shots since the survey start
+    int32_t MemPageMax = 0;
+    int32_t MemPageUsedCount = 0;  // pages used when the survey started
+    int32_t MemPageUsed = 0;       // estimated pages used now
+    double ShotsPerPage = 1.0;
+    double SecondsPerPage = 5.0;
+    int32_t RecordedShotCount = 0; // readings recorded in the current hole
+    uint8_t PauseInProcess = 0;
+    bool StopwatchShowing = false; // the stopwatch form counts down to the first shot
+    uint8_t StatusBlink = 0;
+    QString CurrentSurveyName;
+    // The clock tracker: the shot clock is the computer clock + ClockOffset.
+    int32_t ClockOffset = 0;
+    std::array<uint32_t, 5> TimeHistory{}; // computer clock of the last five ticks, newest first; 0 = none
+    uint32_t EnterSuspendTime = 0;         // computer clock at the suspend notice; 0 = none
+    uint32_t ExitSuspendTime = 0;          // computer clock at the resume notice; 0 = none
+    bool ClockTrackerValid = false;        // false: the next tick starts the tracker afresh
+};
+
+// The framework colours the clock's labels, panels and gauges take.
+enum class TClockColour { WindowText, ButtonFace, Silver, Maroon, Green, Lime, Yellow, Red, Olive, Blue, Navy, White };
+
+// The computer's power status as the system reports it.
+struct TPowerStatus {
+    uint8_t ACLineStatus = 255;      // 0 on battery, 1 on mains, other: unknown
+    uint8_t BatteryFlag = 0;         // bit value 8: charging
+    uint8_t BatteryLifePercent = 255; // above 100: no figure
+};
+
+// What the main window and the stopwatch form show after a tick.
+struct TClockDisplay {
+    QString CurrentTime = QStringLiteral("00:00:00");   // CurrentTimeLabel
+    QString StopwatchTime = QStringLiteral("00:00:00"); // StopwatchTimeLabel
+    QString StopwatchClock;          // the stopwatch form's StopwatchClockLabel (shown while counting)
+    bool CloseStopwatch = false;     // this tick closes the stopwatch form
+    QString NextShot = QStringLiteral("00:00:00");      // NextShotLabel
+    TClockColour NextShotColour = TClockColour::Silver;
+    QString TimeLeft = QStringLiteral("00:00:00");      // TimeLeftLabel
+    TClockColour TimeLeftColour = TClockColour::Silver;
+    QString TimeSince = QStringLiteral("00:00:00");     // TimeSinceLabel
+    TClockColour TimeSinceColour = TClockColour::Silver;
+    TClockColour TimeSincePanelColour = TClockColour::ButtonFace;
+    QString ApplicationTitle;        // empty: the title keeps its last text
+    bool ShotTaken = false;          // the tool takes a shot at this tick (the resume form's list)
+    uint32_t ShotTime = 0;           // the shot clock's time of this tick
+    bool MemoryGaugeVisible = false; // ToolMemoryGauge
+    int32_t MemoryProgress = 0;
+    TClockColour MemoryForeColour = TClockColour::Lime;
+    TClockColour MemoryBackColour = TClockColour::Green;
+    QString MemoryLeft;              // MemoryLeftLabel, hours "0.0"
+    bool BatteryGaugeEnabled = false; // CompBatteryGauge
+    int32_t BatteryProgress = 0;
+    TClockColour BatteryForeColour = TClockColour::Lime;
+    TClockColour BatteryBackColour = TClockColour::Green;
+    TClockColour StatusBarColour = TClockColour::ButtonFace;
+};
+
+// A time-change or power notice and the result the handler gives it.
+struct TClockNotice {
+    uint32_t EventCode = 0; // power notices: PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC
+    int64_t Result = -1;    // left as it came unless the handler sets it
+};
+inline constexpr uint32_t PBT_APMSUSPEND = 4;
+inline constexpr uint32_t PBT_APMRESUMEAUTOMATIC = 18;
+
+// Shown when the computer clock was changed during a survey.
+QString ClockChangeText();
+
+// "%2.2d:%2.2d:%2.2d" of `time` in local time.
+QString LocalClockText(uint32_t time);
+
+class TShotClock {
+public:
+    TShotClock(TShotClockState &state, TDepthFile &depthFile, const TComputerClock &clock);
+
+    // The main window's side of a reading and a tick.
+    std::function<void()> PumpMessages;                          // vPumpMessages
+    std::function<void(const QString &status)> SetStatus;        // vSetStatus, not blinking
+    std::function<void(bool pressed)> SetRecordButtonPressed;
+    std::function<void()> Beep;
+    platform::Settings *SurveyIni = nullptr; // "CurrentSurvey"/"TakenShotCount" is kept here
+    double LowMemoryWarningThreshold = 3.0;  // hours, from the setup form
+    // The system power status; empty when it cannot be read.
+    std::function<std::optional<TPowerStatus>()> ReadPowerStatus;
+
+    // The 1-second tick.
+    void ClockTimerTimer();
+    // Waits (pumping messages) until the guard band of the next shot has
+    // passed; LastShotTime becomes that shot's time.
+    void vWaitForShot();
+    // The computer clock was set.
+    void vOnTimeChange(TClockNotice &message);
+    // A power notice; its result is always 1.
+    void vOnPowerBroadcast(TClockNotice &message);
+
+    const TClockDisplay &Display() const { return display_; }
+
+private:
+    void vShiftTimeHistory(uint32_t now);
+    void vShotSchedule(uint32_t t);
+    void vTimeSince(uint32_t t);
+    void vMemory();
+    void vBattery(uint32_t t);
+    void vWaitFor(const bool &flag);
+
+    TShotClockState &state_;
+    TDepthFile &depthFile_;
+    const TComputerClock &clock_;
+    TClockDisplay display_;
+};

@@ -1,0 +1,445 @@
+// The shot clock in virtual time: the shot schedule and its guard band, the
+// reading window, what the window shows, clock changes with their depth-file
+// lines, and the sleep handling.
+#include "corvell/core/ShotClock.h"
+#include "lib/common/Dialogs.h"
+#include "platform/ScriptedMessageService.h"
+#include "platform/Settings.h"
+#include "platform/TimeZone.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+class TVirtualClock : public TComputerClock {
+public:
+    uint32_t now = 0;
+    uint32_t Now() const override { return now; }
+};
+
+// The main window around a shot clock: each pump of a reading's wait is one
+// tick a second later.
+struct ShotClockWindow {
+    platform::ScopedTimeZone zone{"UTC0"};
+    platform::ScriptedMessageService boxes;
+    TempDir dir;
+    TShotClockState state;
+    TDepthFile file;
+    TVirtualClock clock;
+    TShotClock shot{state, file, clock};
+    std::vector<QString> events; // statuses, the Record button and the beep, in order
+    QString savedLogPath = LogFilePath;
+
+    ShotClockWindow()
+    {
+        SetDialogsBuild(DialogsBuild::Corvell);
+        file.DepthFilePath = dir.file(QStringLiteral("S.dth"));
+        LogFilePath = dir.file(QStringLiteral("CorvellLog.txt"));
+        shot.PumpMessages = [this] { Tick(clock.now + 1); };
+        shot.SetStatus = [this](const QString &status) { events.push_back(QStringLiteral("status ") + status); };
+        shot.SetRecordButtonPressed = [this](bool pressed) {
+            events.push_back(pressed ? QStringLiteral("pressed") : QStringLiteral("released"));
+        };
+        shot.Beep = [this] { events.push_back(QStringLiteral("beep")); };
+    }
+    ~ShotClockWindow() { LogFilePath = savedLogPath; }
+
+    void Tick(uint32_t at)
+    {
+        clock.now = at;
+        shot.ClockTimerTimer();
+    }
+    void TickThrough(uint32_t from, uint32_t to)
+    {
+        for (uint32_t at = from; at <= to; ++at)
+            Tick(at);
+    }
+    // A survey whose shot clock runs since `firstShot`.
+    void RunSurvey(int32_t firstShot, bool started = true)
+    {
+        state.SurveyRunning = true;
+        state.FirstShotTime = firstShot;
+        state.ShotClockStarted = started;
+    }
+    int64_t TimeChange(uint32_t at)
+    {
+        clock.now = at;
+        TClockNotice notice;
+        shot.vOnTimeChange(notice);
+        return notice.Result;
+    }
+    int64_t Power(uint32_t code, uint32_t at)
+    {
+        clock.now = at;
+        TClockNotice notice{code};
+        shot.vOnPowerBroadcast(notice);
+        return notice.Result;
+    }
+    QByteArray Log() const { return ReadAll(LogFilePath); }
+};
+
+} // namespace
+
+TEST(ShotClock, ScheduleGuardBandAndShotCount)
+{
+    const struct {
+        int32_t first;
+        bool started;
+        uint32_t t;
+        const char *left, *next;
+        bool guardStart, guardEnd, shot;
+        uint32_t nextShotTime;
+    } cases[] = {
+        {990, true, 1000, "00:00:05", "00:16:45", false, false, true, 0},
+        {990, true, 1001, "00:00:04", "00:16:45", false, false, false, 0},
+        {990, true, 1002, "00:00:03", "00:16:45", true, false, false, 1005},
+        {990, true, 1003, "00:00:02", "00:16:45", false, true, false, 0},
+        {990, true, 1004, "00:00:01", "00:16:45", false, false, false, 0},
+        // Counting down to the first shot, and reaching it.
+        {1010, false, 1000, "00:00:10", "00:16:50", false, false, false, 0},
+        {1010, false, 1007, "00:00:03", "00:16:50", true, false, false, 1010},
+        {1010, false, 1010, "00:00:05", "00:16:55", false, false, true, 0},
+        {1010, false, 1012, "00:00:05", "00:16:55", false, false, true, 0},
+    };
+    for (const auto &c : cases) {
+        ShotClockWindow w;
+        w.RunSurvey(c.first, c.started);
+        w.Tick(c.t);
+        const TClockDisplay &d = w.shot.Display();
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(d.TimeLeft, QLatin1String(c.left));
+        EXPECT_EQ(d.TimeLeftColour, TClockColour::Green);
+        EXPECT_EQ(d.NextShot, QLatin1String(c.next));
+        EXPECT_EQ(d.NextShotColour, TClockColour::Maroon);
+        EXPECT_EQ(w.state.GuardStart, c.guardStart);
+        EXPECT_EQ(w.state.GuardEnd, c.guardEnd);
+        EXPECT_EQ(w.state.NextShotTime, c.nextShotTime);
+        EXPECT_EQ(d.ShotTaken, c.shot);
+        EXPECT_EQ(w.state.TakenShotCount, c.shot ? 1 : 0);
+        EXPECT_TRUE(w.state.ShotClockStarted || c.t < uint32_t(c.first));
+    }
+}
+
+TEST(ShotClock, NoSurveyShowsSilverZeros)
+{
+    ShotClockWindow w;
+    w.state.RecordedShotCount = 3;
+    w.Tick(1002);
+    const TClockDisplay &d = w.shot.Display();
+    EXPECT_EQ(d.CurrentTime, QStringLiteral("00:16:42"));
+    for (const auto &[text, colour] : {std::pair{d.NextShot, d.NextShotColour}, std::pair{d.TimeLeft, d.TimeLeftColour},
+                                       std::pair{d.TimeSince, d.TimeSinceColour}}) {
+        EXPECT_EQ(text, QStringLiteral("00:00:00"));
+        EXPECT_EQ(colour, TClockColour::Silver);
+    }
+    EXPECT_FALSE(w.state.GuardStart);
+    EXPECT_EQ(w.state.TakenShotCount, 0);
+}
+
+TEST(ShotClock, MemoryEstimateAndTakenShotsInTheRegistry)
+{
+    const struct {
+        double threshold;
+        TClockColour fore, back;
+    } cases[] = {{3.0, TClockColour::Lime, TClockColour::Green}, {12.0, TClockColour::Red, TClockColour::Maroon}};
+    for (const auto &c : cases) {
+        ShotClockWindow w;
+        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
+        w.shot.SurveyIni = &ini;
+        w.shot.LowMemoryWarningThreshold = c.threshold;
+        w.RunSurvey(990);
+        w.state.MemPageMax = 4096;
+        w.state.MemPageUsedCount = 100;
+        w.state.ShotsPerPage = 2.0;
+        w.state.SecondsPerPage = 10.0;
+        w.state.TakenShotCount = 10;
+        w.Tick(1000);
+        EXPECT_EQ(w.state.TakenShotCount, 11);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), 11);
+        EXPECT_EQ(w.state.MemPageUsed, 105);
+        const TClockDisplay &d = w.shot.Display();
+        EXPECT_TRUE(d.MemoryGaugeVisible);
+        EXPECT_EQ(d.MemoryProgress, 2);
+        EXPECT_EQ(d.MemoryLeft, QStringLiteral("11.1")); // 3991 pages x 10 s
+        EXPECT_EQ(d.MemoryForeColour, c.fore);
+        EXPECT_EQ(d.MemoryBackColour, c.back);
+    }
+}
+
+TEST(ShotClock, MissingMemoryLayoutDoesNotBreakTheTick)
+{
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.state.ShotsPerPage = 0;
+    w.state.MemPageMax = 0;
+    w.state.MemPageUsed = 7;
+    w.Tick(1000);
+    EXPECT_EQ(w.state.TakenShotCount, 1);
+    EXPECT_EQ(w.state.MemPageUsed, 7);
+    EXPECT_EQ(w.shot.Display().MemoryProgress, 0);
+    EXPECT_EQ(w.boxes.Count(), 0u);
+}
+
+TEST(ShotClock, StopwatchCountsDownAndClosesTwoSecondsAfterTheFirstShot)
+{
+    ShotClockWindow w;
+    w.RunSurvey(1010, false);
+    w.state.StopwatchShowing = true;
+    const struct {
+        uint32_t t;
+        const char *clock, *stopwatch;
+        bool close;
+    } ticks[] = {
+        {995, "15", "00:00:00", false},  {1005, "05", "00:00:00", false}, {1010, "00", "00:00:00", false},
+        {1011, "-01", "00:00:01", false}, {1012, "-02", "00:00:02", true},
+    };
+    for (const auto &c : ticks) {
+        w.Tick(c.t);
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(w.shot.Display().StopwatchClock, QLatin1String(c.clock));
+        EXPECT_EQ(w.shot.Display().StopwatchTime, QLatin1String(c.stopwatch));
+        EXPECT_EQ(w.shot.Display().CloseStopwatch, c.close);
+        EXPECT_EQ(w.state.StopwatchShowing, !c.close);
+    }
+    w.Tick(1013 + 3600);
+    EXPECT_FALSE(w.shot.Display().CloseStopwatch);
+    EXPECT_EQ(w.shot.Display().StopwatchTime, QStringLiteral("01:00:03"));
+}
+
+TEST(ShotClock, TimeSinceTheLastReading)
+{
+    const struct {
+        int64_t since;
+        bool paused;
+        const char *text;
+        TClockColour colour, panel;
+        const char *title;
+    } cases[] = {
+        {5, false, "00:00:00", TClockColour::Silver, TClockColour::ButtonFace, ""},
+        {6, false, "00:00:06", TClockColour::WindowText, TClockColour::Lime, "H1 00:06"},
+        {119, false, "00:01:59", TClockColour::WindowText, TClockColour::Lime, "H1 01:59"},
+        {120, false, "00:02:00", TClockColour::WindowText, TClockColour::Yellow, "H1 02:00"},
+        {300, false, "00:05:00", TClockColour::WindowText, TClockColour::Red, "H1 05:00"},
+        {300, true, "00:05:00", TClockColour::WindowText, TClockColour::ButtonFace, "H1 05:00"},
+        {86399, false, "23:59:59", TClockColour::WindowText, TClockColour::Red, "H1 59:59"},
+        {86400, false, "00:00:00", TClockColour::Silver, TClockColour::ButtonFace, ""},
+    };
+    for (const auto &c : cases) {
+        ShotClockWindow w;
+        w.RunSurvey(990);
+        w.state.RecordedShotCount = 1;
+        w.state.LastShotTime = 1000;
+        w.state.PauseInProcess = c.paused;
+        w.state.CurrentSurveyName = QStringLiteral("H1");
+        w.Tick(uint32_t(1000 + c.since));
+        SCOPED_TRACE(c.since);
+        const TClockDisplay &d = w.shot.Display();
+        EXPECT_EQ(d.TimeSince, QLatin1String(c.text));
+        EXPECT_EQ(d.TimeSinceColour, c.colour);
+        EXPECT_EQ(d.TimeSincePanelColour, c.panel);
+        EXPECT_EQ(d.ApplicationTitle, QLatin1String(c.title));
+    }
+}
+
+TEST(ShotClock, ReadingWindowCoversTwoShots)
+{
+    const struct {
+        int32_t first;
+        bool started;
+        uint32_t lastTick, requestAt; // the tick before the request, the request
+        int32_t shot;
+        uint32_t returnsAt;
+    } cases[] = {
+        {990, true, 1000, 1000, 1005, 1013},
+        {990, true, 1001, 1001, 1005, 1013},
+        {990, true, 1002, 1002, 1010, 1018}, // guard start already passed
+        {990, true, 1004, 1004, 1010, 1018},
+        {1010, false, 1000, 1000, 1010, 1018}, // the first shot
+    };
+    for (const auto &c : cases) {
+        ShotClockWindow w;
+        w.RunSurvey(c.first, c.started);
+        w.Tick(c.lastTick);
+        w.clock.now = c.requestAt;
+        w.shot.vWaitForShot();
+        SCOPED_TRACE(c.requestAt);
+        EXPECT_EQ(w.state.LastShotTime, c.shot);
+        EXPECT_EQ(w.clock.now, c.returnsAt);
+        const std::vector<QString> expected{
+            QStringLiteral("status Wait for start of guard band"),
+            QStringLiteral("status Three seconds to shot (guard) ") + LocalClockText(uint32_t(c.shot)),
+            QStringLiteral("pressed"),
+            QStringLiteral("status In middle of shot"),
+            QStringLiteral("status Wait for end of guard band"),
+            QStringLiteral("status "),
+            QStringLiteral("released"),
+            QStringLiteral("beep"),
+        };
+        EXPECT_EQ(w.events, expected);
+    }
+}
+
+TEST(ShotClock, ClockChangesAreTakenOutOfTheShotClock)
+{
+    const struct {
+        const char *name;
+        bool surveyRunning;
+        bool depthFileWritable;
+        std::vector<uint32_t> ticksAfterJump; // ticks that saw the new time before the notice
+        uint32_t noticeAt;
+        int32_t offset;
+        QByteArray line;
+        size_t boxCount;
+    } cases[] = {
+        {"forward one hour", true, true, {}, 4604, -3600,
+         "OS       4604 4294963696 (1970-01-01 01:16:44) (GMT 1970-01-01 01:16:44)\r\n", 1},
+        {"backward", true, true, {}, 905, 99, "OS        905         99 (1970-01-01 00:15:05) (GMT 1970-01-01 00:15:05)\r\n",
+         1},
+        {"seen by ticks first", true, true, {4605, 4606}, 4606, -3601,
+         "OS       4605 4294963695 (1970-01-01 01:16:45) (GMT 1970-01-01 01:16:45)\r\n", 1},
+        {"two seconds are no jump", true, true, {}, 1006, 0, "", 0},
+        {"no survey", false, true, {}, 4604, -3600, "", 0},
+        {"depth file missing", true, false, {}, 4604, -3600, "", 1},
+    };
+    for (const auto &c : cases) {
+        ShotClockWindow w;
+        SCOPED_TRACE(c.name);
+        if (!c.depthFileWritable)
+            w.file.DepthFilePath = w.dir.file(QStringLiteral("missing/S.dth"));
+        if (c.surveyRunning)
+            w.RunSurvey(990);
+        w.TickThrough(1000, 1004);
+        for (uint32_t at : c.ticksAfterJump)
+            w.Tick(at);
+        const int64_t result = w.TimeChange(c.noticeAt);
+        EXPECT_EQ(result, c.offset ? 0 : -1);
+        EXPECT_EQ(w.state.ClockOffset, c.offset);
+        ASSERT_EQ(w.boxes.Count(), c.boxCount);
+        if (c.boxCount) {
+            EXPECT_EQ(w.boxes.Last().caption, QStringLiteral("Info"));
+            EXPECT_EQ(w.boxes.Last().text, ClockChangeText());
+        }
+        EXPECT_EQ(ReadAll(w.file.DepthFilePath), c.line);
+        EXPECT_TRUE(w.Log().contains(QByteArray("Clock change event (") + QByteArray::number(c.noticeAt) + ")"));
+
+        // The same change notified again is not corrected twice, and the shot
+        // clock goes on at its pace.
+        w.TimeChange(c.noticeAt);
+        EXPECT_EQ(w.state.ClockOffset, c.offset);
+        EXPECT_EQ(w.boxes.Count(), c.boxCount);
+        EXPECT_EQ(ReadAll(w.file.DepthFilePath), c.line);
+        w.Tick(c.noticeAt + 1);
+        EXPECT_EQ(w.shot.Display().CurrentTime, LocalClockText(c.noticeAt + 1 + uint32_t(c.offset)));
+    }
+}
+
+TEST(ShotClock, ForwardJumpKeepsTheScheduleAndTheLabels)
+{
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.TickThrough(1000, 1004);
+    w.TimeChange(4604);
+    w.TickThrough(4605, 4606);
+    EXPECT_EQ(w.shot.Display().CurrentTime, QStringLiteral("00:16:46"));
+    EXPECT_EQ(w.shot.Display().TimeLeft, QStringLiteral("00:00:04"));
+    EXPECT_EQ(w.shot.Display().NextShot, QStringLiteral("00:16:50"));
+    EXPECT_EQ(w.state.TakenShotCount, 2); // 1000 and 1005, nothing for the hour skipped
+}
+
+TEST(ShotClock, ClockChangesAroundASleepRestartTheTracker)
+{
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.TickThrough(1000, 1004);
+    EXPECT_EQ(w.Power(PBT_APMSUSPEND, 1004), 1);
+    EXPECT_EQ(w.state.EnterSuspendTime, 1004u);
+    EXPECT_EQ(w.Power(PBT_APMRESUMEAUTOMATIC, 5000), 1);
+    EXPECT_EQ(w.state.ExitSuspendTime, 5000u);
+    EXPECT_EQ(w.Power(10, 5001), 1); // other notices change nothing
+    EXPECT_EQ(w.state.ExitSuspendTime, 5000u);
+
+    // A clock change 3 s after the resume is real time.
+    EXPECT_EQ(w.TimeChange(5003), -1);
+    EXPECT_FALSE(w.state.ClockTrackerValid);
+    EXPECT_EQ(w.boxes.Count(), 0u);
+    w.state.ClockOffset = 5; // an earlier correction, dropped by the restart
+    w.Tick(5004);
+    EXPECT_TRUE(w.state.ClockTrackerValid);
+    EXPECT_EQ(w.state.ClockOffset, 0);
+    EXPECT_EQ(w.state.TimeHistory, (std::array<uint32_t, 5>{5004, 0, 0, 0, 0}));
+    EXPECT_NE(w.state.ExitSuspendTime, 0u);
+    w.Tick(5005);
+    EXPECT_EQ(w.state.ExitSuspendTime, 0u);
+    EXPECT_EQ(w.state.EnterSuspendTime, 0u);
+
+    // Afterwards clock changes are corrected again.
+    w.TickThrough(5006, 5008);
+    w.TimeChange(5018);
+    EXPECT_EQ(w.state.ClockOffset, -10);
+    EXPECT_EQ(w.boxes.Count(), 1u);
+
+    const QByteArray log = w.Log();
+    for (const char *line : {"Enter sleep/hib", "Exit sleep/hib", "Clock change with Exiting_Suspend_Mode set (5000)",
+                             "Reset time tracker", "Reset sleep flags"})
+        EXPECT_TRUE(log.contains(line)) << line;
+}
+
+TEST(ShotClock, ClockChangeWhileEnteringASleep)
+{
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.TickThrough(1000, 1004);
+    w.Power(PBT_APMSUSPEND, 1004);
+    EXPECT_EQ(w.TimeChange(4605), -1);
+    EXPECT_FALSE(w.state.ClockTrackerValid);
+    EXPECT_EQ(w.state.ClockOffset, 0);
+    EXPECT_TRUE(w.Log().contains("Clock change with Entering_Suspend_Mode set (1004)"));
+}
+
+TEST(ShotClock, ComputerBatteryGaugeAndStatusBlink)
+{
+    const struct {
+        TPowerStatus power;
+        bool enabled;
+        int32_t progress;
+        TClockColour fore, back;
+    } cases[] = {
+        {{255, 0, 255}, false, 0, TClockColour::Lime, TClockColour::Green},
+        {{0, 0, 50}, true, 50, TClockColour::Yellow, TClockColour::Olive},
+        {{0, 0, 19}, true, 19, TClockColour::Red, TClockColour::Maroon},
+        {{1, 0, 80}, true, 80, TClockColour::Lime, TClockColour::Green},
+        {{1, 8, 80}, true, 80, TClockColour::Blue, TClockColour::White},
+    };
+    for (const auto &c : cases) {
+        ShotClockWindow w;
+        w.shot.ReadPowerStatus = [&c] { return std::optional<TPowerStatus>(c.power); };
+        w.Tick(1000);
+        const TClockDisplay &d = w.shot.Display();
+        EXPECT_EQ(d.BatteryGaugeEnabled, c.enabled);
+        EXPECT_EQ(d.BatteryProgress, c.progress);
+        EXPECT_EQ(d.BatteryForeColour, c.fore);
+        EXPECT_EQ(d.BatteryBackColour, c.back);
+    }
+
+    // Charging: the colour toggles on even seconds; the status bar blinks each tick.
+    ShotClockWindow w;
+    w.shot.ReadPowerStatus = [] { return std::optional<TPowerStatus>(TPowerStatus{1, 8, 80}); };
+    w.state.StatusBlink = 1;
+    std::vector<TClockColour> fore, status;
+    for (uint32_t t = 1000; t <= 1003; ++t) {
+        w.Tick(t);
+        fore.push_back(w.shot.Display().BatteryForeColour);
+        status.push_back(w.shot.Display().StatusBarColour);
+    }
+    EXPECT_EQ(fore, (std::vector{TClockColour::Blue, TClockColour::Blue, TClockColour::Navy, TClockColour::Navy}));
+    EXPECT_EQ(status, (std::vector{TClockColour::Yellow, TClockColour::ButtonFace, TClockColour::Yellow,
+                                   TClockColour::ButtonFace}));
+    w.state.StatusBlink = 0;
+    w.Tick(1004);
+    EXPECT_EQ(w.shot.Display().StatusBarColour, TClockColour::ButtonFace);
+}
