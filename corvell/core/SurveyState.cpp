@@ -108,7 +108,7 @@ void vRestoreSurveyState(const Settings &ini, const QString &heldSerialNo, doubl
         if (!serial.isEmpty() && !IsValidCalibrationSerial(serial))
             Damaged(ini, V::ToolSerialNo, "is no tool serial number");
         view.SerialNoEdit = serial;
-        state.ToolSerialNo = QString::fromLatin1(view.SerialNoEdit.toLatin1());
+        state.ToolSerialNo = serial;
 
         state.TakenShotCount = ReadAtLeast(ini, V::TakenShotCount, 0, 0);
         state.RecordedShotCount = ReadAtLeast(ini, V::RecordedShotCount, 0, 0);
