@@ -3,6 +3,7 @@
 // byte; failures must leave an earlier survey data file as it was.
 #include "corvell/core/DownloadAgain.h"
 #include "corvell/core/StopDownload.h"
+#include "common/serial/PtyPeer.h"
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
@@ -210,6 +211,60 @@ TEST_F(StopDownload, ASilentToolLeavesSurveyAndFileAsTheyWere)
     EXPECT_TRUE(SurveyActive());
     EXPECT_TRUE(progressTexts.isEmpty());
     ExpectFinished();
+}
+
+// A tool that stops but then fails: it does not answer "V", or its stream
+// breaks off before the closing '>'. An earlier survey data file survives
+// both; without one, what arrived is kept.
+TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
+{
+    struct Case {
+        const char *name;
+        bool answersRequest;
+        bool earlierFile;
+        QByteArray kept;
+    };
+    const QByteArray earlier("earlier survey");
+    const QByteArray partial("$@@partial");
+    const Case cases[] = {
+        {"no answer to V", false, false, QByteArray()},
+        {"no answer to V, earlier file", false, true, earlier},
+        {"stream breaks off", true, false, partial},
+        {"stream breaks off, earlier file", true, true, earlier},
+    };
+    state.RequestTimeoutMs = 300;
+    state.SilenceTimeoutMs = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        QFile::remove(SurveyFile());
+        if (c.earlierFile) {
+            WriteAll(SurveyFile(), earlier);
+            boxes.Answer(platform::MessageButton::Ok);
+            boxes.Answer(platform::MessageButton::Yes);
+        }
+        testing_support::PtyPeer peer;
+        QByteArray heard;
+        peer.OnReceived([&](const QByteArray &piece) {
+            heard += piece;
+            if (heard == "!")
+                peer.Send(">");
+            else if (heard == "!V" && c.answersRequest)
+                peer.Send(">");
+            else if (heard.size() == 2 + kHoleNameBlockSize && c.answersRequest)
+                peer.Send(partial);
+        });
+        link.PortDevice = peer.device();
+        link.BaudRate = 9600;
+        vDownload(state, false);
+
+        EXPECT_EQ(heard, "!V" + (c.answersRequest ? HoleNameBlock(kHole) : QByteArray()) + "R");
+        EXPECT_TRUE(QFileInfo::exists(SurveyFile()));
+        EXPECT_EQ(ReadAll(SurveyFile()), c.kept);
+        EXPECT_TRUE(BoxTexts().last().startsWith(kNoResponse)) << BoxTexts().last().toStdString();
+        EXPECT_FALSE(SurveyActive());
+        ExpectFinished();
+    }
 }
 
 TEST_F(StopDownload, PortThatCannotOpenSendsNothing)
