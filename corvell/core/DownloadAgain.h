@@ -1,0 +1,25 @@
+#pragma once
+// Download Again: fetches a survey that is still in the tool while no survey
+// runs in the program. The operator either picks the survey's depth/time file
+// (which names the survey and its data folder) or, when that file is not on
+// this computer, names the survey in a folder, and a minimal depth/time file
+// (program version, time zone, hole name) is written for it. Then the survey
+// is downloaded as at the end of a run.
+#include "corvell/core/StopDownload.h"
+
+#include <functional>
+
+class TDepthFile;
+
+// The main window's open dialog ("Depth Files (*.dth)|*.dth", starting in the
+// data folder): the chosen path, or "" when cancelled. `mustExist` false lets
+// the operator type the name of a file that does not exist yet.
+using TChooseDepthFile = std::function<QString(const QString &initialFolder, bool mustExist)>;
+
+// Data folder and master hole name of a chosen depth/time file path: the
+// folder up to and including its last separator, the name between that and
+// the last '.' (the whole file name when it has none).
+void SplitSurveyPath(const QString &path, QString &dataDirectory, QString &masterSurveyName);
+
+void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, const TChooseDepthFile &choose,
+                                bool highSpeed);

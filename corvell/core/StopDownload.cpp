@@ -1,0 +1,207 @@
+// The stop and download exchange and the survey data file it writes.
+#include "corvell/core/StopDownload.h"
+
+#include "corvell/core/ToolIdentify.h"
+#include "lib/common/Dialogs.h"
+#include "platform/Settings.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kSource = QStringLiteral(__FILE_NAME__);
+const char *const kOwner = "TCorvellMainForm";
+
+const QByteArray kStop("!");
+const QByteArray kHighSpeed("\x10", 1);
+const QByteArray kSpeedDigit("X0");
+const QByteArray kRequestSurvey("V");
+const QByteArray kEnd("R");
+constexpr char kPrompt = '>';
+constexpr int32_t kEndPauseMs = 10;
+
+void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
+
+template <typename Hook, typename... Args>
+void Call(const Hook &hook, Args &&...args)
+{
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}
+
+// Ends the capture file: the stream replaces the survey data file when it is
+// complete, or when there was no earlier file to keep; otherwise the earlier
+// file stays and what arrived is dropped. False when a kept stream could not
+// be written.
+bool FinishSurveyDataFile(TDownloadState &state, bool complete, bool hadEarlierFile)
+{
+    std::unique_ptr<QSaveFile> file = std::move(state.SurveyDataFile);
+    if (!file)
+        return true;
+    if (!complete && hadEarlierFile) {
+        file->cancelWriting();
+        return true;
+    }
+    return file->commit();
+}
+
+void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
+
+void ShowCannotOpen(const QString &path, unsigned line)
+{
+    ShowErrorAt(QStringLiteral("Cannot open output data file ") + path, kSource, line, false);
+}
+
+// Steps after the stop: the file, the optional rate change, the request and the
+// capture. False when the program must close (no "R" then).
+bool DownloadStopped(TDownloadState &state, bool highSpeed)
+{
+    TFormSerial &serial = state.Serial;
+    const QString path = SurveyDataFilePath(state);
+    if (!SurveyFileNameProblem(state.MasterSurveyName).isEmpty()) {
+        ShowCannotOpen(path, __LINE__);
+        return true;
+    }
+    const bool hadEarlierFile = QFileInfo::exists(path);
+    if (hadEarlierFile
+        && !ConfirmYesNo(QStringLiteral("Data file \"") + path + QStringLiteral("\" already exists. OK to overwrite?"),
+                         nullptr, QString(), false, false))
+        return true;
+
+    state.SurveyDataFile = std::make_unique<QSaveFile>(path);
+    if (!state.SurveyDataFile->open(QIODevice::WriteOnly)) {
+        state.SurveyDataFile.reset();
+        ShowCannotOpen(path, __LINE__);
+        return true;
+    }
+    Call(state.Hooks.ResetProgressBar);
+
+    if (highSpeed) {
+        serial.iWaitForChar(kHighSpeed, 0, 0, state.PauseMs);
+        serial.BaudRate = kHighSpeedBaud;
+        if (serial.ChangeBaud() != 0) {
+            FinishSurveyDataFile(state, false, hadEarlierFile);
+            ShowErrorAt(QStringLiteral("Error adjusting baud rate. Abort."), kSource, __LINE__, false);
+            Call(state.Hooks.CloseMainWindow);
+            return false;
+        }
+        serial.iWaitForChar(kStop, 0, 0, state.PauseMs);
+        serial.iWaitForChar(kSpeedDigit, 0, 0, state.PauseMs);
+    }
+    if (state.DebugShowing)
+        Call(state.Hooks.SetDebugMemoVisible, false);
+
+    if (serial.iWaitForChar(kRequestSurvey, kPrompt, 0, state.RequestTimeoutMs) != 1) {
+        ShowNoResponse(__LINE__);
+        FinishSurveyDataFile(state, false, hadEarlierFile);
+        return true;
+    }
+    const QByteArray block = HoleNameBlock(state.MasterSurveyName);
+    Call(state.Hooks.SetStatus, QStringLiteral("Starting data download..."));
+    state.RecordCount = 0;
+    Call(state.Hooks.OpenProgress, DownloadProgressText(state.HardwareRevision));
+
+    state.DownloadMode = CAPTURE_SURVEY_DATA;
+    const bool complete = serial.iCaptureDataToFileUntilTermination(block, kPrompt, state.SilenceTimeoutMs) == 0;
+    if (complete)
+        Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
+    const bool written = FinishSurveyDataFile(state, complete, hadEarlierFile);
+    Call(state.Hooks.CloseProgress);
+    if (!complete)
+        ShowNoResponse(__LINE__);
+    else if (!written)
+        ShowCannotOpen(path, __LINE__);
+    else
+        ShowInformation(QStringLiteral("Data collected. Tool has been turned off and may be disconnected."), nullptr,
+                        QString(), false);
+    return true;
+}
+
+} // namespace
+
+int32_t TDownloadCaptureHost::DownloadMode() const { return state_.DownloadMode; }
+
+QIODevice *TDownloadCaptureHost::CaptureFile(int32_t downloadMode)
+{
+    return downloadMode == CAPTURE_SURVEY_DATA ? state_.SurveyDataFile.get() : nullptr;
+}
+
+void TDownloadCaptureHost::CountRecord()
+{
+    ++state_.RecordCount;
+    Call(state_.Hooks.CountProgressRecord);
+}
+
+TDownloadState::TDownloadState(TFormSerial &serial, platform::Settings *surveyIni) : Serial(serial), SurveyIni(surveyIni)
+{
+    Serial.SetHost(&Host);
+}
+
+TDownloadState::~TDownloadState() { Serial.SetHost(nullptr); }
+
+QByteArray HoleNameBlock(const QString &masterSurveyName)
+{
+    return (masterSurveyName.trimmed() + QString(kHoleNameBlockSize, QLatin1Char(' ')))
+        .toUtf8()
+        .left(kHoleNameBlockSize);
+}
+
+QString DownloadProgressText(uint16_t hardwareRevision)
+{
+    return hardwareRevision < 7 ? QStringLiteral("Each record represents 5s survey time.")
+                                : QStringLiteral("Each record represents 0.1s survey time.");
+}
+
+QString SurveyFileNameProblem(const QString &masterSurveyName)
+{
+    if (masterSurveyName.isEmpty())
+        return QStringLiteral("The survey has no name.");
+    if (masterSurveyName == QStringLiteral(".") || masterSurveyName == QStringLiteral(".."))
+        return QStringLiteral("The survey name is no file name.");
+    for (const QChar c : masterSurveyName)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return QStringLiteral("The survey name holds a character a file name cannot hold.");
+    return {};
+}
+
+QString SurveyDataFilePath(const TDownloadState &state)
+{
+    return state.DataDirectory + state.MasterSurveyName + QStringLiteral(".sry");
+}
+
+void vDownload(TDownloadState &state, bool highSpeed)
+{
+    TFormSerial &serial = state.Serial;
+    bool sendEnd = false;
+    try {
+        Log(QStringLiteral("Enter vDownload"), __LINE__);
+        ShowInformation(QStringLiteral("Connect probe to Serial port"), nullptr, QString(), false);
+        Call(state.Hooks.SetBusyCursor, true);
+        state.CommBusy = true;
+
+        if (!serial.PortOpen && serial.OpenPort() != 0) {
+            ShowError(QStringLiteral("Download not started"), false);
+        } else {
+            sendEnd = true;
+            Call(state.Hooks.SetStatus, QStringLiteral("Stopping Survey in vDownload"));
+            if (serial.iWaitForChar(kStop, kPrompt, 0, state.StopTimeoutMs) != 1) {
+                ShowNoResponse(__LINE__);
+            } else {
+                state.SurveyRunning = false;
+                if (state.SurveyIni)
+                    state.SurveyIni->WriteBool(QStringLiteral("CurrentSurvey"), QStringLiteral("SurveyActive"), false);
+                sendEnd = DownloadStopped(state, highSpeed);
+            }
+        }
+        if (sendEnd)
+            serial.iWaitForChar(kEnd, 0, 0, kEndPauseMs);
+    }
+    VORTREL_CATCH(kOwner, state.SurveyDataFile.reset())
+    serial.CloseComm();
+    serial.BaudRate = state.SetupBaudRate;
+    if (state.DebugShowing)
+        Call(state.Hooks.SetDebugMemoVisible, true);
+    Call(state.Hooks.SetBusyCursor, false);
+    state.CommBusy = false;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Stopping the survey in the tool and downloading its data into the survey
+// data file (".sry", named after the master hole, in the data folder).
+//
+// vDownload does both in one exchange: "!" stops the tool, an optional switch
+// to 38400 baud, "V" and the 32-byte hole-name block ask for the survey, and
+// everything the tool sends up to its closing '>' goes into the file unchanged,
+// chunk by chunk as it arrives. "R" ends the exchange; the port is closed and
+// put back to the setup rate whatever happened.
+//
+// The stream is written to a temporary file beside the survey data file and
+// renamed over it once the tool's closing '>' came, so an existing survey data
+// file is never lost to a download that fails. After a failure with no earlier
+// file, what arrived (maybe nothing) is kept as the survey data file.
+//
+// TDownloadState holds the main window's members that the download uses and
+// serves the serial link as its capture host; the window-side steps (status
+// line, cursor, debug memo, progress window, closing the program) are hooks the
+// main window fills in, each optional.
+#include "lib/common/fSerial.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QSaveFile;
+
+namespace platform {
+class Settings;
+}
+
+// Size of the block that names a survey in the tool.
+inline constexpr int32_t kHoleNameBlockSize = 32;
+// Rate of a high-speed download.
+inline constexpr int32_t kHighSpeedBaud = 38400;
+
+// The name block: the name without leading and trailing blanks, padded with
+// blanks, as UTF-8 cut to its first 32 bytes.
+QByteArray HoleNameBlock(const QString &masterSurveyName);
+
+// The progress window's text for a tool's hardware revision (0: none known).
+QString DownloadProgressText(uint16_t hardwareRevision);
+
+// Why a master hole name cannot name the survey data file, or empty when it
+// can: it must not be empty, hold a path separator or a control character, or
+// be "." or "..".
+QString SurveyFileNameProblem(const QString &masterSurveyName);
+
+struct TDownloadHooks {
+    std::function<void(const QString &)> SetStatus;      // vSetStatus
+    std::function<void(bool)> SetBusyCursor;             // hourglass on / default cursor
+    std::function<void(bool)> SetDebugMemoVisible;       // only called while DebugShowing
+    std::function<void()> ResetProgressBar;              // StartProgressBar to its minimum
+    std::function<void(const QString &)> OpenProgress;   // modeless progress window, counter 0
+    std::function<void()> CountProgressRecord;           // one '@' of the stream
+    std::function<void()> CloseProgress;                 // closes and frees the progress window
+    std::function<void()> CloseMainWindow;               // after a failed rate change
+};
+
+struct TDownloadState;
+
+// The capture host of the serial link while the main window does not exist:
+// writes into the state's survey data file under CAPTURE_SURVEY_DATA and
+// echoes nothing.
+class TDownloadCaptureHost : public TSerialLinkHost {
+public:
+    explicit TDownloadCaptureHost(TDownloadState &state) : state_(state) {}
+    int32_t DownloadMode() const override;
+    QIODevice *CaptureFile(int32_t downloadMode) override;
+    void CountRecord() override;
+    bool DebugEchoVisible() const override { return false; }
+    void EchoSentToDebug(const QString &) override {}
+    void EchoReceivedToDebug(const char *) override {}
+    bool TerminalEcho() const override { return false; }
+    void EchoReceivedToTerminal(const char *) override {}
+
+private:
+    TDownloadState &state_;
+};
+
+// Installs its capture host on the serial link for its lifetime.
+struct TDownloadState {
+    TDownloadState(TFormSerial &serial, platform::Settings *surveyIni);
+    ~TDownloadState();
+    TDownloadState(const TDownloadState &) = delete;
+    TDownloadState &operator=(const TDownloadState &) = delete;
+
+    TFormSerial &Serial;
+    platform::Settings *SurveyIni; // "SurveyGyroProgram"; nullptr writes nothing
+    TDownloadHooks Hooks;
+
+    QString DataDirectory;         // ends with '/'
+    int32_t SetupBaudRate = 9600;  // the setup form's BaudCombo
+    bool SurveyRunning = false;
+    bool CommBusy = false;
+    bool DebugShowing = false;
+    QString MasterSurveyName;
+    uint16_t HardwareRevision = 0;
+    uint32_t PackedVersion = 0;    // for the ":PV" line of Download Again's depth/time file
+    QString ProgramVersion;
+    int32_t DownloadMode = 0;
+    std::unique_ptr<QSaveFile> SurveyDataFile; // open during the capture
+    int32_t RecordCount = 0;                   // '@' records of the last download
+
+    // How long the exchanges wait (milliseconds).
+    int32_t StopTimeoutMs = 90000;
+    int32_t RequestTimeoutMs = 5000;
+    int32_t SilenceTimeoutMs = 90000;
+    int32_t PauseMs = 1000;
+
+    TDownloadCaptureHost Host{*this};
+};
+
+// The survey data file of the state's data folder and master hole.
+QString SurveyDataFilePath(const TDownloadState &state);
+
+// Stops the survey in the tool and downloads it; every outcome is told to the
+// operator. `highSpeed`: the setup's high-speed download choice.
+void vDownload(TDownloadState &state, bool highSpeed);

@@ -1,0 +1,412 @@
+// Stop and download end to end: the simulated tool runs on a pseudo-terminal
+// and the survey data file it sends must be the generator's stream, byte for
+// byte; failures must leave an earlier survey data file as it was.
+#include "corvell/core/DownloadAgain.h"
+#include "corvell/core/StopDownload.h"
+#include "common/serial/PtyPeer.h"
+#include "lib/common/DepthFile.h"
+#include "lib/common/Dialogs.h"
+#include "platform/ScriptedMessageService.h"
+#include "platform/Settings.h"
+#include "support/TempDir.h"
+#include "toolsim/survey/Design.h"
+#include "toolsim/survey/Generator.h"
+#include "toolsim/survey/Plan.h"
+#include "toolsim/survey/Presets.h"
+#include "toolsim/survey/SensorModel.h"
+#include "toolsim/survey/SurveyData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using testing_support::TempDir;
+
+namespace {
+
+// Guards against a hang only; no test asserts on time.
+constexpr int kGuardMs = 60000;
+const QString kHole = QStringLiteral("NORTH-1");
+const QString kNoResponse =
+    QStringLiteral("Error: No response from tool. Check that tool has batteries and that correct COM port was chosen. "
+                   "(StopDownload.cpp:");
+
+class SimulatedTool {
+public:
+    explicit SimulatedTool(const QStringList &options)
+    {
+        process_.start(QStringLiteral(TOOLSIM_BINARY), QStringList {QStringLiteral("tool")} + options);
+        if (process_.waitForStarted(kGuardMs))
+            while (!process_.canReadLine() && process_.waitForReadyRead(kGuardMs)) {
+            }
+        path_ = QString::fromUtf8(process_.readLine().trimmed());
+    }
+    ~SimulatedTool()
+    {
+        process_.kill();
+        process_.waitForFinished(kGuardMs);
+    }
+    const QString &Path() const { return path_; }
+
+private:
+    QProcess process_;
+    QString path_;
+};
+
+// The stream the tool sends for its survey: '$' and the generator's data file.
+QByteArray ExpectedStream(const QString &preset)
+{
+    toolsim::Design design;
+    toolsim::Plan plan;
+    QString error;
+    EXPECT_TRUE(toolsim::ParseDesign(toolsim::PresetDesign(preset), &design, &error)) << error.toStdString();
+    EXPECT_TRUE(toolsim::MakePlan(design, &plan, &error)) << error.toStdString();
+    const toolsim::ToolCalibration calibration = toolsim::DesignCalibration(design, plan);
+    const toolsim::SensorModel sensors(design, plan, calibration);
+    return '$' + toolsim::SurveyDataFile(design, plan, sensors);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class StopDownload : public ::testing::Test {
+protected:
+    StopDownload()
+    {
+        SetDialogsBuild(DialogsBuild::Corvell);
+        LogFilePath = temp.file(QStringLiteral("CorvellLog.txt"));
+        surveyIni.WriteBool(QStringLiteral("CurrentSurvey"), QStringLiteral("SurveyActive"), true);
+        state.DataDirectory = temp.path() + QLatin1Char('/');
+        state.MasterSurveyName = kHole;
+        state.SurveyRunning = true;
+        state.SetupBaudRate = 9600;
+        state.PauseMs = 50;
+        state.StopTimeoutMs = 2000; // the simulated tool answers at once
+        state.SilenceTimeoutMs = 10000;
+        state.Hooks.OpenProgress = [this](const QString &text) { progressTexts << text; };
+        state.Hooks.CloseProgress = [this] { ++progressClosed; };
+        state.Hooks.SetStatus = [this](const QString &text) { statuses << text; };
+    }
+    ~StopDownload() override { LogFilePath.clear(); }
+
+    void Run(const SimulatedTool &tool, bool highSpeed)
+    {
+        ASSERT_TRUE(tool.Path().startsWith(QStringLiteral("/dev/"))) << tool.Path().toStdString();
+        link.PortDevice = tool.Path();
+        link.BaudRate = 9600;
+        vDownload(state, highSpeed);
+    }
+
+    bool SurveyActive() const
+    {
+        return surveyIni.ReadBool(QStringLiteral("CurrentSurvey"), QStringLiteral("SurveyActive"), true);
+    }
+
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const platform::MessageRequest &box : boxes.Shown())
+            texts << box.caption + QStringLiteral(": ") + box.text;
+        return texts;
+    }
+
+    // The states every outcome ends in.
+    void ExpectFinished()
+    {
+        EXPECT_FALSE(state.CommBusy);
+        EXPECT_FALSE(link.PortOpen);
+        EXPECT_EQ(link.BaudRate, 9600);
+        EXPECT_EQ(state.SurveyDataFile, nullptr);
+    }
+
+    QString SurveyFile() const { return temp.file(kHole + QStringLiteral(".sry")); }
+
+    TempDir temp;
+    platform::ScriptedMessageService boxes;
+    platform::Settings surveyIni{temp.file(QStringLiteral("SurveyGyroProgram.ini"))};
+    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+    TDownloadState state{link, &surveyIni};
+    QStringList progressTexts;
+    QStringList statuses;
+    int progressClosed = 0;
+};
+
+TEST_F(StopDownload, StopsTheToolAndStoresItsStreamUnchanged)
+{
+    const QByteArray expected = ExpectedStream(QStringLiteral("r8"));
+    for (const bool highSpeed : {false, true}) {
+        SCOPED_TRACE(highSpeed ? "high speed" : "setup rate");
+        boxes.Clear();
+        progressTexts.clear();
+        progressClosed = 0;
+        state.SurveyRunning = true;
+        state.HardwareRevision = 8;
+        QFile::remove(SurveyFile());
+        surveyIni.WriteBool(QStringLiteral("CurrentSurvey"), QStringLiteral("SurveyActive"), true);
+        SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole});
+        Run(tool, highSpeed);
+
+        EXPECT_EQ(ReadAll(SurveyFile()), expected);
+        EXPECT_EQ(state.RecordCount, expected.count('@'));
+        EXPECT_GT(state.RecordCount, 0);
+        EXPECT_FALSE(state.SurveyRunning);
+        EXPECT_FALSE(SurveyActive());
+        EXPECT_EQ(state.DownloadMode, CAPTURE_SURVEY_DATA);
+        EXPECT_EQ(progressTexts, QStringList {QStringLiteral("Each record represents 0.1s survey time.")});
+        EXPECT_EQ(progressClosed, 1);
+        EXPECT_TRUE(statuses.contains(QStringLiteral("Data collection done...")));
+        EXPECT_EQ(BoxTexts(), (QStringList {QStringLiteral("Info: Connect probe to Serial port"),
+                                            QStringLiteral("Info: Data collected. Tool has been turned off and may "
+                                                           "be disconnected.")}));
+        ExpectFinished();
+    }
+    // Only the survey data file and the settings are left in the folder.
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).filter(QStringLiteral(".sry")),
+              QStringList {kHole + QStringLiteral(".sry")});
+}
+
+TEST_F(StopDownload, AnEarlierSurveyDataFileIsReplacedOnlyWhenAllowed)
+{
+    const QByteArray earlier("earlier survey");
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow ? "overwrite" : "keep");
+        boxes.Clear();
+        WriteAll(SurveyFile(), earlier);
+        boxes.Answer(platform::MessageButton::Ok);
+        boxes.Answer(allow ? platform::MessageButton::Yes : platform::MessageButton::No);
+        SimulatedTool tool({QStringLiteral("--hole"), kHole});
+        Run(tool, false);
+
+        ASSERT_GE(boxes.Count(), 2u);
+        EXPECT_EQ(boxes.Shown()[1].text,
+                  QStringLiteral("Data file \"") + SurveyFile() + QStringLiteral("\" already exists. OK to overwrite?"));
+        EXPECT_EQ(ReadAll(SurveyFile()) == earlier, !allow);
+        EXPECT_FALSE(SurveyActive()); // the tool was stopped before the question
+        ExpectFinished();
+    }
+}
+
+TEST_F(StopDownload, ASilentToolLeavesSurveyAndFileAsTheyWere)
+{
+    const QByteArray earlier("earlier survey");
+    WriteAll(SurveyFile(), earlier);
+    SimulatedTool tool({QStringLiteral("--silent"), QStringLiteral("--hole"), kHole});
+    Run(tool, false);
+
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_TRUE(BoxTexts()[1].startsWith(kNoResponse)) << BoxTexts()[1].toStdString();
+    EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+    EXPECT_TRUE(state.SurveyRunning);
+    EXPECT_TRUE(SurveyActive());
+    EXPECT_TRUE(progressTexts.isEmpty());
+    ExpectFinished();
+}
+
+// A tool that stops but then fails: it does not answer "V", or its stream
+// breaks off before the closing '>'. An earlier survey data file survives
+// both; without one, what arrived is kept.
+TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
+{
+    struct Case {
+        const char *name;
+        bool answersRequest;
+        bool earlierFile;
+        QByteArray kept;
+    };
+    const QByteArray earlier("earlier survey");
+    const QByteArray partial("$@@partial");
+    const Case cases[] = {
+        {"no answer to V", false, false, QByteArray()},
+        {"no answer to V, earlier file", false, true, earlier},
+        {"stream breaks off", true, false, partial},
+        {"stream breaks off, earlier file", true, true, earlier},
+    };
+    state.RequestTimeoutMs = 300;
+    state.SilenceTimeoutMs = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        QFile::remove(SurveyFile());
+        if (c.earlierFile) {
+            WriteAll(SurveyFile(), earlier);
+            boxes.Answer(platform::MessageButton::Ok);
+            boxes.Answer(platform::MessageButton::Yes);
+        }
+        testing_support::PtyPeer peer;
+        QByteArray heard;
+        peer.OnReceived([&](const QByteArray &piece) {
+            heard += piece;
+            if (heard == "!")
+                peer.Send(">");
+            else if (heard == "!V" && c.answersRequest)
+                peer.Send(">");
+            else if (heard.size() == 2 + kHoleNameBlockSize && c.answersRequest)
+                peer.Send(partial);
+        });
+        link.PortDevice = peer.device();
+        link.BaudRate = 9600;
+        vDownload(state, false);
+
+        EXPECT_EQ(heard, "!V" + (c.answersRequest ? HoleNameBlock(kHole) : QByteArray()) + "R");
+        EXPECT_TRUE(QFileInfo::exists(SurveyFile()));
+        EXPECT_EQ(ReadAll(SurveyFile()), c.kept);
+        EXPECT_TRUE(BoxTexts().last().startsWith(kNoResponse)) << BoxTexts().last().toStdString();
+        EXPECT_FALSE(SurveyActive());
+        ExpectFinished();
+    }
+}
+
+TEST_F(StopDownload, PortThatCannotOpenSendsNothing)
+{
+    link.PortDevice = temp.file(QStringLiteral("no-such-port"));
+    link.BaudRate = 9600;
+    vDownload(state, false);
+
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_EQ(BoxTexts().last(), QStringLiteral("Error: Download not started"));
+    EXPECT_TRUE(state.SurveyRunning);
+    EXPECT_TRUE(SurveyActive());
+    ExpectFinished();
+}
+
+TEST_F(StopDownload, ANameThatIsNoFileNameWritesNothing)
+{
+    for (const QString &name : {QStringLiteral("../outside"), QStringLiteral(".."), QStringLiteral("a\nb")}) {
+        SCOPED_TRACE(name.toStdString());
+        boxes.Clear();
+        state.MasterSurveyName = name;
+        SimulatedTool tool({QStringLiteral("--hole"), name});
+        Run(tool, false);
+        EXPECT_TRUE(BoxTexts().last().startsWith(QStringLiteral("Error: Cannot open output data file ")))
+            << BoxTexts().last().toStdString();
+        ExpectFinished();
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/../outside.sry")));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).filter(QStringLiteral(".sry")), QStringList());
+}
+
+TEST_F(StopDownload, DownloadAgainWritesAMinimalDepthFileForANamedSurvey)
+{
+    state.PackedVersion = 0x01020003;
+    state.ProgramVersion = QStringLiteral("1.2.0.3");
+    state.DataDirectory = QStringLiteral("/elsewhere/");
+    const QString folder = temp.path() + QLatin1Char('/');
+    SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), QStringLiteral("HOLE7")});
+    link.PortDevice = tool.Path();
+    link.BaudRate = 9600;
+    boxes.Answer(platform::MessageButton::No); // no depth/time file here
+    QStringList asked;
+    TDepthFile depthFile;
+    ActionDownloadAgainExecute(state, depthFile, [&](const QString &initial, bool mustExist) {
+        asked << initial + (mustExist ? QStringLiteral(" existing") : QStringLiteral(" new"));
+        return folder + QStringLiteral("HOLE7");
+    }, false);
+
+    EXPECT_EQ(asked, QStringList {QStringLiteral("/elsewhere/ new")});
+    EXPECT_EQ(state.DataDirectory, folder);
+    EXPECT_EQ(state.MasterSurveyName, QStringLiteral("HOLE7"));
+    EXPECT_EQ(depthFile.DepthFilePath, folder + QStringLiteral("HOLE7.dth"));
+    uint32_t bias = 0;
+    bool daylight = false;
+    depthfile::CurrentTimeZone(&bias, &daylight);
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("HOLE7.dth")),
+              depthfile::ProgramVersionLine(0x01020003, QStringLiteral("1.2.0.3")) + "\r\n" + depthfile::TimeZoneLine(bias)
+                  + "\r\n" + depthfile::DaylightLine(daylight) + "\r\nHN HOLE7\r\n");
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("HOLE7.sry")), ExpectedStream(QStringLiteral("r8")));
+    ASSERT_GE(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text,
+              QStringLiteral("In the open dialog, select the desired data directory and type in the name of the "
+                             "survey.\nDo not add \".dth\" to the name. The survey name is case-sensitive."));
+    ExpectFinished();
+}
+
+TEST_F(StopDownload, DownloadAgainTakesTheNameOfAChosenDepthFile)
+{
+    const QString chosen = temp.file(QStringLiteral("A.B.dth"));
+    WriteAll(chosen, "HN A.B\r\n");
+    SimulatedTool tool({QStringLiteral("--hole"), QStringLiteral("A.B")});
+    link.PortDevice = tool.Path();
+    link.BaudRate = 9600;
+    TDepthFile depthFile;
+    ActionDownloadAgainExecute(state, depthFile, [&](const QString &, bool mustExist) {
+        EXPECT_TRUE(mustExist);
+        return chosen;
+    }, false);
+
+    EXPECT_EQ(state.MasterSurveyName, QStringLiteral("A.B"));
+    EXPECT_TRUE(depthFile.DepthFilePath.isEmpty());
+    EXPECT_EQ(ReadAll(chosen), "HN A.B\r\n");
+    EXPECT_TRUE(ReadAll(temp.file(QStringLiteral("A.B.sry"))).startsWith('$'));
+    ExpectFinished();
+}
+
+TEST_F(StopDownload, DownloadAgainDeclinedOrCancelledDownloadsNothing)
+{
+    const QString existing = temp.file(QStringLiteral("OLD.dth"));
+    WriteAll(existing, "earlier survey");
+    struct Case {
+        const char *name;
+        QString chosen;
+        std::vector<platform::MessageButton> answers;
+    };
+    const Case cases[] = {
+        {"cancelled", QString(), {platform::MessageButton::Yes}},
+        {"overwrite declined", temp.file(QStringLiteral("OLD")),
+         {platform::MessageButton::No, platform::MessageButton::Ok, platform::MessageButton::No}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        for (const platform::MessageButton answer : c.answers)
+            boxes.Answer(answer);
+        TDepthFile depthFile;
+        ActionDownloadAgainExecute(state, depthFile, [&](const QString &, bool) { return c.chosen; }, false);
+        EXPECT_EQ(boxes.PendingAnswers(), 0u);
+        EXPECT_EQ(boxes.Count(), c.answers.size()); // no "Connect probe" box: no download
+        EXPECT_EQ(ReadAll(existing), "earlier survey");
+    }
+}
+
+TEST(HoleNameBlock, PadsTrimsAndCutsToThirtyTwoBytes)
+{
+    struct Case {
+        QString name;
+        QByteArray block;
+    };
+    const QByteArray blanks(32, ' ');
+    const Case cases[] = {
+        {QStringLiteral("HOLE7"), "HOLE7" + blanks.left(27)},
+        {QStringLiteral("  HOLE7 "), "HOLE7" + blanks.left(27)},
+        {QString(), blanks},
+        {QString(40, QLatin1Char('A')), QByteArray(32, 'A')},
+        // 'é' is two bytes: 17 of them are 34 bytes, cut at 32.
+        {QString(17, QChar(0xE9)), QString(17, QChar(0xE9)).toUtf8().left(32)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(HoleNameBlock(c.name), c.block);
+        EXPECT_EQ(HoleNameBlock(c.name).size(), 32);
+    }
+}
+
+TEST(DownloadProgressText, ByHardwareRevision)
+{
+    const QString slow = QStringLiteral("Each record represents 5s survey time.");
+    const QString fast = QStringLiteral("Each record represents 0.1s survey time.");
+    const std::pair<uint16_t, QString> cases[] = {{0, slow}, {4, slow}, {6, slow}, {7, fast}, {8, fast}};
+    for (const auto &[revision, text] : cases)
+        EXPECT_EQ(DownloadProgressText(revision), text) << revision;
+}
+
+} // namespace
