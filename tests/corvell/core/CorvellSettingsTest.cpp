@@ -1,5 +1,6 @@
 // The control program's settings through the real ini files of both keys
 // under the test's own VORTREL_ROOT.
+#include "CorvellKeysFixture.h"
 #include "corvell/core/CorvellSettings.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
@@ -17,46 +18,17 @@ namespace {
 constexpr uint32_t kNow = 1700000000;
 constexpr int32_t kPacked = 0x01000001;
 
-class CorvellSettingsTest : public ::testing::Test {
+class CorvellSettingsTest : public CorvellKeysFixture {
 protected:
-    void SetUp() override
-    {
-        SetDialogsBuild(DialogsBuild::Corvell);
-        TempFilesPath = dir.path() + QLatin1Char('/');
-        LogFilePath = TempFilesPath + QStringLiteral("CorvellLog.txt");
-        QFile::remove(Settings::RegistryKeyFile(CommonGyroProgramKey()));
-        QFile::remove(Settings::RegistryKeyFile(SurveyGyroProgramKey()));
-        Reopen();
-    }
-    void TearDown() override
-    {
-        LogFilePath.clear();
-        TempFilesPath.clear();
-    }
-
-    // Fresh objects on the same files, as at the next program start.
-    void Reopen() { ASSERT_TRUE(OpenCorvellSettingsKeys(common, survey)); }
-
     TCorvellSettings Read(const QString &defaultFolder = QStringLiteral("/home/op/Desktop/Gyro Data/"))
     {
         Reopen();
         return ReadCorvellSettings(*common, *survey, {kPacked, defaultFolder, kNow});
     }
 
-    // A value as stored on disk ("<missing>" when there is none).
-    static QString Stored(const QString &key, const QString &section, const QString &name)
-    {
-        Settings file(Settings::RegistryKeyFile(key));
-        return file.ValueExists(section, name) ? file.ReadString(section, name, QString()) : QStringLiteral("<missing>");
-    }
     static QString C(const QString &section, const QString &name) { return Stored(CommonGyroProgramKey(), section, name); }
     static QString S(const QString &section, const QString &name) { return Stored(SurveyGyroProgramKey(), section, name); }
 
-    QString Log() const { return QString::fromUtf8(testing_support::ReadAll(LogFilePath)); }
-
-    testing_support::TempDir dir;
-    platform::ScriptedMessageService boxes;
-    std::unique_ptr<Settings> common, survey;
 };
 
 TEST_F(CorvellSettingsTest, FirstStartCreatesBothKeysWithTheStartValuesAndTakesEveryDefault)

@@ -1,6 +1,7 @@
 // Stop and download end to end: the simulated tool runs on a pseudo-terminal
 // and the survey data file it sends must be the generator's stream, byte for
 // byte; failures must leave an earlier survey data file as it was.
+#include "support/SimulatedTool.h"
 #include "corvell/core/DownloadAgain.h"
 #include "corvell/core/StopDownload.h"
 #include "common/serial/PtyPeer.h"
@@ -25,34 +26,12 @@ using testing_support::TempDir;
 
 namespace {
 
-// Guards against a hang only; no test asserts on time.
-constexpr int kGuardMs = 60000;
 const QString kHole = QStringLiteral("NORTH-1");
 const QString kNoResponse =
     QStringLiteral("Error: No response from tool. Check that tool has batteries and that correct COM port was chosen. "
                    "(StopDownload.cpp:");
 
-class SimulatedTool {
-public:
-    explicit SimulatedTool(const QStringList &options)
-    {
-        process_.start(QStringLiteral(TOOLSIM_BINARY), QStringList {QStringLiteral("tool")} + options);
-        if (process_.waitForStarted(kGuardMs))
-            while (!process_.canReadLine() && process_.waitForReadyRead(kGuardMs)) {
-            }
-        path_ = QString::fromUtf8(process_.readLine().trimmed());
-    }
-    ~SimulatedTool()
-    {
-        process_.kill();
-        process_.waitForFinished(kGuardMs);
-    }
-    const QString &Path() const { return path_; }
-
-private:
-    QProcess process_;
-    QString path_;
-};
+using testing_support::SimulatedTool;
 
 // The stream the tool sends for its survey: '$' and the generator's data file.
 QByteArray ExpectedStream(const QString &preset)

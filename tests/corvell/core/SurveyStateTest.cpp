@@ -1,6 +1,7 @@
 // The running survey kept in CurrentSurvey of the control program's own key
 // and brought back at the next start, through the real ini file under the
 // test's own VORTREL_ROOT and the scripted message boxes.
+#include "CorvellKeysFixture.h"
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
@@ -20,36 +21,21 @@ namespace {
 constexpr double kFeetPerMetre = 1.0 / 0.3048;
 const QString kHeldSerial = QStringLiteral("N0007");
 
-class SurveyStateTest : public ::testing::Test {
+class SurveyStateTest : public CorvellKeysFixture {
 protected:
     void SetUp() override
     {
-        SetDialogsBuild(DialogsBuild::Corvell);
-        TempFilesPath = dir.path() + QLatin1Char('/');
-        LogFilePath = TempFilesPath + QStringLiteral("CorvellLog.txt");
-        QFile::remove(Settings::RegistryKeyFile(CommonGyroProgramKey()));
-        QFile::remove(Settings::RegistryKeyFile(SurveyGyroProgramKey()));
+        CorvellKeysFixture::SetUp();
         depthFile = dir.path() + QStringLiteral("/Hole 1.dth");
         QFile f(depthFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("header\r\n");
-        Reopen();
     }
-    void TearDown() override
-    {
-        LogFilePath.clear();
-        TempFilesPath.clear();
-    }
-
-    // Fresh objects on the same files, as at the next program start.
-    void Reopen() { ASSERT_TRUE(OpenCorvellSettingsKeys(common, survey)); }
 
     // A value as stored on disk ("<missing>" when there is none).
     static QString Stored(const char *name)
     {
-        Settings file(Settings::RegistryKeyFile(SurveyGyroProgramKey()));
-        return file.ValueExists(CurrentSurveySection(), name) ? file.ReadString(CurrentSurveySection(), name, QString())
-                                                               : QStringLiteral("<missing>");
+        return CorvellKeysFixture::Stored(SurveyGyroProgramKey(), CurrentSurveySection(), QString::fromLatin1(name));
     }
     void Store(const char *name, const QString &text) { survey->WriteString(CurrentSurveySection(), name, text); }
 
@@ -85,12 +71,7 @@ protected:
         return AskResumeSurvey(*survey, kHeldSerial, depthFactor, state, view);
     }
 
-    QString Log() const { return QString::fromUtf8(testing_support::ReadAll(LogFilePath)); }
-
-    testing_support::TempDir dir;
     QString depthFile;
-    platform::ScriptedMessageService boxes;
-    std::unique_ptr<Settings> common, survey;
     TSurveyState state;
     TSurveyStateView view;
 };

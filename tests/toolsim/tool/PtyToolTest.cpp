@@ -1,6 +1,7 @@
 // The simulated tool on a pseudo-terminal, end to end: the toolsim command
 // is started, and a small raw terminal client of the test's own talks to it
 // the way the field program does.
+#include "support/SimulatedTool.h"
 #include "toolsim/survey/Design.h"
 #include "toolsim/survey/Generator.h"
 #include "toolsim/survey/Plan.h"
@@ -62,27 +63,7 @@ private:
     int fd_ = -1;
 };
 
-class SimulatedTool {
-public:
-    explicit SimulatedTool(const QStringList &options)
-    {
-        process_.start(QStringLiteral(TOOLSIM_BINARY), QStringList {QStringLiteral("tool")} + options);
-        if (process_.waitForStarted(kGuardMs))
-            while (!process_.canReadLine() && process_.waitForReadyRead(kGuardMs)) {
-            }
-        path_ = process_.readLine().trimmed();
-    }
-    ~SimulatedTool()
-    {
-        process_.kill();
-        process_.waitForFinished(kGuardMs);
-    }
-    const QByteArray &Path() const { return path_; }
-
-private:
-    QProcess process_;
-    QByteArray path_;
-};
+using testing_support::SimulatedTool;
 
 struct Identity {
     QByteArray serial;
@@ -169,8 +150,8 @@ TEST(SimulatedToolOnPty, WakeIdentifyCalibrationAndDownload)
     const Preset preset = MakePreset(QStringLiteral("r7"));
     SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r7"), QStringLiteral("--hole"),
                         QStringLiteral("NORTH-1")});
-    ASSERT_TRUE(tool.Path().startsWith("/dev/")) << tool.Path().constData();
-    RawClient line(tool.Path());
+    ASSERT_TRUE(tool.Path().startsWith(QStringLiteral("/dev/"))) << tool.Path().toStdString();
+    RawClient line(tool.Path().toUtf8());
     ASSERT_TRUE(line.IsOpen());
     line.SetSpeed(B9600);
 
@@ -225,7 +206,7 @@ TEST(SimulatedToolOnPty, OptionsAndTheLineRate)
                         QStringLiteral("QX4V0001"), QStringLiteral("--revision"), QStringLiteral("6"),
                         QStringLiteral("--firmware"), QStringLiteral("3.805"), QStringLiteral("--calibration"),
                         QStringLiteral("none"), QStringLiteral("--listen-baud"), QStringLiteral("1200")});
-    RawClient line(tool.Path());
+    RawClient line(tool.Path().toUtf8());
     ASSERT_TRUE(line.IsOpen());
     // The tool hears the rate the client set on the line (what it does not hear
     // at another rate is told by the in-process tests: a pseudo-terminal cannot
@@ -253,7 +234,7 @@ TEST(SimulatedToolOnPty, AnswersEveryNewSessionOnThePort)
 {
     SimulatedTool tool({});
     for (int session = 0; session < 3; ++session) {
-        RawClient line(tool.Path());
+        RawClient line(tool.Path().toUtf8());
         ASSERT_TRUE(line.IsOpen());
         line.SetSpeed(B9600);
         line.Send("!\x1b");

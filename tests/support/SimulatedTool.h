@@ -1,0 +1,40 @@
+#pragma once
+// The simulated tool as a separate process: `toolsim tool` on a pseudo-terminal
+// whose path it prints on its first line. Killed when the object goes.
+// The including test target defines TOOLSIM_BINARY.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testing_support {
+
+class SimulatedTool {
+public:
+    // Guards against a hang only; no test asserts on time.
+    static constexpr int kGuardMs = 60000;
+
+    explicit SimulatedTool(const QStringList &options)
+    {
+        process_.start(QStringLiteral(TOOLSIM_BINARY), QStringList{QStringLiteral("tool")} + options);
+        if (process_.waitForStarted(kGuardMs))
+            while (!process_.canReadLine() && process_.waitForReadyRead(kGuardMs)) {
+            }
+        path_ = QString::fromUtf8(process_.readLine().trimmed());
+    }
+    ~SimulatedTool()
+    {
+        process_.kill();
+        process_.waitForFinished(kGuardMs);
+    }
+    SimulatedTool(const SimulatedTool &) = delete;
+    SimulatedTool &operator=(const SimulatedTool &) = delete;
+
+    // The port's path, "" when the tool did not start.
+    const QString &Path() const { return path_; }
+
+private:
+    QProcess process_;
+    QString path_;
+};
+
+} // namespace testing_support
