@@ -2,7 +2,13 @@
 // Headless processing of generated surveys with the user's answers scripted:
 // the azimuth reference taken from the generator's truth, and every hole
 // processed with the same switches.
+#include "brantholm/core/Calibclass.h"
+#include "brantholm/core/Holeclass.h"
 #include "brantholm/core/Holeprocess.h"
+#include "brantholm/core/Processswitches.h"
+#include "brantholm/core/Shotintervalclass.h"
+#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/Stationintervalclass.h"
 #include "brantholm/core/ProcessHooks.h"
 #include "brantholm/core/Surveyreader.h"
 #include "lib/common/NQ5Proc.h"
@@ -31,6 +37,18 @@ struct ProcessingEnvironment {
     QString SavedTemp;
     platform::ScriptedMessageService Messages;
     std::vector<int> Exits;
+};
+
+// The data objects a survey is read into, with the calibration, the switches
+// and the station math, as the main window holds them.
+struct SurveyContainers {
+    THoles Holes;
+    TStaticStation Stations;
+    TStationInterval Intervals;
+    TShotInterval Shots;
+    TCalib Calib;
+    TProcessSwitches Switches;
+    TProcessShot Shot;
 };
 
 // The azimuth dialog's answer: the hole's deepest station that `candidate`

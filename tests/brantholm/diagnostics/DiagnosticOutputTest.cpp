@@ -41,17 +41,10 @@ public:
 };
 
 // One generated survey, opened and processed with chosen switches.
-struct SurveyRun {
+struct SurveyRun : testing_support::SurveyContainers {
     ProcessingEnvironment Env;
     QString Folder;
     QString DepthFile;
-    THoles Holes;
-    TStaticStation Stations;
-    TStationInterval Intervals;
-    TShotInterval Shots;
-    TCalib Calib;
-    TProcessSwitches Switches;
-    TProcessShot Shot;
     TDiagnosticOptions Options;
     std::unique_ptr<MemoHooks> Hooks;
     std::unique_ptr<TSurveyReader> Reader;

@@ -146,15 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                          });
 
 // A survey opened and processed as in batch mode, headless and quiet.
-struct BatchRun {
+struct BatchRun : testing_support::SurveyContainers {
     BatchRun() { Reader.Options.QuietMode = true; }
-    THoles Holes;
-    TStaticStation Stations;
-    TStationInterval Intervals;
-    TShotInterval Shots;
-    TCalib Calib;
-    TProcessSwitches Switches;
-    TProcessShot Shot;
     THeadlessProcessingHooks Hooks{Shot, Switches};
     TSurveyReader Reader{Holes, Stations, Intervals, Shots, Calib, Hooks};
 };

@@ -210,7 +210,7 @@ struct Result {
 
 // The "pauses-references" survey processed headless, with the processing
 // context kept for the page's Apply.
-class ProcessedSurvey : public ::testing::Test {
+class ProcessedSurvey : public ::testing::Test, protected testing_support::SurveyContainers {
 protected:
     void Process(bool magneticReference)
     {
@@ -263,13 +263,6 @@ protected:
     }
 
     testing_support::ProcessingEnvironment Env;
-    THoles Holes;
-    TStaticStation Stations;
-    TStationInterval Intervals;
-    TShotInterval Shots;
-    TCalib Calib;
-    TProcessSwitches Switches;
-    TProcessShot Shot;
     TResultColumns Columns;
     TResultDisplay Display;
     TLocationUnits Units;
