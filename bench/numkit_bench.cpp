@@ -1,9 +1,9 @@
 // Speed of the numerical kit on the fits' hot path: the simplex minimiser
 // (tens of thousands of cost evaluations per interval), the quaternion
 // routines every cost evaluation runs, and the R9 block decode.
-#include "brantholm/core/NelderMead.h"
-#include "brantholm/core/NumericalKit.h"
-#include "brantholm/core/Shotintervalclass.h"
+#include "brantholm/core/fit/NelderMead.h"
+#include "brantholm/core/data/NumericalKit.h"
+#include "brantholm/core/data/Shotintervalclass.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

@@ -6,7 +6,7 @@
 // It shows and edits a TAzimuthChoice; its outcome (TAzimuthForm result codes
 // of Referencecontroller.h) is the dialog's result. What the outcome does to
 // the hole is left to the result window's reference controller.
-#include "brantholm/core/Referencecontroller.h"
+#include "brantholm/core/hole/Referencecontroller.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "brantholm/ui/fDxf.h"
 
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/results/Resultfiles.h"
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"

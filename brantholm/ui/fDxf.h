@@ -6,7 +6,7 @@
 // overwrite or a failed write keeps it open. The controls keep their values
 // between exports; the main window loads them from the settings at start and
 // stores them at close.
-#include "brantholm/core/Dxfexport.h"
+#include "brantholm/core/export/Dxfexport.h"
 
 #include <QDialog>
 #include <QRgb>

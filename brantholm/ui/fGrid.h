@@ -6,9 +6,9 @@
 //
 // The window is the widget of an MDI child of the main window; closing it
 // closes (and frees) the child. Batch mode makes no result window.
-#include "brantholm/core/Holeprocess.h"
-#include "brantholm/core/Locationtab.h"
-#include "brantholm/core/Resultgrid.h"
+#include "brantholm/core/hole/Holeprocess.h"
+#include "brantholm/core/results/Locationtab.h"
+#include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/ui/ResultWindow.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The result window's chart layout: equal scales on the plan and profile
 // charts, redone 300 ms after the last resize of a chart and whenever a
 // chart page is brought to the front.
-#include "brantholm/core/Chartscale.h"
+#include "brantholm/core/export/Chartscale.h"
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"

@@ -1,7 +1,7 @@
 #include "brantholm/ui/fGridEdits.h"
 
-#include "brantholm/core/Gridedits.h"
-#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/results/Gridedits.h"
+#include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"

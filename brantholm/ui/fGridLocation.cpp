@@ -1,8 +1,8 @@
 // The result window's location page: collar coordinates, magnetic
 // declination and toolface offsets of the window's hole, shown and edited in
 // display units; Apply stores them and reprocesses the hole in memory.
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Processcontext.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Processcontext.h"
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"

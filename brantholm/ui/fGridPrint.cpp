@@ -1,8 +1,8 @@
 // The result window's printouts: the grid as a job of its own, and the plan
 // and profile charts, one to a page, each under a heading that names the
 // results and the time of printing.
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Printlayout.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/export/Printlayout.h"
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"

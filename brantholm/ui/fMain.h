@@ -9,9 +9,9 @@
 // ends now and with which code), show (the splash, then the stored window
 // position), the event loop with the idle step, close (settings written
 // unless in batch mode).
-#include "brantholm/core/Processswitches.h"
-#include "brantholm/core/Resultcolumns.h"
-#include "brantholm/core/Resultgrid.h"
+#include "brantholm/core/data/Processswitches.h"
+#include "brantholm/core/results/Resultcolumns.h"
+#include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/ui/fMainCommandLine.h"
 
 #include <QList>

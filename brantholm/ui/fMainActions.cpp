@@ -1,7 +1,7 @@
 // The main window's menus, tool bars and the actions that do not belong to a
 // result window's own work.
-#include "brantholm/core/Resultfiles.h"
-#include "brantholm/core/Resultgrid.h"
+#include "brantholm/core/results/Resultfiles.h"
+#include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fDxf.h"

@@ -8,8 +8,8 @@
 // contains a further '/'. Every other argument beginning with '/' is a switch:
 // its code is the second and third characters (case-sensitive), its value the
 // rest. Angles are given in degrees and kept in radians, lengths in metres.
-#include "brantholm/core/Holeprocessreader.h"
-#include "brantholm/core/Surveyreader.h"
+#include "brantholm/core/hole/Holeprocessreader.h"
+#include "brantholm/core/read/Surveyreader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The main window's settings in the key the processing and control programs
 // share: read at creation (window position at the first showing), written at
 // a close outside batch mode.
-#include "brantholm/core/Processparam.h"
+#include "brantholm/core/read/Processparam.h"
 #include "brantholm/ui/fDebug.h"
 #include "brantholm/ui/fDxf.h"
 #include "brantholm/ui/fMain.h"

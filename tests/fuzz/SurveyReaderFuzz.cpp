@@ -2,13 +2,13 @@
 // survey data file, which are opened as a survey in batch mode; R9 intervals
 // are then read again. Nothing may crash, hang or end the program other than
 // through the exit hook.
-#include "brantholm/core/Calibclass.h"
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/ProcessHooks.h"
-#include "brantholm/core/Shotintervalclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/Stationintervalclass.h"
-#include "brantholm/core/Surveyreader.h"
+#include "brantholm/core/read/Calibclass.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/ProcessHooks.h"
+#include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/Stationintervalclass.h"
+#include "brantholm/core/read/Surveyreader.h"
 #include "lib/common/Dialogs.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "support/ProcessingHarness.h"
 
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Holeprocessreader.h"
-#include "brantholm/core/Processcontext.h"
-#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/hole/Holeprocessreader.h"
+#include "brantholm/core/data/Processcontext.h"
+#include "brantholm/core/data/Staticstationclass.h"
 #include "lib/common/Dialogs.h"
 #include "support/ParameterTemplates.h"
 

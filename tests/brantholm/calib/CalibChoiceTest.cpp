@@ -1,8 +1,8 @@
 // The processing program's choice of calibration for a survey: the survey's
 // own record against the tool's calibration files, the command-line override,
 // quiet batch runs and the "R" negation of the gyro cosines.
-#include "brantholm/core/Calibclass.h"
-#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/read/Calibclass.h"
+#include "brantholm/core/data/ProcessHooks.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/Stationintervalclass.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/Stationintervalclass.h"
+#include "brantholm/core/data/StationType.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "brantholm/core/LinearSolve3.h"
+#include "brantholm/core/fit/LinearSolve3.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "brantholm/core/NelderMead.h"
+#include "brantholm/core/fit/NelderMead.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

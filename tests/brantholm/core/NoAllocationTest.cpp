@@ -1,8 +1,8 @@
 // The minimiser runs tens of thousands of cost evaluations per interval: it
 // must not allocate. This test program counts every operator new while a
 // minimisation runs.
-#include "brantholm/core/NelderMead.h"
-#include "brantholm/core/NumericalKit.h"
+#include "brantholm/core/fit/NelderMead.h"
+#include "brantholm/core/data/NumericalKit.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

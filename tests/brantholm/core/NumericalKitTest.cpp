@@ -1,4 +1,4 @@
-#include "brantholm/core/NumericalKit.h"
+#include "brantholm/core/data/NumericalKit.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

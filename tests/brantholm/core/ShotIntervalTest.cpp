@@ -1,5 +1,5 @@
-#include "brantholm/core/Shotintervalclass.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/data/StationType.h"
 
 #include <array>
 #include <gtest/gtest.h>

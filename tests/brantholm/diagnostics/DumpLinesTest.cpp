@@ -1,9 +1,9 @@
 // The interval dumps and the R9 block statistics on hand-made values.
-#include "brantholm/core/Debugoutput.h"
-#include "brantholm/core/Fitstate.h"
-#include "brantholm/core/Processswitches.h"
-#include "brantholm/core/StationType.h"
-#include "brantholm/core/Surveyreader.h"
+#include "brantholm/core/diagnostics/Debugoutput.h"
+#include "brantholm/core/fit/Fitstate.h"
+#include "brantholm/core/data/Processswitches.h"
+#include "brantholm/core/data/StationType.h"
+#include "brantholm/core/read/Surveyreader.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

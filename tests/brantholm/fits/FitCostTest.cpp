@@ -3,7 +3,7 @@
 #include "FitHelpers.h"
 #include "Synthetic.h"
 
-#include "brantholm/core/Intervalfit.h"
+#include "brantholm/core/fit/Intervalfit.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the fit tests: quiet exception boxes and an exit hook
 // that records the code instead of ending the test program.
-#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/data/ProcessHooks.h"
 #include "lib/common/Dialogs.h"
 
 #include <gtest/gtest.h>

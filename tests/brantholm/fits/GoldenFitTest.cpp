@@ -5,7 +5,7 @@
 #include "FitHelpers.h"
 #include "Synthetic.h"
 
-#include "brantholm/core/Intervalfit.h"
+#include "brantholm/core/fit/Intervalfit.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "FitHelpers.h"
 #include "Synthetic.h"
 
-#include "brantholm/core/Intervalfit.h"
+#include "brantholm/core/fit/Intervalfit.h"
 
 using namespace synthetic;
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include "brantholm/core/Intervalfit.h"
+#include "brantholm/core/fit/Intervalfit.h"
 
 #include <cstdio>
 

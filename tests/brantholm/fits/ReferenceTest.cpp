@@ -4,7 +4,7 @@
 #include "FitHelpers.h"
 #include "Synthetic.h"
 
-#include "brantholm/core/Holeprocess.h"
+#include "brantholm/core/hole/Holeprocess.h"
 
 using namespace synthetic;
 

@@ -5,16 +5,16 @@
 // The gyro samples are integer counts of the chosen generation (R4 sample
 // sums, R7/R8 16-bit packets with the Z sub-samples, R9 24-bit packets), with
 // offsets that drift linearly, a sub-count dither, and optional noise.
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/NumericalKit.h"
-#include "brantholm/core/Processcontext.h"
-#include "brantholm/core/Processparam.h"
-#include "brantholm/core/Processswitches.h"
-#include "brantholm/core/Referenceapply.h"
-#include "brantholm/core/Shotintervalclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/StationType.h"
-#include "brantholm/core/Stationintervalclass.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/NumericalKit.h"
+#include "brantholm/core/data/Processcontext.h"
+#include "brantholm/core/read/Processparam.h"
+#include "brantholm/core/data/Processswitches.h"
+#include "brantholm/core/hole/Referenceapply.h"
+#include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
+#include "brantholm/core/data/Stationintervalclass.h"
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/NQ5Proc.h"
 

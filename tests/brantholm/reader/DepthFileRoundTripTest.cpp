@@ -3,7 +3,7 @@
 // byte, the hole names in UTF-8, the collar and declination values, and every
 // reading as a station of its own type, time and depth.
 #include "ReaderHarness.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/StationType.h"
 #include "lib/common/DepthFile.h"
 #include "platform/TimeZone.h"
 

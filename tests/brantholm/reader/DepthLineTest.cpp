@@ -1,6 +1,6 @@
 // The depth/time line dispatcher and the header pass.
 #include "ReaderHarness.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/StationType.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // End to end: surveys written by the synthetic generator are read back and
 // their stations compared with the generator's truth file.
 #include "ReaderHarness.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/StationType.h"
 #include "lib/common/NQ5Proc.h"
 #include "support/GeneratedSurvey.h"
 

@@ -1,7 +1,7 @@
 // The survey open pipeline: file opening with its retries, header checks,
 // hole selection and the result codes.
 #include "ReaderHarness.h"
-#include "brantholm/core/Processparam.h"
+#include "brantholm/core/read/Processparam.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 // Choosing, copying and reading the processing parameter templates.
 #include "ReaderTestHooks.h"
-#include "brantholm/core/Processparam.h"
+#include "brantholm/core/read/Processparam.h"
 #include "platform/ScriptedMessageService.h"
 #include "support/ParameterTemplates.h"
 #include "support/TempDir.h"

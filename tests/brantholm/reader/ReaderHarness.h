@@ -3,12 +3,12 @@
 // boxes, and helpers that write a survey into a temporary folder and open it.
 #include "ReaderTestHooks.h"
 #include "SurveyBuilder.h"
-#include "brantholm/core/Calibclass.h"
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Shotintervalclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/Stationintervalclass.h"
-#include "brantholm/core/Surveyreader.h"
+#include "brantholm/core/read/Calibclass.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/Stationintervalclass.h"
+#include "brantholm/core/read/Surveyreader.h"
 #include "platform/ScriptedMessageService.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Process hooks for the reader tests: exits are recorded instead of taken,
 // pauses are counted instead of slept.
-#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/data/ProcessHooks.h"
 
 #include <vector>
 

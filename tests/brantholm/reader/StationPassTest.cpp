@@ -1,7 +1,7 @@
 // Opening hand-made surveys of every generation: stations, intervals, raw
 // store and the time-matching rules.
 #include "ReaderHarness.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/StationType.h"
 
 #include <gtest/gtest.h>
 

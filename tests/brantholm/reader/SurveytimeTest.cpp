@@ -1,5 +1,5 @@
 // Pseudo time and time texts.
-#include "brantholm/core/Surveytime.h"
+#include "brantholm/core/read/Surveytime.h"
 
 #include <gtest/gtest.h>
 

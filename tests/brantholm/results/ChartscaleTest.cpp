@@ -1,6 +1,6 @@
 // Equal chart scales and the page arithmetic of the printouts.
-#include "brantholm/core/Chartscale.h"
-#include "brantholm/core/Printlayout.h"
+#include "brantholm/core/export/Chartscale.h"
+#include "brantholm/core/export/Printlayout.h"
 
 #include "platform/TimeZone.h"
 

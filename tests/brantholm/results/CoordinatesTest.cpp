@@ -3,7 +3,7 @@
 // the orders' tie rules.
 #include "HoleBuilder.h"
 
-#include "brantholm/core/Coordinates.h"
+#include "brantholm/core/results/Coordinates.h"
 #include "platform/ScriptedMessageService.h"
 
 #include <algorithm>

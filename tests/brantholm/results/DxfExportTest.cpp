@@ -4,8 +4,8 @@
 // questions and failures.
 #include "GridFixture.h"
 
-#include "brantholm/core/Dxfexport.h"
-#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/export/Dxfexport.h"
+#include "brantholm/core/results/Resultfiles.h"
 #include "platform/ScriptedMessageService.h"
 #include "support/DxfGroups.h"
 #include "support/TempDir.h"

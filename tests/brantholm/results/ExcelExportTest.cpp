@@ -2,7 +2,7 @@
 // with libfreexl (through platform::ReadXlsWorkbook).
 #include "GridFixture.h"
 
-#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/results/Resultfiles.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/XlsWriter.h"
 #include "support/TempDir.h"

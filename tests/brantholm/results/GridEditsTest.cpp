@@ -3,7 +3,7 @@
 // edit left for the idle step, the reference pick's rows and the cell hints.
 #include "GridFixture.h"
 
-#include "brantholm/core/Gridedits.h"
+#include "brantholm/core/results/Gridedits.h"
 #include "platform/ScriptedMessageService.h"
 
 #include <cmath>

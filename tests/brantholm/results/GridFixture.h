@@ -2,9 +2,9 @@
 // A result grid over a hand-built survey with the settings a test changes.
 #include "HoleBuilder.h"
 
-#include "brantholm/core/Processswitches.h"
-#include "brantholm/core/Resultcolumns.h"
-#include "brantholm/core/Resultgrid.h"
+#include "brantholm/core/data/Processswitches.h"
+#include "brantholm/core/results/Resultcolumns.h"
+#include "brantholm/core/results/Resultgrid.h"
 
 namespace results_test {
 

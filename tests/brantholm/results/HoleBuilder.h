@@ -1,9 +1,9 @@
 #pragma once
 // Hand-built holes for the result tests: stations with a chosen tangent and
 // depth, everything else filled with plausible values.
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 
 #include <array>
 

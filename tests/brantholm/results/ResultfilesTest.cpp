@@ -3,8 +3,8 @@
 // failures, safe file names.
 #include "GridFixture.h"
 
-#include "brantholm/core/Printformat.h"
-#include "brantholm/core/Resultfiles.h"
+#include "brantholm/core/results/Printformat.h"
+#include "brantholm/core/results/Resultfiles.h"
 #include "platform/ScriptedMessageService.h"
 #include "Golden.h"
 #include "support/TempDir.h"

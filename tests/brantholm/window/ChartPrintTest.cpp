@@ -3,8 +3,8 @@
 // charts, and the main window's print actions with their setup dialog.
 #include "WindowFixture.h"
 
-#include "brantholm/core/Chartscale.h"
-#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/export/Chartscale.h"
+#include "brantholm/core/data/Holeclass.h"
 #include "brantholm/ui/fSetup.h"
 
 #include <QAction>

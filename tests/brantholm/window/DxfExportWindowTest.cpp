@@ -3,9 +3,9 @@
 // coordinates the grid shows, in the chosen unit and layer.
 #include "WindowFixture.h"
 
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fDxf.h"
 #include "support/DxfGroups.h"

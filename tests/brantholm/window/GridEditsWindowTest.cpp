@@ -6,9 +6,9 @@
 // refused entry and the header's Select all.
 #include "WindowFixture.h"
 
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "lib/common/NQ5Proc.h"
 

@@ -3,8 +3,8 @@
 // declination applied and seen in the grid's coordinates and azimuths.
 #include "WindowFixture.h"
 
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Staticstationclass.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/ui/fSetup.h"
 
 #include <QApplication>

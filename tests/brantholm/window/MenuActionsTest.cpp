@@ -5,7 +5,7 @@
 // editor and the updater from the program folder.
 #include "WindowFixture.h"
 
-#include "brantholm/core/Holeclass.h"
+#include "brantholm/core/data/Holeclass.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"

@@ -1,14 +1,14 @@
 // The azimuth dialog's decisions without widgets: what its closing does with
 // the choice by outcome, the list click rules and Reset, the tie-in.
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Processcontext.h"
-#include "brantholm/core/Processparam.h"
-#include "brantholm/core/Processswitches.h"
-#include "brantholm/core/Referencecontroller.h"
-#include "brantholm/core/Shotintervalclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/StationType.h"
-#include "brantholm/core/Stationintervalclass.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Processcontext.h"
+#include "brantholm/core/read/Processparam.h"
+#include "brantholm/core/data/Processswitches.h"
+#include "brantholm/core/hole/Referencecontroller.h"
+#include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
+#include "brantholm/core/data/Stationintervalclass.h"
 #include "lib/common/NQ5Proc.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // and a window closed while its reference pick is awaited.
 #include "WindowFixture.h"
 
-#include "brantholm/core/Holeclass.h"
-#include "brantholm/core/Staticstationclass.h"
-#include "brantholm/core/StationType.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"

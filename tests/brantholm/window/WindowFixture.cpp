@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "brantholm/core/ProcessHooks.h"
+#include "brantholm/core/data/ProcessHooks.h"
 #include "brantholm/ui/SurveyOpenLink.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fSelectHole.h"

@@ -1,0 +1,172 @@
+#include "brantholm/core/export/Dxfexport.h"
+
+#include "brantholm/core/results/Printformat.h"
+#include "brantholm/core/results/Resultcolumns.h"
+#include "brantholm/core/results/Resultfiles.h"
+#include "brantholm/core/results/Resultgrid.h"
+#include "lib/common/Dialogs.h"
+#include "platform/Cp1252.h"
+#include "platform/FileReplace.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QByteArray kSurveyLayer = QByteArrayLiteral("TARNWICK_SURVEY");
+const QByteArray kTextLayer = QByteArrayLiteral("TARNWICK_TEXT");
+
+// A value in the code page without control characters: a line break inside
+// a value would end the group early and break every group after it.
+QByteArray DxfText(const QString &text)
+{
+    QByteArray out = platform::ToCp1252(text);
+    out.removeIf([](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return out;
+}
+
+class TGroups {
+public:
+    void Add(int code, const QByteArray &value)
+    {
+        platform::AppendCrLfLine(Out, QByteArray::number(code));
+        platform::AppendCrLfLine(Out, value);
+    }
+    void Add(int code, const char *value) { Add(code, QByteArray(value)); }
+    void AddInteger(int code, int value) { Add(code, QByteArray::number(value)); }
+    void AddReal(int code, double value) { Add(code, PrintDouble("%lf", value)); }
+    // The last group: no line end after its value.
+    QByteArray Finish(int code, const char *value)
+    {
+        platform::AppendCrLfLine(Out, QByteArray::number(code));
+        Out.append(value);
+        return Out;
+    }
+
+private:
+    QByteArray Out;
+};
+
+void AddLayer(TGroups &g, const QByteArray &name, int colour)
+{
+    g.Add(0, "LAYER");
+    g.Add(2, name);
+    g.AddInteger(70, 0);
+    g.AddInteger(62, colour);
+    g.Add(6, "BYLAYER");
+}
+
+} // namespace
+
+double DxfLengthFactor(bool feet, double depthFactor)
+{
+    return (feet ? FEET_PER_METRE : 1.0) / depthFactor;
+}
+
+QString DxfLabel(const QString &holeName, bool magnetic)
+{
+    return holeName + (magnetic ? QStringLiteral(" (mag)") : QStringLiteral(" (gyro)"));
+}
+
+QByteArray BuildDxf(const TResultGrid &grid, const QString &holeName, const TDxfOptions &options)
+{
+    QByteArray userLayer = DxfText(options.Layer);
+    if (userLayer.isEmpty())
+        userLayer = QByteArrayLiteral("0");
+    const QByteArray &lineLayer = options.UserLayer ? userLayer : kSurveyLayer;
+    const QByteArray &textLayer = options.UserLayer ? userLayer : kTextLayer;
+
+    TGroups g;
+    g.Add(0, "SECTION");
+    g.Add(2, "HEADER");
+    g.Add(9, "$ACADVER");
+    g.Add(1, "AC1009");
+    g.Add(0, "ENDSEC");
+
+    g.Add(0, "SECTION");
+    g.Add(2, "TABLES");
+    g.Add(0, "TABLE");
+    g.Add(2, "LAYER");
+    g.AddInteger(70, options.UserLayer ? 1 : 2);
+    AddLayer(g, lineLayer, options.LineColour);
+    if (!options.UserLayer)
+        AddLayer(g, textLayer, options.TextColour);
+    g.Add(0, "ENDTAB");
+    g.Add(0, "ENDSEC");
+
+    g.Add(0, "SECTION");
+    g.Add(2, "ENTITIES");
+    g.Add(0, "POLYLINE");
+    g.Add(8, lineLayer);
+    g.AddInteger(66, 1);
+    g.AddInteger(70, 8);
+
+    const int east = options.Magnetic ? COL_MAG_EAST : COL_GYRO_EAST;
+    bool anyVertex = false;
+    double first[3] = {0, 0, 0};
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        if (grid.RowHidden(r))
+            continue;
+        const auto &cells = grid.Row(r).Cells;
+        const TResultCell *xyz[3] = {&cells[static_cast<size_t>(east)], &cells[static_cast<size_t>(east + 1)],
+                                     &cells[static_cast<size_t>(east + 2)]};
+        // A row without coordinates (N/A, empty) leaves the line to join its neighbours.
+        if (!xyz[0]->IsNumber() || !xyz[1]->IsNumber() || !xyz[2]->IsNumber())
+            continue;
+        double point[3];
+        for (int i = 0; i < 3; ++i)
+            point[i] = xyz[i]->Value * options.LengthFactor;
+        g.Add(0, "VERTEX");
+        g.Add(8, lineLayer);
+        g.AddReal(10, point[0]);
+        g.AddReal(20, point[1]);
+        g.AddReal(30, point[2]);
+        g.AddInteger(70, 32);
+        if (!anyVertex)
+            std::copy(point, point + 3, first);
+        anyVertex = true;
+    }
+    g.Add(0, "SEQEND");
+
+    if (options.IncludeName && anyVertex) {
+        g.Add(0, "TEXT");
+        g.Add(8, textLayer);
+        g.AddReal(10, first[0]);
+        g.AddReal(20, first[1]);
+        g.AddReal(30, first[2]);
+        g.AddReal(40, options.TextHeight);
+        g.Add(1, DxfText(DxfLabel(holeName, options.Magnetic)));
+        g.AddInteger(50, 0);
+    }
+    g.Add(0, "ENDSEC");
+    return g.Finish(0, "EOF");
+}
+
+QString DxfFileName(const QString &dataDirectory, const QString &holeName)
+{
+    return ResultFilePath(dataDirectory, holeName, QStringLiteral(".dxf"));
+}
+
+int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QString &holeName,
+              const TDxfOptions &options, bool quiet)
+{
+    try {
+        const QString path = DxfFileName(dataDirectory, holeName);
+        if (!path.isEmpty() && QFileInfo::exists(path) &&
+            !ConfirmYesNo(QStringLiteral("Output data file ") + path + QStringLiteral(" already exists. OK to overwrite?"),
+                          nullptr, QString(), false, quiet)) {
+            ShowInformation(QStringLiteral("Data not saved!"), nullptr, QString(), quiet);
+            return SAVE_DECLINED;
+        }
+        QString error;
+        if (path.isEmpty() || !platform::ReplaceFile(path, BuildDxf(grid, holeName, options), &error)) {
+            if (!error.isEmpty())
+                LogToFile(error, QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
+            ShowErrorAt(QStringLiteral("Could not open result data file ") + path, QStringLiteral(__FILE_NAME__),
+                        __LINE__, quiet);
+            return SAVE_OPEN_FAILED;
+        }
+        return SAVE_OK;
+    }
+    VORTREL_CATCH("TExportDXFForm", return -1)
+}

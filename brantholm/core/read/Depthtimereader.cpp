@@ -1,0 +1,468 @@
+// The depth/time file reader: the header pass and the one line dispatcher
+// that both passes hand every line to.
+#include "brantholm/core/read/Calibclass.h"
+#include "platform/Text.h"
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/read/Processparam.h"
+#include "brantholm/core/read/Readerlog.h"
+#include "brantholm/core/data/StationType.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/read/Surveyreader.h"
+#include "brantholm/core/read/Surveytime.h"
+#include "lib/common/NQ5Calib.h"
+#include "platform/Cp1252.h"
+#include "platform/Folders.h"
+
+#include <QStringDecoder>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr double RADIANS_TO_DEGREES = 57.29577951308232;
+
+const char *SkipBlanks(const char *p)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\v' || *p == '\f')
+        ++p;
+    return p;
+}
+
+// An unsigned decimal 32-bit number after optional white space; false when
+// there is none or it does not fit 32 bits.
+bool ScanUnsigned32(const char *&p, uint32_t &value)
+{
+    const char *start = SkipBlanks(p);
+    if (*start == '+')
+        ++start;
+    const char *end = start;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    uint32_t v = 0;
+    const auto [stop, ec] = std::from_chars(start, end, v);
+    if (ec != std::errc() || stop == start)
+        return false;
+    value = v;
+    p = end;
+    return true;
+}
+
+// A finite real number in the C locale after optional white space.
+bool ScanReal(const char *&p, double &value)
+{
+    const char *start = SkipBlanks(p);
+    if (*start == '+')
+        ++start;
+    double v = 0;
+    const auto [stop, ec] = std::from_chars(start, start + std::strlen(start), v, std::chars_format::general);
+    if (ec != std::errc() || stop == start || !std::isfinite(v))
+        return false;
+    value = v;
+    p = stop;
+    return true;
+}
+
+// The time and the value of a timed record, scanned from the third character.
+// Fields that are not found keep their previous values.
+void ScanTimeAndValue(const char *line, uint32_t &time, double &value)
+{
+    const char *p = line + 2;
+    if (ScanUnsigned32(p, time))
+        ScanReal(p, value);
+}
+
+QString LineText(const char *line)
+{
+    return platform::TrimControls(platform::FromCp1252(QByteArray(line)));
+}
+
+// A hole name: the field program writes UTF-8, older ones wrote the 8-bit
+// code page; bytes that are not valid UTF-8 are read as the code page.
+QString HoleNameText(const char *bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString name = utf8.decode(QByteArrayView(bytes, qstrlen(bytes)));
+    return platform::TrimControls(utf8.hasError() ? platform::FromCp1252(QByteArray(bytes)) : name);
+}
+} // namespace
+
+bool TSurveyReader::ReadDepthLine()
+{
+    // A last line without a line break sets the end-of-file flag and is dropped.
+    if (!std::fgets(LineBuffer, LINE_BUFFER_SIZE, DepthFile))
+        return false;
+    return !std::feof(DepthFile);
+}
+
+int TSurveyReader::iReadDepthFileHeader()
+{
+    try {
+        if (const int detected = iDetectInstrument(); detected != 0)
+            return detected;
+        TProcessParamLoad load;
+        load.TempFilesPath = TempFilesPath;
+        load.ShippedFolder = platform::ProgramFolder();
+        load.ZeroAngleHorizontal = Switches.CheckZeroAngleHorizontal;
+        load.QuietMode = Options.QuietMode;
+        if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
+            load.DebugWrite = [this](const QByteArray &text) { Hooks.WriteDebug(text); };
+        vLoadProcessParameterFile(InstrumentType, load);
+        vApplyFitWeightOverrides(Options.HasFitWeightOverrides, Options.FitWeightOverrides);
+        vReadSerialAndVersion();
+        if (InstrumentType < 101 || InstrumentType > 104)
+            return 8; // the program was asked to end (exit code 112)
+        vResetSurveyState();
+
+        Hooks.SetBusy(true);
+        int result = 0;
+        while (ReadDepthLine()) {
+            const int line = iDispatchDepthLine();
+            if (line == 1 || line == 2)
+                continue;
+            result = line == 3 ? 0 : 8;
+            break;
+        }
+        Hooks.SetBusy(false);
+        return result;
+    }
+    VORTREL_CATCH("TBrantholm", Hooks.SetBusy(false); return -1)
+}
+
+int TSurveyReader::iDispatchDepthLine()
+{
+    try {
+        LineDepth = RESULT_NO_DEPTH;
+        LineAngle = RESULT_NO_DEPTH;
+        RecordBatteryVoltage = RESULT_NO_DEPTH;
+        switch (LineBuffer[0]) {
+        case ':':
+            return iReadHeaderLine();
+        case 'A':
+        case 'C':
+        case 'S':
+            return HoleStarted ? iReadAzimuthLine() : 1;
+        case 'D':
+            if (HoleStarted)
+                return iReadDepthShotLine();
+            ShowWarning(QStringLiteral("Found gyro station readings without first finding a hole identifier. It seems "
+                                       "as if\nthe .dth file is missing information. Please send data files to "
+                                       "technical support at Tarnwick Tools Corporation"),
+                        Options.QuietMode);
+            return 1;
+        case 'H':
+        case 'N':
+            return iReadHoleLine();
+        case 'M':
+            if (HoleStarted)
+                return iReadDeclinationLine();
+            READER_ERROR_AT(QStringLiteral("Magnetic declination found before hole. Please contact Tarnwick Tools "
+                                           "Corporation"),
+                            Options.QuietMode);
+            return 1;
+        case 'P':
+            return HoleStarted ? iReadPauseLine() : 1;
+        case 'T':
+            return iReadToolfaceLine();
+        case 'W':
+            return HoleStarted ? iReadCollarLine() : 1;
+        default:
+            return 1;
+        }
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadHeaderLine()
+{
+    try {
+        if (LineBuffer[1] == 'C' && LineBuffer[2] == 'A') {
+            // A chunk number outside 1 to 41 or a damaged line is refused, so
+            // nothing is written outside the record; the record is whole only
+            // when every chunk 1 to 41 has been read.
+            const int chunk = ReadCalibrationChunk(QByteArrayView(LineBuffer, qstrlen(LineBuffer)),
+                                                   Calib.SurveyCalibration);
+            if (chunk == 0) {
+                READER_LOG(QStringLiteral("BAD DATA: Calibration line refused: ") + LineText(LineBuffer));
+                return 1;
+            }
+            CalibrationChunks.Add(chunk);
+            if (!SurveyCalibrationComplete && CalibrationChunks.Complete()) {
+                SurveyCalibrationComplete = true;
+                Calib.UseSurveyCalibration();
+                Hooks.SurveyCalibrationLoaded(*this);
+            }
+            return 1;
+        }
+        if (LineBuffer[1] == 'F' && LineBuffer[2] == 'W') {
+            const char *p = LineBuffer + 5;
+            uint32_t revision = 0;
+            if (ScanUnsigned32(p, revision))
+                HardwareRevision = revision > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(revision);
+            if (HardwareRevision > 8) {
+                ShowError(QStringLiteral("Cannot process data from hardware revision %1. Please get latest version of "
+                                         "software.")
+                              .arg(HardwareRevision),
+                          Options.QuietMode);
+                return 20;
+            }
+            return bSetHardwareRevision(HardwareRevision) == 0 ? 1 : 21;
+        }
+        return 1;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::bSetHardwareRevision(int revision)
+{
+    switch (revision) {
+    case 4:
+        GyroRateFactor = 1.5422701835632323e-08;
+        return 0;
+    case 6:
+        GyroRateFactor = 9.639188647270202e-10;
+        return 0;
+    case 7:
+    case 8:
+        GyroRateFactor = -1.0;
+        return 0;
+    default:
+        READER_ERROR_AT(QStringLiteral("Invalid hardware revision in .dth file. Cannot process data"),
+                        Options.QuietMode);
+        return 1;
+    }
+}
+
+int TSurveyReader::iReadAzimuthLine()
+{
+    try {
+        int result = 0;
+        switch (LineBuffer[1]) {
+        case 'G':
+            PendingStationType = 266;
+            break;
+        case 'M':
+            PendingStationType = 265;
+            break;
+        case 'S':
+            PendingStationType = 1291;
+            break;
+        case 'U':
+            PendingStationType = 524;
+            result = 2;
+            break;
+        default:
+            READER_ERROR_AT(QStringLiteral("Unknown azimuth reference type ") + LineText(LineBuffer) +
+                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation"),
+                            Options.QuietMode);
+            return 1;
+        }
+        ScanTimeAndValue(LineBuffer, TargetUtc, LineAngle);
+        const QString text = QString::asprintf("Az type %2.2u @ %s (%10lu), angle %8.1lf", PendingStationType,
+                                               qPrintable(sFormatUtcAndLocal(TargetUtc)),
+                                               static_cast<unsigned long>(TargetUtc), LineAngle * RADIANS_TO_DEGREES);
+        READER_LOG(text);
+        if (Switches.CheckEnableDebugOutput)
+            Hooks.WriteBreakout(text.toLocal8Bit() + '\n');
+        return result;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadDepthShotLine()
+{
+    try {
+        if (LineBuffer[1] != 'G') {
+            READER_ERROR_AT(QStringLiteral("Unknown data type ") + LineText(LineBuffer) +
+                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation"),
+                            Options.QuietMode);
+            return 1;
+        }
+        ScanTimeAndValue(LineBuffer, TargetUtc, LineDepth);
+        if ((Options.HasDepthStart && LineDepth < Options.DepthStart) ||
+            (Options.HasDepthEnd && LineDepth > Options.DepthEnd))
+            return 1;
+        const QString text = QStringLiteral("* User static station reading @ ") + sFormatUtcAndLocal(TargetUtc) +
+                             QString::asprintf(" (%10lu), depth %.2lfm", static_cast<unsigned long>(TargetUtc),
+                                               LineDepth);
+        READER_LOG(text);
+        if (Switches.CheckEnableDebugOutput) {
+            Hooks.WriteBreakout(text.toLocal8Bit() + '\n');
+            if (Hooks.DebugFileOpen())
+                Hooks.WriteDebug(text.toLocal8Bit() + '\n');
+        }
+        PendingStationType = 15;
+        return 0;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadHoleLine()
+{
+    try {
+        if (LineBuffer[1] != 'N')
+            return 1;
+        HoleStarted = true;
+        HoleStartPending = true;
+        SurveyStarted = false;
+        TargetUtc = 0;
+        const QString name = std::strlen(LineBuffer) > 3 ? HoleNameText(LineBuffer + 3) : QString();
+        READER_LOG(QStringLiteral("Hole started %1").arg(name));
+        if (Switches.CheckEnableDebugOutput)
+            Hooks.WriteBreakout(QByteArray("Hole started ") + platform::ToCp1252(name) + '\n');
+        if (Holes.AddHole() != 0) {
+            READER_ERROR_AT(QStringLiteral("Maximum number of holes (%1) exceeded.").arg(THoles::MaxHoles),
+                            Options.QuietMode);
+            return 23;
+        }
+        const int index = Holes.LastIndex();
+        GYRO_HOLE_INFO_TYPE &hole = Holes.At(index);
+        hole.HoleName = name;
+        hole.CollarEasting = hole.CollarNorthing = hole.CollarElevation = 0;
+        hole.PrimaryToolfaceOffset = CurrentPrimaryOffset;
+        hole.PrimaryScopePosition = CurrentPrimaryScopePosition;
+        hole.SecondaryToolfaceOffset = CurrentSecondaryOffset;
+        hole.SecondaryScopePosition = CurrentSecondaryScopePosition;
+        hole.MagneticDeclination = 0;
+        hole.ReferenceStationIndex = UNSET_INDEX;
+        if (index > 0)
+            Holes.At(index - 1).LastStationIndex = static_cast<int16_t>(StaticStations.LastIndex());
+        Hooks.OpenHoleOutputFiles(*this, name);
+        return 3;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadDeclinationLine()
+{
+    try {
+        GYRO_HOLE_INFO_TYPE &hole = Holes.At(Holes.LastIndex());
+        ScanTimeAndValue(LineBuffer, TargetUtc, hole.MagneticDeclination);
+        PendingStationType = 8432;
+        const QString text = QString::asprintf("Magnetic declination recorded: %0.6lf at %s (%10lu)",
+                                               hole.MagneticDeclination, qPrintable(sFormatUtcAndLocal(TargetUtc)),
+                                               static_cast<unsigned long>(TargetUtc));
+        READER_LOG(text);
+        if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
+            Hooks.WriteDebug(text.toLocal8Bit() + '\n');
+        return 1;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadPauseLine()
+{
+    try {
+        ScanTimeAndValue(LineBuffer, TargetUtc, LineDepth);
+        const char *format = nullptr;
+        if (LineBuffer[1] == 'S') {
+            PendingStationType = 13;
+            format = "Pause start %s (%10u) @ depth %8.1lf";
+        } else if (LineBuffer[1] == 'C' || LineBuffer[1] == 'E') {
+            PendingStationType = 14;
+            format = "Pause close %s (%10u) @ depth %8.1lf";
+        }
+        if (format) {
+            const QString text =
+                QString::asprintf(format, qPrintable(sFormatUtcAndLocal(TargetUtc)), TargetUtc, LineDepth);
+            READER_LOG(text);
+            if (Switches.CheckEnableDebugOutput)
+                Hooks.WriteBreakout(text.toLocal8Bit() + '\n');
+        }
+        return 0;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadToolfaceLine()
+{
+    try {
+        const auto logText = [this](const QString &text) {
+            READER_LOG(text);
+            if (Switches.CheckEnableDebugOutput)
+                Hooks.WriteBreakout(text.toLocal8Bit() + '\n');
+        };
+        const auto scanned = [this](const char *format, double value) {
+            return QString::asprintf(format, value, qPrintable(sFormatUtcAndLocal(TargetUtc)),
+                                     static_cast<unsigned long>(TargetUtc));
+        };
+        switch (LineBuffer[1]) {
+        case 'V':
+            ScanTimeAndValue(LineBuffer, TargetUtc, CurrentPrimaryOffset);
+            PendingStationType = 8433;
+            logText(scanned("Pre-survey primary toolface offset value recorded: %0.6lf at %s (%10lu)",
+                            CurrentPrimaryOffset));
+            if (Options.HasPrimaryOffsetOverride) {
+                CurrentPrimaryOffset = Options.PrimaryOffsetOverride;
+                logText(QString::asprintf("Command line primary offset override: %0.6lf", CurrentPrimaryOffset));
+            }
+            if (HoleStarted)
+                Holes.SetPrimaryToolfaceOffset(Holes.LastIndex(), CurrentPrimaryOffset);
+            return 1;
+        case 'W':
+            ScanTimeAndValue(LineBuffer, TargetUtc, CurrentSecondaryOffset);
+            PendingStationType = 8434;
+            logText(scanned("Pre-survey secondary toolface offset value recorded: %0.6lf at %s (%10lu)",
+                            CurrentSecondaryOffset));
+            if (Options.HasSecondaryOffsetOverride) {
+                CurrentSecondaryOffset = Options.SecondaryOffsetOverride;
+                logText(QString::asprintf("Command line offset (secondary) override: %0.6lf", CurrentSecondaryOffset));
+            }
+            if (HoleStarted)
+                Holes.SetSecondaryToolfaceOffset(Holes.LastIndex(), CurrentSecondaryOffset);
+            return 1;
+        case 'F':
+            if (!HoleStarted)
+                return 1;
+            ScanTimeAndValue(LineBuffer, TargetUtc, CurrentPrimaryScopePosition);
+            PendingStationType = 8435;
+            logText(scanned("In-survey primary toolface recorded. Scope position: %0.6lf at %s (%10lu)",
+                            CurrentPrimaryScopePosition));
+            Holes.SetPrimaryScopePosition(Holes.LastIndex(), CurrentPrimaryScopePosition);
+            return 0;
+        case 'S':
+            if (!HoleStarted)
+                return 1;
+            ScanTimeAndValue(LineBuffer, TargetUtc, CurrentSecondaryScopePosition);
+            PendingStationType = 8436;
+            logText(scanned("In-survey secondary toolface recorded. Scope position: %0.6lf at %s (%10lu)",
+                            CurrentSecondaryScopePosition));
+            Holes.SetSecondaryScopePosition(Holes.LastIndex(), CurrentSecondaryScopePosition);
+            return 0;
+        default:
+            READER_ERROR_AT(QStringLiteral("Unknown toolface reference type ") + LineText(LineBuffer) +
+                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation"),
+                            Options.QuietMode);
+            return 1;
+        }
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}
+
+int TSurveyReader::iReadCollarLine()
+{
+    try {
+        double value = 0;
+        bool found = false;
+        const char *p = LineBuffer + 2;
+        if (ScanUnsigned32(p, TargetUtc))
+            found = ScanReal(p, value);
+        if (!found)
+            return 1;
+        GYRO_HOLE_INFO_TYPE &hole = Holes.At(Holes.LastIndex());
+        switch (LineBuffer[1]) {
+        case 'X':
+            hole.CollarEasting = value;
+            break;
+        case 'Y':
+            hole.CollarNorthing = value;
+            break;
+        case 'Z':
+            hole.CollarElevation = value;
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+    VORTREL_CATCH("TBrantholm", return 22)
+}

@@ -1,0 +1,168 @@
+#include "brantholm/core/read/Processparam.h"
+
+#include "brantholm/core/data/ProcessHooks.h"
+#include "lib/common/Dialogs.h"
+#include "platform/FileReplace.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QLocale>
+#include <cstdlib>
+
+TProcessParameters ProcessParameters;
+
+namespace {
+constexpr int PARAMETER_FILE_ATTEMPTS = 16;
+
+void PauseBeforeRetry()
+{
+    ProgramSleep(100 + std::rand() % 200);
+}
+
+QString TemplateSource(const TProcessParamLoad &load, const QString &name)
+{
+    const QString common = load.TempFilesPath + QStringLiteral("CommonCopy/") + name;
+    if (QFile::exists(common) || load.ShippedFolder.isEmpty())
+        return common;
+    QString shipped = load.ShippedFolder;
+    if (!shipped.endsWith(QLatin1Char('/')))
+        shipped += QLatin1Char('/');
+    return shipped + QStringLiteral("CommonCopy/") + name;
+}
+
+bool ReadWholeFile(const QString &path, QByteArray &out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    out = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+} // namespace
+
+QString ProcessParameterTemplateName(int instrumentType, bool zeroAngleHorizontal, QChar decimalSeparator)
+{
+    QString name = zeroAngleHorizontal ? QStringLiteral("ProcessMining") : QStringLiteral("ProcessOilGas");
+    name += decimalSeparator == QLatin1Char(',') ? QStringLiteral("Comma") : QStringLiteral("Decim");
+    switch (instrumentType) {
+    case 102:
+    case 103:
+        name += QStringLiteral("_R7.ini");
+        break;
+    case 104:
+        name += QStringLiteral("_R9.ini");
+        break;
+    default:
+        name += QStringLiteral("_R4.ini");
+        break;
+    }
+    return name;
+}
+
+QChar UserDecimalSeparator()
+{
+    const QString text = QLocale::system().toString(1.1);
+    for (const QChar c : text)
+        if (c == QLatin1Char('.') || c == QLatin1Char(','))
+            return c;
+    return QLatin1Char('.');
+}
+
+void ReadProcessParameters(const QString &iniPath, TProcessParameters &p)
+{
+    const platform::Settings ini(iniPath);
+    const auto real = [&ini](const char *section, const char *key, double &into) {
+        into = ini.ReadFloat(QLatin1String(section), QLatin1String(key), into);
+    };
+    real("InitialEstimator", "InitialEstimatorStep", p.InitialEstimatorStep);
+    real("InitialEstimator", "InitialEstimatorDotProductThreshold", p.InitialEstimatorDotProductThreshold);
+    p.MaxAmIterations = ini.ReadInteger(QStringLiteral("ProcessParameters"), QStringLiteral("MaxAmIterations"),
+                                        p.MaxAmIterations);
+    real("ProcessParameters", "AmTolerance", p.AmTolerance);
+    real("Process0", "VecFactorR4", p.VecFactorR4);
+    real("Process0", "RotFactorR4", p.RotFactorR4);
+    real("Process0", "ScaleFactorR4", p.ScaleFactorR4);
+    real("Process0", "OffsetFactorR4", p.OffsetFactorR4);
+    real("Process0", "VecFactorR7", p.VecFactorR7);
+    real("Process0", "RotFactorR7", p.RotFactorR7);
+    real("Process0", "ScaleFactorR7", p.ScaleFactorR7);
+    real("Process0", "OffsetFactorR7", p.OffsetFactorR7);
+    real("Process0", "VecFactorR9", p.VecFactorR9);
+    real("Process0", "RotFactorR9", p.RotFactorR9);
+    real("Process0", "ScaleFactorR9", p.ScaleFactorR9);
+    real("Process0", "OffsetFactorR9", p.OffsetFactorR9);
+    real("Dogleg", "Default", p.DoglegDefault);
+    p.DoglegEnableDefault =
+        ini.ReadBool(QStringLiteral("Dogleg"), QStringLiteral("EnableDefault"), p.DoglegEnableDefault);
+    real("ProcessParameters", "GyroDoglegScale", p.GyroDoglegScale);
+    real("ProcessParameters", "GyroDoglegPow", p.GyroDoglegPow);
+    real("Process0", "AccelPow", p.AccelPow);
+    real("Process0", "AccelScale", p.AccelScale);
+    real("Process0", "GyroRotPow", p.GyroRotPow);
+    real("Process0", "GyroRotScale", p.GyroRotScale);
+    real("Process0", "GyroScalePow", p.GyroScalePow);
+    real("Process0", "GyroScaleScale", p.GyroScaleScale);
+    real("Process1", "AccelPow", p.Process1AccelPow);
+    real("Process1", "AccelScale", p.Process1AccelScale);
+    real("Process1", "GyroScalePow", p.Process1GyroScalePow);
+    real("Process1", "GyroScaleScale", p.Process1GyroScaleScale);
+    real("Process2", "HybridDoglegThreshold", p.HybridDoglegThreshold);
+    real("Process2", "HybridQualityThreshold", p.HybridQualityThreshold);
+}
+
+void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load)
+{
+    try {
+        const QChar separator = load.DecimalSeparator.isNull() ? UserDecimalSeparator() : load.DecimalSeparator;
+        const QString source =
+            TemplateSource(load, ProcessParameterTemplateName(instrumentType, load.ZeroAngleHorizontal, separator));
+        const QString destination = load.TempFilesPath + QStringLiteral("ProcessParam.ini");
+
+        // The copy goes through a temporary file and a rename, so a second
+        // instance loading at the same moment never reads half a file.
+        QByteArray copied;
+        bool copiedOk = false;
+        for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !copiedOk; ++attempt) {
+            if (load.DebugWrite)
+                load.DebugWrite(QStringLiteral("Copy source parameter file %1 to %2\n").arg(source, destination).toLocal8Bit());
+            copiedOk = ReadWholeFile(source, copied) && platform::ReplaceFile(destination, copied);
+            if (!copiedOk)
+                PauseBeforeRetry();
+        }
+        if (!copiedOk) {
+            ShowError(QStringLiteral("Error copying appropriate processing parameter file. Results of processing may be "
+                                     "incorrect. Source ") +
+                          source + QStringLiteral(" & destination ") + destination,
+                      load.QuietMode);
+            return;
+        }
+
+        bool opened = false;
+        for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !opened; ++attempt) {
+            QFile working(destination);
+            opened = working.open(QIODevice::ReadOnly);
+            if (!opened)
+                PauseBeforeRetry();
+        }
+        if (!opened) {
+            ShowError(QStringLiteral("Error openning processing parameter file. ") + source, load.QuietMode);
+            ProgramExit(111);
+            return;
+        }
+        // The values are read from the template this load copied, which holds the
+        // same bytes as the working copy: another instance may have replaced the
+        // working copy since with its own generation's template.
+        ReadProcessParameters(source, ProcessParameters);
+    }
+    VORTREL_CATCH("TBrantholm", return)
+}
+
+void vApplyFitWeightOverrides(const bool has[FIT_WEIGHT_OVERRIDE_COUNT], const double values[FIT_WEIGHT_OVERRIDE_COUNT])
+{
+    double *targets[FIT_WEIGHT_OVERRIDE_COUNT] = {
+        &ProcessParameters.AccelPow,   &ProcessParameters.AccelScale,   &ProcessParameters.GyroRotPow,
+        &ProcessParameters.GyroRotScale, &ProcessParameters.GyroScalePow, &ProcessParameters.GyroScaleScale};
+    for (int i = 0; i < FIT_WEIGHT_OVERRIDE_COUNT; ++i)
+        if (has[i])
+            *targets[i] = values[i];
+}

@@ -1,0 +1,561 @@
+// The survey data file: form and generation, header, and the readers that
+// deliver one R4 record or one R7, R8 or R9 block at a time.
+#include "brantholm/core/data/NumericalKit.h"
+#include "platform/Text.h"
+#include "brantholm/core/data/ProcessHooks.h"
+#include "brantholm/core/read/Readerlog.h"
+#include "brantholm/core/read/Surveyreader.h"
+#include "lib/common/NQ5Calib.h"
+#include "lib/common/Utils.h"
+
+#include <QFile>
+#include <charconv>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+int DecodeHex(const char *text, uint8_t *out, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int hi = platform::HexDigitValue(text[2 * i]);
+        if (hi < 0)
+            return i;
+        const int lo = platform::HexDigitValue(text[2 * i + 1]);
+        if (lo < 0)
+            return i;
+        out[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return count;
+}
+
+namespace {
+
+uint16_t U16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+int16_t S16(const uint8_t *p)
+{
+    return static_cast<int16_t>(U16(p));
+}
+
+uint32_t U32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int Bcd(uint8_t b)
+{
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+
+constexpr double R7_ACCEL_VOLTS = 2.98023223876953108e-7;
+constexpr double R8R9_ACCEL_VOLTS = 1.96695329634621910e-7;
+constexpr double SLOW_MAG_VOLTS = 5.035400390625e-5;
+constexpr double SLOW_TEMPERATURE_VOLTS = 0.0008056640625;
+
+// Type byte of a record line (the record starts in the second column); -1
+// when it is not hex. A slow record counts only when all its bytes are there:
+// a cut one cannot give the block its time.
+int RecordType(const char *line)
+{
+    uint8_t type = 0;
+    if (line[0] == '\0' || DecodeHex(line + 1, &type, 1) != 1)
+        return -1;
+    if (type == 'S') {
+        uint8_t slow[TSurveyReader::SLOW_RECORD_SIZE];
+        if (DecodeHex(line + 1, slow, TSurveyReader::SLOW_RECORD_SIZE) != TSurveyReader::SLOW_RECORD_SIZE)
+            return -1;
+    }
+    return type;
+}
+
+// A tool serial number becomes part of file names: keep letters, digits, '-' and '_'.
+void SafeSerial(const uint8_t *bytes, char out[9])
+{
+    int n = 0;
+    for (; n < 8 && bytes[n] != 0; ++n) {
+        const char c = static_cast<char>(bytes[n]);
+        const bool safe = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                          c == '_';
+        out[n] = safe ? c : '_';
+    }
+    out[n] = '\0';
+}
+} // namespace
+
+bool TSurveyReader::ReadDataLine(char *buffer)
+{
+    return std::fgets(buffer, LINE_BUFFER_SIZE, SurveyDataFile) != nullptr;
+}
+
+int TSurveyReader::iDetectInstrument()
+{
+    try {
+        if (const int opened = iOpenSurveyFiles(); opened != 0)
+            return opened;
+        bool found = false;
+        for (int read = 0; read < 50; ++read) {
+            const int c = std::fgetc(SurveyDataFile);
+            if (c == EOF)
+                break;
+            if (c == '%') {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            READER_ERROR_AT(QStringLiteral("Did not find header marker within the first 50 characters of the file ") +
+                                SurveyDataFileName,
+                            Options.QuietMode);
+            return 3;
+        }
+        const int kind = std::fgetc(SurveyDataFile);
+        if (kind == EOF) {
+            READER_ERROR_AT(QStringLiteral("Start of header marker is at end of data file ") + SurveyDataFileName,
+                            Options.QuietMode);
+            return 4;
+        }
+        InstrumentType = 100;
+        BinarySurveyData = false;
+        if (kind == 'G' || kind == 'H') {
+            std::fseek(SurveyDataFile, -1, SEEK_CUR);
+            BinarySurveyData = true;
+            if (kind == 'G') {
+                std::memset(SurveyHeaderG, 0, sizeof SurveyHeaderG);
+                (void)std::fread(SurveyHeaderG, 1, G_HEADER_SIZE, SurveyDataFile);
+                InstrumentType = 101;
+            } else {
+                std::memset(SurveyHeaderH, 0, sizeof SurveyHeaderH);
+                (void)std::fread(SurveyHeaderH, 1, H_HEADER_SIZE, SurveyDataFile);
+                if (SurveyHeaderH[3] == 17)
+                    InstrumentType = 102;
+                else if (SurveyHeaderH[3] == 18)
+                    InstrumentType = S16(SurveyHeaderH + 26) == 9 ? 104 : 103;
+            }
+        } else {
+            std::fclose(SurveyDataFile);
+            SurveyDataFile = std::fopen(QFile::encodeName(SurveyDataFileName).constData(), "r");
+            if (!SurveyDataFile) {
+                READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName, Options.QuietMode);
+                return 5;
+            }
+            SurveyLineNumber = 0;
+            if (const int header = iReadTextSurveyHeader(); header != 0)
+                return header;
+        }
+        const QString text = QStringLiteral("Instrument type detected: %1%2 with sampling rate %3 Hz")
+                                 .arg(InstrumentType)
+                                 .arg(BinarySurveyData ? QStringLiteral(" (binary file)") : QStringLiteral(" (text data)"))
+                                 .arg(SamplingRate);
+        READER_LOG(text);
+        if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
+            Hooks.WriteDebug(text.toLocal8Bit() + '\n');
+        return 0;
+    }
+    VORTREL_CATCH("TBrantholm", return 8)
+}
+
+int TSurveyReader::iReadTextSurveyHeader()
+{
+    try {
+        char line[LINE_BUFFER_SIZE];
+        const char *percent = nullptr;
+        for (;;) {
+            if (!ReadDataLine(line)) {
+                READER_ERROR_AT(QStringLiteral("Cannot find survey header in file ") + SurveyDataFileName,
+                                Options.QuietMode);
+                return 6;
+            }
+            ++SurveyLineNumber;
+            percent = std::strchr(line, '%');
+            if (percent)
+                break;
+        }
+        const char *at = std::strchr(percent, '@');
+        if (!at) {
+            READER_ERROR_AT(QStringLiteral("Fatal error - header missing % and/or @"), Options.QuietMode);
+            return 7;
+        }
+        const int n = static_cast<int>((at - percent) - 1) / 2;
+        uint8_t kind = 0;
+        if (n < 1 || DecodeHex(percent + 1, &kind, 1) != 1 || (kind != 'G' && kind != 'H')) {
+            READER_ERROR_AT(QStringLiteral("Invalid header format found"), Options.QuietMode);
+            return 7;
+        }
+        if (kind == 'G') {
+            InstrumentType = 101;
+            SamplingRate = 20;
+            SamplePeriod = 0.050537109375;
+            if (n != 64) {
+                READER_ERROR_AT(QStringLiteral("Invalid R4 header format found"), Options.QuietMode);
+                return 7;
+            }
+        } else if (n != H_HEADER_SIZE) {
+            READER_ERROR_AT(QStringLiteral("Invalid R7/R8 header format found"), Options.QuietMode);
+            return 7;
+        }
+        uint8_t *image = kind == 'G' ? SurveyHeaderG : SurveyHeaderH;
+        std::memset(image, 0, kind == 'G' ? sizeof SurveyHeaderG : sizeof SurveyHeaderH);
+        if (DecodeHex(percent + 1, image, n) != n) {
+            READER_ERROR_AT(QStringLiteral("Invalid header format found"), Options.QuietMode);
+            return 7;
+        }
+        if (kind == 'H') {
+            const uint8_t generation = SurveyHeaderH[3];
+            if (generation == 17) {
+                InstrumentType = 102;
+                SamplingRate = 10;
+                SamplePeriod = 0.1;
+            } else if (generation == 18) {
+                const uint8_t code = SurveyHeaderH[2];
+                if (S16(SurveyHeaderH + 26) == 9) {
+                    InstrumentType = 104;
+                    static constexpr int rates[] = {10, 20, 50, 62, 100, 242, 470, 120, 240, 480};
+                    SamplingRate = code >= 1 && code <= 9 ? rates[code] : 10;
+                } else {
+                    InstrumentType = 103;
+                    static constexpr int rates[] = {50, 62, 100, 242, 470};
+                    SamplingRate = code >= 4 && code <= 8 ? rates[code - 4] : 10;
+                }
+                SamplePeriod = 1.0 / SamplingRate;
+            } else {
+                READER_ERROR_AT(QStringLiteral("Invalid instrument type %1").arg(generation), Options.QuietMode);
+                return 7;
+            }
+        }
+        return 0;
+    }
+    VORTREL_CATCH("TBrantholm", return -1)
+}
+
+void TSurveyReader::vReadSerialAndVersion()
+{
+    if (InstrumentType == 101) {
+        SafeSerial(SurveyHeaderG + 7, ToolSerialNumber);
+        const char *text = reinterpret_cast<const char *>(SurveyHeaderG + 4);
+        double version = 0;
+        std::from_chars(text, text + 3, version);
+        DataFormatVersion = version;
+    } else if (InstrumentType >= 102 && InstrumentType <= 104) {
+        SafeSerial(SurveyHeaderH + 6, ToolSerialNumber);
+        DataFormatVersion = U16(SurveyHeaderH + 14) * 0.001;
+    } else {
+        READER_ERROR_AT(QStringLiteral("Invalid data revision number - Internal error"), Options.QuietMode);
+        ProgramExit(112);
+    }
+}
+
+int TSurveyReader::iReadR4Record()
+{
+    try {
+        if (BinarySurveyData)
+            return 0;
+        char line[LINE_BUFFER_SIZE];
+        if (!ReadDataLine(line))
+            return 30;
+        ++SurveyLineNumber;
+        if (DataFormatVersion == 3.0) {
+            if (line[0] == '%')
+                DataFormatVersion = 2.0;
+            else if (line[0] != '^')
+                return 31;
+        }
+        std::memset(R4Record, 0, sizeof R4Record);
+        if (DataFormatVersion < 2.5) {
+            uint8_t s[64] = {};
+            R4RecordDamaged = DecodeHex(line + 1, s, 64) != 64;
+            std::memcpy(R4Record + 0, s + 0, 4);
+            std::memcpy(R4Record + 4, s + 4, 12);
+            std::memcpy(R4Record + 134, s + 16, 6);
+            R4Record[124] = s[22];
+            R4Record[141] = s[23];
+            std::memcpy(R4Record + 142, s + 24, 28);
+            std::memcpy(R4Record + 170, s + 52, 2);
+            std::memcpy(R4Record + 172, s + 56, 7);
+            R4Record[179] = s[63];
+        } else {
+            R4RecordDamaged = DecodeHex(line + 1, R4Record, 180) != 180;
+        }
+        return 0;
+    }
+    VORTREL_CATCH("TBrantholm", return 32)
+}
+
+int TSurveyReader::iReadR7R8Block()
+{
+    return iReadBlock(false);
+}
+
+int TSurveyReader::iReadR9Block()
+{
+    return iReadBlock(true);
+}
+
+int TSurveyReader::iReadR9BlockData(uint32_t blockTime, bool writeSampleLines, bool lookAhead)
+{
+    return iReadBlockData(true, blockTime, writeSampleLines, lookAhead);
+}
+
+int TSurveyReader::iReadBlock(bool r9)
+{
+    try {
+        if (BinarySurveyData)
+            return 0;
+        const int sync = r9 ? 'e' : 'd';
+        const int records = 5 * SamplingRate;
+        bool &inSync = r9 ? R9InSync : R7R8InSync;
+        const int lostSync = SurveyStarted ? 55 : 52;
+        bool lookAhead = false;
+        char line[LINE_BUFFER_SIZE];
+
+        int64_t position = ftello(SurveyDataFile);
+        int32_t lineNumber = SurveyLineNumber;
+        if (!ReadDataLine(line))
+            return 56;
+        ++SurveyLineNumber;
+        int type = RecordType(line);
+
+        if (!inSync) {
+            while (type != sync) {
+                position = ftello(SurveyDataFile);
+                lineNumber = SurveyLineNumber;
+                if (!ReadDataLine(line))
+                    return 56;
+                ++SurveyLineNumber;
+                type = RecordType(line);
+            }
+            inSync = true;
+        } else if (type != sync && LastSyncIndex + 1 != BlockRecordCount) {
+            const int64_t next = ftello(SurveyDataFile);
+            if (!ReadDataLine(LookAheadLine))
+                return 56;
+            fseeko(SurveyDataFile, next, SEEK_SET);
+            if (RecordType(LookAheadLine) != sync) {
+                inSync = false;
+                return lostSync;
+            }
+            lookAhead = true;
+        }
+        BlockPosition = position;
+        BlockLine = lineNumber;
+
+        // The slow record lies among the block's next lines.
+        uint8_t *slow = r9 ? R9SlowRecord : R7R8SlowRecord;
+        bool slowFound = false;
+        for (int searched = 0; searched < records && !slowFound; ++searched) {
+            const int64_t here = ftello(SurveyDataFile);
+            const int32_t hereLine = SurveyLineNumber;
+            if (!ReadDataLine(line))
+                return 56;
+            ++SurveyLineNumber;
+            type = RecordType(line);
+            if (type == 'S') {
+                SlowPosition = here;
+                SlowLine = hereLine;
+                DecodeHex(line + 1, slow, SLOW_RECORD_SIZE);
+                slowFound = true;
+            } else if (type == sync && !(lookAhead && searched < 2)) {
+                return 53;
+            }
+        }
+        if (!slowFound)
+            return lostSync;
+
+        Hooks.WriteSemiInterval(*this);
+        fseeko(SurveyDataFile, BlockPosition, SEEK_SET);
+        SurveyLineNumber = BlockLine;
+        return iReadBlockData(r9, U32(slow + 4), true, lookAhead);
+    }
+    VORTREL_CATCH("TBrantholm", return 57)
+}
+
+int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleLines, bool lookAhead)
+{
+    try {
+        const int sync = r9 ? 'e' : 'd';
+        const int data = r9 ? 'E' : 'D';
+        const int records = 5 * SamplingRate;
+        char line[LINE_BUFFER_SIZE];
+        BlockRecordCount = 0;
+        BlockDamaged = false;
+        int stored = 0;
+        bool slowSeen = false;
+        if (r9)
+            R9PacketCount = 0;
+        else
+            R7R8PacketCount = 0;
+
+        while (BlockRecordCount < records) {
+            const int64_t here = ftello(SurveyDataFile);
+            const int32_t hereLine = SurveyLineNumber;
+            if (!ReadDataLine(line))
+                return 56;
+            ++SurveyLineNumber;
+            const int type = RecordType(line);
+            if (type == 'S') {
+                slowSeen = true;
+                continue;
+            }
+            if (type != sync && type != data)
+                continue;
+            if (type == sync && BlockRecordCount != records - 1 && BlockRecordCount != 0) {
+                if (BlockRecordCount == 1) {
+                    if (!lookAhead)
+                        READER_ERROR_AT(QStringLiteral("Internal error"), Options.QuietMode);
+                } else {
+                    // The next block starts here.
+                    fseeko(SurveyDataFile, here, SEEK_SET);
+                    SurveyLineNumber = hereLine;
+                    if (SurveyStarted)
+                        return slowSeen ? 54 : 53;
+                    return slowSeen ? 51 : 50;
+                }
+            }
+            if (type == sync && BlockRecordCount == records - 1)
+                LastSyncIndex = BlockRecordCount;
+
+            if (r9) {
+                if (stored < records && stored < MAX_R9_PACKETS) {
+                    std::memset(R9Packets[stored], 0, PACKET_SIZE);
+                    if (DecodeHex(line + 1, R9Packets[stored], PACKET_SIZE) != PACKET_SIZE)
+                        BlockDamaged = true;
+                    ++stored;
+                    R9PacketCount = stored;
+                    if (writeSampleLines)
+                        Hooks.WriteSemiSampleR9(*this, R9Packets[stored - 1], blockTime, stored);
+                }
+            } else {
+                Hooks.WriteSemiSampleR7R8(*this, line, blockTime, stored);
+                if (stored < MAX_R7R8_PACKETS) {
+                    std::memset(R7R8Packets[stored], 0, PACKET_SIZE);
+                    if (DecodeHex(line + 1, R7R8Packets[stored], PACKET_SIZE) != PACKET_SIZE)
+                        BlockDamaged = true;
+                    ++stored;
+                    R7R8PacketCount = stored;
+                }
+            }
+            ++BlockRecordCount;
+        }
+        if (slowSeen)
+            return 0;
+        return SurveyStarted ? 55 : 52;
+    }
+    VORTREL_CATCH("TBrantholm", return 57)
+}
+
+void TSurveyReader::vScaleR4Sensors()
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        NewStation.RawAverage[axis] = U32(R4Record + 142 + 4 * axis) * 3.0517578125e-7 - 0.06;
+        NewStation.RawAverage[3 + axis] =
+            (U32(R4Record + 154 + 4 * axis) * 3.0517578125e-7 - 0.06) * 2.4563224359046977542 - 3.658536585;
+    }
+    NewStation.RawAverage[6] = U16(R4Record + 166) * 0.003515625;
+    NewStation.AzimuthFixed = 0;
+}
+
+namespace {
+void ScaleSlowRecord(const uint8_t *slow, double accelVolts, ResultType &station)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        station.RawAverage[axis] = U32(slow + 16 + 4 * axis) * accelVolts;
+        station.RawAverage[3 + axis] = S16(slow + 42 + 2 * axis) * SLOW_MAG_VOLTS;
+    }
+    station.RawAverage[6] = U16(slow + 40) * SLOW_TEMPERATURE_VOLTS;
+    station.AzimuthFixed = 0;
+}
+} // namespace
+
+void TSurveyReader::vScaleR7Sensors()
+{
+    ScaleSlowRecord(R7R8SlowRecord, R7_ACCEL_VOLTS, NewStation);
+}
+
+void TSurveyReader::vScaleR8R9Sensors()
+{
+    ScaleSlowRecord(InstrumentType == 104 ? R9SlowRecord : R7R8SlowRecord, R8R9_ACCEL_VOLTS, NewStation);
+}
+
+void vScaleR7PacketAccel(const uint16_t values[3], double out[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+        out[axis] = values[axis] * 256.0 * R7_ACCEL_VOLTS;
+}
+
+void vScaleR8R9PacketAccel(const uint16_t values[3], double out[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+        out[axis] = values[axis] * 256.0 * R8R9_ACCEL_VOLTS;
+}
+
+void vCalibratePacketAccel(const CALIBRATION_RECORD_TYPE &calibration, const double raw[3], double out[3],
+                           double temperature)
+{
+    double v[3];
+    for (int a = 0; a < 3; ++a) {
+        const double *c = calibration.AccelTempPoly[a];
+        v[a] = raw[a] - (((c[0] * temperature + c[1]) * temperature + c[2]) * temperature + c[3]) -
+               calibration.AccelOffset[a];
+    }
+    const bool linear = (calibration.Flags & 0x01) != 0;
+    for (int i = 0; i < 3; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 3; ++j) {
+            sum += calibration.AccelMatrix[i][j] * v[j];
+            if (!linear)
+                sum += calibration.AccelQuadratic[i][j] * v[j] * v[j] + calibration.AccelCubic[i][j] * v[j] * v[j] * v[j];
+        }
+        out[i] = sum;
+    }
+}
+
+int32_t TSurveyReader::iBcdStampToUtc(const uint8_t stamp[7]) const
+{
+    std::tm t{};
+    t.tm_sec = Bcd(stamp[0]);
+    t.tm_min = Bcd(stamp[1]);
+    t.tm_hour = Bcd(stamp[2]);
+    t.tm_mday = Bcd(stamp[4]);
+    t.tm_mon = Bcd(stamp[5]) - 1;
+    const int year = Bcd(stamp[6]);
+    t.tm_year = (year < 80 ? 2000 + year : 1900 + year) - 1900;
+    const int32_t seconds = CalendarToUtcSeconds(t);
+    return seconds < 0 ? 0 : seconds;
+}
+
+QString sFormatBcdStamp(const uint8_t stamp[7])
+{
+    const auto two = [](uint8_t b) {
+        return QString(QChar(u'0' + (b >> 4))) + QChar(u'0' + (b & 0x0F));
+    };
+    return QStringLiteral("20") + two(stamp[6]) + QLatin1Char('-') + two(stamp[5]) + QLatin1Char('-') + two(stamp[4]) +
+           QLatin1Char(' ') + two(stamp[2]) + QLatin1Char(':') + two(stamp[1]) + QLatin1Char(':') + two(stamp[0]);
+}
+
+void vComputeR9BlockStatistics(const uint8_t (*packets)[TSurveyReader::PACKET_SIZE], int count, double out[30])
+{
+    for (int channel = 0; channel < 10; ++channel) {
+        double sum = 0, squares = 0, maximum = -1e100, minimum = 1e100;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t *p = packets[k];
+            double v = 0;
+            if (channel < 3) {
+                v = U16(p + 26 + 2 * channel);
+            } else {
+                v = Decode24(std::span<const uint8_t>(p + 2, 21), channel - 3);
+            }
+            sum += v;
+            squares += v * v;
+            maximum = std::max(maximum, v);
+            minimum = std::min(minimum, v);
+        }
+        const double n = count;
+        const double inner = n * squares - sum * sum;
+        out[3 * channel] = count > 0 ? sum / n : 0;
+        out[3 * channel + 1] = count > 1 && inner > 0 ? std::sqrt(inner) / (n - 1) : 0;
+        out[3 * channel + 2] = count > 0 ? maximum - minimum : 0;
+    }
+}

@@ -1,0 +1,202 @@
+// The survey open pipeline: from a file name to processed holes.
+#include "brantholm/core/data/Holeclass.h"
+#include "platform/Text.h"
+#include "brantholm/core/data/ProcessHooks.h"
+#include "brantholm/core/read/Readerlog.h"
+#include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/Stationintervalclass.h"
+#include "brantholm/core/read/Surveyreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+TSurveyReader::TSurveyReader(THoles &holes, TStaticStation &stations, TStationInterval &intervals,
+                             TShotInterval &shots, TCalib &calib, TSurveyReaderHooks &hooks)
+    : Holes(holes), StaticStations(stations), StationIntervals(intervals), ShotIntervals(shots), Calib(calib),
+      Hooks(hooks)
+{
+}
+
+TSurveyReader::~TSurveyReader()
+{
+    vCloseSurveyFiles();
+}
+
+void TSurveyReader::vCloseSurveyFiles()
+{
+    if (DepthFile) {
+        std::fclose(DepthFile);
+        DepthFile = nullptr;
+    }
+    if (SurveyDataFile) {
+        std::fclose(SurveyDataFile);
+        SurveyDataFile = nullptr;
+    }
+}
+
+namespace {
+// Folder (absolute, with '/') and base name of the survey a chosen file names.
+void SplitSurveyName(const QString &fileName, QString &folder, QString &base)
+{
+    const QFileInfo info(fileName);
+    folder = QDir::cleanPath(info.absolutePath());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    base = info.completeBaseName(); // "name.dth" and "name.sry" share "name"
+}
+
+// The system error codes the retry rule tells apart.
+enum OpenFailure { kNotFound, kAccessDenied, kSharingViolation, kUnexpected };
+
+OpenFailure ClassifyOpenError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return kNotFound;
+    case EACCES:
+    case EPERM:
+        return kAccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        return kSharingViolation;
+    default:
+        return kUnexpected;
+    }
+}
+} // namespace
+
+int TSurveyReader::iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
+                                      const QString &failText, int exitCode, std::FILE *&file)
+{
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    for (int attempt = 1; attempt <= SURVEY_OPEN_ATTEMPTS; ++attempt) {
+        READER_LOG(logLabel + path + QStringLiteral(" (attempt number %1)").arg(attempt));
+        errno = 0;
+        file = std::fopen(QFile::encodeName(path).constData(), mode);
+        if (file)
+            return 0;
+        switch (ClassifyOpenError(errno)) {
+        case kNotFound:
+        case kAccessDenied:
+            break;
+        case kSharingViolation:
+            ProgramSleep(2000 + std::rand() % 1000);
+            break;
+        case kUnexpected:
+            ProgramExit(exitCode);
+            return 1;
+        }
+    }
+    READER_ERROR_AT(failText + path, Options.QuietMode);
+    return 1;
+}
+
+int TSurveyReader::iOpenSurveyFiles()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    DepthFileName = DataDirectory + SurveyBaseName + QStringLiteral(".dth");
+    if (iOpenOneSurveyFile(DepthFileName, "r", QStringLiteral("*** Open survey depth file "),
+                           QStringLiteral("Could not open survey depth file "), 104, DepthFile) != 0)
+        return 1;
+    SurveyDataFileName = DataDirectory + SurveyBaseName + QStringLiteral(".sry");
+    if (iOpenOneSurveyFile(SurveyDataFileName, "rb", QStringLiteral("*** Open survey data file "),
+                           QStringLiteral("Could not open survey data file "), 106, SurveyDataFile) != 0)
+        return 2;
+    return 0;
+}
+
+void TSurveyReader::vResetSurveyState()
+{
+    Holes.Clear();
+    StaticStations.Clear();
+    ShotIntervals.Clear();
+    StationIntervals.Clear();
+    CurrentPrimaryOffset = 0;
+    CurrentPrimaryScopePosition = 0;
+    CurrentSecondaryOffset = 0;
+    CurrentSecondaryScopePosition = 0;
+    HoleStarted = false;
+    CalibrationChunks.Clear();
+    SurveyCalibrationComplete = false;
+    BadGyroBefore = BadGyroDuring = OverrangeBefore = OverrangeDuring = 0;
+    SurveyStarted = false;
+    HoleStartPending = true;
+    FirmwareCheckPending = true;
+    ShowGapMessages = true;
+    LastSyncIndex = -9999;
+    BlockRecordCount = 0;
+    R7R8InSync = R9InSync = false;
+    RequestsPastDataEnd = 0;
+    FirstRequestPastDataEnd = 0;
+    DataUtc = 0;
+    DataPseudo = 0;
+}
+
+
+void TSurveyReader::vSelectHolesFromCommandLine(const QStringList &names, std::vector<bool> &checked) const
+{
+    if (!Options.HasHoleList)
+        return;
+    for (int i = 0; i < names.size(); ++i) {
+        checked[i] = false;
+        const QString name = platform::TrimControls(names[i]);
+        for (const QString &wanted : Options.HoleList) {
+            if (platform::TrimControls(wanted) == name) {
+                checked[i] = true;
+                break;
+            }
+        }
+    }
+}
+
+int TSurveyReader::iOpenSurvey(const QString &fileName)
+{
+    int result = 0;
+    try {
+        READER_LOG(QStringLiteral("*** Open survey file ") + fileName);
+        SplitSurveyName(fileName, DataDirectory, SurveyBaseName);
+
+        if (Hooks.OpenDebugFile(*this, SurveyBaseName) != 0) {
+            result = 207;
+        } else if (iReadDepthFileHeader() != 0) {
+            result = 201;
+        } else if (const int calibration = iLoadToolCalibration(); calibration != 0) {
+            result = calibration;
+        } else if ((InstrumentType == 104 ? iReadStationsR9() : iReadStations()) != 0) {
+            result = 201;
+        } else if (StaticStations.Count() == 0) {
+            ShowError(QStringLiteral("No data found in this survey file."), Options.QuietMode);
+            result = 202;
+        } else {
+            HoleNames.clear();
+            for (const GYRO_HOLE_INFO_TYPE &hole : Holes.Records())
+                HoleNames.append(hole.HoleName);
+            HoleChecked.assign(HoleNames.size(), true);
+            if (HoleNames.size() > 1) {
+                if (Options.QuietMode)
+                    vSelectHolesFromCommandLine(HoleNames, HoleChecked);
+                else if (!Hooks.SelectHoles(HoleNames, HoleChecked))
+                    result = 205;
+            }
+            if (result == 0)
+                for (int hole = 0; hole < HoleNames.size(); ++hole)
+                    if (HoleChecked[hole])
+                        Hooks.ProcessHole(*this, hole);
+        }
+    }
+    VORTREL_CATCH("TBrantholm", result = -1)
+    // Early ends leave nothing open behind them.
+    vCloseSurveyFiles();
+    Hooks.CloseDebugFile();
+    return result;
+}

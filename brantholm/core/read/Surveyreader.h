@@ -1,0 +1,308 @@
+#pragma once
+// Reading one survey: from a file name to stations, intervals and raw data.
+//
+// A survey is a depth/time file (".dth", the operator's record of stations,
+// pauses, holes and references) and a survey data file (".sry", the tool's
+// data stream) with one base name in one folder. TSurveyReader opens both,
+// recognises the tool generation from the survey data header, reads the
+// depth/time file's header lines up to the first hole, and then runs the
+// station pass: every station request of the depth/time file is matched by
+// time to a record (R4) or block (R7, R8, R9) of the survey data file, every
+// record or block read is kept in the raw store, and the stations, holes and
+// intervals are filled in for hole processing.
+//
+// The reader is the computation and file side of the main window; it owns no
+// windows. What the user sees (hole selection, busy cursor, debug memo) and
+// the stages other parts of the program own (calibration choice, hole
+// processing, diagnostic files) are reached through TSurveyReaderHooks.
+//
+// Method names and result codes are the ones the rest of the program uses:
+// the open pipeline 0, 201-205, 207, -1; the depth/time line readers 0-3 and
+// 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
+#include "brantholm/core/data/Processcontext.h"
+#include "lib/common/NQ5Calib.h"
+#include "lib/common/ResultType.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class THoles;
+class TStaticStation;
+class TStationInterval;
+class TShotInterval;
+class TCalib;
+class TSurveyReader;
+
+// Values of the command line that the reader uses (filled by the shell).
+struct TSurveyOptions {
+    bool QuietMode = false;            // batch mode: no boxes, default answers
+    bool HasHoleList = false;          // hole names given on the command line
+    QStringList HoleList;              // those names, in command-line order
+    bool HasCalibrationOverride = false;
+    bool HasCollarOverride = false;
+    double CollarOverride[3] = {0, 0, 0}; // easting, northing, elevation (m)
+    bool HasDeclinationOverride = false;
+    double DeclinationOverride = 0;       // rad
+    bool HasPrimaryOffsetOverride = false;
+    double PrimaryOffsetOverride = 0;     // rad
+    bool HasSecondaryOffsetOverride = false;
+    double SecondaryOffsetOverride = 0;   // rad
+    bool HasDepthStart = false;
+    double DepthStart = 0;                // m
+    bool HasDepthEnd = false;
+    double DepthEnd = 0;                  // m
+    bool HasFitWeightOverrides[6] = {};   // "ap", "as", "rp", "rs", "sp", "ss"
+    double FitWeightOverrides[6] = {};
+};
+
+// Setup switches the reader consults whenever it needs them (the setup form
+// writes them; the reader never does).
+struct TReaderSwitches {
+    bool CheckLocalTime = false;          // time texts and pseudo times in local time
+    bool CheckEnableAllWarnings = false;  // also report bad data before the first station
+    bool CheckEnableDebugOutput = false;  // debug and breakout files
+    bool CheckDisplayDebugWindow = false; // debug memo
+    bool CheckZeroAngleHorizontal = false; // mining convention: choose the mining parameter family
+    int ExpertProcessingMethod = 0;       // item of the processing-method group
+    double DepthFactor = 1.0;             // displayed length units per metre
+};
+
+// The user-facing steps and the stages other parts of the program own. Every
+// method has a headless default, which is what batch mode and the tests use.
+class TSurveyReaderHooks {
+public:
+    virtual ~TSurveyReaderHooks() = default;
+
+    // Hourglass cursor on/off around the passes.
+    virtual void SetBusy(bool /*busy*/) {}
+    // Asks which holes to process (several holes, not in batch mode). `checked`
+    // holds one entry per name, all true on entry. False: the user cancelled.
+    virtual bool SelectHoles(const QStringList & /*names*/, std::vector<bool> & /*checked*/) { return true; }
+    // A line for the debug window's memo.
+    virtual void AddDebugMemo(const QString & /*text*/) {}
+    // A line of the fits and interval dumps for the debug window's result memo.
+    virtual void AddResultMemo(const QString & /*text*/) {}
+
+    // Processes one chosen hole; its result does not change the open's result.
+    virtual int ProcessHole(TSurveyReader & /*reader*/, int /*holeIndex*/) { return 0; }
+
+    // Diagnostic outputs. OpenDebugFile: 0 opened or not wanted, non-zero failure.
+    virtual int OpenDebugFile(TSurveyReader & /*reader*/, const QString & /*baseName*/) { return 0; }
+    virtual void CloseDebugFile() {}
+    virtual bool DebugFileOpen() const { return false; }
+    virtual void WriteDebug(const QByteArray & /*text*/) {}
+    virtual void WriteBreakout(const QByteArray & /*text*/) {}
+    virtual void OpenHoleOutputFiles(TSurveyReader & /*reader*/, const QString & /*holeName*/) {}
+    // The ":CA" lines have formed a whole calibration record (now the active one);
+    // with debug output on, the debug file lists it.
+    virtual void SurveyCalibrationLoaded(TSurveyReader & /*reader*/) {}
+    // Semi-processed lines: a station about to be appended (NewStation), a block's
+    // slow record found (before its data pass), one data line of the data pass
+    // (R7/R8: the text line; R9: the decoded packet).
+    virtual void WriteSemiStation(TSurveyReader & /*reader*/) {}
+    virtual void WriteSemiInterval(TSurveyReader & /*reader*/) {}
+    virtual void WriteSemiSampleR7R8(TSurveyReader & /*reader*/, const char * /*line*/, uint32_t /*blockTime*/,
+                                     int /*index*/) {}
+    virtual void WriteSemiSampleR9(TSurveyReader & /*reader*/, const uint8_t * /*packet*/, uint32_t /*blockTime*/,
+                                   int /*index*/) {}
+    // Per record or block of the station pass, after it is read.
+    virtual void DebugRecord(TSurveyReader & /*reader*/) {}
+    // Station request header of the R9 pass.
+    virtual void DebugStationRequestR9(TSurveyReader & /*reader*/) {}
+    // The interval dumps of hole processing, at their three points of a fit.
+    virtual void DebugInterval(TSurveyReader & /*reader*/, TProcessContext::DebugDumpPoint /*point*/,
+                               const TFitState & /*state*/) {}
+};
+
+class TSurveyReader {
+public:
+    static constexpr int LINE_BUFFER_SIZE = 1024;
+    static constexpr int MAX_R7R8_PACKETS = 50;
+    static constexpr int MAX_R9_PACKETS = 2400;
+    static constexpr int PACKET_SIZE = 34;
+    static constexpr int SLOW_RECORD_SIZE = 102;
+    static constexpr int R4_RECORD_BUFFER = 256;
+    static constexpr int G_HEADER_SIZE = 256;
+    static constexpr int H_HEADER_SIZE = 84;
+    static constexpr int SURVEY_OPEN_ATTEMPTS = 10;
+    static constexpr int BAD_DATA_LOG_LIMIT = 30;
+
+    TSurveyReader(THoles &holes, TStaticStation &stations, TStationInterval &intervals, TShotInterval &shots,
+                  TCalib &calib, TSurveyReaderHooks &hooks);
+    ~TSurveyReader();
+    TSurveyReader(const TSurveyReader &) = delete;
+    TSurveyReader &operator=(const TSurveyReader &) = delete;
+
+    // ---- open pipeline ----
+    // Runs every stage for the survey named by `fileName` (any extension).
+    int iOpenSurvey(const QString &fileName);
+    int iOpenSurveyFiles();        // 0; 1 depth/time file not opened; 2 survey data file not opened
+    void vResetSurveyState();
+    // Checks exactly the holes the command line names (only with a hole list).
+    void vSelectHolesFromCommandLine(const QStringList &names, std::vector<bool> &checked) const;
+    void vCloseSurveyFiles();
+
+    // ---- depth/time file ----
+    int iReadDepthFileHeader();
+    int iDispatchDepthLine();
+    int iReadHeaderLine();
+    int iReadAzimuthLine();
+    int iReadDepthShotLine();
+    int iReadHoleLine();
+    int iReadDeclinationLine();
+    int iReadPauseLine();
+    int iReadToolfaceLine();
+    int iReadCollarLine();
+    int bSetHardwareRevision(int revision); // 0 accepted, 1 refused
+
+    // ---- survey data file ----
+    int iDetectInstrument();
+    int iReadTextSurveyHeader();
+    void vReadSerialAndVersion();
+    int iReadR4Record();
+    int iReadR7R8Block();
+    int iReadR9Block();
+    int iReadR9BlockData(uint32_t blockTime, bool writeSampleLines, bool lookAhead);
+    void vScaleR4Sensors();
+    void vScaleR7Sensors();
+    void vScaleR8R9Sensors();
+    int32_t iBcdStampToUtc(const uint8_t stamp[7]) const;
+
+    // Calibration choice for the survey: 0, 203, 204, -1.
+    int iLoadToolCalibration();
+
+    // ---- station pass ----
+    int iReadStations();
+    int iReadStationsR9();
+    int iMatchR4Record();
+    int iMatchR7R8Block();
+    int iMatchR9Block();
+    int iScaleStationReadings();
+    // Decodes the blocks of one station interval into the raw store's R9 records.
+    // 0 ok (damaged blocks are stored marked bad); 1 binary file or file not
+    // reopened; 3 out of memory; 100 exception.
+    int iRereadR9Interval(int intervalIndex);
+
+    // ---- inputs set by the owner ----
+    TSurveyOptions Options;
+    TReaderSwitches Switches;
+
+    // ---- containers ----
+    THoles &Holes;
+    TStaticStation &StaticStations;
+    TStationInterval &StationIntervals;
+    TShotInterval &ShotIntervals;
+    TCalib &Calib;
+    TSurveyReaderHooks &Hooks;
+
+    // ---- survey files ----
+    QString DataDirectory;      // folder of the survey, absolute, with a trailing '/'
+    QString SurveyBaseName;
+    QString DepthFileName;
+    QString SurveyDataFileName;
+    std::FILE *DepthFile = nullptr;
+    std::FILE *SurveyDataFile = nullptr;
+    QStringList HoleNames;      // the hole-selection list of the last open
+    std::vector<bool> HoleChecked;
+
+    // ---- depth/time reader state ----
+    char LineBuffer[LINE_BUFFER_SIZE] = {};
+    uint32_t TargetUtc = 0;
+    double LineDepth = RESULT_NO_DEPTH;
+    double LineAngle = RESULT_NO_DEPTH;
+    double RecordBatteryVoltage = RESULT_NO_DEPTH;
+    uint32_t PendingStationType = 0;
+    bool HoleStarted = false;
+    double CurrentPrimaryOffset = 0;
+    double CurrentPrimaryScopePosition = 0;
+    double CurrentSecondaryOffset = 0;
+    double CurrentSecondaryScopePosition = 0;
+    int32_t HardwareRevision = 0;
+    double GyroRateFactor = 0;
+    // The ":CA" chunks read; the survey calibration is complete when every
+    // chunk 1 to 41 has been read.
+    CalibrationChunkSet CalibrationChunks;
+    bool SurveyCalibrationComplete = false;
+
+    // ---- survey data reader state ----
+    int InstrumentType = 100;
+    bool BinarySurveyData = false;
+    double DataFormatVersion = 0;
+    int32_t SamplingRate = 0;
+    double SamplePeriod = 0;
+    uint8_t SurveyHeaderG[G_HEADER_SIZE] = {};
+    uint8_t SurveyHeaderH[H_HEADER_SIZE] = {};
+    char ToolSerialNumber[9] = {};
+    int32_t SurveyLineNumber = 0;
+    uint8_t R4Record[R4_RECORD_BUFFER] = {};
+    bool R4RecordDamaged = false;              // the last R4 line was short or not hex
+    uint8_t R7R8Packets[MAX_R7R8_PACKETS][PACKET_SIZE] = {};
+    int R7R8PacketCount = 0;
+    uint8_t R7R8SlowRecord[SLOW_RECORD_SIZE] = {};
+    uint8_t R9Packets[MAX_R9_PACKETS][PACKET_SIZE] = {};
+    int R9PacketCount = 0;
+    uint8_t R9SlowRecord[SLOW_RECORD_SIZE] = {};
+    bool R7R8InSync = false;
+    bool R9InSync = false;
+    int32_t BlockRecordCount = 0;
+    int32_t LastSyncIndex = -9999;
+    int64_t BlockPosition = 0;
+    int32_t BlockLine = 0;
+    int64_t SlowPosition = 0;
+    int32_t SlowLine = 0;
+    bool BlockDamaged = false;                 // a line of the last block was short or not hex
+    char LookAheadLine[LINE_BUFFER_SIZE] = {};
+
+    // ---- station pass state ----
+    ResultType NewStation{};
+    int32_t TargetPseudo = 0;
+    uint32_t DataUtc = 0;
+    int32_t DataPseudo = 0;
+    uint8_t DataStamp[7] = {};
+    bool SurveyStarted = false;
+    bool HoleStartPending = true;
+    int32_t BadGyroBefore = 0;
+    int32_t BadGyroDuring = 0;
+    int32_t OverrangeBefore = 0;
+    int32_t OverrangeDuring = 0;
+    bool FirmwareCheckPending = true;
+    bool ShowGapMessages = true;
+    // Station requests given up because the survey data file had ended, and the
+    // time of the first of them (reported at the end of the pass).
+    int32_t RequestsPastDataEnd = 0;
+    uint32_t FirstRequestPastDataEnd = 0;
+
+private:
+    bool ReadDepthLine();
+    bool ReadDataLine(char *buffer);
+    int iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
+                           const QString &failText, int exitCode, std::FILE *&file);
+    int iReadBlock(bool r9);
+    int iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleLines, bool lookAhead);
+    int iMatchBlock(bool r9);
+    int iRunStationPass(bool r9);
+    int iFinishStationPass();
+    int iCompareTimes(bool r4, const QString &detail);
+    bool bGapReportAborts(bool r4);
+    void vLogBadData(const QString &text) const;
+    int iAppendStation();
+};
+
+// Decodes up to `count` bytes written as two hex digits each; returns how many
+// were whole (the rest of `out` is left as it was).
+int DecodeHex(const char *text, uint8_t *out, int count);
+// R4 stamp as "20yy-mm-dd hh:mm:ss" from its digits.
+QString sFormatBcdStamp(const uint8_t stamp[7]);
+// Packet accelerometer values (16-bit) to volts.
+void vScaleR7PacketAccel(const uint16_t values[3], double out[3]);
+void vScaleR8R9PacketAccel(const uint16_t values[3], double out[3]);
+// Accelerometer calibration of a packet reading at a raw temperature (volts).
+void vCalibratePacketAccel(const CALIBRATION_RECORD_TYPE &calibration, const double raw[3], double out[3],
+                           double temperature);
+
+// Mean, spread and range of accelerometer x, y, z (unsigned) and gyro
+// channels 0-6 over `count` R9 packets, in that order.
+void vComputeR9BlockStatistics(const uint8_t (*packets)[TSurveyReader::PACKET_SIZE], int count, double out[30]);
