@@ -1,5 +1,6 @@
 #pragma once
 // Every static reading of the open survey with its results, in one table.
+#include "brantholm/core/data/StationType.h"
 #include "lib/common/ResultType.h"
 
 #include <span>
@@ -43,3 +44,10 @@ public:
 private:
     std::vector<ResultType> Stations;
 };
+
+// A station that gets no grid row and bounds no interval: no data, not a
+// survey record, or kind 0.
+inline bool bExcludedStation(const ResultType &station)
+{
+    return !IsIntervalBoundary(station.StationType);
+}

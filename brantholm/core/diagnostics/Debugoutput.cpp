@@ -4,7 +4,7 @@
 #include "brantholm/core/fit/Fitstate.h"
 #include "brantholm/core/data/ProcessHooks.h"
 #include "brantholm/core/data/Processswitches.h"
-#include "brantholm/core/results/Resultfiles.h"
+#include "brantholm/core/data/Holefilenames.h"
 #include "brantholm/core/data/StationType.h"
 #include "lib/common/Dialogs.h"
 

@@ -5,7 +5,6 @@
 #include "brantholm/core/data/ProcessHooks.h"
 #include "brantholm/core/data/Processcontext.h"
 #include "brantholm/core/data/Processswitches.h"
-#include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
 #include "lib/common/Dialogs.h"

@@ -1,5 +1,6 @@
 #include "brantholm/core/results/Resultfiles.h"
 
+#include "brantholm/core/data/Holefilenames.h"
 #include "brantholm/core/results/Printformat.h"
 #include "brantholm/core/results/Resultcolumns.h"
 #include "brantholm/core/results/Resultgrid.h"
@@ -137,34 +138,6 @@ private:
 };
 
 } // namespace
-
-QString SafeFileStem(const QString &holeName)
-{
-    QString stem;
-    for (QChar c : holeName) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            continue;
-        stem += (c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_') : c;
-    }
-    stem.replace(QStringLiteral(".."), QStringLiteral("_"));
-    stem = stem.left(MAX_FILE_STEM).trimmed();
-    if (stem.isEmpty() || stem == QStringLiteral("."))
-        stem = QStringLiteral("_");
-    return stem;
-}
-
-QString ResultFilePath(const QString &dataDirectory, const QString &holeName, const QString &extension)
-{
-    if (dataDirectory.isEmpty())
-        return {};
-    QString folder = dataDirectory;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QString path = folder + SafeFileStem(holeName) + extension;
-    if (QFileInfo(path).absolutePath() != QFileInfo(QDir::cleanPath(folder) + QStringLiteral("/x")).absolutePath())
-        return {};
-    return path;
-}
 
 void vSetResultFileNames(TResultGrid &grid, const QString &dataDirectory, const QString &holeName)
 {

@@ -13,6 +13,8 @@
 //
 // File names built from hole names are made safe first: no folder
 // separators, no "..", no control characters, always inside the data folder.
+#include "brantholm/core/data/Holefilenames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <span>
@@ -30,16 +32,6 @@ enum : int {
     SAVE_OPEN_FAILED = 2,  // a file cannot be created
     SAVE_WRITE_FAILED = 3, // a write, flush or rename failed
 };
-
-// The hole name as a file name: control characters removed, '/' and '\'
-// and every ".." replaced by '_', cut to MAX_FILE_STEM characters, blanks
-// trimmed; "_" when nothing is left.
-inline constexpr int MAX_FILE_STEM = 100;
-QString SafeFileStem(const QString &holeName);
-
-// dataDirectory + SafeFileStem(holeName) + extension (with its dot);
-// empty when the result would not lie directly in dataDirectory.
-QString ResultFilePath(const QString &dataDirectory, const QString &holeName, const QString &extension);
 
 // Sets the grid's TxtFileName and CsvFileName for the hole.
 void vSetResultFileNames(TResultGrid &grid, const QString &dataDirectory, const QString &holeName);

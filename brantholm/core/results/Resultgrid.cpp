@@ -101,12 +101,6 @@ bool IsReferenceCandidate(uint32_t stationType)
     return StationKind(stationType) == TARGET_DEPTH_SHOT;
 }
 
-bool bExcludedStation(const ResultType &station)
-{
-    return (station.StationType & (STATION_NO_DATA | STATION_NOT_SURVEY)) != 0 ||
-           StationKind(station.StationType) == 0;
-}
-
 QString FormatDisplayNumber(double x, int decimals, const QLocale &locale, double *value)
 {
     if (!std::isfinite(x)) {

@@ -7,6 +7,7 @@
 //
 // Row r of the model is row r + 1 of the window's grid (row 0 there is the
 // header); ResultType::GridRow holds that grid row number.
+#include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/results/Resultcolumns.h"
 
 #include <QLocale>
@@ -120,9 +121,6 @@ int ClassifyTimeGap(int64_t gap, int &band);
 
 // True when the station may be picked as the azimuth reference in the grid.
 bool IsReferenceCandidate(uint32_t stationType);
-
-// A station that gets no row: no data, not a survey record, or kind 0.
-bool bExcludedStation(const ResultType &station);
 
 // The grid's float format of `x` with `decimals` decimals in `locale`
 // (rounding half away from zero, no group separators, no "-" on a zero);
