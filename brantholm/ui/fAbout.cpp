@@ -2,10 +2,10 @@
 
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Utils.h"
+#include "platform/MemoryStatus.h"
 #include "platform/ui/OpenDocument.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
@@ -128,25 +128,7 @@ void TAboutForm::FormCreate()
 
 bool TAboutForm::MemoryStatus(qint64 *totalKiloBytes, int *loadPercent)
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    qint64 total = -1;
-    qint64 available = -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        if (fields[0] == "MemTotal:")
-            total = fields[1].toLongLong();
-        else if (fields[0] == "MemAvailable:")
-            available = fields[1].toLongLong();
-    }
-    if (total <= 0 || available < 0)
-        return false;
-    *totalKiloBytes = total;
-    *loadPercent = static_cast<int>((total - available) * 100 / total);
-    return true;
+    return platform::MemoryStatus(totalKiloBytes, loadPercent);
 }
 
 void TAboutForm::showEvent(QShowEvent *event)
