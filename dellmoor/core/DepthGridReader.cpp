@@ -90,6 +90,21 @@ std::optional<double> DecimalNumber(const QByteArray &text)
     return value;
 }
 
+// The field of `line` that begins after the blanks from `from` on and ends
+// at a blank or at the time comment's "(", and where the text after it
+// begins. The time and the value of a record are the two fields after the
+// tag, whatever their widths.
+std::pair<QByteArray, qsizetype> Field(const QByteArray &line, qsizetype from)
+{
+    qsizetype begin = from;
+    while (begin < line.size() && line[begin] == ' ')
+        ++begin;
+    qsizetype end = begin;
+    while (end < line.size() && line[end] != ' ' && line[end] != '(')
+        ++end;
+    return {line.mid(begin, end - begin), end};
+}
+
 QString LineText(const QByteArray &line)
 {
     return platform::FromCp1252(line);
@@ -131,7 +146,7 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
         row.codeText = line.left(3);
         row.hidden = true;
         if (row.codeText == ":SW") {
-            const std::optional<int64_t> zero = WholeNumber(line.mid(3, 11).trimmed());
+            const std::optional<int64_t> zero = WholeNumber(Field(line, 3).first);
             if (!zero) {
                 ShowError(QStringLiteral("Line %1: the stopwatch zero time is not a number; the line is kept "
                                          "unchanged: ")
@@ -169,11 +184,9 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     const std::optional<TLineKind> kind = TimedKind(first, second);
     if (!kind)
         return unknown();
-    const std::optional<int64_t> time = WholeNumber(line.mid(2, 11).trimmed());
-    QByteArray valueText = line.mid(13);
-    if (const qsizetype bracket = valueText.indexOf('('); bracket >= 0)
-        valueText.truncate(bracket);
-    const std::optional<double> value = DecimalNumber(valueText.trimmed());
+    const auto [timeText, valueAt] = Field(line, 2);
+    const std::optional<int64_t> time = WholeNumber(timeText);
+    const std::optional<double> value = DecimalNumber(Field(line, valueAt).first);
     if (!time || !value) {
         ShowError(QStringLiteral("Line %1: the time or the value is not a number; the line is kept unchanged: ")
                           .arg(number)

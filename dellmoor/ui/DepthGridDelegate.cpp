@@ -4,12 +4,13 @@
 #include "dellmoor/ui/DepthGridModel.h"
 #include "lib/common/Utils.h"
 
-#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTableView>
 
 namespace {
 
@@ -32,7 +33,7 @@ QDateTime EmptyCellStart(int column)
 
 } // namespace
 
-TDepthGridDelegate::TDepthGridDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), view_(view) {}
+TDepthGridDelegate::TDepthGridDelegate(QTableView *view) : QStyledItemDelegate(view), view_(view) {}
 
 QWidget *TDepthGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
@@ -56,6 +57,7 @@ QWidget *TDepthGridDelegate::createEditor(QWidget *parent, const QStyleOptionVie
         picker->setTimeSpec(Qt::UTC);
         picker->setDisplayFormat(TDepthGridModel::DateTimeFormat(index.column()));
         picker->setCalendarPopup(false);
+        view_->setRowHeight(index.row(), picker->sizeHint().height() + 4);
         return picker;
     }
     default: {
@@ -83,12 +85,19 @@ void TDepthGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index
 
 void TDepthGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
+    if (committing_)
+        return;
+    committing_ = true;
+    const struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done {committing_};
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         if (combo->currentIndex() == combo->property(kInitial).toInt())
             return;
         if (!model->setData(index, combo->currentIndex(), Qt::EditRole)) {
             // The choice cannot stand: the editor opens again on the cell.
-            QPointer<QAbstractItemView> view = view_;
+            QPointer<QTableView> view = view_;
             const QPersistentModelIndex cell(index);
             QMetaObject::invokeMethod(
                 view_,
@@ -116,4 +125,11 @@ void TDepthGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     double number = 0;
     if (TextToFloat(edit->text(), &number))
         model->setData(index, number, Qt::EditRole);
+}
+
+void TDepthGridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (qobject_cast<QDateTimeEdit *>(editor) && index.isValid())
+        view_->setRowHeight(index.row(), view_->verticalHeader()->defaultSectionSize());
+    QStyledItemDelegate::destroyEditor(editor, index);
 }

@@ -1,34 +1,18 @@
 #pragma once
-// The editor's about form: version, system, memory, the revision text file
-// and the maker's web address. Creating it fixes the program's version text
-// and the main window's packed version, and gives Help|About its form.
-#include <QDialog>
+// The editor's about form. Creating it fixes the program's version text and
+// the main window's packed version, and gives Help|About its form.
+#include "lib/common/ui/AboutForm.h"
 
-class QLabel;
 class QPushButton;
 class TFormMain;
 
-class TAboutForm : public QDialog {
+class TAboutForm : public TAboutFormBase {
     Q_OBJECT
 public:
     explicit TAboutForm(TFormMain *main);
 
-    QLabel *AboutLogo = nullptr;
-    QLabel *VersionLabel = nullptr;
-    QLabel *OSVerLabel = nullptr;
-    QLabel *PhysMemLabel = nullptr;
-    QLabel *FreeResLabel = nullptr;
-    QLabel *LabelCompany = nullptr;
-    QLabel *LabelCopyright = nullptr;
-    QLabel *LabelWebSite = nullptr;
     QPushButton *ButtonReadme = nullptr;
 
+    // Opens the revision text file "Tolvane.txt".
     void ButtonReadmeClick();
-    void LabelWebSiteClick();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void FormCreate(TFormMain *main);
 };

@@ -199,7 +199,6 @@ void TFormMain::FormShow()
         DepthFileGrid->setColumnHidden(column, true);
     ActionFileOpen->setEnabled(true);
     ActionFileSave->setEnabled(false);
-    DefaultRowHeight = DepthFileGrid->verticalHeader()->defaultSectionSize();
 
     if (!arguments_.isEmpty()) {
         OpenFileName = arguments_.first();

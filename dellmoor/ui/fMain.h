@@ -60,7 +60,6 @@ public:
     QString DataDirectory;      // initial folder of File|Open
     QString OpenFileName;       // the file read, and written by File|Save
     TBackupSave BackupSave;
-    int DefaultRowHeight = 0;
 
     // Chooses the file of File|Open, starting in `folder`: "" when cancelled
     // (the open dialog unless replaced).

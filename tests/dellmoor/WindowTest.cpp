@@ -270,7 +270,7 @@ TEST_F(EditorWindow, AboutFormShowsTheVersion)
     Start({});
     QString version;
     GetProgramVersion(&version);
-    EXPECT_EQ(about->VersionLabel->text(), version);
+    EXPECT_EQ(about->LabelVersion->text(), version);
     EXPECT_EQ(ProgramVersionText, version);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About the program..."));
     window->About1->trigger();
