@@ -111,9 +111,12 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
     };
 
     // 2. Backups up one number into the first free one (the oldest one is
-    // replaced only when all of them exist).
-    int free = BackupGenerations;
-    for (int n = 1; n <= BackupGenerations; ++n) {
+    // replaced only when all of them exist). A file that is not there has
+    // nothing to keep.
+    QFile current(path);
+    const bool keep = current.exists();
+    int free = keep ? BackupGenerations : 1;
+    for (int n = 1; keep && n <= BackupGenerations; ++n) {
         if (!QFileInfo::exists(BackupName(path, n))) {
             free = n;
             break;
@@ -124,8 +127,7 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
             return giveUp();
 
     // 3. The file as it is now becomes backup 1.
-    QFile current(path);
-    if (current.exists()) {
+    if (keep) {
         if (!current.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("Cannot read %1: %2").arg(path, current.errorString());
             return giveUp();

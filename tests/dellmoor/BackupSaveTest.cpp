@@ -202,12 +202,14 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
         // The next save goes through and loses nothing more than a save does.
         ASSERT_FALSE(run(0));
         EXPECT_EQ(ReadAll(path()), fresh) << "step " << step;
-        EXPECT_EQ(Backups()[0], old) << "step " << step;
+        EXPECT_EQ(Backups()[0], now) << "step " << step;
         const QSet<QByteArray> after = contents();
+        EXPECT_TRUE(after.contains(old)) << "step " << step;
         for (int n = 1; n <= 7; ++n)
             EXPECT_TRUE(after.contains(Generation(n))) << "step " << step << " generation " << n;
     }
     EXPECT_GE(killed, 20);
+    std::printf("save killed at %d steps\n", killed);
     // Uninterrupted: the plain rotation.
     EXPECT_EQ(ReadAll(path()), fresh);
     EXPECT_EQ(Backups()[0], old);

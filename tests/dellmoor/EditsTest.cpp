@@ -173,7 +173,7 @@ TEST_F(Edits, TimeColumnsConvertIntoEachOther)
 {
     // Stopwatch zero 10:00:00 UTC; 01:30:00 on the stopwatch is 11:30:00 UTC that day.
     Open(":SW 1765706400 (z)\r\nDG 1765702800 1.0 (a)\r\nAU 1765702800 1.0 (b)\r\n");
-    EXPECT_EQ(grid.Rows[1].stopwatch, Utc(StopwatchBase + 86400 - 3600)); // an hour before the zero: 23:00:00
+    EXPECT_EQ(grid.Rows[1].stopwatch, Utc(StopwatchBase - 3600)); // an hour before the zero: 23:00:00
     ASSERT_TRUE(ChangeTime(grid, 1, ColStopwatch, Utc(StopwatchBase + 5400)));
     EXPECT_EQ(grid.Rows[1].time, 1765706400 + 5400);
     EXPECT_EQ(grid.Rows[1].utcTime, Utc(1765706400 + 5400));

@@ -81,6 +81,8 @@ protected:
     }
     void Start(const QStringList &arguments)
     {
+        about.reset(); // a child of the window
+        window.reset();
         window = std::make_unique<TFormMain>(arguments);
         about = std::make_unique<TAboutForm>(window.get());
         window->show();
