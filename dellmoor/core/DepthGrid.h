@@ -63,7 +63,7 @@ inline constexpr double DegreeFactor = 57.29577951308232;
 inline constexpr double GonFactor = 63.66197723675813;
 
 struct TDepthRow {
-    std::optional<int> station;       // column 0
+    std::optional<int> station;       // column 0 (never edited)
     uint32_t code = TARGET_IGNORE;    // column 1; TARGET_IGNORE: no code
     QByteArray codeText;              // column 2
     std::optional<int64_t> time;      // column 3 of timed records (seconds since 1970 UTC)
@@ -73,7 +73,6 @@ struct TDepthRow {
     std::optional<TCellTime> localTime, utcTime, stopwatch; // columns 6, 7, 8
     std::optional<double> depth, angle;                     // columns 9, 10
     bool hidden = false;              // header and comment rows
-    bool stationReadOnly = false;     // column 0 of every row read from the file
 
     // The line as read, without its line end, and that line end ("\r\n",
     // "\n", or "" for a last line without one). Empty for inserted rows.

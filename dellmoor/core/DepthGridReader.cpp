@@ -110,12 +110,10 @@ QString LineText(const QByteArray &line)
     return platform::FromCp1252(line);
 }
 
-} // namespace
-
+// The row of one line (`number` counts from 1 for the messages).
 TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QString *stopwatchStatus)
 {
     TDepthRow row;
-    row.stationReadOnly = true;
     row.line = line;
     if (line.size() > MaxGridLineLength) {
         ShowError(QStringLiteral("Line %1 is longer than %2 characters; it is kept unchanged.")
@@ -205,6 +203,8 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     row.exactValue = *value;
     return row;
 }
+
+} // namespace
 
 TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
 {

@@ -3,7 +3,8 @@
 //
 // Each line becomes one row, decided by its first character and, for timed
 // records, its second ("PC" is read as a pause stop, "CG", "SG" and the
-// like as azimuths). Lines end with CR LF or LF. A line the grid cannot show
+// like as azimuths); the time and the value of a record are the two fields
+// after its tag. Lines end with CR LF or LF. A line the grid cannot show
 // (an unknown kind, a time or value that is not a number, a line longer than
 // the grid takes) is reported with its line number and kept as an empty row
 // that the save writes back unchanged, so nothing of the file is lost.
@@ -24,6 +25,3 @@ struct TReadResult {
 // file" when it cannot be read (the grid is then unchanged); every problem
 // line is shown with ShowError and reading goes on. Leaves Modified clear.
 TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path);
-
-// The rows of one line (`number` counts from 1 for messages).
-TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QString *stopwatchStatus);
