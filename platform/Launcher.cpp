@@ -6,7 +6,7 @@
 namespace platform {
 
 bool StartProgram(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                  QString *error)
+                  QString *error, qint64 *processId)
 {
     if (program.isEmpty() || (program.contains(QLatin1Char('/')) && !QFileInfo(program).isExecutable())) {
         if (error)
@@ -19,7 +19,7 @@ bool StartProgram(const QString &program, const QStringList &arguments, const QS
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
+    if (!process.startDetached(processId)) {
         if (error)
             *error = QStringLiteral("Cannot start %1: %2").arg(program, process.errorString());
         return false;

@@ -10,8 +10,8 @@ namespace platform {
 
 // Starts `program` (a path; a bare name is looked up in PATH) with
 // `arguments`, in `workingFolder` when given. False when it cannot be started;
-// `error` then says why.
+// `error` then says why. `processId` receives the started program's id.
 bool StartProgram(const QString &program, const QStringList &arguments = {}, const QString &workingFolder = {},
-                  QString *error = nullptr);
+                  QString *error = nullptr, qint64 *processId = nullptr);
 
 } // namespace platform

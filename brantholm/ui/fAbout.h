@@ -1,28 +1,20 @@
 #pragma once
 // The About box, also the start-up splash, and the place where the program's
 // version text and packed version are produced.
-#include <QDialog>
+#include "lib/common/ui/AboutForm.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
 class TBrantholm;
 
-class TAboutForm : public QDialog {
+class TAboutForm : public TAboutFormBase {
     Q_OBJECT
 public:
     // Creation fills the labels, ProgramVersionText and the main window's
     // PackedProgramVersion.
     explicit TAboutForm(TBrantholm *owner);
 
-    QLabel *AboutLogo = nullptr;
-    QLabel *LabelCompany = nullptr;
-    QLabel *LabelCopyright = nullptr;
-    QLabel *LabelWebSite = nullptr;
-    QLabel *LabelVersion = nullptr;
-    QLabel *LabelOSVer = nullptr;
-    QLabel *LabelPhysMem = nullptr;
-    QLabel *LabelFreeRes = nullptr;
     QLabel *LabelDebug = nullptr;
     QPushButton *ButtonReadme = nullptr;
     QTimer *TimerClose = nullptr;
@@ -32,7 +24,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();

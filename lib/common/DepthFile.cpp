@@ -158,6 +158,11 @@ QString HoleNameProblem(const QString &name)
 {
     if (name.trimmed().isEmpty())
         return QStringLiteral("Hole name is blank.");
+    return ControlCharacterProblem(name);
+}
+
+QString ControlCharacterProblem(const QString &name)
+{
     for (const QChar c : name) {
         if (c.unicode() < 32 || c.unicode() == 127 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             return QStringLiteral("Please change hole name.\nHole name contains control characters.");

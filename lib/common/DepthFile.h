@@ -68,6 +68,8 @@ QByteArray CalibrationLines(const CALIBRATION_RECORD_TYPE &record);
 // other control character in it would end the line early and let the rest of
 // the name be read as further records, so such names are refused.
 QString HoleNameProblem(const QString &name);
+// The control-character half of HoleNameProblem: for names that may be blank.
+QString ControlCharacterProblem(const QString &name);
 
 // The computer's time-zone bias in seconds west of UTC (standard time, as an
 // unsigned 32-bit value: one hour east is 2^32 - 3600) and whether the zone

@@ -1,0 +1,155 @@
+#include "dellmoor/core/BackupSave.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Size of the pieces the content is written in.
+constexpr qsizetype kBlock = 4096;
+
+QString Reason(const QString &what, const QString &path)
+{
+    return what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString TemporaryName(const QString &path)
+{
+    return path + QStringLiteral(".saving");
+}
+
+} // namespace
+
+QString BackupName(const QString &path, int n)
+{
+    return path.left(path.size() - 1) + QChar(u'0' + n);
+}
+
+void TBackupSave::step()
+{
+    ++step_;
+    if (Step)
+        Step(step_);
+}
+
+bool TBackupSave::writeSynced(const QString &path, const QByteArray &content, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = Reason(QStringLiteral("Cannot create"), path);
+        return false;
+    }
+    step();
+    bool ok = true;
+    for (qsizetype at = 0; ok && at < content.size();) {
+        const qsizetype length = std::min(kBlock, content.size() - at);
+        const ssize_t written = ::write(fd, content.constData() + at, size_t(length));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            *error = Reason(QStringLiteral("Cannot write"), path);
+            ok = false;
+            break;
+        }
+        at += written;
+        step();
+    }
+    if (ok && ::fsync(fd) != 0) {
+        *error = Reason(QStringLiteral("Cannot write"), path);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        *error = Reason(QStringLiteral("Cannot write"), path);
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        return false;
+    }
+    step();
+    return true;
+}
+
+bool TBackupSave::rename(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *error = Reason(QStringLiteral("Cannot rename ") + from + QStringLiteral(" to"), to);
+        return false;
+    }
+    step();
+    return true;
+}
+
+bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *error)
+{
+    step_ = 0;
+    for (int n = 1; n <= BackupGenerations; ++n) {
+        if (BackupName(path, n) == path) {
+            *error = QStringLiteral("%1 has the name of one of its own backups; it cannot be saved under "
+                                    "that name.")
+                         .arg(path);
+            return false;
+        }
+    }
+
+    // 1. The new content, whole and on disk, beside the file. It keeps the
+    // file's permissions.
+    const QString fresh = TemporaryName(path);
+    if (!writeSynced(fresh, content, error))
+        return false;
+    if (QFile::exists(path))
+        QFile::setPermissions(fresh, QFile::permissions(path));
+    const auto giveUp = [&] {
+        QFile::remove(fresh);
+        return false;
+    };
+
+    // 2. Backups up one number into the first free one (the oldest one is
+    // replaced only when all of them exist). A file that is not there has
+    // nothing to keep.
+    QFile current(path);
+    const bool keep = current.exists();
+    int free = keep ? BackupGenerations : 1;
+    for (int n = 1; keep && n <= BackupGenerations; ++n) {
+        if (!QFileInfo::exists(BackupName(path, n))) {
+            free = n;
+            break;
+        }
+    }
+    for (int n = free - 1; n >= 1; --n)
+        if (!rename(BackupName(path, n), BackupName(path, n + 1), error))
+            return giveUp();
+
+    // 3. The file as it is now becomes backup 1.
+    if (keep) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, current.errorString());
+            return giveUp();
+        }
+        const QByteArray old = current.readAll();
+        current.close();
+        const QString backup = TemporaryName(BackupName(path, 1));
+        if (!writeSynced(backup, old, error) || !rename(backup, BackupName(path, 1), error)) {
+            QFile::remove(backup);
+            return giveUp();
+        }
+    }
+
+    // 4. The new file in place.
+    if (!rename(fresh, path, error))
+        return giveUp();
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    step();
+    return true;
+}

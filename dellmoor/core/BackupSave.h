@@ -1,0 +1,43 @@
+#pragma once
+// Replacing a depth/time file while keeping nine earlier versions of it:
+// "H1.dth" keeps "H1.dt1" (the newest) to "H1.dt9" (the oldest).
+//
+// Order of the steps, chosen so that a crash or a kill at any moment leaves
+// the file whole (its old or its new content) and every backup generation in
+// place:
+//   1. the new content goes to a temporary file beside the file and is synced;
+//   2. the backups move up one number, from the first free number down, so
+//      each rename fills a free name and nothing is overwritten but the
+//      oldest backup, and only when all nine exist;
+//   3. the file as it is now is copied to a temporary file, synced and
+//      renamed to backup 1;
+//   4. the new file is renamed over the file, and the folder is synced.
+// A save cut short anywhere before step 4 leaves the file as it was; the
+// next save picks up the backups as they are.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+inline constexpr int BackupGenerations = 9;
+
+// The name of backup `n` (1 to 9): the file's name with its last character
+// replaced by the digit.
+QString BackupName(const QString &path, int n);
+
+class TBackupSave {
+public:
+    // Called after each step that changes something on disk, numbered from
+    // 1 (tests stop the process there).
+    std::function<void(int step)> Step;
+
+    // Writes `content` as `path`, keeping the backups. False with a reason in
+    // `error` when the save was not done; the file is then as it was.
+    bool Save(const QString &path, const QByteArray &content, QString *error);
+
+private:
+    bool writeSynced(const QString &path, const QByteArray &content, QString *error);
+    bool rename(const QString &from, const QString &to, QString *error);
+    void step();
+
+    int step_ = 0;
+};

@@ -1,0 +1,248 @@
+#include "dellmoor/core/DepthGridEdits.h"
+
+#include "lib/common/DepthFile.h"
+#include "lib/common/Dialogs.h"
+
+#include <limits>
+
+namespace {
+
+void Inform(const char *text)
+{
+    ShowInformation(QString::fromLatin1(text), nullptr, QString(), false);
+}
+
+void Taken(TDepthGrid &grid, TDepthRow &row)
+{
+    row.changed = true;
+    grid.Modified = true;
+}
+
+// The file's value no longer stands in `column` once that cell changes.
+void ForgetExact(TDepthRow &row, int column)
+{
+    if (row.exactColumn == column)
+        row.exactColumn = -1;
+}
+
+void EmptyCells(TDepthRow &row, std::initializer_list<int> columns)
+{
+    for (const int column : columns) {
+        switch (column) {
+        case ColComment: row.time.reset(); break;
+        case ColName: row.name.reset(); break;
+        case ColLocalTime: row.localTime.reset(); break;
+        case ColUtcTime: row.utcTime.reset(); break;
+        case ColStopwatch: row.stopwatch.reset(); break;
+        case ColDepth: row.depth.reset(); break;
+        case ColAngle: row.angle.reset(); break;
+        }
+        ForgetExact(row, column);
+    }
+}
+
+// Reading kinds whose times lie on the tool's 5-second clock.
+bool NeedsShotTime(uint32_t code)
+{
+    switch (code) {
+    case TARGET_PAUSE_START:
+    case TARGET_PAUSE_STOP:
+    case TARGET_DEPTH_SHOT:
+    case TARGET_MAGNETIC_AZIMUTH:
+    case TARGET_GYRO_AZIMUTH:
+    case TARGET_SIGHTED_AZIMUTH:
+    case TARGET_TOOLFACE_SIGHT_PRIMARY:
+    case TARGET_TOOLFACE_SIGHT_SECONDARY:
+        return true;
+    }
+    return false;
+}
+
+constexpr int64_t kDay = 86400;
+
+} // namespace
+
+bool ChooseFunction(TDepthGrid &grid, int rowIndex, int index)
+{
+    if (index < 0 || index >= FunctionCount)
+        return true;
+    TDepthRow &row = grid.Rows[size_t(rowIndex)];
+    if (index == 0) {
+        ShowError(QStringLiteral("Cannot create comments (used internally)."), false);
+        return false;
+    }
+    if (index == 1) {
+        ShowWarning(QStringLiteral("Do not create two master hole name entries!"), false);
+        row.function = index;
+        Taken(grid, row);
+        return true;
+    }
+    const auto need = [](bool present, const char *text) {
+        if (!present)
+            Inform(text);
+    };
+    const bool time = row.time.has_value();
+    if (index == 2) {
+        need(row.name.has_value(), "You must provide a name!");
+        EmptyCells(row, {ColComment, ColLocalTime, ColUtcTime, ColStopwatch, ColDepth, ColAngle});
+    } else if (index <= 5) {
+        need(time, "You must provide a time!");
+        need(row.depth.has_value(), "You must provide a depth!");
+        EmptyCells(row, {ColName, ColAngle});
+    } else if (index <= 9) {
+        need(time, "You must provide a time!");
+        need(row.angle.has_value(), "You must provide an angle!");
+        EmptyCells(row, {ColName, ColDepth});
+    } else if (index <= 12) {
+        need(row.depth.has_value(), "You must provide a coordinate (put it in the Depth column)!");
+        need(time, "You must provide a time!");
+        EmptyCells(row, {ColName, ColLocalTime, ColUtcTime, ColStopwatch, ColAngle});
+    } else {
+        need(row.angle.has_value(), "You must provide an angle!");
+        need(time, "You must provide a time!");
+        EmptyCells(row, {ColName, ColLocalTime, ColUtcTime, ColStopwatch, ColDepth});
+    }
+    const TFunctionItem &item = FunctionList()[size_t(index)];
+    row.function = index;
+    row.code = item.code;
+    row.codeText = item.tag;
+    Taken(grid, row);
+    return true;
+}
+
+bool ChangeName(TDepthGrid &grid, int rowIndex, const QString &name)
+{
+    TDepthRow &row = grid.Rows[size_t(rowIndex)];
+    if (const QString problem = depthfile::ControlCharacterProblem(name); !problem.isEmpty()) {
+        ShowError(problem, false);
+        return false;
+    }
+    if (row.code == TARGET_HOLE_NAME)
+        ShowWarning(QStringLiteral("You should not change master hole name. This can create problems for "
+                                   "processing software."),
+                    false);
+    row.name = name.toUtf8();
+    Taken(grid, row);
+    return true;
+}
+
+bool ChangeTime(TDepthGrid &grid, int rowIndex, int column, TCellTime value)
+{
+    TDepthRow &row = grid.Rows[size_t(rowIndex)];
+    if (column == ColStopwatch)
+        value = StopwatchBase + ((value % kDay) + kDay) % kDay;
+    if (NeedsShotTime(row.code) && ((value % 60) + 60) % 60 % 5 != 0) {
+        Inform("Time must be a multiple of 5 seconds.");
+        return false;
+    }
+    std::optional<int64_t> t;
+    switch (column) {
+    case ColLocalTime:
+        t = LocalDateTimeToTime(value);
+        break;
+    case ColUtcTime:
+        t = value;
+        break;
+    case ColStopwatch:
+        t = grid.StopwatchZero + (value - StopwatchBase);
+        break;
+    default:
+        return false;
+    }
+    // The file holds unsigned 32-bit times.
+    if (!t || *t < 0 || *t > int64_t(std::numeric_limits<uint32_t>::max()))
+        return false;
+    if (column != ColLocalTime)
+        row.localTime = TimeToDateTime(*t, true);
+    if (column != ColUtcTime)
+        row.utcTime = TimeToDateTime(*t, false);
+    if (column != ColStopwatch)
+        // The remainder keeps the sign: 10 s before the zero shows 23:59:50.
+        row.stopwatch = TimeToDateTime((*t - grid.StopwatchZero) % kDay + StopwatchBase, false);
+    else
+        row.stopwatch = value;
+    if (column == ColLocalTime)
+        row.localTime = value;
+    if (column == ColUtcTime)
+        row.utcTime = value;
+    row.time = *t;
+    Taken(grid, row);
+    return true;
+}
+
+bool ChangeNumber(TDepthGrid &grid, int rowIndex, int column, double value)
+{
+    TDepthRow &row = grid.Rows[size_t(rowIndex)];
+    if (column == ColDepth)
+        row.depth = value;
+    else if (column == ColAngle)
+        row.angle = value;
+    else
+        return false;
+    ForgetExact(row, column);
+    Taken(grid, row);
+    return true;
+}
+
+int SelectedShownRows(const TDepthGrid &grid, int top, int bottom)
+{
+    int shown = 0;
+    for (int r = std::max(top, 0); r <= bottom && r < int(grid.Rows.size()); ++r)
+        shown += grid.Rows[size_t(r)].hidden ? 0 : 1;
+    return shown;
+}
+
+namespace {
+
+bool HasSelection(int top)
+{
+    if (top >= 0)
+        return true;
+    Inform("Must select a cell or range of cells");
+    return false;
+}
+
+void InsertEmpty(TDepthGrid &grid, int at, int count)
+{
+    if (count <= 0)
+        return;
+    grid.Rows.insert(grid.Rows.begin() + at, size_t(count), TDepthRow {});
+    grid.Modified = true;
+}
+
+} // namespace
+
+void InsertAbove(TDepthGrid &grid, int top, int bottom)
+{
+    if (HasSelection(top))
+        InsertEmpty(grid, top, SelectedShownRows(grid, top, bottom));
+}
+
+void InsertBelow(TDepthGrid &grid, int top, int bottom)
+{
+    if (!HasSelection(top))
+        return;
+    if (bottom >= int(grid.Rows.size()) - 1)
+        InsertEmpty(grid, int(grid.Rows.size()), 1);
+    else
+        InsertEmpty(grid, bottom + 1, SelectedShownRows(grid, top, bottom));
+}
+
+bool DeleteSelected(TDepthGrid &grid, int top, int bottom)
+{
+    if (!HasSelection(top))
+        return false;
+    const int n = SelectedShownRows(grid, top, bottom);
+    if (n == 0)
+        return false;
+    const QString question = (n == 1 ? QStringLiteral("Are you sure you wnat to delete this row?")
+                                     : QStringLiteral("Are you sure you want to delete these %1 rows?").arg(n))
+        + QStringLiteral(" Deletion cannot be undone.");
+    if (!ConfirmYesNo(question, nullptr, QString(), false, false))
+        return false;
+    for (int r = std::min(bottom, int(grid.Rows.size()) - 1); r >= top; --r)
+        if (!grid.Rows[size_t(r)].hidden)
+            grid.Rows.erase(grid.Rows.begin() + r);
+    grid.Modified = true;
+    return true;
+}

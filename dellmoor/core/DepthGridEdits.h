@@ -1,0 +1,42 @@
+#pragma once
+// The editing rules of the depth/time grid: what a change of one cell does
+// to the other cells of its row, the checks and their messages, and the
+// insertion and deletion of rows. Each change returns whether it was taken;
+// a change that was not taken leaves the row as it was. Every change taken,
+// and every insertion or deletion, sets the grid's Modified flag, so closing
+// the window never drops an edit without asking.
+#include "dellmoor/core/DepthGrid.h"
+
+#include <QString>
+
+// The function list's item `index` chosen in column 4 (-1: no choice, does
+// nothing). False when the choice cannot stand ("Comment line"): the editor
+// then stays open.
+bool ChooseFunction(TDepthGrid &grid, int row, int index);
+
+// A name typed into column 5. Control characters are refused (a line break
+// would end the record's line and turn the rest of the name into further
+// records); the name is kept as its UTF-8 bytes.
+bool ChangeName(TDepthGrid &grid, int row, const QString &name);
+
+// A date and time (column 6 local, 7 UTC) or a time of day (column 8,
+// stopwatch) entered; sets the record's time and the other two time cells.
+// Times of readings must fall on a multiple of 5 seconds.
+bool ChangeTime(TDepthGrid &grid, int row, int column, TCellTime value);
+
+// A depth (column 9) or angle (column 10) entered in display units.
+bool ChangeNumber(TDepthGrid &grid, int row, int column, double value);
+
+// Rows of the selection from `top` to `bottom` (grid rows counting from 0,
+// top -1 for no selection) that insertion and deletion act on: the shown
+// rows. Hidden header and comment rows are never deleted.
+int SelectedShownRows(const TDepthGrid &grid, int top, int bottom);
+
+// Insert above or below the selection as many empty rows as it shows; below
+// a selection that reaches the last row one row is added at the end. "Must
+// select a cell or range of cells" without a selection.
+void InsertAbove(TDepthGrid &grid, int top, int bottom);
+void InsertBelow(TDepthGrid &grid, int top, int bottom);
+// Deletes the shown rows of the selection after the question. True when rows
+// were deleted.
+bool DeleteSelected(TDepthGrid &grid, int top, int bottom);

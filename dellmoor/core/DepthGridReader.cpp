@@ -1,0 +1,252 @@
+#include "dellmoor/core/DepthGridReader.h"
+
+#include "lib/common/DepthFile.h"
+#include "lib/common/Dialogs.h"
+#include "platform/Cp1252.h"
+
+#include <QFile>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Which column a timed record's value goes to.
+enum class ValueColumn { Depth, Angle };
+
+struct TLineKind {
+    uint32_t code;
+    int function; // -1: none
+    ValueColumn column;
+};
+
+// The timed record kinds by first and second character; nullopt for an
+// unrecognised line.
+std::optional<TLineKind> TimedKind(char first, char second)
+{
+    const auto angle = [](uint32_t code) {
+        return TLineKind {code, FunctionIndexOfCode(code), ValueColumn::Angle};
+    };
+    const auto depth = [](uint32_t code) {
+        return TLineKind {code, FunctionIndexOfCode(code), ValueColumn::Depth};
+    };
+    switch (first) {
+    case 'A':
+    case 'C':
+    case 'S':
+        switch (second) {
+        case 'G': return angle(TARGET_GYRO_AZIMUTH);
+        case 'M': return angle(TARGET_MAGNETIC_AZIMUTH);
+        case 'S': return angle(TARGET_SIGHTED_AZIMUTH);
+        case 'U': return angle(TARGET_KNOWN_AZIMUTH);
+        }
+        return std::nullopt;
+    case 'D':
+        return depth(TARGET_DEPTH_SHOT);
+    case 'M':
+        return angle(TARGET_DECLINATION);
+    case 'P':
+        if (second == 'S')
+            return depth(TARGET_PAUSE_START);
+        if (second == 'C' || second == 'E')
+            return depth(TARGET_PAUSE_STOP);
+        return std::nullopt;
+    case 'T':
+        switch (second) {
+        case 'V': return angle(TARGET_TOOLFACE_OFFSET_PRIMARY);
+        case 'W': return angle(TARGET_TOOLFACE_OFFSET_SECONDARY);
+        case 'F': return angle(TARGET_TOOLFACE_SIGHT_PRIMARY);
+        case 'S': return angle(TARGET_TOOLFACE_SIGHT_SECONDARY);
+        }
+        // Shown with its time and angle, but without a code.
+        return TLineKind {TARGET_IGNORE, -1, ValueColumn::Angle};
+    case 'W':
+        switch (second) {
+        case 'X': return depth(TARGET_EASTING);
+        case 'Y': return depth(TARGET_NORTHING);
+        case 'Z': return depth(TARGET_ELEVATION);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> WholeNumber(const QByteArray &text)
+{
+    uint32_t value = 0;
+    const char *end = text.constData() + text.size();
+    const auto result = std::from_chars(text.constData(), end, value);
+    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return int64_t(value);
+}
+
+std::optional<double> DecimalNumber(const QByteArray &text)
+{
+    double value = 0;
+    const char *end = text.constData() + text.size();
+    const auto result = std::from_chars(text.constData(), end, value);
+    if (text.isEmpty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The field of `line` that begins after the blanks from `from` on and ends
+// at a blank or at the time comment's "(", and where the text after it
+// begins. The time and the value of a record are the two fields after the
+// tag, whatever their widths.
+std::pair<QByteArray, qsizetype> Field(const QByteArray &line, qsizetype from)
+{
+    qsizetype begin = from;
+    while (begin < line.size() && line[begin] == ' ')
+        ++begin;
+    qsizetype end = begin;
+    while (end < line.size() && line[end] != ' ' && line[end] != '(')
+        ++end;
+    return {line.mid(begin, end - begin), end};
+}
+
+QString LineText(const QByteArray &line)
+{
+    return platform::FromCp1252(line);
+}
+
+// The row of one line (`number` counts from 1 for the messages).
+TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QString *stopwatchStatus)
+{
+    TDepthRow row;
+    row.line = line;
+    if (line.size() > MaxGridLineLength) {
+        ShowError(QStringLiteral("Line %1 is longer than %2 characters; it is kept unchanged.")
+                      .arg(number)
+                      .arg(MaxGridLineLength),
+                  false);
+        return row;
+    }
+    const char first = line.isEmpty() ? '\0' : line[0];
+    const char second = line.size() > 1 ? line[1] : '\0';
+    const auto unknown = [&] {
+        ShowError(QStringLiteral("Unknown format ") + LineText(line) + QStringLiteral(" (line %1)").arg(number),
+                  false);
+        return row;
+    };
+
+    switch (first) {
+    case '/':
+    case ';':
+    case 'O':
+        row.code = TARGET_COMMENT;
+        row.text = line;
+        row.hidden = true;
+        return row;
+    case ':':
+        row.code = TARGET_HEADER;
+        row.function = 0;
+        row.codeText = line.left(3);
+        row.hidden = true;
+        if (row.codeText == ":SW") {
+            const std::optional<int64_t> zero = WholeNumber(Field(line, 3).first);
+            if (!zero) {
+                ShowError(QStringLiteral("Line %1: the stopwatch zero time is not a number; the line is kept "
+                                         "unchanged: ")
+                                  .arg(number)
+                              + LineText(line),
+                          false);
+                row.code = TARGET_IGNORE;
+                row.function = -1;
+                row.codeText.clear();
+                return row;
+            }
+            grid.StopwatchZero = *zero;
+            grid.HasStopwatch = true;
+            row.time = *zero;
+            if (stopwatchStatus)
+                *stopwatchStatus = QStringLiteral("Stopwatch zero time is: ")
+                    + QString::fromLatin1(depthfile::FormatFileTime(uint32_t(*zero), true)) + QStringLiteral(" (")
+                    + QString::fromLatin1(depthfile::FormatFileTime(uint32_t(*zero), false))
+                    + QStringLiteral(" UTC)");
+        } else {
+            row.text = line.mid(3);
+        }
+        return row;
+    case 'H':
+    case 'N':
+        row.code = first == 'H' ? TARGET_HOLE_NAME : TARGET_NEW_HOLE_NAME;
+        row.function = FunctionIndexOfCode(row.code);
+        row.codeText = line.left(2);
+        row.name = line.mid(3);
+        return row;
+    default:
+        break;
+    }
+
+    const std::optional<TLineKind> kind = TimedKind(first, second);
+    if (!kind)
+        return unknown();
+    const auto [timeText, valueAt] = Field(line, 2);
+    const std::optional<int64_t> time = WholeNumber(timeText);
+    const std::optional<double> value = DecimalNumber(Field(line, valueAt).first);
+    if (!time || !value) {
+        ShowError(QStringLiteral("Line %1: the time or the value is not a number; the line is kept unchanged: ")
+                          .arg(number)
+                      + LineText(line),
+                  false);
+        return row;
+    }
+    row.code = kind->code;
+    row.function = kind->function;
+    row.codeText = line.left(2);
+    row.time = *time;
+    grid.vSetTimeCells(row, *time);
+    const bool depth = kind->column == ValueColumn::Depth;
+    (depth ? row.depth : row.angle) = ShownValue(*value, depth ? grid.DepthFactor : grid.AngleFactor);
+    row.exactColumn = depth ? ColDepth : ColAngle;
+    row.exactValue = *value;
+    return row;
+}
+
+} // namespace
+
+TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
+{
+    TReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(QStringLiteral("Could not open depth file"), false);
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ShowError(QStringLiteral("Could not open depth file"), false);
+        return result;
+    }
+    result.opened = true;
+    grid.Rows.clear();
+    grid.HasStopwatch = false;
+    int number = 0;
+    int station = 0;
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', at);
+        QByteArray lineEnd;
+        QByteArray line;
+        if (end < 0) {
+            line = bytes.mid(at);
+            at = bytes.size();
+        } else {
+            line = bytes.mid(at, end - at);
+            at = end + 1;
+            lineEnd = "\n";
+            if (line.endsWith('\r')) {
+                line.chop(1);
+                lineEnd = "\r\n";
+            }
+        }
+        TDepthRow row = ReadDepthLine(grid, line, ++number, &result.stopwatchStatus);
+        row.lineEnd = lineEnd;
+        const bool numbered = row.time.has_value() && row.code != TARGET_HEADER;
+        if (numbered || row.code == TARGET_HOLE_NAME || row.code == TARGET_NEW_HOLE_NAME)
+            row.station = ++station;
+        grid.Rows.push_back(std::move(row));
+    }
+    grid.Modified = false;
+    return result;
+}

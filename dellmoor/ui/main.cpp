@@ -1,0 +1,28 @@
+// The depth/time file editor: one main window with the grid of the file named
+// first on the command line (or chosen with File|Open).
+#include "dellmoor/ui/fAbout.h"
+#include "dellmoor/ui/fMain.h"
+#include "lib/common/Dialogs.h"
+#include "platform/ui/WidgetMessageService.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationDisplayName(QStringLiteral("Depth File Editor"));
+    SetDialogsBuild(DialogsBuild::Dellmoor);
+    platform::WidgetMessageService boxes;
+    platform::ScopedMessageService service(&boxes);
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    TFormMain window(arguments);
+    // Created, not shown: its creation fixes the version before the window shows.
+    TAboutForm about(&window);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,5 @@
+# common_about_ui: the about form the programs share.
+add_library(common_about_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ui/AboutForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui/AboutForm.h)
+target_link_libraries(common_about_ui PUBLIC common_log platform platform_ui Qt6::Widgets PRIVATE vortrel_warnings)

@@ -1,0 +1,217 @@
+// Saving with nine rotating backups: the rotation, saves that cannot be
+// done, and the editor killed at every step of a save.
+#include "dellmoor/core/DepthGridEdits.h"
+#include "dellmoor/core/DepthGridReader.h"
+#include "dellmoor/core/DepthGridWriter.h"
+#include "lib/common/Dialogs.h"
+#include "platform/ScriptedMessageService.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QSet>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+QByteArray Generation(int n)
+{
+    return QByteArray("HN generation ") + QByteArray::number(n) + "\r\n";
+}
+
+class BackupSaves : public ::testing::Test {
+protected:
+    void SetUp() override { SetDialogsBuild(DialogsBuild::Dellmoor); }
+    QString path() const { return dir.file(QStringLiteral("H1.dth")); }
+    // The file as generation 0 and backups 1 to `backups` as generations 1 to n.
+    void Lay(int backups) const
+    {
+        dir.write(QStringLiteral("H1.dth"), Generation(0));
+        for (int n = 1; n <= backups; ++n)
+            dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
+    }
+    std::vector<QByteArray> Backups() const
+    {
+        std::vector<QByteArray> out;
+        for (int n = 1; n <= BackupGenerations; ++n)
+            out.push_back(QFile::exists(BackupName(path(), n)) ? ReadAll(BackupName(path(), n)) : QByteArray("-"));
+        return out;
+    }
+    bool Save(const QByteArray &content)
+    {
+        TBackupSave save;
+        QString error;
+        const bool done = save.Save(path(), content, &error);
+        lastError = error;
+        return done;
+    }
+
+    platform::ScriptedMessageService boxes;
+    TempDir dir;
+    QString lastError;
+};
+
+} // namespace
+
+TEST_F(BackupSaves, BackupsMoveUpAndTheOldestGoes)
+{
+    EXPECT_EQ(BackupName(QStringLiteral("/d/H1.dth"), 1), QStringLiteral("/d/H1.dt1"));
+    Lay(9);
+    ASSERT_TRUE(Save("new\r\n"));
+    EXPECT_EQ(ReadAll(path()), QByteArray("new\r\n"));
+    const std::vector<QByteArray> expected {Generation(0), Generation(1), Generation(2), Generation(3), Generation(4),
+                                            Generation(5), Generation(6), Generation(7), Generation(8)};
+    EXPECT_EQ(Backups(), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 10) << "no temporary file is left";
+}
+
+TEST_F(BackupSaves, NineSavesPushTheFirstVersionOut)
+{
+    Lay(0);
+    for (int n = 1; n <= 9; ++n)
+        ASSERT_TRUE(Save(Generation(100 + n)));
+    EXPECT_EQ(Backups().back(), Generation(0));
+    ASSERT_TRUE(Save(Generation(110)));
+    for (const QByteArray &backup : Backups())
+        EXPECT_NE(backup, Generation(0));
+    EXPECT_EQ(Backups().front(), Generation(109));
+}
+
+TEST_F(BackupSaves, AMissingBackupIsFilledAndNothingOlderIsLost)
+{
+    Lay(9);
+    QFile::remove(BackupName(path(), 3));
+    ASSERT_TRUE(Save("new\r\n"));
+    const std::vector<QByteArray> expected {Generation(0), Generation(1), Generation(2), Generation(4), Generation(5),
+                                            Generation(6), Generation(7), Generation(8), Generation(9)};
+    EXPECT_EQ(Backups(), expected);
+    // A file not there yet gets no backup.
+    QFile::remove(path());
+    ASSERT_TRUE(Save("newer\r\n"));
+    EXPECT_EQ(Backups()[0], Generation(0));
+}
+
+TEST_F(BackupSaves, ASaveThatCannotBeDoneLeavesEverythingAsItWas)
+{
+    Lay(2);
+    TDepthGrid grid;
+    ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+    ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("changed")));
+    boxes.Clear();
+    // The folder went away after the read.
+    TempDir other;
+    const QString gone = other.file(QStringLiteral("gone/H1.dth"));
+    TBackupSave save;
+    EXPECT_FALSE(SaveDepthGrid(grid, gone, save));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Problem opening new version of ") + gone));
+    EXPECT_TRUE(grid.Modified);
+
+    // A backup opened as the file would be moved by its own rotation.
+    const QString backup = BackupName(path(), 2);
+    boxes.Clear();
+    EXPECT_FALSE(SaveDepthGrid(grid, backup, save));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(ReadAll(backup), Generation(2));
+    EXPECT_EQ(ReadAll(path()), Generation(0));
+    EXPECT_EQ(Backups()[0], Generation(1));
+
+    // Nothing to save.
+    TDepthGrid empty;
+    boxes.Clear();
+    EXPECT_FALSE(SaveDepthGrid(empty, path(), save));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Nothing to save"));
+}
+
+TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
+{
+    // A file of some 12 kB, so its copies take several writes.
+    QByteArray old = "HN K1\r\n";
+    for (int i = 0; old.size() < 12000; ++i)
+        old += "DG " + QByteArray::number(1765702800 + 5 * i) + "     " + QByteArray::number(i) +
+               ".00000 (2025-12-14 10:00:00) (GMT 2025-12-14 09:00:00)\r\n";
+    // What the stopped process writes: its first depth set to 77.
+    TDepthGrid grid;
+    dir.write(QStringLiteral("H1.dth"), old);
+    ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+    ASSERT_TRUE(ChangeNumber(grid, 1, ColDepth, 77.0));
+    const QByteArray fresh = FormatDepthGrid(grid);
+    ASSERT_NE(fresh, old);
+
+    const auto lay = [&] {
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.file(name));
+        dir.write(QStringLiteral("H1.dth"), old);
+        for (int n = 1; n <= BackupGenerations; ++n)
+            dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
+    };
+    // Runs the editor's save; true when it stopped at `step` (then killed).
+    const auto run = [&](int step) {
+        const QByteArray program = QByteArrayLiteral(SAVE_STOPPER_PATH);
+        const QByteArray file = QFile::encodeName(path());
+        const QByteArray stop = QByteArray::number(step);
+        char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(file.constData()),
+                        const_cast<char *>(stop.constData()), const_cast<char *>("77"), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ), 0);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        if (WIFSTOPPED(status)) {
+            kill(pid, SIGKILL);
+            EXPECT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status));
+            return true;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << step;
+        return false;
+    };
+    const auto contents = [&] {
+        QSet<QByteArray> out {ReadAll(path())};
+        for (const QByteArray &backup : Backups())
+            out.insert(backup);
+        return out;
+    };
+
+    int killed = 0;
+    for (int step = 1;; ++step) {
+        lay();
+        if (!run(step))
+            break;
+        ++killed;
+        const QByteArray now = ReadAll(path());
+        ASSERT_TRUE(now == old || now == fresh) << "step " << step;
+        // Every generation is still there (the oldest, 9, goes with the save).
+        const QSet<QByteArray> present = contents();
+        EXPECT_TRUE(present.contains(old)) << "step " << step;
+        for (int n = 1; n <= 8; ++n)
+            EXPECT_TRUE(present.contains(Generation(n))) << "step " << step << " generation " << n;
+        for (const QByteArray &backup : Backups())
+            EXPECT_TRUE(backup == "-" || backup == old || backup.startsWith("HN generation")) << "step " << step;
+        if (now == fresh) {
+            EXPECT_EQ(Backups()[0], old) << "step " << step;
+        }
+
+        // The next save goes through and loses nothing more than a save does.
+        ASSERT_FALSE(run(0));
+        EXPECT_EQ(ReadAll(path()), fresh) << "step " << step;
+        EXPECT_EQ(Backups()[0], now) << "step " << step;
+        const QSet<QByteArray> after = contents();
+        EXPECT_TRUE(after.contains(old)) << "step " << step;
+        for (int n = 1; n <= 7; ++n)
+            EXPECT_TRUE(after.contains(Generation(n))) << "step " << step << " generation " << n;
+    }
+    EXPECT_GE(killed, 20);
+    std::printf("save killed at %d steps\n", killed);
+    // Uninterrupted: the plain rotation.
+    EXPECT_EQ(ReadAll(path()), fresh);
+    EXPECT_EQ(Backups()[0], old);
+    EXPECT_EQ(Backups()[8], Generation(8));
+}

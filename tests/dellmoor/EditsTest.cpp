@@ -1,0 +1,260 @@
+// Editing the grid: function choices with their checks, names, the three
+// time columns, numbers, row insertion and deletion, and what each edit
+// writes into the file after a save and a new read.
+#include "dellmoor/core/DepthGridEdits.h"
+#include "dellmoor/core/DepthGridReader.h"
+#include "dellmoor/core/DepthGridWriter.h"
+#include "lib/common/Dialogs.h"
+#include "platform/ScriptedMessageService.h"
+#include "platform/TimeZone.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr int64_t kT = 1765702800; // 2025-12-14 09:00:00 UTC
+
+class Edits : public ::testing::Test {
+protected:
+    void SetUp() override { SetDialogsBuild(DialogsBuild::Dellmoor); }
+
+    // Reads `text` as H1.dth into `grid`.
+    void Open(const QByteArray &text)
+    {
+        dir.write(QStringLiteral("H1.dth"), text);
+        ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+        boxes.Clear();
+    }
+    // Saves, then reads the file again; returns the lines written.
+    QList<QByteArray> SaveAndReopen()
+    {
+        TBackupSave save;
+        EXPECT_TRUE(SaveDepthGrid(grid, path(), save));
+        EXPECT_FALSE(grid.Modified);
+        const QByteArray text = ReadAll(path());
+        TDepthGrid again;
+        again.DepthFactor = grid.DepthFactor;
+        again.AngleFactor = grid.AngleFactor;
+        EXPECT_TRUE(ReadDepthFile(again, path()).opened);
+        grid = std::move(again);
+        QList<QByteArray> lines = text.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    QString path() const { return dir.file(QStringLiteral("H1.dth")); }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto &box : boxes.Shown())
+            out << box.text;
+        return out;
+    }
+    static TCellTime Utc(int64_t time) { return *TimeToDateTime(time, false); }
+
+    platform::ScopedTimeZone zone {"CET-1CEST,M3.5.0,M10.5.0/3"};
+    platform::ScriptedMessageService boxes;
+    TempDir dir;
+    TDepthGrid grid;
+};
+
+} // namespace
+
+TEST_F(Edits, FunctionChoicesCheckTheirCellsAndSetTheCode)
+{
+    const struct {
+        int index;
+        QStringList messages; // on an empty inserted row
+        uint32_t code;
+        QByteArray tag;
+    } cases[] = {
+        {2, {"You must provide a name!"}, TARGET_NEW_HOLE_NAME, "NN"},
+        {3, {"You must provide a time!", "You must provide a depth!"}, TARGET_DEPTH_SHOT, "DG"},
+        {4, {"You must provide a time!", "You must provide a depth!"}, TARGET_PAUSE_START, "PS"},
+        {5, {"You must provide a time!", "You must provide a depth!"}, TARGET_PAUSE_STOP, "PE"},
+        {6, {"You must provide a time!", "You must provide an angle!"}, TARGET_GYRO_AZIMUTH, "AG"},
+        {9, {"You must provide a time!", "You must provide an angle!"}, TARGET_KNOWN_AZIMUTH, "AU"},
+        {10,
+         {"You must provide a coordinate (put it in the Depth column)!", "You must provide a time!"},
+         TARGET_EASTING,
+         "WX"},
+        {13, {"You must provide an angle!", "You must provide a time!"}, TARGET_TOOLFACE_OFFSET_PRIMARY, "TV"},
+        {17, {"You must provide an angle!", "You must provide a time!"}, TARGET_DECLINATION, "MD"},
+    };
+    for (const auto &c : cases) {
+        grid.Rows.assign(1, TDepthRow {});
+        boxes.Clear();
+        EXPECT_TRUE(ChooseFunction(grid, 0, c.index));
+        EXPECT_EQ(texts(), c.messages) << c.index;
+        EXPECT_EQ(grid.Rows[0].code, c.code);
+        EXPECT_EQ(grid.Rows[0].codeText, c.tag);
+        EXPECT_EQ(grid.Rows[0].function, c.index);
+        EXPECT_TRUE(grid.Modified);
+    }
+    // A comment cannot be made; the row stays as it was.
+    grid.Rows.assign(1, TDepthRow {});
+    boxes.Clear();
+    EXPECT_FALSE(ChooseFunction(grid, 0, 0));
+    EXPECT_EQ(texts(), QStringList {"Cannot create comments (used internally)."});
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(grid.Rows[0].function, -1);
+    // No choice does nothing.
+    boxes.Clear();
+    EXPECT_TRUE(ChooseFunction(grid, 0, -1));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(Edits, FunctionChoicesEmptyTheCellsOfOtherKinds)
+{
+    Open("DG 1765702800     12.34567 (x)\r\nHN H1\r\n");
+    ChooseFunction(grid, 0, 6); // a depth row becomes a gyro azimuth
+    EXPECT_EQ(texts(), QStringList {"You must provide an angle!"});
+    EXPECT_FALSE(grid.Rows[0].depth);
+    EXPECT_TRUE(grid.Rows[0].utcTime);
+    ChooseFunction(grid, 0, 13); // a toolface reading keeps its time only in the record
+    EXPECT_FALSE(grid.Rows[0].utcTime);
+    EXPECT_EQ(grid.Rows[0].time, kT);
+    boxes.Clear();
+    ChooseFunction(grid, 1, 1); // "Hole name" only warns and keeps the code
+    EXPECT_EQ(texts(), QStringList {"Do not create two master hole name entries!"});
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Info"));
+    EXPECT_EQ(grid.Rows[1].code, TARGET_HOLE_NAME);
+
+    const QList<QByteArray> lines = SaveAndReopen();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("TV 1765702800      0.00000 (2025-12-14 10:00:00) (UTC 2025-12-14 09:00:00)"))
+        << lines[0].constData();
+    EXPECT_EQ(lines[1], QByteArray("HN H1\r"));
+}
+
+TEST_F(Edits, EveryColumnTypeRoundTripsThroughTheFile)
+{
+    grid.DepthFactor = FeetFactor;
+    Open(":SW 1765699200 (z)\r\n"
+         "HN H1\r\n"
+         "DG 1765702800     12.34567 (a)\r\n"
+         "PC 1765702805      1.00000 (b)\r\n"
+         "CG 1765702810      1.23456 (c)\r\n"
+         "WX 1765702800 7.00000 (d)\r\n"
+         "NN H2\r\n"
+         "DG 1751371200      2.00000 (e)\r\n");
+    ASSERT_TRUE(ChangeNumber(grid, 2, ColDepth, 40.50));          // feet
+    ASSERT_TRUE(ChangeTime(grid, 3, ColUtcTime, Utc(kT + 3600))); // PC becomes PE
+    ASSERT_TRUE(ChangeNumber(grid, 4, ColAngle, 90.0));           // CG becomes AG
+    ASSERT_TRUE(ChangeNumber(grid, 5, ColDepth, 0.0));            // a collar coordinate of 0
+    ASSERT_TRUE(ChangeName(grid, 6, QStringLiteral("Nord-Ø")));
+    // 2025-07-01 14:05:00 local summer time is 12:05:00 UTC.
+    ASSERT_TRUE(ChangeTime(grid, 7, ColLocalTime, Utc(1751378700)));
+    EXPECT_EQ(grid.Rows[7].time, 1751371500);
+    EXPECT_EQ(texts(), QStringList {});
+
+    const QList<QByteArray> lines = SaveAndReopen();
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QByteArray(":SW 1765699200 (z)\r"));
+    EXPECT_EQ(lines[2], QByteArray("DG 1765702800     12.34440 (2025-12-14 10:00:00) (UTC 2025-12-14 09:00:00)\r"));
+    EXPECT_EQ(lines[3], QByteArray("PE 1765706400      1.00000 (2025-12-14 11:00:00) (UTC 2025-12-14 10:00:00)\r"));
+    EXPECT_EQ(lines[4], QByteArray("AG 1765702810      1.57080 (2025-12-14 10:00:10) (UTC 2025-12-14 09:00:10)\r"));
+    EXPECT_EQ(lines[5], QByteArray("WX 1765702800 0.00000 (2025-12-14 10:00:00) (UTC 2025-12-14 09:00:00)\r"));
+    EXPECT_EQ(lines[6], QByteArray("NN Nord-\xc3\x98\r"));
+    EXPECT_EQ(lines[7], QByteArray("DG 1751371500      2.00000 (2025-07-01 14:05:00) (UTC 2025-07-01 12:05:00)\r"));
+    // The new read shows the edits.
+    EXPECT_DOUBLE_EQ(*grid.Rows[2].depth, 40.50);
+    EXPECT_EQ(grid.Rows[3].code, TARGET_PAUSE_STOP);
+    EXPECT_DOUBLE_EQ(*grid.Rows[4].angle, 90.0);
+    EXPECT_EQ(NameText(*grid.Rows[6].name), QStringLiteral("Nord-Ø"));
+    EXPECT_EQ(*grid.Rows[7].localTime - *grid.Rows[7].utcTime, 7200);
+}
+
+TEST_F(Edits, TimeColumnsConvertIntoEachOther)
+{
+    // Stopwatch zero 10:00:00 UTC; 01:30:00 on the stopwatch is 11:30:00 UTC that day.
+    Open(":SW 1765706400 (z)\r\nDG 1765702800 1.0 (a)\r\nAU 1765702800 1.0 (b)\r\n");
+    EXPECT_EQ(grid.Rows[1].stopwatch, Utc(StopwatchBase - 3600)); // an hour before the zero: 23:00:00
+    ASSERT_TRUE(ChangeTime(grid, 1, ColStopwatch, Utc(StopwatchBase + 5400)));
+    EXPECT_EQ(grid.Rows[1].time, 1765706400 + 5400);
+    EXPECT_EQ(grid.Rows[1].utcTime, Utc(1765706400 + 5400));
+    EXPECT_EQ(grid.Rows[1].localTime, Utc(1765706400 + 5400 + 3600));
+    // 10 s before the zero shows 23:59:50.
+    ASSERT_TRUE(ChangeTime(grid, 1, ColUtcTime, Utc(1765706390)));
+    EXPECT_EQ(grid.Rows[1].stopwatch, Utc(StopwatchBase - 10));
+    EXPECT_EQ(grid.Rows[1].localTime, Utc(1765706390 + 3600));
+
+    // Readings keep to the 5-second clock; a known azimuth does not need to.
+    boxes.Clear();
+    const std::optional<int64_t> before = grid.Rows[1].time;
+    EXPECT_FALSE(ChangeTime(grid, 1, ColLocalTime, Utc(kT + 3)));
+    EXPECT_EQ(texts(), QStringList {"Time must be a multiple of 5 seconds."});
+    EXPECT_EQ(grid.Rows[1].time, before);
+    grid.Modified = false;
+    EXPECT_TRUE(ChangeTime(grid, 2, ColLocalTime, Utc(kT + 3)));
+    EXPECT_EQ(grid.Rows[2].time, kT + 3 - 3600);
+    EXPECT_TRUE(grid.Modified);
+}
+
+TEST_F(Edits, NamesCannotCarryLineBreaks)
+{
+    Open("HN H1\r\nNN H2\r\n");
+    for (const QString &name : {QStringLiteral("H3\r\nDG 1 99"), QStringLiteral("H3\tx"), QStringLiteral("H3\x7f")}) {
+        boxes.Clear();
+        EXPECT_FALSE(ChangeName(grid, 1, name));
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+        EXPECT_EQ(*grid.Rows[1].name, QByteArray("H2"));
+    }
+    EXPECT_FALSE(grid.Modified);
+    boxes.Clear();
+    EXPECT_TRUE(ChangeName(grid, 0, QStringLiteral("H0")));
+    EXPECT_EQ(texts(),
+              QStringList {"You should not change master hole name. This can create problems for processing software."});
+    EXPECT_EQ(SaveAndReopen()[0], QByteArray("HN H0\r"));
+}
+
+TEST_F(Edits, InsertedRowsAreWrittenOnlyOnceTheyHaveAFunction)
+{
+    Open("HN H1\r\n:SN X\r\nDG 1765702800 1.0 (a)\r\n");
+    boxes.Clear();
+    InsertAbove(grid, -1, -1);
+    EXPECT_EQ(texts(), QStringList {"Must select a cell or range of cells"});
+    // Rows 0 to 2 selected, one of them hidden: two rows above, two below.
+    InsertAbove(grid, 0, 2);
+    EXPECT_EQ(grid.Rows.size(), 5u);
+    InsertBelow(grid, 3, 4); // a selection reaching the last row adds one at the end
+    EXPECT_EQ(grid.Rows.size(), 6u);
+    InsertBelow(grid, 2, 3); // elsewhere as many as it shows
+    EXPECT_EQ(grid.Rows.size(), 7u);
+    EXPECT_TRUE(grid.Modified);
+    // Rows: new, new, HN, :SN, new, DG, new
+    ASSERT_EQ(grid.Rows[4].line, std::nullopt);
+    boxes.Clear();
+    ChooseFunction(grid, 4, 3);
+    EXPECT_EQ(texts(), (QStringList {"You must provide a time!", "You must provide a depth!"}));
+    boxes.Clear();
+    const QList<QByteArray> lines = SaveAndReopen();
+    EXPECT_EQ(texts(), QStringList(3, QStringLiteral("Found TARGET_IGNORE code?")));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[2], QByteArray("DG          0      0.00000 (1970-01-01 01:00:00) (UTC 1970-01-01 00:00:00)\r"));
+}
+
+TEST_F(Edits, DeletionAsksAndSparesHiddenRows)
+{
+    Open("HN H1\r\n:SN X\r\nDG 1765702800 1.0 (a)\r\nDG 1765702805 2.0 (b)\r\n");
+    boxes.Answer(platform::MessageButton::No);
+    EXPECT_FALSE(DeleteSelected(grid, 0, 2));
+    EXPECT_EQ(boxes.Last().text,
+              QStringLiteral("Are you sure you want to delete these 2 rows? Deletion cannot be undone."));
+    EXPECT_EQ(boxes.Last().defaultButton, platform::MessageButton::No);
+    EXPECT_EQ(grid.Rows.size(), 4u);
+    EXPECT_FALSE(grid.Modified);
+    boxes.Answer(platform::MessageButton::Yes);
+    EXPECT_TRUE(DeleteSelected(grid, 0, 2));
+    ASSERT_EQ(grid.Rows.size(), 2u);
+    EXPECT_EQ(grid.Rows[0].codeText, QByteArray(":SN"));
+    EXPECT_TRUE(grid.Modified);
+    boxes.Answer(platform::MessageButton::Yes);
+    EXPECT_TRUE(DeleteSelected(grid, 1, 1));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Are you sure you wnat to delete this row? Deletion cannot be undone."));
+    EXPECT_EQ(SaveAndReopen(), QList<QByteArray> {":SN X\r"});
+}

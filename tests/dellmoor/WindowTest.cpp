@@ -1,0 +1,281 @@
+// The editor's window on the offscreen platform: start-up with the settings
+// file and the command line, edits through the in-place editors, saving,
+// units, and the close question.
+#include "dellmoor/ui/DepthGridModel.h"
+#include "dellmoor/ui/fAbout.h"
+#include "dellmoor/ui/fMain.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
+#include "platform/ScriptedMessageService.h"
+#include "platform/Settings.h"
+#include "platform/TimeZone.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr char kFile[] = ":SN QX1\r\n"
+                         ":SW 1765699200 (z)\r\n"
+                         "HN H1\r\n"
+                         "DG 1765702800     12.34567 (a)\r\n"
+                         "AG 1765702805      1.23456 (b)\r\n";
+
+// Waits (pumping events) until `done`, at most a generous minute.
+bool WaitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+template <typename Editor>
+Editor *OpenEditor(TFormMain &window, int row, int column)
+{
+    const QModelIndex index = window.Model->index(row, column);
+    window.DepthFileGrid->setCurrentIndex(index);
+    window.DepthFileGrid->edit(index);
+    Editor *editor = nullptr;
+    WaitFor([&] {
+        editor = qobject_cast<Editor *>(QApplication::focusWidget());
+        return editor != nullptr;
+    });
+    return editor;
+}
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDialogsBuild(DialogsBuild::Dellmoor);
+        dir.write(QStringLiteral("H1.dth"), kFile);
+        QFile::remove(IniPath());
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->Grid.Modified = false;
+            window->close();
+        }
+    }
+    static QString IniPath()
+    {
+        QString data;
+        ProgramStart(QStringLiteral("DellmoorLog.txt"), data, true);
+        return TempFilesPath + QStringLiteral("DiraVivare.ini");
+    }
+    void Start(const QStringList &arguments)
+    {
+        about.reset(); // a child of the window
+        window.reset();
+        window = std::make_unique<TFormMain>(arguments);
+        about = std::make_unique<TAboutForm>(window.get());
+        window->show();
+        ASSERT_TRUE(WaitFor([this] { return window->SettingsFile != nullptr; }));
+    }
+    QString path() const { return dir.file(QStringLiteral("H1.dth")); }
+
+    platform::ScopedTimeZone zone {"UTC0"};
+    platform::ScriptedMessageService boxes;
+    TempDir dir;
+    std::unique_ptr<TFormMain> window;
+    std::unique_ptr<TAboutForm> about;
+};
+
+} // namespace
+
+TEST_F(EditorWindow, FirstStartWritesTheVersionValuesAndNoUnits)
+{
+    Start({});
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(window->Model->rowCount(), 0);
+    EXPECT_TRUE(window->ActionFileOpen->isEnabled());
+    EXPECT_FALSE(window->ActionFileSave->isEnabled());
+    EXPECT_NE(window->PackedVersion, 0);
+    platform::Settings ini(IniPath());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Version"), QStringLiteral("ParameterVersion"), 0), 3);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Version"), QStringLiteral("INI_Edit"), 0), window->PackedVersion);
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Units"), QStringLiteral("Depth")));
+    EXPECT_TRUE(window->DataDirectory.endsWith(QStringLiteral("Gyro Data/")));
+    window->close();
+    platform::Settings after(IniPath());
+    EXPECT_EQ(after.ReadString(QStringLiteral("Units"), QStringLiteral("Depth"), {}), QStringLiteral("m"));
+    EXPECT_EQ(after.ReadString(QStringLiteral("Units"), QStringLiteral("Angle"), {}), QStringLiteral("deg"));
+    EXPECT_TRUE(ReadAll(LogFilePath).contains("Data path: "));
+}
+
+TEST_F(EditorWindow, UnitChoicesApplyAtTheNextStart)
+{
+    {
+        platform::Settings ini(IniPath());
+        ini.WriteString(QStringLiteral("Units"), QStringLiteral("Depth"), QStringLiteral("metres"));
+    }
+    Start({path()});
+    EXPECT_EQ(window->ComboBoxDepthUnits->currentText(), QStringLiteral("m"));
+    EXPECT_EQ(platform::Settings(IniPath()).ReadString(QStringLiteral("Units"), QStringLiteral("Depth"), {}),
+              QStringLiteral("m"));
+    EXPECT_EQ(window->Grid.DepthFactor, 1.0);
+    boxes.Clear();
+    // The user's choice is told to take effect later; the values stay in metres.
+    window->ComboBoxDepthUnits->setCurrentIndex(1);
+    emit window->ComboBoxDepthUnits->activated(1);
+    window->ComboBoxAngleUnits->setCurrentIndex(1);
+    emit window->ComboBoxAngleUnits->activated(1);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Change will be applied next time program is executed."));
+    EXPECT_EQ(window->Model->index(3, ColDepth).data().toString(), QStringLiteral("12.35"));
+    window->close();
+
+    boxes.Clear();
+    Start({path()});
+    EXPECT_EQ(boxes.Count(), 1u) << "only the open's notice, nothing for the units loaded";
+    EXPECT_EQ(window->Grid.DepthFactor, FeetFactor);
+    EXPECT_EQ(window->Grid.AngleFactor, GonFactor);
+    EXPECT_EQ(window->Model->index(3, ColDepth).data().toString(), QStringLiteral("40.50"));
+    EXPECT_EQ(window->Model->index(4, ColAngle).data().toString(), QStringLiteral("78.59"));
+}
+
+TEST_F(EditorWindow, TheFirstArgumentIsOpened)
+{
+    Start({path(), dir.file(QStringLiteral("other.dth"))});
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Please be careful making changes. There is currently no undo "
+                                                "function,\nalthough a backup copy of the original dth file will "
+                                                "be saved."));
+    EXPECT_EQ(window->Model->rowCount(), 5);
+    EXPECT_TRUE(window->DepthFileGrid->isRowHidden(0));
+    EXPECT_TRUE(window->DepthFileGrid->isRowHidden(1));
+    EXPECT_FALSE(window->DepthFileGrid->isRowHidden(2));
+    for (int column = ColCode; column <= ColComment; ++column)
+        EXPECT_TRUE(window->DepthFileGrid->isColumnHidden(column));
+    EXPECT_FALSE(window->ActionFileOpen->isEnabled());
+    EXPECT_TRUE(window->ActionFileSave->isEnabled());
+    EXPECT_EQ(window->StatusPanel->text(),
+              QStringLiteral("Stopwatch zero time is: 2025-12-14 08:00:00 (2025-12-14 08:00:00 UTC)"));
+    EXPECT_EQ(window->Model->index(3, ColStopwatch).data().toString(), QStringLiteral("01:00:00"));
+    EXPECT_EQ(window->Model->index(3, ColFunction).data().toString(), QStringLiteral("Static depth reading (shot)"));
+    EXPECT_FALSE(window->Model->flags(window->Model->index(3, ColStation)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(window->Model->flags(window->Model->index(3, ColDepth)) & Qt::ItemIsEditable);
+}
+
+TEST_F(EditorWindow, FileOpenReadsTheChosenFile)
+{
+    Start({});
+    QString folder;
+    window->ChooseDepthFile = [&](const QString &from) {
+        folder = from;
+        return QString();
+    };
+    window->ActionFileOpen->trigger();
+    EXPECT_EQ(folder, window->DataDirectory);
+    EXPECT_EQ(window->Model->rowCount(), 0);
+    window->ChooseDepthFile = [this](const QString &) { return path(); };
+    window->ActionFileOpen->trigger();
+    EXPECT_EQ(window->Model->rowCount(), 5);
+}
+
+TEST_F(EditorWindow, InPlaceEditorsChangeTheGridAndTheSaveWritesIt)
+{
+    Start({path()});
+    boxes.Clear();
+
+    // A depth typed into the cell.
+    auto *edit = OpenEditor<QLineEdit>(*window, 3, ColDepth);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("12.35"));
+    // Saving while the editor is open is refused.
+    window->ActionFileSaveExecute();
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Please finish edit function before saving"));
+    edit->setText(QStringLiteral("12.5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    EXPECT_EQ(window->Grid.Rows[3].depth, 12.5);
+    EXPECT_TRUE(window->Grid.Modified);
+
+    // An editor closed without a change leaves the file's value alone.
+    edit = OpenEditor<QLineEdit>(*window, 4, ColAngle);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    EXPECT_FALSE(window->Grid.Rows[4].changed);
+
+    // "Comment line" is refused and the list opens again; a reading is taken.
+    boxes.Clear();
+    auto *combo = OpenEditor<QComboBox>(*window, 4, ColFunction);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->objectName(), QStringLiteral("FunctionCombo"));
+    EXPECT_EQ(combo->count(), FunctionCount);
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Count() == 1 && window->DepthFileGrid->IsEditing(); }));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Cannot create comments (used internally)."));
+    combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(8);
+    QTest::keyClick(combo, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    EXPECT_EQ(window->Grid.Rows[4].code, TARGET_SIGHTED_AZIMUTH);
+
+    // The UTC picker steps in plain clock time.
+    auto *picker = OpenEditor<QDateTimeEdit>(*window, 3, ColUtcTime);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->objectName(), QStringLiteral("DateTimePicker"));
+    EXPECT_EQ(picker->dateTime(), QDateTime(QDate(2025, 12, 14), QTime(9, 0, 0), Qt::UTC));
+    picker->setDateTime(QDateTime(QDate(2025, 12, 14), QTime(9, 30, 5), Qt::UTC));
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    EXPECT_EQ(window->Grid.Rows[3].time, 1765704605);
+    EXPECT_EQ(window->Model->index(3, ColStopwatch).data().toString(), QStringLiteral("01:30:05"));
+
+    window->ActionFileSave->trigger();
+    EXPECT_FALSE(window->Grid.Modified);
+    const QList<QByteArray> lines = ReadAll(path()).split('\n');
+    EXPECT_EQ(lines[3], QByteArray("DG 1765704605     12.50000 (2025-12-14 09:30:05) (UTC 2025-12-14 09:30:05)\r"));
+    EXPECT_EQ(lines[4], QByteArray("AS 1765702805      1.23456 (2025-12-14 09:00:05) (UTC 2025-12-14 09:00:05)\r"));
+    EXPECT_EQ(ReadAll(dir.file(QStringLiteral("H1.dt1"))), QByteArray(kFile));
+}
+
+TEST_F(EditorWindow, ClosingWithChangesAsks)
+{
+    Start({path()});
+    window->DepthFileGrid->selectRow(3);
+    boxes.Answer(platform::MessageButton::Yes);
+    window->ActionDelete->trigger();
+    EXPECT_EQ(window->Model->rowCount(), 4);
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::No);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Changes not saved. Discard changes?"));
+    EXPECT_TRUE(window->isVisible());
+    boxes.Answer(platform::MessageButton::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(ReadAll(path()), QByteArray(kFile));
+}
+
+TEST_F(EditorWindow, AboutFormShowsTheVersion)
+{
+    Start({});
+    QString version;
+    GetProgramVersion(&version);
+    EXPECT_EQ(about->LabelVersion->text(), version);
+    EXPECT_EQ(ProgramVersionText, version);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About the program..."));
+    window->About1->trigger();
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(about->isModal());
+}
