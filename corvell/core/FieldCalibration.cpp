@@ -49,9 +49,9 @@ int32_t LineTimeoutMs(int32_t characters, int32_t baud, int32_t leastMs)
 {
     if (baud <= 0)
         return leastMs;
-    // Twice the time on the line, and five seconds for the tool to begin.
+    // Half as long again as the time on the line, and a second for the tool to begin.
     const int64_t lineMs = int64_t(characters) * kBitsPerCharacter * 1000 / baud;
-    return int32_t(std::clamp<int64_t>(2 * lineMs + 5000, leastMs, INT32_MAX));
+    return int32_t(std::clamp<int64_t>(lineMs * 3 / 2 + 1000, leastMs, INT32_MAX));
 }
 
 int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &record,

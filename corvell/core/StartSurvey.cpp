@@ -52,7 +52,8 @@ void vAbortStart(TSurveyStart &start)
     LogToFile(QStringLiteral("* Start abort"), kSource, __LINE__, MaxLogSize);
     if (start.ToolMayBeRunning)
         vStopStartedTool(start);
-    start.Tool.Serial.CloseComm();
+    if (start.Tool.Serial.PortOpen)
+        start.Tool.Serial.CloseComm();
     if (start.Hooks.ResetProgress)
         start.Hooks.ResetProgress();
 }
