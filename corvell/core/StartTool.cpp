@@ -56,7 +56,12 @@ bool CheckNameInTool(TSurveyStart &start, const QByteArray &block)
         ShowNoResponse(__LINE__);
         return false;
     }
-    switch (serial.iWaitForChar(block, kPrompt, kNameExists, start.Times.NameCheckMs)) {
+    int32_t answer = serial.iWaitForChar(block, kPrompt, kNameExists, start.Times.NameCheckMs);
+    // A survey of that name comes as '$' and its data up to the prompt: when
+    // a short one arrives at once, the prompt must not pass for a new name.
+    if (answer == 1 && serial.Target2Found)
+        answer = 2;
+    switch (answer) {
     case 1:
         BusyCursor(start, false);
         Step(start);

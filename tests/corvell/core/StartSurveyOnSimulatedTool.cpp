@@ -104,6 +104,23 @@ TEST_F(StartSurveyFixture, ASerialNumberThatIsNoFileNameIsRefused)
     }
 }
 
+TEST_F(StartSurveyFixture, AnUnexpectedFailureTakesTheAbortPathWithAMessage)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(tool.state().calibration, nullptr);
+    start.Setup.LowMemoryWarningThreshold = QStringLiteral("three"); // no number
+    EXPECT_FALSE(Run(tool));
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_TRUE(BoxTexts().last().startsWith(QStringLiteral("Program Error in TCorvellMainForm: Exception caught: ")))
+        << Lines(BoxTexts());
+    EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral("three")));
+    EXPECT_FALSE(tool.heard().contains('N')); // no later stage ran
+    EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax), QStringLiteral("<none>"));
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_EQ(statuses.last(), QString());
+}
+
 // ---- Hole names ----------------------------------------------------------------
 
 TEST(StartHoleName, Rules)
@@ -393,6 +410,17 @@ TEST_F(StartSurveyFixture, ANameAlreadyInTheToolOrAnExistingDepthFile)
         EXPECT_TRUE(tool.heard().endsWith(HoleNameBlock(kHole) + "!"));
         EXPECT_EQ(Messages().last(), QStringLiteral("Error: Cannot start survey. Hole name NORTH-1 already exists in "
                                                     "tool. Choose a different name or clear tool memory."));
+        EXPECT_FALSE(QFile::exists(depthPath));
+    }
+    {
+        SCOPED_TRACE("a short survey of that name in the tool, its data and prompt at once");
+        boxes.Clear();
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole},
+                             clock);
+        tool.Rewrite([](const QByteArray &reply) { return reply.startsWith('$') ? QByteArray("$%00@\r\n>") : reply; });
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        EXPECT_FALSE(Run(tool));
+        EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Error: Cannot start survey. Hole name NORTH-1")));
         EXPECT_FALSE(QFile::exists(depthPath));
     }
     for (const bool overwrite : {false, true}) {
