@@ -605,6 +605,27 @@ TEST_F(StartSurveyFixture, CalibrationOutcomes)
     }
 }
 
+// Storing a calibration into the tool succeeds only once the tool confirmed
+// it took the whole record.
+TEST_F(StartSurveyFixture, ACalibrationStoreTheToolDoesNotConfirmEndsTheStart)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--calibration"),
+                          QStringLiteral("none")},
+                         clock);
+    VirtualTimeTool designTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(designTool.state().calibration, nullptr);
+    tool.SilentAfter("\x16Y"); // hears the record, answers nothing
+    baud = 38400;
+    EXPECT_FALSE(Run(tool));
+    EXPECT_EQ(Messages().last(), QStringLiteral("Error: The tool did not confirm the calibration it was sent; it may "
+                                                "not be stored. No response or incorrect response from tool. Check "
+                                                "that tool has batteries and that correct COM port was chosen."));
+    EXPECT_EQ(tool.state().calibration.mid(100), designTool.state().calibration.mid(100)); // it did arrive
+    EXPECT_FALSE(QFile::exists(temp.file(kHole + QStringLiteral(".dth")))); // no later stage ran
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+    EXPECT_FALSE(link.PortOpen);
+}
+
 // ---- Pieces ------------------------------------------------------------------
 
 TEST(StartPieces, BatteryReplies)
