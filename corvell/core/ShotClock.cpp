@@ -181,8 +181,15 @@ void TShotClock::vTimeSince(uint32_t t)
 
 void TShotClock::vMemory()
 {
+    if (state_.ShotsPerPage <= 0 || state_.MemPageMax <= 0) {
+        // A tool that reported no page layout: no estimate to show.
+        display_.MemoryGaugeVisible = false;
+        display_.MemoryProgress = 0;
+        display_.MemoryLeft = QStringLiteral("N/A");
+        return;
+    }
     const double hours = (state_.MemPageMax - state_.MemPageUsed) * state_.SecondsPerPage / 3600.0;
-    display_.MemoryProgress = state_.MemPageMax > 0 ? state_.MemPageUsed * 100 / state_.MemPageMax : 0;
+    display_.MemoryProgress = state_.MemPageUsed * 100 / state_.MemPageMax;
     display_.MemoryGaugeVisible = true;
     display_.MemoryLeft = QLocale::c().toString(hours, 'f', 1);
     const bool low = hours < LowMemoryWarningThreshold;

@@ -2,6 +2,7 @@
 #include "corvell/core/ToolIdentify.h"
 
 #include "lib/common/Dialogs.h"
+#include "lib/common/NQ5Calib.h"
 #include "platform/Cp1252.h"
 
 #include <QLocale>
@@ -99,7 +100,11 @@ int32_t bParseProbeIdentity(TToolContact &tool)
         const size_t hash = reply.find('#');
         if (hash == std::string_view::npos)
             return InvalidReply(__LINE__);
+        // The serial number names calibration files and settings sections:
+        // only 1 to 8 letters, digits, '-' and '_' are taken.
         const std::string_view serial = reply.substr(hash + 1, kSerialLength);
+        if (!IsValidCalibrationSerial(QString::fromLatin1(serial.data(), static_cast<qsizetype>(serial.size()))))
+            return InvalidReply(__LINE__);
         std::copy(serial.begin(), serial.end(), tool.ToolSerialNo.begin());
         tool.ToolSerialNo[serial.size()] = 0;
 
@@ -124,20 +129,30 @@ int32_t bParseProbeIdentity(TToolContact &tool)
     VORTREL_CATCH(kOwner, return 1)
 }
 
-bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening)
+bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening, const std::function<void(WakeStage)> &onStage)
 {
+    const auto stage = [&onStage](WakeStage s) {
+        if (onStage)
+            onStage(s);
+    };
     TFormSerial &serial = tool.Serial;
+    stage(WakeStage::OpenPort);
     if ((opening == PortOpening::Reopen || !serial.PortOpen) && serial.OpenPort() != 0)
         return false;
+    stage(WakeStage::Contact);
     if (iContactProbe(tool) != 0) {
         ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
         return false;
     }
+    stage(WakeStage::Identify);
     if (serial.iCaptureNCharsToBufferUntilTermination(kIdentify, kPrompt, kIdentifyTimeoutMs, tool.ReplyBuffer,
                                                       kIdentifyReplyMax)
         != 0) {
         ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
         return false;
     }
-    return bParseProbeIdentity(tool) == 0;
+    if (bParseProbeIdentity(tool) != 0)
+        return false;
+    stage(WakeStage::Identified);
+    return true;
 }

@@ -57,14 +57,21 @@ int32_t iContactProbe(TToolContact &tool);
 
 // Reads serial number, firmware version and hardware revision from the reply
 // in ReplyBuffer: 0 parsed, 1 invalid reply (an error was shown; the fields
-// read before the failing one keep their new values).
+// read before the failing one keep their new values). The serial number is
+// the eight characters after '#' (fewer where the reply ends) and must be 1 to
+// 8 letters, digits, '-' or '_': it names files and settings sections.
 int32_t bParseProbeIdentity(TToolContact &tool);
 
 // How an action gets its port before the wake: the start of a survey and the
 // toolface measurement reopen it, the upkeep actions use an open port as it is.
 enum class PortOpening { Reopen, UseOpen };
 
+// The steps of WakeAndIdentifyTool, told as each begins (Identified: done).
+enum class WakeStage { OpenPort, Contact, Identify, Identified };
+
 // What every action that needs the tool does first: the port, the wake, the
 // identify exchange into ReplyBuffer and its parse. True when the tool is
 // identified; false when the action must stop (a message was shown).
-bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening);
+// `onStage` (may be empty) hears each step as it begins.
+bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening,
+                         const std::function<void(WakeStage)> &onStage = {});

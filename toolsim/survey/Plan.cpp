@@ -110,6 +110,22 @@ Vec3 Plan::MotionIntegral(double t0, double t1) const
     return total;
 }
 
+Plan RetimedPlan(const Plan &plan, uint32_t start, uint32_t stop)
+{
+    Plan moved = plan;
+    const int64_t shift = int64_t(start) - int64_t(plan.firstShotTime);
+    const auto at = [shift](uint32_t t) { return uint32_t(int64_t(t) + shift); };
+    moved.firstShotTime = start;
+    moved.dataEndTime = std::max(start, stop);
+    for (PlannedHole &hole : moved.holes)
+        hole.entryTime = at(hole.entryTime);
+    for (PlannedReading &reading : moved.readings)
+        reading.time = at(reading.time);
+    for (Keyframe &keyframe : moved.keyframes)
+        keyframe.time += double(shift);
+    return moved;
+}
+
 bool MakePlan(const Design &design, Plan *out, QString *error)
 {
     Plan plan;

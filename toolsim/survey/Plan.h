@@ -58,6 +58,12 @@ private:
     double progress(size_t k, double t) const;
 };
 
+// The same survey run by a tool started at `start` and stopped at `stop`
+// (tool times, seconds): every time of the plan moved so that its data begin
+// at `start`, and the data end at `stop`. After the designed motion the tool
+// stays where it was last.
+Plan RetimedPlan(const Plan &plan, uint32_t start, uint32_t stop);
+
 // Lays out the design on the shot grid. False with a message when the
 // design cannot be laid out.
 bool MakePlan(const Design &design, Plan *plan, QString *error);

@@ -59,7 +59,7 @@ QByteArray R4File(const Design &design, const Plan &plan, const SensorModel &sen
     const double t0 = plan.firstShotTime;
     for (uint32_t k = 0;; ++k) {
         const uint32_t blockTime = plan.firstShotTime + 5 * k;
-        if (blockTime >= plan.dataEndTime)
+        if (blockTime + 5 > plan.dataEndTime) // a record is written once its shot is over
             break;
         // Format 3.0 marks its records '^'; after a switch to the older
         // layout the records are marked '%'.

@@ -66,7 +66,10 @@ QByteArray R7R9File(const Design &design, const Plan &plan, const SensorModel &s
         PutU16(slow, 40, tempCount);
         PutU16(slow, 88, uint32_t(std::llround(design.battery / scales::SlowBattery)));
 
-        for (int j = 0; j < packets; ++j) {
+        // A packet is written once its span is over: a survey stopped
+        // within a block ends with the packets taken until the stop.
+        const int64_t taken = int64_t(plan.dataEndTime - blockTime) * rate;
+        for (int j = 0; j < packets && j < taken; ++j) {
             const double t = blockTime + j * period;
             QByteArray packet(34, '\0');
             packet[0] = char(j == 0 ? (r9 ? 'e' : 'd') : (r9 ? 'E' : 'D'));

@@ -123,6 +123,7 @@ QByteArray ProtocolModel::Command(char c)
         collected_.clear();
         return ">";
     case 'G':
+        startCommandTime_ = ToolTime();
         input_ = Input::StartName;
         collected_.clear();
         return ">";
@@ -196,7 +197,7 @@ QByteArray ProtocolModel::Collected(char c)
         if (was == Input::StartName) {
             state_.surveyRunning = true;
             state_.runningName = NameFromBlock(block);
-            state_.surveyStart = ToolTime();
+            state_.surveyStart = startCommandTime_;
             Log("Survey started " + Harmless(state_.runningName));
             return ".";
         }
@@ -204,7 +205,10 @@ QByteArray ProtocolModel::Collected(char c)
             int64_t seconds = 0;
             if (!ParseClockText(block, &seconds))
                 return "?";
-            state_.clockOffset = seconds - clock_();
+            // The tool's clock counts whole seconds and takes the time it is
+            // sent at its next tick: the field computer sends the second
+            // that is about to begin.
+            state_.clockOffset = seconds - (clock_() + 1);
             Log("Clock set");
             return ">";
         }
@@ -260,7 +264,8 @@ QByteArray ProtocolModel::Stop()
     state_.surveyRunning = false;
     const int64_t stop = ToolTime();
     QByteArray data = source_ ? source_(state_.runningName, state_.surveyStart, stop) : QByteArray();
-    state_.surveys.append({state_.runningName, WithPrompt(std::move(data))});
+    const uint32_t pages = SurveyPages(state_.revision, state_.memPageSize, stop - state_.surveyStart);
+    state_.surveys.append({state_.runningName, WithPrompt(std::move(data)), pages});
     Log("Survey stopped " + Harmless(state_.runningName));
     return ">";
 }
@@ -281,10 +286,24 @@ QByteArray ProtocolModel::MemoryReply() const
 uint32_t ProtocolModel::PagesUsed() const
 {
     uint64_t pages = state_.memPagesUsedBefore;
-    const uint64_t size = state_.memPageSize ? state_.memPageSize : 1;
     for (const StoredSurvey &survey : state_.surveys)
-        pages += (uint64_t(survey.data.size()) + size - 1) / size;
+        pages += survey.pages;
     return uint32_t(std::min<uint64_t>(pages, state_.memPageMax));
+}
+
+uint32_t SurveyPages(int revision, uint32_t pageSize, int64_t seconds)
+{
+    if (seconds <= 0 || pageSize == 0)
+        return 0;
+    const auto ceilDiv = [](uint64_t a, uint64_t b) { return uint32_t((a + b - 1) / b); };
+    const uint64_t s = uint64_t(seconds);
+    constexpr uint64_t kRecordBytes = 256;
+    if (revision < 7) {
+        const uint64_t recordsPerPage = pageSize / kRecordBytes;
+        return recordsPerPage > 0 ? ceilDiv(s, 5 * recordsPerPage) : ceilDiv(s * kRecordBytes, 5 * uint64_t(pageSize));
+    }
+    // pages = seconds / 5 x pages per block
+    return pageSize == 512 || pageSize == 528 ? ceilDiv(s * 39, 5 * 11) : ceilDiv(s * 23, 5 * 3);
 }
 
 QByteArray ProtocolModel::WirelineRecord() const

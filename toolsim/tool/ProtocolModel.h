@@ -22,9 +22,16 @@ struct ToolFaults {
 };
 
 struct StoredSurvey {
-    QByteArray name; // hole name, trailing blanks of the name block removed
-    QByteArray data; // the survey data stream, ending with '>'
+    QByteArray name;    // hole name, trailing blanks of the name block removed
+    QByteArray data;    // the survey data stream, ending with '>'
+    uint32_t pages = 0; // memory pages the survey fills (SurveyPages)
 };
+
+// Memory pages a survey of `seconds` fills. Tools below revision 7 write one
+// 256-byte record per 5-s shot and keep whole records in a page; from
+// revision 7 on the 5-s blocks fill 39 pages per 11 blocks with 512- or
+// 528-byte pages, else 23 pages per 3 blocks. A begun page counts.
+uint32_t SurveyPages(int revision, uint32_t pageSize, int64_t seconds);
 
 struct ToolState {
     QByteArray serial = "QX400123"; // 8 characters
@@ -38,7 +45,7 @@ struct ToolState {
     QList<StoredSurvey> surveys;      // surveys in memory, oldest first
     bool surveyRunning = false;
     QByteArray runningName;
-    int64_t surveyStart = 0;          // tool time of "G"
+    int64_t surveyStart = 0;          // tool time of "G" of the running survey
     int64_t clockOffset = 0;          // tool time minus host time, seconds
     int rateDigit = -1;               // last sampling-rate digit taken (-1: none)
     bool syntheticData = false;
@@ -54,7 +61,8 @@ class ProtocolModel {
 public:
     // Host time in seconds since 1970 UTC (the transport's clock).
     using Clock = std::function<int64_t()>;
-    // The data a survey recorded between two tool times, given its hole name.
+    // The data a survey recorded between two tool times (from the second of
+    // "G" to the stop), given its hole name.
     using SurveySource = std::function<QByteArray(const QByteArray &name, int64_t start, int64_t stop)>;
 
     ProtocolModel(ToolState state, Clock clock, SurveySource source = {});
@@ -105,6 +113,7 @@ private:
     SurveySource source_;
     Input input_ = Input::Command;
     QByteArray collected_;
+    int64_t startCommandTime_ = 0; // tool time the last "G" arrived
 };
 
 // The hole name a 32-byte name block carries: the block less its trailing blanks.

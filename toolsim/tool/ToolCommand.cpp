@@ -61,7 +61,10 @@ bool ReadDesign(const QString &designPath, const QString &preset, Design *design
     return ParseDesign(text, design, error);
 }
 
-// The survey data of a design, generated once on first use.
+// The survey data of a design. A survey that was in memory before (start and
+// stop 0) is the design as laid out, generated once on first use; a survey
+// the tool recorded is the design's motion re-timed from its start second and
+// cut at its stop.
 ProtocolModel::SurveySource DesignSource(const Design &design, const Plan &plan, const ToolCalibration &calibration)
 {
     struct Survey {
@@ -72,7 +75,12 @@ ProtocolModel::SurveySource DesignSource(const Design &design, const Plan &plan,
         bool made = false;
     };
     auto survey = std::make_shared<Survey>(Survey {design, plan, calibration, {}, false});
-    return [survey](const QByteArray &, int64_t, int64_t) {
+    return [survey](const QByteArray &, int64_t start, int64_t stop) {
+        if (start != 0 || stop != 0) {
+            const Plan recorded = RetimedPlan(survey->plan, uint32_t(start), uint32_t(stop));
+            const SensorModel sensors(survey->design, recorded, survey->calibration);
+            return SurveyDataFile(survey->design, recorded, sensors);
+        }
         if (!survey->made) {
             const SensorModel sensors(survey->design, survey->plan, survey->calibration);
             survey->data = SurveyDataFile(survey->design, survey->plan, sensors);
@@ -128,7 +136,6 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
     state.firmware = design.firmware;
     state.batteryVolts = design.battery;
     state.calibration = CalibrationRecord(calibration);
-    setup->source = DesignSource(design, plan, calibration);
 
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         bool ok = true;
@@ -179,9 +186,13 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
             return false;
         }
     }
+    // The survey data carry the serial number the tool answers with.
+    design.serial = state.serial;
+    setup->source = DesignSource(design, plan, calibration);
+    const uint32_t pages = SurveyPages(state.revision, state.memPageSize, plan.dataEndTime - plan.firstShotTime);
     for (const QString &hole : holes) {
         const QByteArray name = hole.toUtf8();
-        state.surveys.append({name, setup->source(name, 0, 0)});
+        state.surveys.append({name, setup->source(name, 0, 0), pages});
     }
     state.faults = faults;
     state.wirelineRaw = WirelineReading(design, calibration, state.revision,

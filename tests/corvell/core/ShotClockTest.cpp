@@ -182,6 +182,8 @@ TEST(ShotClock, MissingMemoryLayoutDoesNotBreakTheTick)
     EXPECT_EQ(w.state.TakenShotCount, 1);
     EXPECT_EQ(w.state.MemPageUsed, 7);
     EXPECT_EQ(w.shot.Display().MemoryProgress, 0);
+    EXPECT_EQ(w.shot.Display().MemoryLeft, QStringLiteral("N/A"));
+    EXPECT_FALSE(w.shot.Display().MemoryGaugeVisible);
     EXPECT_EQ(w.boxes.Count(), 0u);
 }
 

@@ -186,12 +186,16 @@ TEST_F(ToolIdentify, IdentifyRepliesAreParsedOrRefused)
         // the revision mark may stand up to six characters before the version mark
         {"#12345678 r8 V3.945>", true, "12345678", 3.945, 8, ""},
         {"Tool #TS000123 V3.911 r7\r\n>", true, "TS000123", 3.911, 7, ""},
-        {"V3.803 r4 #123>", true, "123>", 3.803, 4, ""}, // the reply ends before eight characters
+        {"#AB-_0123 r4 V3.803>", true, "AB-_0123", 3.803, 4, ""},
         {"#12V45678 r6 V3.805>", true, "12V45678", 45678, 6, ""}, // a 'V' in the serial is the version mark
         {"#12345678 V3.9 r65544>", true, "12345678", 3.9, 8, ""}, // kept to 16 bits
         // refused: the fields read before the failing one keep their new values
         {"#12345678 r8 abcdefV3.9>", false, "12345678", 3.9, 99, invalid}, // 'r' too far before 'V'
         {"V3.9 r8>", false, "OLDSERIA", 1.5, 99, invalid},                  // no '#'
+        // the serial number names files: letters, digits, '-' and '_' only
+        {"V3.803 r4 #123>", false, "OLDSERIA", 1.5, 99, invalid},           // the reply's end in it
+        {"#../../x r8 V3.9>", false, "OLDSERIA", 1.5, 99, invalid},
+        {"#QX 00017 r8 V3.9>", false, "OLDSERIA", 1.5, 99, invalid},
         {"#12345678 r8>", false, "12345678", 1.5, 99, invalid},             // no 'V'
         {"#12345678 Vx.1 r8>", false, "12345678", 1.5, 99, invalid},        // 'V' without a number
         {"#12345678 V 3.9 r8>", false, "12345678", 1.5, 99, invalid},       // the number must follow at once

@@ -112,15 +112,18 @@ TEST(SimulatedToolProtocol, AnswersEachCommand)
     }
 }
 
+// The clock takes the time it is sent at its next tick: the field computer
+// sends the second that is about to begin.
 TEST(SimulatedToolProtocol, SetClockRunsTheToolOnThatTime)
 {
     InProcessLine line(Tool(), kStart);
     line.Exchange("S");
     ASSERT_EQ(line.Exchange("26/03/05 09:00:00"), ">");
+    line.Clock().Advance(1);
     EXPECT_EQ(line.Model().ToolTime(), 1772701200);
     line.Clock().Advance(65);
     EXPECT_EQ(line.Model().ToolTime(), 1772701265);
-    EXPECT_EQ(line.Model().State().eventLog.value(0), "26/03/05 09:00:00 Clock set");
+    EXPECT_EQ(line.Model().State().eventLog.value(0), "26/03/05 08:59:59 Clock set");
 }
 
 TEST(SimulatedToolProtocol, SurveyIsRecordedByNameAndDownloaded)
@@ -133,6 +136,7 @@ TEST(SimulatedToolProtocol, SurveyIsRecordedByNameAndDownloaded)
     EXPECT_EQ(line.Exchange("\x18Y3"), "?:>");
     line.Clock().Advance(10);
     EXPECT_EQ(line.Exchange("G"), ">");
+    line.Clock().Advance(1); // the survey runs from the second of "G", not of the name
     EXPECT_EQ(line.Exchange(Block("HOLE-7")), ".");
     EXPECT_TRUE(line.Model().State().surveyRunning);
     EXPECT_EQ(line.Model().State().rateDigit, 3);
@@ -141,11 +145,11 @@ TEST(SimulatedToolProtocol, SurveyIsRecordedByNameAndDownloaded)
     line.Clock().Advance(3600);
     EXPECT_EQ(line.Exchange("!"), ">");
     EXPECT_FALSE(line.Model().State().surveyRunning);
-    const QByteArray data = Data("HOLE-7", 1772694499, 1772698099);
+    const QByteArray data = Data("HOLE-7", 1772694498, 1772698099);
     EXPECT_EQ(line.Exchange("V"), ">");
     EXPECT_EQ(line.Exchange(Block("HOLE-7")), '$' + data);
-    // 16 pages before, and the survey's one page.
-    EXPECT_EQ(line.Exchange("\x05"), "M 11/1000/210\r\n>");
+    // 16 pages before, and the survey's 3601 s at 39 pages per 11 blocks of 5 s.
+    EXPECT_EQ(line.Exchange("\x05"), "M A0A/1000/210\r\n>");
 
     // The name is now taken: the start's name check sees '$' and stops the stream.
     EXPECT_EQ(line.Exchange("V"), ">");
@@ -162,7 +166,7 @@ TEST(SimulatedToolProtocol, SurveyIsRecordedByNameAndDownloaded)
 
     // The event log tells the survey's story in tool time.
     const QByteArray log = line.Exchange(QByteArray("\x0c") + "Y");
-    EXPECT_EQ(log, "?26/03/05 07:08:09 Clock set\r\n26/03/05 07:08:19 Survey started HOLE-7\r\n"
+    EXPECT_EQ(log, "?26/03/05 07:08:08 Clock set\r\n26/03/05 07:08:19 Survey started HOLE-7\r\n"
                    "26/03/05 08:08:19 Survey stopped HOLE-7\r\n>");
 
     // Clearing the memory forgets the survey.
@@ -185,6 +189,23 @@ TEST(SimulatedToolProtocol, StoredCalibrationIsTakenWhole)
     EXPECT_EQ(line.Exchange("!"), ">");
     EXPECT_EQ(line.Model().State().calibration, record);
     EXPECT_EQ(line.Exchange("N"), toolsim::CalibrationDumpReply(record));
+}
+
+TEST(SimulatedToolProtocol, MemoryPagesGrowWithSurveyTime)
+{
+    const struct {
+        int revision;
+        uint32_t pageSize;
+        int64_t seconds;
+        uint32_t pages;
+    } cases[] = {
+        {4, 528, 0, 0},     {4, 528, 5, 1},      {4, 528, 10, 1},    {4, 528, 11, 2}, // two 5-s records a page
+        {6, 1056, 20, 1},   {6, 128, 5, 2},      {7, 528, 55, 39},   {8, 512, 3600, 2553},
+        {9, 1056, 15, 23},  {8, 2048, 16, 25},   {8, 0, 60, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(toolsim::SurveyPages(c.revision, c.pageSize, c.seconds), c.pages)
+            << c.revision << ' ' << c.pageSize << ' ' << c.seconds;
 }
 
 TEST(SimulatedToolProtocol, HighSpeedMovesTheListeningRate)

@@ -1,0 +1,21 @@
+#pragma once
+// Small steps that the stages of the survey start share: the status line,
+// the progress bar, the cursor and the "CurrentSurvey" values.
+#include "corvell/core/StartSurvey.h"
+
+namespace startsteps {
+
+void SetStatus(TSurveyStart &start, const QString &text, bool blink = false);
+void Step(TSurveyStart &start, int32_t by = 1);
+void BusyCursor(TSurveyStart &start, bool busy);
+
+// "CurrentSurvey" values; nothing is written without settings.
+void WriteInteger(TSurveyStart &start, const char *name, int32_t value);
+void WriteFloat(TSurveyStart &start, const char *name, double value);
+void WriteString(TSurveyStart &start, const char *name, const QString &value);
+void WriteBool(TSurveyStart &start, const char *name, bool value);
+
+// The identified tool's serial number.
+QString SerialText(const TSurveyStart &start);
+
+} // namespace startsteps

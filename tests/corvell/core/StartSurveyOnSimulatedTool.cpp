@@ -1,0 +1,684 @@
+// Start Survey end to end: the simulated tool on a pseudo-terminal, the
+// computer clock and the tool's clock one virtual clock, the operator's
+// answers scripted. Every start runs the whole procedure through the real
+// serial link, real files and the settings file.
+#include "StartSurveyFixture.h"
+
+using namespace start_test;
+
+namespace {
+
+// ---- The whole start ---------------------------------------------------------
+
+TEST_F(StartSurveyFixture, StartsTheToolAtTheFirstShotAndWritesTheHeader)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    const QByteArray toolRecord = tool.state().calibration;
+    WriteCalibrationFile(toolRecord, nullptr); // tool and file agree
+    // The tool's primary toolface reference was measured yesterday; the secondary never.
+    ASSERT_TRUE(WriteToolfaceReference(surveyIni, kSerial, 0, {0.5, kNow - 86400}));
+    start.CollarX = 1000; // the start begins every survey at the collar's origin
+    start.Declination = 0.2181661564992912; // 12.5 degrees
+    start.DeclinationTime = kNow - 3600;
+    // While the stopwatch counts down, every value but SurveyActive is written.
+    QStringList seenBeforeActive;
+    onPump = [&] {
+        if (!survey.StopwatchShowing)
+            return;
+        seenBeforeActive = {CurrentValue(SurveyValue::FirstShotTime), CurrentValue(SurveyValue::SurveyActive)};
+    };
+
+    ASSERT_TRUE(Run(tool)) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+
+    // The first shot: 07:08:08 is 3 s past a 5-s mark; with the stopwatch 15 s on from that mark.
+    const uint32_t firstShot = kNow - 3 + 15;
+    EXPECT_EQ(survey.FirstShotTime, int32_t(firstShot));
+    EXPECT_EQ(stopwatchShown, 1);
+    // The tool's clock was set to the computer's, and "G" came at the first shot second.
+    EXPECT_TRUE(tool.heard().contains("S26/03/05 07:08:09"));
+    EXPECT_EQ(tool.state().clockOffset, 0);
+    EXPECT_EQ(tool.state().surveyStart, int64_t(firstShot));
+    EXPECT_TRUE(tool.state().surveyRunning);
+    EXPECT_EQ(tool.state().runningName, kHole.toUtf8());
+    EXPECT_EQ(tool.state().rateDigit, 0); // the default rate to a tool that asks
+    EXPECT_FALSE(link.PortOpen);
+
+    // The depth/time file, header to site lines.
+    const QByteArray golden = ReadAll(testing_support::FixturePath(QStringLiteral("corvell/StartedSurvey.dth")));
+    const QByteArray written = ReadAll(temp.file(kHole + QStringLiteral(".dth")));
+    EXPECT_FALSE(golden.isEmpty());
+    EXPECT_EQ(written, golden) << written.constData();
+    EXPECT_EQ(start.CollarX, 0.0);
+    EXPECT_EQ(ActiveBytes(), toolRecord);
+
+    // The running survey in the settings; SurveyActive came last.
+    EXPECT_EQ(Lines(seenBeforeActive), Lines({QString::number(firstShot), QStringLiteral("<none>")}));
+    EXPECT_TRUE(survey.SurveyRunning);
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+    EXPECT_EQ(CurrentValue(SurveyValue::ToolSerialNo), kSerial);
+    EXPECT_EQ(CurrentValue(SurveyValue::MasterSurveyName), kHole);
+    EXPECT_EQ(CurrentValue(SurveyValue::DepthFile), temp.file(kHole + QStringLiteral(".dth")));
+    EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax), QStringLiteral("4096"));
+    EXPECT_EQ(CurrentValue(SurveyValue::RecordedShotCount), QStringLiteral("0"));
+    EXPECT_EQ(start.View.ApplicationTitle, kHole);
+    EXPECT_EQ(start.View.SerialNoEdit, kSerial);
+    EXPECT_EQ(start.View.ToolBatteryVoltage, QStringLiteral("12.0 V"));
+    EXPECT_EQ(start.View.MemoryLeft, QStringLiteral("1.6"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Survey running"));
+    EXPECT_EQ(Lines(Messages()), Lines(QStringList{QStringLiteral("Info: Connect gyro tool to communications cable"),
+                                       QStringLiteral("Info: Survey is running. Tool may now be disconnected and put "
+                                                      "into hole.")}));
+    // The battery is remembered per tool.
+    EXPECT_EQ(surveyIni.ReadFloat(kSerial, QStringLiteral("LastVoltage"), 0), 12.0);
+    EXPECT_EQ(surveyIni.ReadFloat(kSerial, QStringLiteral("MinVoltage"), 0), 7.0);
+}
+
+TEST_F(StartSurveyFixture, AClockCorrectionOfAnEarlierSurveyDoesNotMoveTheFirstShot)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(tool.state().calibration, nullptr);
+    start.Setup.UseStopwatch = false;
+    survey.ClockOffset = -40;
+    survey.ClockTrackerValid = true;
+    ASSERT_TRUE(Run(tool));
+    EXPECT_EQ(survey.FirstShotTime, int32_t(kNow - 3 + 10));
+    EXPECT_EQ(survey.ClockOffset, 0);
+    EXPECT_EQ(tool.state().surveyStart, int64_t(kNow - 3 + 10));
+    EXPECT_EQ(stopwatchShown, 0);
+}
+
+// The serial number names files and settings sections: a reply whose serial
+// number is anything but 1 to 8 letters, digits, '-' and '_' is refused.
+TEST_F(StartSurveyFixture, ASerialNumberThatIsNoFileNameIsRefused)
+{
+    for (const QString &serial : {QStringLiteral("../../ab"), QStringLiteral("QX 80017"), QStringLiteral("QX80*017")}) {
+        SCOPED_TRACE(serial.toStdString());
+        boxes.Clear();
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--serial"), serial},
+                             clock);
+        EXPECT_FALSE(Run(tool));
+        EXPECT_EQ(Messages().last(), QStringLiteral("Error: Invalid reponse to serial number query."));
+        EXPECT_EQ(CurrentValue(SurveyValue::ToolSerialNo), QStringLiteral("<none>"));
+        EXPECT_FALSE(surveyIni.SectionExists(serial));
+        EXPECT_FALSE(tool.heard().contains('B'));
+    }
+}
+
+TEST_F(StartSurveyFixture, AnUnexpectedFailureTakesTheAbortPathWithAMessage)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(tool.state().calibration, nullptr);
+    start.Setup.LowMemoryWarningThreshold = QStringLiteral("three"); // no number
+    EXPECT_FALSE(Run(tool));
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_TRUE(BoxTexts().last().startsWith(QStringLiteral("Program Error in TCorvellMainForm: Exception caught: ")))
+        << Lines(BoxTexts());
+    EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral("three")));
+    EXPECT_FALSE(tool.heard().contains('N')); // no later stage ran
+    EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax), QStringLiteral("<none>"));
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_EQ(statuses.last(), QString());
+}
+
+// ---- Hole names ----------------------------------------------------------------
+
+TEST(StartHoleName, Rules)
+{
+    platform::ScriptedMessageService boxes;
+    SetDialogsBuild(DialogsBuild::Corvell);
+    const QString tooLong = QStringLiteral("Hole name is blank or too long (maximum 32 UFT-8 characters).");
+    const QString control = QStringLiteral("Please change hole name.\nHole name contains control characters.");
+    const QString illegal = QStringLiteral("Please change hole name.\nHole name contains illegal or reserved characters "
+                                           "from this list: \\/:*`'?\"<>|!#^%$.");
+    const QString reserved =
+        QStringLiteral("Hole name is invalid because it is a reserved Windows name. Please try another name.");
+    const struct {
+        QString edit;
+        QString refusal; // "" accepted
+    } cases[] = {
+        {QStringLiteral("NORTH-1"), QString()},
+        {QStringLiteral("  NORTH-1 \t"), QString()},
+        {QString(32, QLatin1Char('A')), QString()},
+        {QString(33, QLatin1Char('A')), tooLong},
+        {QStringLiteral("   "), tooLong},
+        {QString(), tooLong},
+        // 32 characters, 33 UTF-8 bytes.
+        {QString(31, QLatin1Char('A')) + QChar(0xE9), tooLong},
+        {QString(16, QChar(0xE9)), QString()}, // 32 bytes exactly
+        {QStringLiteral("A\x01" "B"), control},
+        {QStringLiteral("A\nB"), control},
+        {QStringLiteral("con.txt"), illegal},
+        {QStringLiteral("a/b"), illegal},
+        {QStringLiteral("50%"), illegal},
+        {QStringLiteral("lpt1"), reserved},
+        {QStringLiteral("Com9"), reserved},
+        {QStringLiteral("nul"), reserved},
+        {QStringLiteral("COM10"), QString()},
+        {QStringLiteral("CONSOLE"), QString()},
+        {QStringLiteral("LPT0"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit.toStdString());
+        boxes.Clear();
+        EXPECT_EQ(bCheckHoleName(TrimmedHoleName(c.edit)), c.refusal.isEmpty());
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(boxes.Count(), 0u);
+        } else {
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_TRUE(boxes.Last().text.startsWith(c.refusal)) << boxes.Last().text.toStdString();
+        }
+    }
+}
+
+TEST_F(StartSurveyFixture, ARefusedNameOpensNoPortAndLeavesNothing)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    start.Form.HoleName = QStringLiteral("lpt1");
+    EXPECT_FALSE(Run(tool));
+    EXPECT_TRUE(tool.heard().isEmpty());
+    EXPECT_EQ(statuses.last(), QString()); // the abort path cleared the status
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+    EXPECT_EQ(CurrentValue(SurveyValue::RecordedShotCount), QStringLiteral("0"));
+    EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("*.dth")}).isEmpty());
+}
+
+TEST_F(StartSurveyFixture, CancelledStartFormErasesTheSectionAndDoesNothingElse)
+{
+    surveyIni.WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), true);
+    start.Hooks.ShowStartForm = [] { return false; };
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    EXPECT_FALSE(Run(tool));
+    EXPECT_FALSE(surveyIni.SectionExists(CurrentSurveySection()));
+    EXPECT_TRUE(tool.heard().isEmpty());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// ---- Tool checks -------------------------------------------------------------
+
+// Checks of battery and memory: the tool, the settings before, the answers,
+// whether the survey starts and what was asked.
+TEST_F(StartSurveyFixture, BatteryAndMemoryChecks)
+{
+    struct Case {
+        const char *name;
+        QStringList options;
+        double lastVoltage;           // stored LastVoltage before (0: none)
+        std::vector<MessageButton> answers;
+        bool starts;
+        QString question;             // the question asked ("" none)
+        QString memoryLeft;
+        std::function<QByteArray(const QByteArray &)> rewrite;
+    };
+    const QString low = QStringLiteral("Confirm?: Battery voltage 6.5 is below the minimum threshold of 7.0V. Continue "
+                                       "with survey?");
+    const QString changed = QStringLiteral("Confirm?: Battery voltage 12.0 is higher than the last time this tool was "
+                                           "used. Have batteries been changed?");
+    const QString full = QStringLiteral("Confirm?: Tool Memory is low, according to the threshold you have set. "
+                                        "Continue?");
+    const std::vector<Case> cases = {
+        {"low battery, stop", {QStringLiteral("--battery"), QStringLiteral("6.5")}, 0, {MessageButton::No}, false, low,
+         QString(), {}},
+        {"low battery, go on", {QStringLiteral("--battery"), QStringLiteral("6.5")}, 0, {MessageButton::Yes}, true, low,
+         QStringLiteral("1.6"), {}},
+        {"new batteries", {}, 10.9, {MessageButton::Yes}, true, changed, QStringLiteral("1.6"), {}},
+        {"a rise of exactly the threshold asks nothing", {}, 11.0, {}, true, QString(), QStringLiteral("1.6"), {}},
+        {"full memory, stop", {QStringLiteral("--memory"), QStringLiteral("4090/4096/528")}, 0, {MessageButton::No},
+         false, full, QStringLiteral("0.0"), {}},
+        {"full memory, go on", {QStringLiteral("--memory"), QStringLiteral("4090/4096/528")}, 0, {MessageButton::Yes},
+         true, full, QStringLiteral("0.0"), {}},
+        {"older memory command", {QStringLiteral("--old-memory")}, 0, {}, true, QString(), QStringLiteral("1.6"), {}},
+        {"older memory command without a used count", {QStringLiteral("--old-memory")}, 0, {}, true, QString(),
+         QStringLiteral("N/A"),
+         [](const QByteArray &reply) { return reply.startsWith("D: ") ? QByteArray("\r\n>") : reply; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        surveyIni.EraseSection(kSerial);
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        if (c.lastVoltage > 0)
+            surveyIni.WriteFloat(kSerial, QStringLiteral("LastVoltage"), c.lastVoltage);
+        VirtualTimeTool tool(QStringList{QStringLiteral("--preset"), QStringLiteral("r8")} + c.options, clock);
+        if (c.rewrite)
+            tool.Rewrite(c.rewrite);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+        for (const MessageButton answer : c.answers)
+            boxes.Answer(answer);
+        start.View = TStartView();
+        EXPECT_EQ(Run(tool), c.starts) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(tool.state().surveyRunning, c.starts);
+        const QStringList questions = BoxTexts().filter(QStringLiteral("Confirm?: "));
+        EXPECT_EQ(Lines(questions), Lines(c.question.isEmpty() ? QStringList() : QStringList{c.question}));
+        EXPECT_EQ(boxes.PendingAnswers(), 0u);
+        if (!c.memoryLeft.isEmpty()) {
+            EXPECT_EQ(start.View.MemoryLeft, c.memoryLeft);
+        }
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), c.starts ? QStringLiteral("1") : QStringLiteral("<none>"));
+        if (QByteArray(c.name).startsWith("new batteries")) {
+            EXPECT_EQ(surveyIni.ReadFloat(kSerial, QStringLiteral("PeakVoltage"), 0), 12.0);
+        }
+        if (QByteArray(c.name) == "older memory command without a used count") {
+            EXPECT_EQ(CurrentValue(SurveyValue::MemPageSize), QStringLiteral("0"));
+            EXPECT_FALSE(start.View.MemoryGaugeVisible);
+        }
+        if (QByteArray(c.name).startsWith("low battery, go on")) {
+            EXPECT_EQ(start.View.BatteryColour, TClockColour::Red);
+        }
+    }
+}
+
+// A page layout of 0 (a bad reply) is refused with the figures; pages too
+// small for a shot record leave the estimate "N/A": nothing divides by zero.
+TEST_F(StartSurveyFixture, MemoryLayoutsWithoutAnEstimate)
+{
+    struct Case {
+        const char *name;
+        QStringList options;
+        bool starts;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"page size 0", {QStringLiteral("--memory"), QStringLiteral("16/4096/0")}, false,
+         QStringLiteral("Error: Problem reading memory capacity. Received page size 0, max page count 4096, and page "
+                        "count used 16. Data received:\nM 10/1000/0\r\n>")},
+        {"no pages", {QStringLiteral("--memory"), QStringLiteral("0/0/528")}, false,
+         QStringLiteral("Error: Problem reading memory capacity. Received page size 528, max page count 0, and page "
+                        "count used 0. Data received:\nM 0/0/210\r\n>")},
+        {"pages smaller than a record", {QStringLiteral("--preset"), QStringLiteral("r4"), QStringLiteral("--memory"),
+                                         QStringLiteral("16/4096/128")},
+         true, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        VirtualTimeTool tool(QStringList{QStringLiteral("--preset"), QStringLiteral("r8")} + c.options, clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr,
+                             QString::fromLatin1(tool.state().serial));
+        start.View = TStartView();
+        EXPECT_EQ(Run(tool), c.starts) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        if (c.starts) {
+            EXPECT_EQ(start.View.MemoryLeft, QStringLiteral("N/A"));
+            EXPECT_FALSE(start.View.MemoryGaugeVisible);
+        } else {
+            EXPECT_TRUE(BoxTexts().contains(c.message)) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// The tool stops answering at each stage: the abort path, the port closed,
+// no survey marked active and the tool not surveying.
+TEST_F(StartSurveyFixture, AToolThatStopsAnsweringAtEachStage)
+{
+    struct Case {
+        const char *name;
+        QByteArray after;
+        QString message;
+    };
+    const QByteArray block = HoleNameBlock(kHole);
+    const std::vector<Case> cases = {
+        {"identify", "H", kNoResponse},
+        {"battery", "B", kNoResponse},
+        {"memory", "\x05", kNoResponse},
+        {"calibration", "N", kNoResponse},
+        {"name query", "V", kNoResponse},
+        {"name check", "V" + block.left(10), kNoResponse},
+        {"clock", "S", kNoResponse},
+        {"clock text", "S26/", kNoResponse},
+        {"sampling rate", "\x18", kIncorrectResponse},
+        {"rate digit", "\x18Y", kIncorrectResponse},
+    };
+    start.Times = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    baud = 38400; // the calibration dump's time-out follows the line rate
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        surveyIni.EraseSection(CurrentSurveySection());
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        tool.SilentAfter(c.after);
+        EXPECT_FALSE(Run(tool));
+        ASSERT_FALSE(boxes.Shown().empty());
+        EXPECT_EQ(Messages().last(), c.message) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(link.PortOpen);
+        EXPECT_FALSE(survey.SurveyRunning);
+        EXPECT_FALSE(tool.state().surveyRunning);
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+        EXPECT_FALSE(tool.heard().contains('G'));
+    }
+}
+
+// From "G" on the tool may be surveying: a failure stops it; a tool that does
+// not confirm the stop is kept as the running survey.
+TEST_F(StartSurveyFixture, AFailureAfterTheStartCommandStopsTheTool)
+{
+    start.Times.StartMs = 1000;
+    start.Times.NameSendMs = 1000;
+    start.Times.StopMs = 1000;
+    start.Setup.UseStopwatch = false;
+    {
+        SCOPED_TRACE("the tool's '.' is lost");
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        tool.Rewrite([](const QByteArray &reply) { return reply == "." ? QByteArray() : reply; });
+        EXPECT_FALSE(Run(tool));
+        EXPECT_FALSE(tool.state().surveyRunning); // stopped again
+        EXPECT_TRUE(tool.heard().endsWith(HoleNameBlock(kHole) + "!"));
+        const QStringList messages = Messages();
+        ASSERT_GE(messages.size(), 2);
+        EXPECT_EQ(messages[messages.size() - 2], kNoResponse);
+        EXPECT_EQ(messages.last(), QStringLiteral("Error: The survey was not started. The tool had been told to start "
+                                                  "surveying and has been stopped again; a survey named \"NORTH-1\" "
+                                                  "may now be in its memory."));
+        EXPECT_FALSE(survey.SurveyRunning);
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+        EXPECT_FALSE(link.PortOpen);
+    }
+    {
+        SCOPED_TRACE("silent from \"G\" on");
+        boxes.Clear();
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        clock.now = kNow;
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        tool.SilentAfter("G");
+        EXPECT_FALSE(Run(tool));
+        EXPECT_TRUE(tool.heard().endsWith("G!"));
+        EXPECT_TRUE(Messages().last().startsWith(
+            QStringLiteral("Error: The survey start failed after the tool was told to start surveying, and the tool "
+                           "did not answer the stop command")))
+            << Messages().last().toStdString();
+        // The program keeps the survey so that it can still be stopped and downloaded.
+        EXPECT_TRUE(survey.SurveyRunning);
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+        EXPECT_EQ(CurrentValue(SurveyValue::MasterSurveyName), kHole);
+        EXPECT_FALSE(link.PortOpen);
+    }
+}
+
+TEST_F(StartSurveyFixture, ANameAlreadyInTheToolOrAnExistingDepthFile)
+{
+    const QString depthPath = temp.file(kHole + QStringLiteral(".dth"));
+    {
+        SCOPED_TRACE("name in the tool");
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole},
+                             clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        EXPECT_FALSE(Run(tool));
+        EXPECT_TRUE(tool.heard().endsWith(HoleNameBlock(kHole) + "!"));
+        EXPECT_EQ(Messages().last(), QStringLiteral("Error: Cannot start survey. Hole name NORTH-1 already exists in "
+                                                    "tool. Choose a different name or clear tool memory."));
+        EXPECT_FALSE(QFile::exists(depthPath));
+    }
+    {
+        SCOPED_TRACE("a short survey of that name in the tool, its data and prompt at once");
+        boxes.Clear();
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole},
+                             clock);
+        tool.Rewrite([](const QByteArray &reply) { return reply.startsWith('$') ? QByteArray("$%00@\r\n>") : reply; });
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        EXPECT_FALSE(Run(tool));
+        EXPECT_TRUE(Messages().last().startsWith(QStringLiteral("Error: Cannot start survey. Hole name NORTH-1")));
+        EXPECT_FALSE(QFile::exists(depthPath));
+    }
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "depth file replaced" : "depth file kept");
+        boxes.Clear();
+        temp.write(kHole + QStringLiteral(".dth"), "earlier survey\r\n");
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        boxes.Answer(MessageButton::Ok);
+        boxes.Answer(overwrite ? MessageButton::Yes : MessageButton::No);
+        EXPECT_EQ(Run(tool), overwrite);
+        EXPECT_EQ(BoxTexts().value(1), QStringLiteral("Confirm?: Depth file ") + depthPath
+                                          + QStringLiteral(" already exists. May I overwrite the previous survey?\r"
+                                                           "NOTE: All prior data will be lost!"));
+        EXPECT_EQ(ReadAll(depthPath).startsWith(":SN QX800017\r\n"), overwrite);
+        EXPECT_EQ(ReadAll(depthPath) == "earlier survey\r\n", !overwrite);
+    }
+}
+
+// ---- Calibration -------------------------------------------------------------
+
+TEST_F(StartSurveyFixture, CalibrationOutcomes)
+{
+    enum class File { None, Same, Older, Newer, SameStampDifferent };
+    enum class Active { Tool, File, Dummy, None };
+    struct Case {
+        const char *name;
+        QStringList options;
+        File file;
+        std::vector<MessageButton> answers;
+        bool starts;
+        Active active;
+        bool toolUpdated;   // the tool now holds the file's record
+        bool fileWritten;   // the .calb file now holds the tool's record
+        QStringList notices; // every box after the connect notice, up to the survey-running notice
+        std::function<QByteArray(const QByteArray &)> rewrite = {};
+        bool allowDummy = false;
+        bool dummyFile = true;
+    };
+    const QString olderQ = QStringLiteral("Confirm?: The calibration found in the instrument is older than the one on "
+                                          "file. Should I use the calibration from the file?");
+    const QString updateQ = QStringLiteral("Confirm?: Should I update the calibration in the tool?");
+    const QString newerQ = QStringLiteral("Confirm?: The calibration found on file is older than the one in the "
+                                          "instrument. Should I use the calibration from the instrument?");
+    const QString sameStampQ = QStringLiteral("Confirm?: The calibrations found on file and in the instrument are "
+                                              "different, but they have the same time stamp. Should I use the "
+                                              "calibration from the file?");
+    const QString fromFile = QStringLiteral("Info: Using calibration from file.");
+    const QString fromTool = QStringLiteral("Info: Using calibration from instrument.");
+    const QString noFile = QStringLiteral("Info: Could not open calibration file ") + TempFilesPath
+                           + QStringLiteral("QX800017.calb or ") + TempFilesPath + QStringLiteral("QX800017.cal");
+    const QStringList none = {QStringLiteral("--calibration"), QStringLiteral("none")};
+    auto shortDump = [](const QByteArray &reply) { return reply.startsWith("N\r\n") ? reply.left(6000) + ">" : reply; };
+    auto badDump = [](const QByteArray &reply) {
+        return reply.startsWith("N\r\n") ? QByteArray(reply).replace(100, 2, "zz") : reply;
+    };
+    const std::vector<Case> cases = {
+        {"tool only", {}, File::None, {}, true, Active::Tool, false, true,
+         {QStringLiteral("Info: No calibration file for this instrument found. Creating file from calibration stored "
+                         "on tool.")}},
+        {"file only", none, File::Same, {}, true, Active::File, true, false, {}},
+        {"both equal", {}, File::Same, {}, true, Active::Tool, false, false, {}},
+        {"tool older, file used and stored", {}, File::Older, {MessageButton::Yes, MessageButton::Ok, MessageButton::Yes},
+         true, Active::File, true, false, {olderQ, fromFile, updateQ}},
+        {"tool older, file used, tool kept", {}, File::Older, {MessageButton::Yes, MessageButton::Ok, MessageButton::No},
+         true, Active::File, false, false, {olderQ, fromFile, updateQ}},
+        {"tool older, tool used", {}, File::Older, {MessageButton::No}, true, Active::Tool, false, false,
+         {olderQ, fromTool}},
+        {"tool newer, file updated", {}, File::Newer, {MessageButton::Yes}, true, Active::Tool, false, true,
+         {newerQ, QStringLiteral("Info: Using calibration from instrument and updating calibration on file.")}},
+        {"tool newer, file used", {}, File::Newer, {MessageButton::No}, true, Active::File, false, false,
+         {newerQ, fromFile}},
+        {"same stamp, file used", {}, File::SameStampDifferent, {MessageButton::Yes}, true, Active::File, false, false,
+         {sameStampQ, fromFile}},
+        {"same stamp, tool used", {}, File::SameStampDifferent, {MessageButton::No}, true, Active::Tool, false, false,
+         {sameStampQ, fromTool}},
+        {"neither", none, File::None, {}, false, Active::None, false, false,
+         {noFile, QStringLiteral("Error: Since there was no calibration found stored on the tool or on the computer, "
+                                 "a survey cannot be performed.")}},
+        {"dummy R4", none, File::None, {MessageButton::Ok, MessageButton::No, MessageButton::No}, true, Active::Dummy,
+         false, false,
+         {noFile, QStringLiteral("Confirm?: Cannot find calibration in tool. Will use dummy calibration. Is this an R7 "
+                                 "tool?"),
+          QStringLiteral("Confirm?: Is this an R6 tool?")},
+         {}, true},
+        {"dummy missing", none, File::None, {MessageButton::Ok, MessageButton::Yes}, false, Active::None, false, false,
+         {noFile, QStringLiteral("Confirm?: Cannot find calibration in tool. Will use dummy calibration. Is this an R7 "
+                                 "tool?"),
+          QStringLiteral("Error: Could not find dummy calibration files QX1-00R4, QX1-00R6 or QX1-00R7.")},
+         {}, true, false},
+        // A short dump tells nothing of the tool: the file is used, the tool not written.
+        {"short dump", {}, File::Older, {}, true, Active::File, false, false,
+         {QStringLiteral("Error: Calibration from tool incomplete. Using calibration from file.")}, shortDump},
+        {"malformed dump", {}, File::Same, {}, false, Active::None, false, false,
+         {QStringLiteral("Error: Malformed calibration received from tool.")}, badDump},
+        {"firmware without the dump", {QStringLiteral("--firmware"), QStringLiteral("3.6")}, File::Older, {}, true,
+         Active::File, false, false, {}},
+    };
+    start.Setup.UseStopwatch = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        calibrations = TFieldCalibrations();
+        for (const QString &name : QDir(temp.path()).entryList({QStringLiteral("*.calb"), QStringLiteral("*.dth")}))
+            QFile::remove(temp.file(name));
+        clock.now = kNow;
+        start.Setup.AllowDummyCal = c.allowDummy;
+        VirtualTimeTool designTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        const QByteArray designRecord = designTool.state().calibration;
+        VirtualTimeTool tool(QStringList{QStringLiteral("--preset"), QStringLiteral("r8")} + c.options, clock);
+        if (c.rewrite)
+            tool.Rewrite(c.rewrite);
+        const QByteArray toolBefore = tool.state().calibration;
+        switch (c.file) {
+        case File::None:
+            break;
+        case File::Same:
+            WriteCalibrationFile(designRecord, nullptr);
+            break;
+        case File::Older: // the tool's record is older than the file's
+            WriteCalibrationFile(designRecord, [](CALIBRATION_RECORD_TYPE &r) { r.TimeStamp += 86400; });
+            break;
+        case File::Newer:
+            WriteCalibrationFile(designRecord, [](CALIBRATION_RECORD_TYPE &r) { r.TimeStamp -= 86400; });
+            break;
+        case File::SameStampDifferent:
+            WriteCalibrationFile(designRecord, [](CALIBRATION_RECORD_TYPE &r) { r.MagScale *= 1.01; });
+            break;
+        }
+        CALIBRATION_RECORD_TYPE dummy;
+        ASSERT_TRUE(CalibrationFromBytes(designRecord, dummy));
+        dummy.TimeStamp = 12345;
+        if (c.dummyFile) {
+            ASSERT_EQ(SaveCalibrationFile(TempFilesPath, DummyCalibrationR4(), dummy), CalibrationSave::Saved);
+        }
+        const QByteArray fileBefore = ReadAll(CalibrationFile());
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+        for (const MessageButton answer : c.answers)
+            boxes.Answer(answer);
+
+        EXPECT_EQ(Run(tool), c.starts) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(boxes.PendingAnswers(), 0u);
+        QStringList shown = Messages();
+        shown.removeAll(QStringLiteral("Info: Connect gyro tool to communications cable"));
+        shown.removeAll(QStringLiteral("Info: Survey is running. Tool may now be disconnected and put into hole."));
+        EXPECT_EQ(Lines(shown), Lines(c.notices));
+
+        switch (c.active) {
+        case Active::Tool:
+            EXPECT_EQ(calibrations.ActiveCalibration, &calibrations.ToolCalibration);
+            break;
+        case Active::File:
+            EXPECT_EQ(calibrations.ActiveCalibration, &calibrations.DiskCalibration);
+            EXPECT_EQ(ActiveBytes().mid(100), fileBefore.mid(100));
+            break;
+        case Active::Dummy:
+            EXPECT_EQ(calibrations.ActiveCalibration, &calibrations.DiskCalibration);
+            EXPECT_EQ(calibrations.DiskCalibration.TimeStamp, 12345u);
+            break;
+        case Active::None:
+            break;
+        }
+        if (c.starts) {
+            // The header carries the active record.
+            const QByteArray dth = ReadAll(temp.file(kHole + QStringLiteral(".dth")));
+            EXPECT_TRUE(dth.contains(depthfile::CalibrationLines(*calibrations.ActiveCalibration)));
+        }
+        // The tool holds the file's record only when it was to be updated.
+        const QByteArray toolAfter = tool.state().calibration;
+        if (c.toolUpdated) {
+            EXPECT_EQ(toolAfter.mid(100), fileBefore.mid(100));
+        } else {
+            EXPECT_EQ(toolAfter, toolBefore);
+        }
+        const QByteArray fileAfter = ReadAll(CalibrationFile());
+        if (c.fileWritten) {
+            EXPECT_EQ(fileAfter.mid(100), designRecord.mid(100));
+        } else {
+            EXPECT_EQ(fileAfter, fileBefore);
+        }
+        EXPECT_EQ(tool.heard().contains("\x05N"), !c.options.contains(QStringLiteral("3.6")));
+    }
+}
+
+// Storing a calibration into the tool succeeds only once the tool confirmed
+// it took the whole record.
+TEST_F(StartSurveyFixture, ACalibrationStoreTheToolDoesNotConfirmEndsTheStart)
+{
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--calibration"),
+                          QStringLiteral("none")},
+                         clock);
+    VirtualTimeTool designTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(designTool.state().calibration, nullptr);
+    tool.SilentAfter("\x16Y"); // hears the record, answers nothing
+    baud = 38400;
+    EXPECT_FALSE(Run(tool));
+    EXPECT_EQ(Messages().last(), QStringLiteral("Error: The tool did not confirm the calibration it was sent; it may "
+                                                "not be stored. No response or incorrect response from tool. Check "
+                                                "that tool has batteries and that correct COM port was chosen."));
+    EXPECT_EQ(tool.state().calibration.mid(100), designTool.state().calibration.mid(100)); // it did arrive
+    EXPECT_FALSE(QFile::exists(temp.file(kHole + QStringLiteral(".dth")))); // no later stage ran
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+    EXPECT_FALSE(link.PortOpen);
+}
+
+// ---- Pieces ------------------------------------------------------------------
+
+TEST(StartPieces, BatteryReplies)
+{
+    const struct {
+        const char *reply;
+        double volts;
+    } cases[] = {
+        {"\r\n12.00V\r\n>", 12.0}, {"B\n7.2V>", 7.2}, {"B 7.2V>", 0.0}, {"\r\n12.00\r\n>", 0.0}, {"V>", 0.0},
+        {"\r\nx V", 0.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BatteryVoltageFromReply(c.reply), c.volts) << c.reply;
+}
+
+TEST(StartPieces, MemoryReplies)
+{
+    const TToolMemory m = MemoryFromReply("M 10/1000/210\r\n>");
+    EXPECT_EQ(m.Used, 16u);
+    EXPECT_EQ(m.Max, 4096u);
+    EXPECT_EQ(m.PageSize, 528u);
+    EXPECT_EQ(m.Marked, QStringLiteral("M 10/1000/210\r\n>"));
+    const TToolMemory partial = MemoryFromReply("xM 10/zz\r\n>");
+    EXPECT_EQ(partial.Used, 16u);
+    EXPECT_EQ(partial.Max, 0u);
+    EXPECT_EQ(MemoryFromReply("\r\n>").Marked, QString());
+    EXPECT_EQ(MemoryFromReply("M").Max, 0u);
+    const TToolMemory old = OldMemoryFromReply("D: 0010\r\n>");
+    EXPECT_TRUE(old.UsedRead);
+    EXPECT_EQ(old.Used, 16u);
+    EXPECT_EQ(old.Max, 4096u);
+    EXPECT_EQ(old.PageSize, 528u);
+    EXPECT_FALSE(OldMemoryFromReply("\r\n>").UsedRead);
+    EXPECT_FALSE(OldMemoryFromReply("D:").UsedRead);
+}
+
+TEST(StartPieces, ClockTextAndFirstShot)
+{
+    EXPECT_EQ(ToolClockText(1772694488), "26/03/05 07:08:09"); // 07:08:08 UTC, one second ahead
+    EXPECT_EQ(FirstShotTimeAfter(1772694485, false), 1772694495u); // seconds mod 5 = 0: 10 s on
+    EXPECT_EQ(FirstShotTimeAfter(1772694485, true), 1772694500u);
+    EXPECT_EQ(FirstShotTimeAfter(1772694489, false), 1772694495u); // mod 5 = 4: 6 s on
+    EXPECT_EQ(FirstShotTimeAfter(1772694489, true), 1772694500u);
+}
+
+TEST(StartPieces, CalibrationDumpTimeOutFitsAWholeDump)
+{
+    constexpr int64_t kDumpCharacters = 8190;
+    for (const int32_t baud : {1200, 9600, 38400}) {
+        const int64_t onTheLineMs = kDumpCharacters * 10 * 1000 / baud;
+        EXPECT_GT(CalibrationDumpTimeoutMs(baud, 20000), onTheLineMs) << baud;
+        EXPECT_GE(CalibrationDumpTimeoutMs(baud, 20000), 20000) << baud;
+    }
+}
+
+} // namespace

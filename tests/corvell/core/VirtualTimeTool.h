@@ -1,0 +1,77 @@
+#pragma once
+// The simulated tool's protocol model behind a real pseudo-terminal, running
+// on the test's virtual clock, so that the computer clock the control program
+// reads and the tool's clock are one clock. The control program's serial
+// link opens device() as its port; every piece it sends is handed to the
+// model, whose answer goes back over the line.
+//
+// Faults of the line: the tool may stop answering once it has heard a given
+// byte sequence (it still hears, it only never answers), or its answers may
+// be damaged on the way.
+#include "common/serial/PtyPeer.h"
+#include "corvell/core/ShotClock.h"
+#include "toolsim/tool/ProtocolModel.h"
+#include "toolsim/tool/ToolCommand.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace testing_support {
+
+class TVirtualClock : public TComputerClock {
+public:
+    explicit TVirtualClock(uint32_t start) : now(start) {}
+    uint32_t now;
+    uint32_t Now() const override { return now; }
+};
+
+class VirtualTimeTool {
+public:
+    // `options`: as for "toolsim tool" (design, serial, faults, ...).
+    VirtualTimeTool(const QStringList &options, const TVirtualClock &clock)
+    {
+        toolsim::ToolSetup setup;
+        QString error;
+        ok_ = toolsim::ToolFromArguments(options, &setup, &error);
+        error_ = error;
+        model_ = std::make_unique<toolsim::ProtocolModel>(
+            std::move(setup.state), [&clock] { return int64_t(clock.Now()); }, std::move(setup.source));
+        peer_.OnReceived([this](const QByteArray &piece) {
+            heard_ += piece;
+            QByteArray reply = model_->Receive(piece, peer_.LineRate());
+            if (!silentAfter_.isEmpty() && heard_.contains(silentAfter_))
+                return;
+            if (rewrite_)
+                reply = rewrite_(reply);
+            if (!reply.isEmpty())
+                peer_.Send(reply);
+        });
+    }
+
+    bool ok() const { return ok_; }
+    const QString &error() const { return error_; }
+    QString device() const { return peer_.device(); }
+    toolsim::ProtocolModel &model() { return *model_; }
+    toolsim::ToolState &state() { return model_->State(); }
+    // Everything the control program has sent.
+    const QByteArray &heard() const { return heard_; }
+
+    // The tool answers nothing once it has heard `bytes` (the answer to the
+    // piece that completes them included).
+    void SilentAfter(const QByteArray &bytes) { silentAfter_ = bytes; }
+    // Every answer passes through `rewrite` on its way (lost or damaged bytes).
+    void Rewrite(std::function<QByteArray(const QByteArray &)> rewrite) { rewrite_ = std::move(rewrite); }
+
+private:
+    bool ok_ = false;
+    QString error_;
+    std::unique_ptr<toolsim::ProtocolModel> model_;
+    PtyPeer peer_;
+    QByteArray heard_;
+    QByteArray silentAfter_;
+    std::function<QByteArray(const QByteArray &)> rewrite_;
+};
+
+} // namespace testing_support
