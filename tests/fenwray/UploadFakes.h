@@ -6,6 +6,9 @@
 #include "platform/ScriptedMessageService.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <functional>
 
 namespace fenwray_test {
@@ -87,6 +90,21 @@ inline QByteArray Firmware(int count, int blockSize, const char *lineEnd = "\r\n
     for (int i = 0; i < count; ++i)
         text += QByteArray(blockSize - 1, char('A' + i % 26)) + lineEnd;
     return text;
+}
+
+// Processes events until `done` holds; false when the guard (against a hang
+// only, never a measure of speed) runs out first.
+inline bool WaitUntil(const std::function<bool()> &done, int guardMs = 60000)
+{
+    QDeadlineTimer guard(guardMs);
+    QTimer wake; // so that a condition that changes without an event is seen
+    wake.start(20);
+    while (!done()) {
+        if (guard.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace fenwray_test

@@ -12,6 +12,14 @@ constexpr char STX = 0x02;
 
 BootloaderModel::BootloaderModel(BootSetup setup, Log log) : setup_(std::move(setup)), log_(std::move(log)) {}
 
+bool BootloaderModel::Silent(BootStep step, const char *name) const
+{
+    if (setup_.faults.silentAt != step)
+        return false;
+    Note(QByteArray("silent at ") + name);
+    return true;
+}
+
 void BootloaderModel::Note(const QByteArray &line) const
 {
     if (log_)
@@ -42,7 +50,7 @@ void BootloaderModel::Take(char c, QList<QByteArray> &out)
     }
     switch (state_) {
     case State::Start:
-        if (c != 'H' || Silent(BootStep::Hello))
+        if (c != 'H' || Silent(BootStep::Hello, "hello"))
             return;
         if (setup_.version.isEmpty()) {
             out.append(">");
@@ -55,25 +63,25 @@ void BootloaderModel::Take(char c, QList<QByteArray> &out)
         state_ = State::Prompted;
         return;
     case State::Prompted:
-        if (c != STX || Silent(BootStep::Prompt))
+        if (c != STX || Silent(BootStep::Prompt, "prompt"))
             return;
         out.append("?");
         state_ = State::Queried;
         return;
     case State::Queried:
-        if (c != 'Y' || Silent(BootStep::Query))
+        if (c != 'Y' || Silent(BootStep::Query, "query"))
             return;
         out.append("|");
         state_ = State::Ready;
         return;
     case State::Ready:
-        if (c != STX || Silent(BootStep::Ready))
+        if (c != STX || Silent(BootStep::Ready, "ready"))
             return;
         out.append("...");
         state_ = State::BaudPrompted;
         return;
     case State::BaudPrompted:
-        if ((c != '1' && c != '2') || Silent(BootStep::Baud))
+        if ((c != '1' && c != '2') || Silent(BootStep::Baud, "baud"))
             return;
         out.append(QByteArray(1, c));
         out.append("&");

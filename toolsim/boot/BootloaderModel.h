@@ -48,7 +48,8 @@ private:
 
     void Take(char c, QList<QByteArray> &out);
     void TakeBlockByte(char c, QList<QByteArray> &out);
-    bool Silent(BootStep step) const { return setup_.faults.silentAt == step; }
+    // True (and noted) when the bootloader does not answer at `step`.
+    bool Silent(BootStep step, const char *name) const;
     void Note(const QByteArray &line) const;
 
     BootSetup setup_;
