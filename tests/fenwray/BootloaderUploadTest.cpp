@@ -14,6 +14,14 @@ using testing_support::TempDir;
 constexpr char STX = 0x02;
 constexpr int kBlock = 5; // four characters and a line feed
 
+// A dialogue of its own on its own fake line, for one case of a table.
+struct Rig {
+    Rig() { upload.Settings.BlockSize = kBlock; }
+    FakeLine line;
+    FakeDisplay display;
+    TBootloaderUpload upload{line, display};
+};
+
 class Upload : public ::testing::Test {
 protected:
     Upload()
@@ -28,6 +36,14 @@ protected:
         upload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(file));
     }
     void Feed(const QByteArray &chunk) { upload.ForwardReceived(chunk); }
+    // Starts a case's dialogue with a clean record of boxes and feeds it `chunks`.
+    void Run(Rig &rig, const QList<QByteArray> &chunks, const QString &file = QStringLiteral("fw.gbl"))
+    {
+        boxes.Clear();
+        rig.upload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(file));
+        for (const QByteArray &chunk : chunks)
+            rig.upload.ForwardReceived(chunk);
+    }
     // Runs the dialogue to the data phase: greeting, query, ready, baud.
     void ToDataPhase()
     {
@@ -139,17 +155,15 @@ TEST_F(Upload, VersionTable)
     };
     for (const Case &c : cases) {
         const QByteArray name = c.chunks.join('|');
-        FakeLine caseLine;
-        FakeDisplay caseDisplay;
-        TBootloaderUpload caseUpload(caseLine, caseDisplay);
-        caseUpload.Settings.BlockSize = kBlock;
+        Rig rig;
         boxes.Clear();
         if (c.answer != MessageButton::Ok)
             boxes.Answer(c.answer);
-        caseUpload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
+        rig.upload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
         for (const QByteArray &chunk : c.chunks)
-            caseUpload.ForwardReceived(chunk);
-        EXPECT_EQ(caseLine.sent, c.goesOn ? QByteArray("H\x02") : QByteArray("H")) << name.constData();
+            rig.upload.ForwardReceived(chunk);
+        TBootloaderUpload &caseUpload = rig.upload;
+        EXPECT_EQ(rig.line.sent, c.goesOn ? QByteArray("H\x02") : QByteArray("H")) << name.constData();
         EXPECT_EQ(caseUpload.Stopped, !c.goesOn) << name.constData();
         EXPECT_EQ(caseUpload.UploadState, c.goesOn ? BL_WAIT_QUERY : BL_IDLE) << name.constData();
         if (*c.box) {
@@ -220,15 +234,11 @@ TEST_F(Upload, ToolErrorsEndTheUpload)
          BL_IDLE},
     };
     for (const Case &c : cases) {
-        FakeLine caseLine;
-        FakeDisplay caseDisplay;
-        TBootloaderUpload caseUpload(caseLine, caseDisplay);
-        caseUpload.Settings.BlockSize = kBlock;
-        boxes.Clear();
-        caseUpload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
-        for (const char *chunk : {">", "?", "|", "..", "1", "&"})
-            caseUpload.ForwardReceived(chunk);
-        caseUpload.ForwardReceived(QByteArray(1, c.tool) + "&");
+        Rig rig;
+        Run(rig, {">", "?", "|", "..", "1", "&", QByteArray(1, c.tool) + "&"});
+        const TBootloaderUpload &caseUpload = rig.upload;
+        const FakeLine &caseLine = rig.line;
+        const FakeDisplay &caseDisplay = rig.display;
         ASSERT_EQ(boxes.Count(), 1u) << c.tool;
         EXPECT_EQ(boxes.Last().caption, QStringLiteral("ERROR"));
         EXPECT_EQ(boxes.Last().icon, MessageIcon::Error);
@@ -276,14 +286,11 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
         {{">", "?", "|", "..", "1", "&&&"}, "Progress: 3/3 (100%)"},
     };
     for (const Case &c : cases) {
-        FakeLine caseLine;
-        FakeDisplay caseDisplay;
-        TBootloaderUpload caseUpload(caseLine, caseDisplay);
-        caseUpload.Settings.BlockSize = kBlock;
-        boxes.Clear();
-        caseUpload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
-        for (const QByteArray &chunk : c.chunks)
-            caseUpload.ForwardReceived(chunk);
+        Rig rig;
+        Run(rig, c.chunks);
+        TBootloaderUpload &caseUpload = rig.upload;
+        FakeLine &caseLine = rig.line;
+        const FakeDisplay &caseDisplay = rig.display;
         ASSERT_TRUE(caseUpload.TimeoutArmed && caseUpload.Timer().isActive()) << c.status;
         const int32_t state = caseUpload.UploadState;
         caseLine.sent.clear();
@@ -350,16 +357,13 @@ TEST_F(Upload, AnswerArrivingWhileABoxIsOpenIsHandledAfterIt)
     EXPECT_EQ(upload.UploadState, BL_WAIT_QUERY);
 
     // A question is open while the rest of the greeting comes.
-    FakeLine line2;
-    FakeDisplay display2;
-    TBootloaderUpload upload2(line2, display2);
-    upload2.Settings.BlockSize = kBlock;
+    Rig rig;
     boxes.Answer(MessageButton::Yes);
-    boxes.during = [&](const platform::MessageRequest &) { upload2.ForwardReceived("?"); };
-    upload2.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
-    upload2.ForwardReceived("V3.1>");
-    EXPECT_EQ(line2.sent, QByteArray("H\x02Y"));
-    EXPECT_EQ(upload2.UploadState, BL_WAIT_READY);
+    boxes.during = [&](const platform::MessageRequest &) { rig.upload.ForwardReceived("?"); };
+    rig.upload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
+    rig.upload.ForwardReceived("V3.1>");
+    EXPECT_EQ(rig.line.sent, QByteArray("H\x02Y"));
+    EXPECT_EQ(rig.upload.UploadState, BL_WAIT_READY);
 }
 
 TEST_F(Upload, TimeOutDuringTheCancelQuestionWaitsForIt)
@@ -392,17 +396,15 @@ TEST_F(Upload, NothingIsSentWhenThePortOrTheFileFails)
         {0, "ABCD\r\nABCD", "line 2 has no line end"},
     };
     for (const Case &c : cases) {
-        FakeLine caseLine;
-        caseLine.openResult = c.openResult;
-        FakeDisplay caseDisplay;
-        TBootloaderUpload caseUpload(caseLine, caseDisplay);
-        caseUpload.Settings.BlockSize = kBlock;
-        boxes.Clear();
+        Rig rig;
+        rig.line.openResult = c.openResult;
         const QString name = QStringLiteral("case.gbl");
         QFile::remove(temp.file(name));
         if (c.file != "-")
             temp.write(name, c.file);
-        caseUpload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(name));
+        Run(rig, {}, name);
+        const TBootloaderUpload &caseUpload = rig.upload;
+        const FakeLine &caseLine = rig.line;
         EXPECT_EQ(caseLine.sent, "") << c.text;
         ASSERT_EQ(boxes.Count(), 1u) << c.text;
         EXPECT_TRUE(boxes.Last().text.contains(QLatin1String(c.text))) << boxes.Last().text.toStdString();
@@ -415,12 +417,10 @@ TEST_F(Upload, LineFeedAndCrLfFilesSendTheSameBlocks)
 {
     for (const char *end : {"\n", "\r\n"}) {
         temp.write(QStringLiteral("fw.gbl"), Firmware(2, 149, end));
-        FakeLine caseLine;
-        FakeDisplay caseDisplay;
-        TBootloaderUpload caseUpload(caseLine, caseDisplay);
-        caseUpload.SendButtonClick(QStringLiteral("/dev/ttyUSB0"), temp.file(QStringLiteral("fw.gbl")));
-        for (const char *chunk : {">", "?", "|", "..", "1", "&", "&"})
-            caseUpload.ForwardReceived(chunk);
+        Rig rig;
+        rig.upload.Settings.BlockSize = 149;
+        Run(rig, {">", "?", "|", "..", "1", "&", "&"});
+        const FakeLine &caseLine = rig.line;
         ASSERT_EQ(caseLine.blocks.size(), 2);
         EXPECT_EQ(caseLine.blocks[0], QByteArray(148, 'A') + '\n');
         EXPECT_EQ(caseLine.blocks[1], QByteArray(148, 'B') + '\n');
