@@ -62,7 +62,7 @@ void TBootloaderUpload::CancelButtonClick()
                                                  "could end up with a non-functioning instrument!"),
                                   nullptr, QString(), false, false);
     if (yes)
-        Stopped = true;
+        Stopped = true; // before the answers held meanwhile are handled, so they are dropped
     LeaveBox();
 }
 

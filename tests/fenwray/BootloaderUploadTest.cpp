@@ -366,6 +366,20 @@ TEST_F(Upload, AnswerArrivingWhileABoxIsOpenIsHandledAfterIt)
     EXPECT_EQ(rig.upload.UploadState, BL_WAIT_READY);
 }
 
+TEST_F(Upload, BlockRequestDuringTheCancelQuestionIsDroppedOnYesAndAnsweredOnNo)
+{
+    for (const MessageButton answer : {MessageButton::Yes, MessageButton::No}) {
+        Rig rig;
+        Run(rig, {">", "?", "|", "..", "1", "&"});
+        boxes.Answer(answer);
+        boxes.during = [&](const platform::MessageRequest &) { rig.upload.ForwardReceived("&"); };
+        rig.line.sent.clear();
+        rig.upload.CancelButtonClick();
+        EXPECT_EQ(rig.line.sent, answer == MessageButton::Yes ? QByteArray() : QByteArray("BBBB\n"));
+        EXPECT_EQ(rig.upload.Stopped, answer == MessageButton::Yes);
+    }
+}
+
 TEST_F(Upload, TimeOutDuringTheCancelQuestionWaitsForIt)
 {
     ToDataPhase();
