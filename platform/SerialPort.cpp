@@ -82,6 +82,27 @@ bool DeviceSerialPort::Write(const QByteArray &bytes)
     return true;
 }
 
+bool DeviceSerialPort::WriteBlock(const QByteArray &bytes)
+{
+    // Bounds the wait for a line that takes nothing (a stalled peer).
+    constexpr int kStallMs = 30000;
+    if (!port_->isOpen() || port_->write(bytes) != bytes.size())
+        return false;
+    while (port_->isOpen() && port_->bytesToWrite() > 0)
+        if (!port_->waitForBytesWritten(kStallMs))
+            return false;
+    return port_->isOpen();
+}
+
+void DeviceSerialPort::RaiseModemLines()
+{
+    if (!port_->isOpen())
+        return;
+    port_->setDataTerminalReady(true);
+    port_->setRequestToSend(true);
+    port_->clearError();
+}
+
 QByteArray DeviceSerialPort::Read(int64_t maxBytes)
 {
     if (!port_->isOpen())

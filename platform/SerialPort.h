@@ -1,7 +1,7 @@
 #pragma once
 // The serial line as the programs use it: a device path (/dev/ttyUSB0,
 // /dev/ttyACM0, /dev/ttyS0 or a pseudo-terminal) at a chosen rate, 8 data bits,
-// no parity, one stop bit, no flow control, DTR and RTS low.
+// no parity, one stop bit, no flow control, DTR and RTS low until raised.
 //
 // SerialPort is the small interface the tool link is written against;
 // DeviceSerialPort puts a QSerialPort behind it. Received bytes wait in a
@@ -34,8 +34,13 @@ public:
     virtual void PurgeOutput() = 0;
     // Hands the bytes to the driver at once (not only when the event loop runs).
     virtual bool Write(const QByteArray &bytes) = 0;
+    // Writes the bytes and returns once the driver has taken them all (or the
+    // line refuses them for a long time): false when not all were taken.
+    virtual bool WriteBlock(const QByteArray &bytes) = 0;
     // At most `maxBytes` of the bytes received so far ("" when none).
     virtual QByteArray Read(int64_t maxBytes) = 0;
+    // Raises DTR and RTS (a line without modem lines is no error).
+    virtual void RaiseModemLines() = 0;
 
 signals:
     void ReadyRead();
@@ -58,7 +63,9 @@ public:
     void PurgeInput() override;
     void PurgeOutput() override;
     bool Write(const QByteArray &bytes) override;
+    bool WriteBlock(const QByteArray &bytes) override;
     QByteArray Read(int64_t maxBytes) override;
+    void RaiseModemLines() override;
 
 private:
     void OnError();

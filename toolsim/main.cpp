@@ -1,6 +1,8 @@
 // toolsim: test tools of the survey suite. Verbs:
 //   gen   write a synthetic survey (depth/time, survey data, calibration and truth files)
 //   tool  the simulated tool on a pseudo-terminal
+//   boot  the tool's simulated bootloader on a pseudo-terminal
+#include "toolsim/boot/BootCommand.h"
 #include "toolsim/survey/GenCommand.h"
 #include "toolsim/tool/ToolCommand.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char **argv)
         return toolsim::RunGenCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("tool"))
         return toolsim::RunToolCommand(args.mid(1), out, err);
-    err << "Usage: toolsim gen --help | toolsim tool --help\n";
+    if (!args.isEmpty() && args.first() == QLatin1String("boot"))
+        return toolsim::RunBootCommand(args.mid(1), out, err);
+    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim boot --help\n";
     return 2;
 }

@@ -37,7 +37,15 @@ public:
 const QString kConnected = QStringLiteral(" (connected)");
 const QString kHeld = QStringLiteral(" *");
 
+constexpr SerialLinkProfile kCorvellLink{.failure = -1, .changeBaudReportsOpen = true, .noticesSwitchable = true};
+constexpr SerialLinkProfile kFenwrayLink{.failure = 1, .changeBaudReportsOpen = false, .noticesSwitchable = false};
+
 } // namespace
+
+const SerialLinkProfile &SerialLinkProfileOf(SerialLinkBuild build)
+{
+    return build == SerialLinkBuild::Fenwray ? kFenwrayLink : kCorvellLink;
+}
 
 TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::SerialPortEnumerator ports,
                          QObject *parent)
@@ -73,7 +81,7 @@ int32_t TFormSerial::OpenPort()
         Log(QStringLiteral("Enter open serial port"), __LINE__);
         if (PortDevice.isEmpty()) {
             ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
-            return -1;
+            return profile_->failure;
         }
         CloseComm();
         Delay(250);
@@ -86,10 +94,10 @@ int32_t TFormSerial::OpenPort()
                                            "(for HotSync Manager, right-click on the HotSync icon in the system tray "
                                            "and select \"Exit\")."),
                       false);
-            return -1;
+            return profile_->failure;
         case 2:
             ShowError(QStringLiteral("Unable to open ") + PortDevice + QLatin1Char('.'), false);
-            return -1;
+            return profile_->failure;
         default:
             break;
         }
@@ -98,7 +106,7 @@ int32_t TFormSerial::OpenPort()
         if (!SerialCom->Open(PortDevice, BaudRate, &reason)) {
             Log(QStringLiteral("Open failed: ") + reason, __LINE__);
             ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
-            return -1;
+            return profile_->failure;
         }
         SerialCom->PurgeOutput();
         SerialCom->PurgeInput();
@@ -106,13 +114,13 @@ int32_t TFormSerial::OpenPort()
         Delay(250);
         if (!SerialCom->IsOpen()) { // failed while settling
             ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
-            return -1;
+            return profile_->failure;
         }
         Log(QStringLiteral("Success opening port %1 at %2 baud.").arg(PortDevice).arg(BaudRate), __LINE__);
         PortOpen = true;
         return 0;
     }
-    VORTREL_CATCH("", return -1)
+    VORTREL_CATCH("", return profile_->failure)
 }
 
 int32_t TFormSerial::CloseComm()
@@ -123,7 +131,7 @@ int32_t TFormSerial::CloseComm()
             __LINE__);
         if (PortDevice.isEmpty()) {
             ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);
-            return -1;
+            return profile_->failure;
         }
         if (PortOpen) {
             PortOpen = false;
@@ -132,14 +140,15 @@ int32_t TFormSerial::CloseComm()
         }
         return 0;
     }
-    VORTREL_CATCH("", return -1)
+    VORTREL_CATCH("", return profile_->failure)
 }
 
 int32_t TFormSerial::ChangeBaud()
 {
     BusyCursor busy;
     Log(QStringLiteral("Changing baud rate on %1 - set baud rate to %2").arg(PortDevice).arg(BaudRate), __LINE__);
-    return OpenPort();
+    const int32_t opened = OpenPort();
+    return profile_->changeBaudReportsOpen ? opened : 0;
 }
 
 void TFormSerial::PumpUntil(const std::function<bool()> &done)
@@ -237,9 +246,10 @@ void TFormSerial::vPumpMessages() { QCoreApplication::processEvents(); }
 
 void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
 {
+    const bool notices = ShowPortNotices || !profile_->noticesSwitchable;
     try {
         if (event == DeviceChange::Arrival) {
-            if (ShowPortNotices)
+            if (notices)
                 ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" added to system!"), nullptr,
                                 QString(), false);
             if (PortOpen)
@@ -247,14 +257,14 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
             PortDevice = device;
             return;
         }
-        if (ShowPortNotices)
+        if (notices)
             ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!"), nullptr,
                             QString(), false);
         if (device != PortDevice)
             return;
         PortOpen = false;
         SerialCom->Close(); // the device is gone; release what is left of it
-        if (ShowPortNotices)
+        if (notices)
             ShowWarning(QStringLiteral("Selected com port removed."), false);
         CloseComm();
         PortDevice.clear();

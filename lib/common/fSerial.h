@@ -23,6 +23,11 @@
 // an empty command only waits), arm the time-out, process events until the
 // end condition, ResetWaitState. Only the buffer captures purge the port first.
 // A write to a closed port does nothing and the exchange runs into its time-out.
+//
+// The firmware loader uses an older build of the link (SerialLinkBuild): the
+// same ports and devices, failures reported as 1, the port notices always
+// shown, and every received chunk handed whole to a receiver (the loader's
+// bootloader dialogue) instead of the waits and captures.
 #include "platform/SerialPort.h"
 #include "platform/SerialPortList.h"
 
@@ -73,6 +78,16 @@ public:
 // control picture (U+2400 + code).
 QString EchoText(const char *bytes);
 
+enum class SerialLinkBuild { Corvell, Fenwray };
+
+// What sets the builds of the link apart; one implementation reads these switches.
+struct SerialLinkProfile {
+    int32_t failure;            // OpenPort and CloseComm on failure
+    bool changeBaudReportsOpen; // ChangeBaud returns OpenPort's result (else always 0)
+    bool noticesSwitchable;     // ShowPortNotices decides (else the notices always show)
+};
+const SerialLinkProfile &SerialLinkProfileOf(SerialLinkBuild build);
+
 class TFormSerial : public QObject {
     Q_OBJECT
 public:
@@ -89,14 +104,21 @@ public:
     ~TFormSerial() override;
 
     void SetHost(TSerialLinkHost *host) { host_ = host; }
+    // The build this link behaves as (the control program's until set).
+    void SetBuild(SerialLinkBuild build) { profile_ = &SerialLinkProfileOf(build); }
+    // Received chunks go to `receiver` whole (ForwardReceived) instead of the
+    // waits, captures and the received echo; an empty function restores those.
+    void SetReceiver(std::function<void(const QByteArray &)> receiver) { receiver_ = std::move(receiver); }
 
     // --- ports and devices ---
     // Closes, probes and opens PortDevice at BaudRate, purges both directions
-    // and settles 250 ms before and after: 0 opened, -1 not (message shown).
+    // and settles 250 ms before and after: 0 opened, else the build's failure
+    // (-1; 1 in the older build) with a message shown.
     int32_t OpenPort();
-    // Closes an open port and settles 100 ms: 0, or -1 with no port selected.
+    // Closes an open port and settles 100 ms: 0, or the build's failure with
+    // no port selected.
     int32_t CloseComm();
-    // Reopens the port at BaudRate: OpenPort's result.
+    // Reopens the port at BaudRate: OpenPort's result (the older build: 0).
     int32_t ChangeBaud();
     void Delay(int32_t ms);
     void StartTimeout(int32_t ms);
@@ -114,7 +136,7 @@ public:
     // what the system tells of the device behind it ("" when nothing).
     QString PortFromCombo(platform::ChoiceField &combo, QString &deviceName);
     void vPumpMessages();
-    // A port came or went (the notices obey ShowPortNotices).
+    // A port came or went (the notices obey ShowPortNotices where the build lets them).
     void vOnDeviceChange(DeviceChange event, const QString &device);
     // Polls the port list every second from construction on and calls
     // vOnDeviceChange; other windows may connect to it as well.
@@ -138,6 +160,11 @@ public:
                            int32_t count);
     // 0 written, 1 port not open, -1 failure. Echoed even when not sent.
     int32_t WriteByte(char byte);
+    // Writes the bytes in one piece and returns once the driver has them all
+    // (not echoed): false when the port is closed or the write fails.
+    bool WriteBlock(const QByteArray &bytes);
+    // Raises DTR and RTS on the open port.
+    void RaiseModemLines();
     int32_t WriteString(const QByteArray &text);
     // Discards the driver's input, then its output.
     void PurgePort();
@@ -169,6 +196,7 @@ signals:
 private:
     void FormCreate();
     void SerialComRxChar();
+    void ForwardReceived(const QByteArray &chunk);
     void ScanReceived();
     void CaptureChunkToFile();
     void EchoSentString(const QByteArray &text);
@@ -187,6 +215,8 @@ private:
     QTimer SerialTimer;
     QTimer DelayTimer;
     TSerialLinkHost *host_ = nullptr;
+    const SerialLinkProfile *profile_ = &SerialLinkProfileOf(SerialLinkBuild::Corvell);
+    std::function<void(const QByteArray &)> receiver_;
     bool receiving_ = false;
 };
 

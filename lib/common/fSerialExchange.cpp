@@ -181,6 +181,17 @@ int32_t TFormSerial::WriteString(const QByteArray &text)
     VORTREL_CATCH("", return -1)
 }
 
+bool TFormSerial::WriteBlock(const QByteArray &bytes)
+{
+    return PortOpen && SerialCom->WriteBlock(bytes);
+}
+
+void TFormSerial::RaiseModemLines()
+{
+    if (PortOpen)
+        SerialCom->RaiseModemLines();
+}
+
 void TFormSerial::PurgePort()
 {
     SerialCom->PurgeInput();
@@ -202,6 +213,10 @@ void TFormSerial::SerialComRxChar()
             RxLength = static_cast<int32_t>(chunk.size());
             if (chunk.isEmpty())
                 break;
+            if (receiver_) {
+                ForwardReceived(chunk);
+                continue;
+            }
             std::memcpy(RxBuffer.data(), chunk.constData(), static_cast<size_t>(chunk.size()));
             RxBuffer[static_cast<size_t>(chunk.size())] = 0;
             ScanReceived();
@@ -210,6 +225,8 @@ void TFormSerial::SerialComRxChar()
     VORTREL_CATCH("")
     receiving_ = false;
 }
+
+void TFormSerial::ForwardReceived(const QByteArray &chunk) { receiver_(chunk); }
 
 void TFormSerial::ScanReceived()
 {

@@ -1,7 +1,8 @@
 #pragma once
-// The simulated tool as a separate process: `toolsim tool` on a pseudo-terminal
-// whose path it prints on its first line. Killed when the object goes.
-// The including test target defines TOOLSIM_BINARY.
+// The simulated tool as a separate process: `toolsim tool` (or another verb,
+// such as `toolsim boot` for the bootloader) on a pseudo-terminal whose path
+// it prints on its first line; what it prints after that is its event log.
+// Killed when the object goes. The including test target defines TOOLSIM_BINARY.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,9 +14,9 @@ public:
     // Guards against a hang only; no test asserts on time.
     static constexpr int kGuardMs = 60000;
 
-    explicit SimulatedTool(const QStringList &options)
+    explicit SimulatedTool(const QStringList &options, const QString &verb = QStringLiteral("tool"))
     {
-        process_.start(QStringLiteral(TOOLSIM_BINARY), QStringList{QStringLiteral("tool")} + options);
+        process_.start(QStringLiteral(TOOLSIM_BINARY), QStringList{verb} + options);
         if (process_.waitForStarted(kGuardMs))
             while (!process_.canReadLine() && process_.waitForReadyRead(kGuardMs)) {
             }
@@ -31,10 +32,17 @@ public:
 
     // The port's path, "" when the tool did not start.
     const QString &Path() const { return path_; }
+    // Everything printed after the path so far (read as events are processed).
+    const QByteArray &Output()
+    {
+        output_ += process_.readAllStandardOutput();
+        return output_;
+    }
 
 private:
     QProcess process_;
     QString path_;
+    QByteArray output_;
 };
 
 } // namespace testing_support

@@ -1,10 +1,12 @@
 #include "toolsim/tool/PtyTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +28,11 @@ int BaudNumber(speed_t speed)
     default: return 0;
     }
 }
+
+// While the program has not read the last piece, look again this often.
+constexpr int kPieceCheckMs = 1;
+// The line needs a moment to hand a written piece to the port's side.
+constexpr auto kPieceSettle = std::chrono::milliseconds(5);
 
 } // namespace
 
@@ -71,16 +78,17 @@ int PtyTransport::LineBaud() const
 void PtyTransport::Serve()
 {
     for (;;) {
-        pollfd fd {master_, short(POLLIN | (outgoing_.isEmpty() ? 0 : POLLOUT)), 0};
-        if (::poll(&fd, 1, -1) < 0) {
+        const bool writable = !pieces_.empty() && (pieceStarted_ || PeerHasRead());
+        pollfd fd {master_, short(POLLIN | (writable ? POLLOUT : 0)), 0};
+        if (::poll(&fd, 1, writable ? -1 : PollTimeout()) < 0) {
             if (errno == EINTR)
                 continue;
             std::_Exit(1);
         }
         if (fd.revents & POLLIN)
             ReadLine();
-        if (!outgoing_.isEmpty())
-            WriteLine();
+        HearDue();
+        WriteLine();
     }
 }
 
@@ -91,17 +99,68 @@ void PtyTransport::ReadLine()
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0)
             return;
-        outgoing_ += model_.Receive(QByteArrayView(buffer, n), LineBaud());
+        Hear(QByteArray(buffer, n), LineBaud());
     }
+}
+
+void PtyTransport::Hear(const QByteArray &bytes, int baud)
+{
+    if (!paced_ || baud <= 0) {
+        for (const QByteArray &piece : respond_(bytes, baud))
+            if (!piece.isEmpty())
+                pieces_.push_back(piece);
+        return;
+    }
+    // Ten bits a character: start, eight data bits, stop.
+    const auto carried = std::chrono::nanoseconds(int64_t(bytes.size()) * 10 * 1000000000 / baud);
+    lineFree_ = std::max(lineFree_, Clock::now()) + carried;
+    arriving_.push_back({bytes, baud, lineFree_});
+}
+
+void PtyTransport::HearDue()
+{
+    while (!arriving_.empty() && arriving_.front().heard <= Clock::now()) {
+        const Arrival arrival = std::move(arriving_.front());
+        arriving_.pop_front();
+        for (const QByteArray &piece : respond_(arrival.bytes, arrival.baud))
+            if (!piece.isEmpty())
+                pieces_.push_back(piece);
+    }
+}
+
+int PtyTransport::PollTimeout() const
+{
+    if (!pieces_.empty())
+        return kPieceCheckMs;
+    if (arriving_.empty())
+        return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(arriving_.front().heard - Clock::now());
+    return int(std::max<int64_t>(0, wait.count()));
+}
+
+bool PtyTransport::PeerHasRead() const
+{
+    if (Clock::now() - pieceDone_ < kPieceSettle)
+        return false;
+    int waiting = 0;
+    return ::ioctl(slave_, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
 void PtyTransport::WriteLine()
 {
-    while (!outgoing_.isEmpty()) {
-        const ssize_t n = ::write(master_, outgoing_.constData(), size_t(outgoing_.size()));
+    while (!pieces_.empty()) {
+        if (!pieceStarted_ && !PeerHasRead())
+            return; // the piece before is still waiting to be read
+        QByteArray &piece = pieces_.front();
+        const ssize_t n = ::write(master_, piece.constData(), size_t(piece.size()));
         if (n <= 0)
             return; // the line is full: poll says when it takes more
-        outgoing_.remove(0, n);
+        piece.remove(0, n);
+        pieceStarted_ = !piece.isEmpty();
+        if (!pieceStarted_) {
+            pieces_.pop_front();
+            pieceDone_ = Clock::now();
+        }
     }
 }
 

@@ -1,18 +1,31 @@
 #pragma once
-// The pseudo-terminal transport: the simulated tool behind a real serial
-// line, for end-to-end runs of the real programs. The programs open the
-// slave path as their port; every byte they send is handed to the protocol
-// model with the rate they set on the line, and its answer is written back.
-#include "toolsim/tool/ProtocolModel.h"
-
+// The pseudo-terminal transport: a simulated device (the tool, its
+// bootloader) behind a real serial line, for end-to-end runs of the real
+// programs. The programs open the slave path as their port; every byte they
+// send is handed to the device's model with the rate they set on the line,
+// and its answer is written back.
+//
+// An answer may come in pieces: each piece is written only once the program
+// has read everything before it, so the program receives it as a chunk of its
+// own. With line-rate pacing the model hears the bytes no sooner than a real
+// line at the program's rate would carry them (10 bits a character), so the
+// time an exchange takes over the pseudo-terminal is that of a real line.
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
+#include <chrono>
+#include <deque>
+#include <functional>
 
 namespace toolsim {
 
 class PtyTransport {
 public:
-    explicit PtyTransport(ProtocolModel &model) : model_(model) {}
+    // Takes bytes that arrived at line rate `baud` and returns the answer's pieces.
+    using Responder = std::function<QList<QByteArray>(QByteArrayView bytes, int baud)>;
+
+    explicit PtyTransport(Responder respond) : respond_(std::move(respond)) {}
     ~PtyTransport();
     PtyTransport(const PtyTransport &) = delete;
     PtyTransport &operator=(const PtyTransport &) = delete;
@@ -23,18 +36,37 @@ public:
     QString SlavePath() const { return slavePath_; }
     // The rate the programs last set on the line (0 when unknown).
     int LineBaud() const;
+    // Received bytes reach the model at the line's pace (off by default).
+    void PaceAtLineRate(bool on) { paced_ = on; }
     // Answers the line until the process ends.
     [[noreturn]] void Serve();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Arrival {
+        QByteArray bytes;
+        int baud = 0;
+        Clock::time_point heard; // when the line has carried the last of them
+    };
+
     void ReadLine();
+    void Hear(const QByteArray &bytes, int baud);
+    void HearDue();
+    // Milliseconds until the next piece may go or the next arrival is heard; -1 none.
+    int PollTimeout() const;
+    bool PeerHasRead() const;
     void WriteLine();
 
-    ProtocolModel &model_;
+    Responder respond_;
     int master_ = -1;
     int slave_ = -1; // held open so that the line outlives each program's session
     QString slavePath_;
-    QByteArray outgoing_;
+    bool paced_ = false;
+    std::deque<Arrival> arriving_;
+    Clock::time_point lineFree_{};
+    std::deque<QByteArray> pieces_; // the front one is being written
+    bool pieceStarted_ = false;     // bytes of the front piece are already on the line
+    Clock::time_point pieceDone_{}; // when the last piece was written whole
 };
 
 } // namespace toolsim

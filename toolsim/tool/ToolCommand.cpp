@@ -213,7 +213,7 @@ int RunToolCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     ProtocolModel model(std::move(setup.state), [] { return int64_t(std::time(nullptr)); }, std::move(setup.source));
-    PtyTransport line(model);
+    PtyTransport line([&model](QByteArrayView bytes, int baud) { return QList<QByteArray>{model.Receive(bytes, baud)}; });
     if (!line.Open(&error)) {
         err << "toolsim tool: " << error << '\n';
         return 1;

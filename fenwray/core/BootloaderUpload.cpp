@@ -1,0 +1,397 @@
+#include "fenwray/core/BootloaderUpload.h"
+
+#include "lib/common/Dialogs.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char STX = 0x02;
+
+using platform::MessageIcon;
+
+} // namespace
+
+TBootloaderUpload::TBootloaderUpload(TBootloaderLine &line, TUploadDisplay &display, QObject *parent)
+    : QObject(parent), line_(line), display_(display)
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &TBootloaderUpload::TimerTimer);
+    connect(&pacer_, &QTimer::timeout, this, &TBootloaderUpload::PacerTimer);
+}
+
+void TBootloaderUpload::SendButtonClick(const QString &portDevice, const QString &firmwarePath)
+{
+    Stopped = false;
+    if (line_.OpenPort(portDevice, kBaudRate) != 0) {
+        EnterBox();
+        ShowError(QStringLiteral("Cannot open selected serial port"), false);
+        UploadState = BL_IDLE;
+        LeaveBox();
+        return;
+    }
+    line_.RaiseModemLines();
+    QString problem;
+    switch (ReadFirmwareFile(firmwarePath, Settings.BlockSize, &firmware_, &problem)) {
+    case FirmwareRead::CannotOpen:
+        UploadState = BL_IDLE;
+        Box(QStringLiteral("Error"), QStringLiteral("Cannot open source file."), MessageIcon::Information);
+        return;
+    case FirmwareRead::BadShape:
+        UploadState = BL_IDLE;
+        Box(QStringLiteral("Error"), problem, MessageIcon::Error);
+        return;
+    case FirmwareRead::Read:
+        break;
+    }
+    BlockCount = static_cast<int32_t>(firmware_.Blocks.size());
+    BlocksSent = 0;
+    UploadState = BL_WAIT_PROMPT;
+    collectingVersion_ = false;
+    ArmTimeout(kPromptTimeoutMs);
+    SetStatus(QStringLiteral("Waiting for bootloader prompt character '|' or '>'"));
+    line_.Pause(kHelloDelayMs);
+    if (!Stopped)
+        line_.WriteByte('H');
+}
+
+void TBootloaderUpload::CancelButtonClick()
+{
+    EnterBox();
+    const bool yes = ConfirmYesNo(QStringLiteral("Are you sure you want to cancel? If the download has started, you\n"
+                                                 "could end up with a non-functioning instrument!"),
+                                  nullptr, QString(), false, false);
+    if (yes)
+        Stopped = true; // before the answers held meanwhile are handled, so they are dropped
+    LeaveBox();
+}
+
+void TBootloaderUpload::ForwardReceived(const QByteArray &chunk)
+{
+    held_ += chunk;
+    // A chunk answers the pending wait even while it is held.
+    if (!Stopped)
+        StopTimeout();
+    DrainHeld();
+}
+
+void TBootloaderUpload::DrainHeld()
+{
+    if (boxDepth_ > 0 || draining_)
+        return;
+    draining_ = true;
+    while (!held_.isEmpty()) {
+        QByteArray chunk;
+        chunk.swap(held_);
+        vProcessSerial(chunk);
+    }
+    draining_ = false;
+}
+
+void TBootloaderUpload::LeaveBox()
+{
+    if (--boxDepth_ > 0)
+        return;
+    if (timeoutHeld_) {
+        timeoutHeld_ = false;
+        TimerTimer();
+    }
+    DrainHeld();
+}
+
+void TBootloaderUpload::Box(const QString &caption, const QString &text, MessageIcon icon)
+{
+    EnterBox();
+    platform::ShowMessage({.caption = caption, .text = text, .icon = icon});
+    LeaveBox();
+}
+
+bool TBootloaderUpload::Confirm(const QString &text)
+{
+    EnterBox();
+    const bool yes = ConfirmYesNo(text, nullptr, QString(), false, false);
+    LeaveBox();
+    return yes;
+}
+
+void TBootloaderUpload::Inform(const QString &text)
+{
+    EnterBox();
+    ShowInformation(text, nullptr, QString(), false);
+    LeaveBox();
+}
+
+void TBootloaderUpload::ArmTimeout(int32_t ms)
+{
+    timer_.stop();
+    timer_.setInterval(ms);
+    TimeoutArmed = true;
+    timer_.start();
+}
+
+void TBootloaderUpload::StopTimeout()
+{
+    timer_.stop();
+    TimeoutArmed = false;
+}
+
+void TBootloaderUpload::SetStatus(const QString &text)
+{
+    StatusText = text;
+    display_.DebugStatus(StatusText);
+}
+
+void TBootloaderUpload::vProcessSerial(const QByteArray &chunk)
+{
+    if (Stopped)
+        return;
+    const int interval = timer_.interval();
+    StopTimeout();
+    display_.EchoReceived(chunk);
+    for (const char c : chunk) {
+        if (collectingVersion_ && !CollectVersion(c))
+            return; // the version was refused: the rest of the chunk is dropped
+        Dispatch(c);
+    }
+    // Characters that did not move the dialogue on (the first '.', stray
+    // bytes) leave it waiting: the wait starts again rather than running unbounded.
+    if (!Stopped && UploadState != BL_IDLE && !TimeoutArmed)
+        ArmTimeout(interval);
+}
+
+bool TBootloaderUpload::CollectVersion(char c)
+{
+    versionText_ += c;
+    if (versionText_.size() < 3)
+        return true;
+    collectingVersion_ = false;
+    firmwareVersion_ = 0;
+    if (std::sscanf(versionText_.constData(), "%lf", &firmwareVersion_) != 1)
+        firmwareVersion_ = 0;
+    if (firmwareVersion_ < 3.05) {
+        Inform(QStringLiteral("This tool does not support bootloading. Cannot update firmware"));
+        Stopped = true;
+        UploadState = BL_IDLE;
+        return false;
+    }
+    if (firmwareVersion_ <= 3.25
+        && !Confirm(QStringLiteral(
+            "This tool has pre-3.3 firmware. As such, the firmware can only be updated once.\n"
+            "We do not recommend updating this instrument as there is no way to detect a second\n"
+            "firmware update attempt. Upgrade to firmware 3.3 or higher can be done by Tarnwick Tools.\n"
+            "Should I continue?"))) {
+        Stopped = true;
+        UploadState = BL_IDLE;
+        return false;
+    }
+    return true;
+}
+
+void TBootloaderUpload::Dispatch(char c)
+{
+    switch (c) {
+    case 'V':
+        if (UploadState == BL_WAIT_PROMPT) {
+            versionText_.clear();
+            collectingVersion_ = true;
+        }
+        break;
+    case '>':
+        display_.DebugMessage(QStringLiteral("Detected > character\r\n"));
+        if (UploadState != BL_WAIT_PROMPT || Stopped)
+            break;
+        ArmTimeout(kPromptTimeoutMs);
+        StatusText = QStringLiteral("Waiting for prompt character '?'");
+        if (!line_.PortOpen()) {
+            UploadState = BL_IDLE;
+            break;
+        }
+        line_.WriteByte(STX);
+        UploadState = BL_WAIT_QUERY;
+        display_.DebugStatus(StatusText);
+        break;
+    case '?':
+        display_.DebugMessage(QStringLiteral("Detected ? character\r\n"));
+        if (UploadState != BL_WAIT_QUERY || Stopped)
+            break;
+        StatusText = QStringLiteral("Waiting for prompt character '|'");
+        if (!line_.PortOpen()) {
+            UploadState = BL_IDLE;
+            break;
+        }
+        ArmTimeout(kPromptTimeoutMs);
+        line_.WriteByte('Y');
+        UploadState = BL_WAIT_READY;
+        display_.DebugStatus(StatusText);
+        break;
+    case '|':
+        if (UploadState != BL_WAIT_READY)
+            break;
+        display_.DebugMessage(QStringLiteral("Detected | character\r\n"));
+        if (Stopped)
+            break;
+        if (!Settings.WaitForEcho) {
+            UploadState = BL_SENDING;
+            SendAllBlocks();
+            break;
+        }
+        ArmTimeout(kBaudPromptTimeoutMs);
+        StatusText = QStringLiteral("Waiting for baud rate prompt character '.'");
+        dotCount_ = 0;
+        UploadState = BL_WAIT_BAUD_PROMPT;
+        if (line_.PortOpen())
+            line_.WriteByte(STX);
+        display_.DebugStatus(StatusText);
+        break;
+    case '.':
+        if (UploadState != BL_WAIT_BAUD_PROMPT || ++dotCount_ < 2)
+            break;
+        display_.DebugMessage(QStringLiteral("Detected . character\r\n"));
+        if (Stopped)
+            break;
+        ArmTimeout(kBaudPromptTimeoutMs);
+        if (line_.PortOpen()) {
+            line_.WriteByte('1');
+            display_.DebugMessage(QStringLiteral("Sent baud speed code\r\n"));
+        }
+        UploadState = BL_WAIT_BAUD_ECHO;
+        SetStatus(QStringLiteral("Waiting for baud rate confirmation echo"));
+        break;
+    case '1':
+    case '2':
+        if (UploadState != BL_WAIT_BAUD_ECHO)
+            break;
+        SetStatus(QStringLiteral("Waiting for data buffer prompt character '&'"));
+        UploadState = BL_SENDING;
+        ArmTimeout(kBlockTimeoutMs);
+        break;
+    case '&': {
+        if (UploadState != BL_WAIT_BAUD_ECHO && UploadState != BL_SENDING)
+            break;
+        display_.DebugMessage(QStringLiteral("Detected & character; "));
+        if (Stopped)
+            break;
+        SendABlock();
+        if (Stopped)
+            break;
+        const int32_t percent = BlocksSent * 100 / BlockCount;
+        StatusText = QStringLiteral("Progress: %1/%2 (%3%)").arg(BlocksSent).arg(BlockCount).arg(percent);
+        ArmTimeout(kBlockTimeoutMs);
+        display_.ShowProgress(percent, StatusText);
+        display_.DebugStatus(StatusText);
+        break;
+    }
+    case '*':
+        if (UploadState != BL_SENDING)
+            break;
+        display_.ShowCompleted();
+        Box(QStringLiteral("DONE!"), QStringLiteral("Bootload complete. Instrument has reset."),
+            MessageIcon::Information);
+        Stopped = true;
+        UploadState = BL_IDLE;
+        if (display_.CloseOnCompletion())
+            display_.CloseMainWindow();
+        break;
+    case '!':
+        if (UploadState != BL_SENDING)
+            break;
+        Box(QStringLiteral("ERROR"), QStringLiteral("FLASH write error."), MessageIcon::Error);
+        Stopped = true;
+        break;
+    case '$':
+        if (UploadState != BL_SENDING)
+            break;
+        Box(QStringLiteral("ERROR"), QStringLiteral("Timeout - no response or incorrect response from instrument."),
+            MessageIcon::Error);
+        UploadState = BL_IDLE;
+        Stopped = true;
+        break;
+    case '_':
+        if (UploadState != BL_SENDING)
+            break;
+        Box(QStringLiteral("ERROR"),
+            QStringLiteral(
+                "Checksum error. Firmware may be corrupt and instrument may need to be returned to manufacturer."),
+            MessageIcon::Error);
+        UploadState = BL_IDLE;
+        Stopped = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void TBootloaderUpload::Fail(const QString &text)
+{
+    StopTimeout();
+    Box(QStringLiteral("ERROR"), text, MessageIcon::Error);
+    Stopped = true;
+}
+
+void TBootloaderUpload::SendABlock()
+{
+    if (BlocksSent >= BlockCount) {
+        // The tool wants more than the file holds: never report this as done.
+        Fail(QStringLiteral("The instrument asked for more data than the firmware file holds (%1 blocks). "
+                            "The update is incomplete.")
+                 .arg(BlockCount));
+        return;
+    }
+    const QByteArray &block = firmware_.Blocks[BlocksSent];
+    ++BlocksSent;
+    display_.DebugMessage(QStringLiteral("In SendABlock; "));
+    if (Settings.PaceMs > 0) {
+        display_.DebugMessage(QStringLiteral("Paced; "));
+        paced_ += block;
+        if (!pacer_.isActive()) {
+            pacer_.setInterval(static_cast<int>(Settings.PaceMs));
+            pacer_.start();
+        }
+    } else if (line_.PortOpen() && !line_.WriteBlock(block)) {
+        Fail(QStringLiteral("Block %1 of %2 could not be written to the serial port. The update is incomplete.")
+                 .arg(BlocksSent)
+                 .arg(BlockCount));
+        return;
+    }
+    display_.DebugMessage(QStringLiteral("\r\n"));
+}
+
+void TBootloaderUpload::SendAllBlocks()
+{
+    while (!Stopped && BlocksSent < BlockCount)
+        SendABlock();
+    if (Stopped)
+        return;
+    display_.ShowProgress(100, QStringLiteral("Progress: %1/%1 (100%)").arg(BlockCount));
+    ArmTimeout(kBlockTimeoutMs);
+    SetStatus(QStringLiteral("Waiting for bootload complete character '*'"));
+}
+
+void TBootloaderUpload::PacerTimer()
+{
+    if (paced_.isEmpty()) {
+        pacer_.stop();
+        return;
+    }
+    if (line_.PortOpen())
+        line_.WriteByte(paced_.front());
+    paced_.remove(0, 1);
+    if (paced_.isEmpty())
+        pacer_.stop();
+}
+
+void TBootloaderUpload::TimerTimer()
+{
+    if (Stopped || !TimeoutArmed)
+        return;
+    if (boxDepth_ > 0) {
+        timeoutHeld_ = true; // told once the open box is closed
+        return;
+    }
+    timer_.stop();
+    EnterBox();
+    platform::ShowMessage(
+        {.caption = QStringLiteral("Error"), .text = QStringLiteral("Error: ") + StatusText, .icon = MessageIcon::Information});
+    line_.WriteByte('!'); // before any answer that came meanwhile is handled
+    LeaveBox();
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The firmware loader's dialogue with the tool's bootloader: a state machine
+// driven by the characters the tool sends, a time-out timer and a pacing
+// timer. The main window owns one and forwards its Send and Cancel buttons and
+// every received chunk to it; what the dialogue shows goes back through
+// TUploadDisplay, and the serial line is reached through TBootloaderLine.
+//
+// The dialogue (PC -> tool, tool -> PC):
+//   'H' -> 'V' + three version characters, then '>'
+//   STX -> '?'        'Y' -> '|'        STX -> '.' '.' (the second is answered)
+//   '1' (baud code) -> its echo '1' or '2'
+//   then per '&' one block of the firmware file, until '*' (done, the tool
+//   has reset) or '!' (flash write error), '$' (time-out or bad data), '_'
+//   (checksum error).
+// Every wait has a time-out; when it runs out the user is told what was
+// awaited and '!' goes to the tool, while a late answer still continues.
+//
+// One upload per run: once an upload has ended (done, error, refused version,
+// cancel) Stopped stays set and the program must be started again.
+//
+// A chunk that arrives while one of the dialogue's boxes is open waits until
+// the box is closed, and is then handled in order.
+#include "fenwray/core/FirmwareFile.h"
+#include "platform/MessageService.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+
+// The serial line as the dialogue uses it.
+class TBootloaderLine {
+public:
+    virtual ~TBootloaderLine() = default;
+    // Opens `device` at `baud`: 0, else nonzero after the line's own message.
+    virtual int32_t OpenPort(const QString &device, int32_t baud) = 0;
+    virtual bool PortOpen() const = 0;
+    virtual void RaiseModemLines() = 0;
+    // One character, echoed in the debug window even when the port is closed:
+    // 0 sent, 1 port closed.
+    virtual int32_t WriteByte(char byte) = 0;
+    // A whole block at once; returns once it is handed to the line.
+    virtual bool WriteBlock(const QByteArray &block) = 0;
+    // Waits `ms` while the program keeps running.
+    virtual void Pause(int32_t ms) = 0;
+};
+
+// What the dialogue shows in the windows.
+class TUploadDisplay {
+public:
+    virtual ~TUploadDisplay() = default;
+    // Appends to the debug window's message memo.
+    virtual void DebugMessage(const QString &text) = 0;
+    // The debug window's status bar.
+    virtual void DebugStatus(const QString &text) = 0;
+    // A received chunk for the debug window's echo memo.
+    virtual void EchoReceived(const QByteArray &chunk) = 0;
+    // The progress bar (0..100) and the status text of the main window.
+    virtual void ShowProgress(int32_t percent, const QString &text) = 0;
+    // The upload has completed: the picture of success shows.
+    virtual void ShowCompleted() = 0;
+    // "Automatic close on completion" is checked.
+    virtual bool CloseOnCompletion() const = 0;
+    virtual void CloseMainWindow() = 0;
+};
+
+enum : int32_t {
+    BL_IDLE = 0,
+    BL_WAIT_PROMPT = 1,
+    BL_WAIT_BAUD_ECHO = 2,
+    BL_SENDING = 3,
+    BL_WAIT_QUERY = 4,
+    BL_WAIT_READY = 5,
+    BL_WAIT_BAUD_PROMPT = 6,
+};
+
+// Settings of the dialogue; the window shows them but lets no one change them.
+struct TUploadSettings {
+    int32_t BlockSize = 149; // characters per block, line feed included
+    uint32_t PaceMs = 0;     // between characters; 0 = a whole block in one write
+    bool WaitForEcho = true; // one block per '&' (else every block at once after '|')
+};
+
+class TBootloaderUpload : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int32_t kBaudRate = 9600;
+    static constexpr int32_t kPromptTimeoutMs = 10000;
+    static constexpr int32_t kBaudPromptTimeoutMs = 6000;
+    static constexpr int32_t kBlockTimeoutMs = 10000;
+    static constexpr int32_t kHelloDelayMs = 500;
+
+    TBootloaderUpload(TBootloaderLine &line, TUploadDisplay &display, QObject *parent = nullptr);
+
+    // Send: opens the port, reads and checks the firmware file and greets the bootloader.
+    void SendButtonClick(const QString &portDevice, const QString &firmwarePath);
+    // Cancel: asks, and Yes ends the upload (nothing is sent to the tool).
+    void CancelButtonClick();
+    // Every chunk the line receives, in order.
+    void ForwardReceived(const QByteArray &chunk);
+
+    // The handlers of the two timers (also called by tests in virtual time).
+    void TimerTimer();
+    void PacerTimer();
+
+    // Send may start an upload (the idle enabling of Send and Browse).
+    bool SendAllowed() const { return UploadState == BL_IDLE && !Stopped; }
+    // An upload runs and can be cancelled.
+    bool CancelAllowed() const { return UploadState != BL_IDLE && !Stopped; }
+    // The firmware version the bootloader reported, 0 before.
+    double FirmwareVersion() const { return firmwareVersion_; }
+    // A box of the dialogue is open.
+    bool BoxOpen() const { return boxDepth_ > 0; }
+    const QTimer &Timer() const { return timer_; }
+    const QTimer &Pacer() const { return pacer_; }
+
+    TUploadSettings Settings;
+    int32_t UploadState = BL_IDLE;
+    bool Stopped = false;
+    bool TimeoutArmed = false;
+    QString StatusText;
+    int32_t BlockCount = 0;
+    int32_t BlocksSent = 0;
+
+private:
+    void vProcessSerial(const QByteArray &chunk);
+    // Takes one character of the version after 'V': false when the dialogue ends here.
+    bool CollectVersion(char c);
+    void Dispatch(char c);
+    void SendABlock();
+    void SendAllBlocks();
+    void ArmTimeout(int32_t ms);
+    void StopTimeout();
+    void SetStatus(const QString &text);
+    void Fail(const QString &text);
+    // Shows a box; chunks and time-outs that come meanwhile wait for it.
+    void Box(const QString &caption, const QString &text, platform::MessageIcon icon);
+    bool Confirm(const QString &text);
+    void Inform(const QString &text);
+    void EnterBox() { ++boxDepth_; }
+    void LeaveBox();
+    void DrainHeld();
+
+    TBootloaderLine &line_;
+    TUploadDisplay &display_;
+    QTimer timer_;
+    QTimer pacer_;
+    TFirmwareFile firmware_;
+    QByteArray paced_; // characters the pacer has still to send
+    bool collectingVersion_ = false;
+    QByteArray versionText_;
+    double firmwareVersion_ = 0;
+    int32_t dotCount_ = 0;
+    QByteArray held_;        // received, not yet handled
+    int32_t boxDepth_ = 0;   // boxes of the dialogue open now
+    bool draining_ = false;  // held chunks are being handled
+    bool timeoutHeld_ = false; // the time-out ran out while a box was open
+};

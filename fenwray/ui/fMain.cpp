@@ -1,0 +1,276 @@
+#include "fenwray/ui/fMain.h"
+
+#include "fenwray/ui/fDebug.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
+#include "platform/Cp1252.h"
+#include "platform/ui/ComboChoiceField.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+// The idle handler's pace: how soon the buttons follow the dialogue.
+constexpr int kIdleMs = 50;
+
+QLineEdit *FixedEdit(const QString &text, const QString &mask, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setInputMask(mask);
+    edit->setText(text);
+    edit->setEnabled(false);
+    return edit;
+}
+
+} // namespace
+
+TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &programName)
+    : Upload(line_, *this), link_(link), line_(link), debug_(debug), programName_(programName)
+{
+    setWindowTitle(QStringLiteral("Tarnwick Tools Firmware Upgrade Utility"));
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(QStringLiteral("Firmware file:"), central));
+    InFileNameEdit = new QLineEdit(QStringLiteral("*.gbl"), central);
+    InFileNameEdit->installEventFilter(this);
+    fileRow->addWidget(InFileNameEdit, 1);
+    BrowseButton = new QPushButton(QStringLiteral("Browse"), central);
+    fileRow->addWidget(BrowseButton);
+    layout->addLayout(fileRow);
+
+    auto *portRow = new QHBoxLayout;
+    portRow->addWidget(new QLabel(QStringLiteral("Com Port:"), central));
+    COMComboBox = new QComboBox(central);
+    portRow->addWidget(COMComboBox, 1);
+    SendButton = new QPushButton(QStringLiteral("Send"), central);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), central);
+    portRow->addWidget(SendButton);
+    portRow->addWidget(CancelButton);
+    layout->addLayout(portRow);
+
+    ProgressBar = new QProgressBar(central);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    layout->addWidget(ProgressBar);
+    CloseOnCompletionCheck = new QCheckBox(QStringLiteral("Automatic close on completion"), central);
+    layout->addWidget(CloseOnCompletionCheck);
+    Image = new QLabel(central);
+    Image->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(48, 48));
+    Image->setVisible(false);
+    layout->addWidget(Image, 0, Qt::AlignHCenter);
+
+    InfoPanel = new QGroupBox(QStringLiteral("Debug only - Not normally visible to clients"), central);
+    auto *info = new QFormLayout(InfoPanel);
+    BlockSizeEdit = FixedEdit(QStringLiteral("149"), QStringLiteral("000"), InfoPanel);
+    PaceEdit = FixedEdit(QStringLiteral("0"), QStringLiteral("000"), InfoPanel);
+    StartCharEdit = FixedEdit(QStringLiteral("|"), QStringLiteral("X"), InfoPanel);
+    PromptCharEdit = FixedEdit(QStringLiteral("&"), QStringLiteral("X"), InfoPanel);
+    WaitCheck = new QCheckBox(QStringLiteral("Wait for echo between blocks?"), InfoPanel);
+    WaitCheck->setChecked(true);
+    WaitCheck->setEnabled(false);
+    BaudComboBox = new QComboBox(InfoPanel);
+    BaudComboBox->addItems({QStringLiteral("9600"), QStringLiteral("38400")});
+    BaudComboBox->setEnabled(false);
+    info->addRow(QStringLiteral("Block size:"), BlockSizeEdit);
+    info->addRow(QStringLiteral("Pace (ms):"), PaceEdit);
+    info->addRow(QStringLiteral("Start char:"), StartCharEdit);
+    info->addRow(QStringLiteral("Ack char:"), PromptCharEdit);
+    info->addRow(WaitCheck);
+    info->addRow(QStringLiteral("Baud"), BaudComboBox);
+    InfoPanel->setVisible(false);
+    layout->addWidget(InfoPanel);
+    setCentralWidget(central);
+
+    StatusPanel0 = new QLabel(this);
+    StatusPanel0->setMinimumWidth(500);
+    StatusPanel1 = new QLabel(this);
+    statusBar()->addWidget(StatusPanel0, 1);
+    statusBar()->addPermanentWidget(StatusPanel1);
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    connect(OpenDialog, &QFileDialog::fileSelected, InFileNameEdit, &QLineEdit::setText);
+
+    connect(BrowseButton, &QPushButton::clicked, this, &TMainForm::BrowseButtonClick);
+    connect(SendButton, &QPushButton::clicked, this, &TMainForm::SendButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TMainForm::CancelButtonClick);
+    connect(&idle_, &QTimer::timeout, this, &TMainForm::vOnIdle);
+    idle_.setInterval(kIdleMs);
+
+    link_.SetBuild(SerialLinkBuild::Fenwray);
+    link_.SetHost(this);
+    link_.SetReceiver([this](const QByteArray &chunk) { Upload.ForwardReceived(chunk); });
+    FormCreate();
+    adjustSize();
+    if (const QScreen *screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm()
+{
+    link_.SetReceiver({});
+    link_.SetHost(nullptr);
+}
+
+void TMainForm::FormCreate()
+{
+    QString version;
+    GetProgramVersion(&version);
+    ProgramVersionText = version;
+    StatusPanel1->setText(version + QStringLiteral(" [") + QStringLiteral(__DATE__) + QLatin1Char(' ')
+                          + QStringLiteral(__TIME__) + QLatin1Char(']'));
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!Shown) {
+        Shown = true;
+        // After the showing, so that its boxes stand over a window that is there.
+        QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::FormShow()
+{
+    BaudComboBox->setCurrentIndex(0);
+    COMComboBox->setCurrentIndex(0);
+    Upload.TimeoutArmed = false;
+    Upload.Stopped = false;
+    InfoShown = false;
+    idle_.start();
+    Upload.UploadState = BL_IDLE;
+    platform::ComboChoiceField ports(COMComboBox);
+    link_.SelectPort(ports);
+    if (programName_ != QLatin1String(kProgramName)
+        && !ConfirmYesNo(QStringLiteral("You are running a modified (old?) version of the ") + kProgramName
+                             + QStringLiteral(" program called ") + programName_
+                             + QStringLiteral("\nAre you sure you want to run this version of the program?"),
+                         nullptr, QString(), false, false))
+        close();
+}
+
+void TMainForm::vOnIdle()
+{
+    const bool allowed = Upload.SendAllowed();
+    SendButton->setEnabled(allowed);
+    BrowseButton->setEnabled(allowed);
+    CancelButton->setEnabled(Upload.CancelAllowed());
+}
+
+void TMainForm::BrowseButtonClick()
+{
+    OpenDialog->setNameFilter(QStringLiteral("Gyro firmware file (*.gbl *.GBL)"));
+    OpenDialog->selectFile(InFileNameEdit->text());
+    OpenDialog->open();
+}
+
+void TMainForm::SendButtonClick()
+{
+    if (!Upload.SendAllowed())
+        return;
+    platform::ComboChoiceField ports(COMComboBox);
+    QString deviceName;
+    link_.PortFromCombo(ports, deviceName);
+    Upload.Settings.BlockSize = BlockSizeEdit->text().toInt();
+    Upload.Settings.PaceMs = PaceEdit->text().toUInt();
+    Upload.Settings.WaitForEcho = WaitCheck->isChecked();
+    Upload.SendButtonClick(link_.PortDevice, InFileNameEdit->text());
+    vOnIdle();
+}
+
+void TMainForm::CancelButtonClick()
+{
+    Upload.CancelButtonClick();
+    vOnIdle();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    idle_.stop();
+    if (link_.PortOpen)
+        link_.CloseComm();
+    debug_.close();
+    QMainWindow::closeEvent(event);
+}
+
+bool TMainForm::IsInfoKey(const QKeyEvent *event) const
+{
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    return event->key() == Qt::Key_I && held == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent *event)
+{
+    if (IsInfoKey(event))
+        ToggleInfo();
+    QMainWindow::keyReleaseEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == InFileNameEdit && event->type() == QEvent::KeyRelease
+        && IsInfoKey(static_cast<QKeyEvent *>(event))) {
+        ToggleInfo();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::ToggleInfo()
+{
+    InfoPanel->setVisible(!InfoShown);
+    debug_.setVisible(!InfoShown);
+    InfoShown = !InfoShown;
+}
+
+void TMainForm::DebugMessage(const QString &text) { TDebugForm::InsertAtCaret(debug_.MessageMemo, text); }
+
+void TMainForm::DebugStatus(const QString &text) { debug_.StatusBar->showMessage(text); }
+
+void TMainForm::EchoReceived(const QByteArray &chunk)
+{
+    TDebugForm::InsertAtCaret(debug_.EchoMemo, platform::FromCp1252(chunk));
+}
+
+void TMainForm::EchoSentToDebug(const QString &text) { TDebugForm::InsertAtCaret(debug_.EchoMemo, text); }
+
+void TMainForm::ShowProgress(int32_t percent, const QString &text)
+{
+    ProgressBar->setValue(percent);
+    StatusPanel0->setText(text);
+}
+
+void TMainForm::ShowCompleted()
+{
+    Image->setVisible(true);
+    repaint();
+}
+
+bool TMainForm::CloseOnCompletion() const { return CloseOnCompletionCheck->isChecked(); }
+
+void TMainForm::CloseMainWindow()
+{
+    // Not from inside the receive handler that brought the news.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The firmware loader's main window: the firmware file and the port, Send and
+// Cancel, progress, and (Ctrl+Shift+I) the expert panel with the dialogue's
+// fixed settings and the debug window. The bootloader dialogue itself is
+// TBootloaderUpload; this window forwards its buttons and the received
+// characters to it and shows what it reports.
+#include "fenwray/core/BootloaderUpload.h"
+#include "fenwray/core/SerialBootLine.h"
+#include "lib/common/fSerial.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TDebugForm;
+
+class TMainForm : public QMainWindow, public TUploadDisplay, public TSerialLinkHost {
+    Q_OBJECT
+public:
+    // The name the program file must have; another name asks before it runs on.
+    static constexpr const char *kProgramName = "fenwray";
+
+    // `programName`: the running program's file name.
+    TMainForm(TFormSerial &link, TDebugForm &debug, const QString &programName);
+    ~TMainForm() override;
+
+    TBootloaderUpload Upload;
+
+    QLineEdit *InFileNameEdit = nullptr;
+    QPushButton *BrowseButton = nullptr;
+    QComboBox *COMComboBox = nullptr;
+    QPushButton *SendButton = nullptr;
+    QPushButton *CancelButton = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *StatusPanel0 = nullptr;
+    QLabel *StatusPanel1 = nullptr;
+    QLabel *Image = nullptr;
+    QGroupBox *InfoPanel = nullptr;
+    QLineEdit *BlockSizeEdit = nullptr;
+    QLineEdit *PaceEdit = nullptr;
+    QLineEdit *StartCharEdit = nullptr;
+    QLineEdit *PromptCharEdit = nullptr;
+    QCheckBox *WaitCheck = nullptr;
+    QComboBox *BaudComboBox = nullptr;
+    QCheckBox *CloseOnCompletionCheck = nullptr;
+    QFileDialog *OpenDialog = nullptr;
+    bool InfoShown = false;
+    // FormShow has run (it runs once, right after the first showing).
+    bool Shown = false;
+
+    void BrowseButtonClick();
+    void SendButtonClick();
+    void CancelButtonClick();
+    void vOnIdle();
+    // Ctrl+Shift+I: the expert panel and the debug window.
+    void ToggleInfo();
+
+    // TUploadDisplay
+    void DebugMessage(const QString &text) override;
+    void DebugStatus(const QString &text) override;
+    void EchoReceived(const QByteArray &chunk) override;
+    void ShowProgress(int32_t percent, const QString &text) override;
+    void ShowCompleted() override;
+    bool CloseOnCompletion() const override;
+    void CloseMainWindow() override;
+
+    // TSerialLinkHost: the link echoes every character it sends into the debug window.
+    int32_t DownloadMode() const override { return 0; }
+    QIODevice *CaptureFile(int32_t) override { return nullptr; }
+    void CountRecord() override {}
+    bool DebugEchoVisible() const override { return true; }
+    void EchoSentToDebug(const QString &text) override;
+    void EchoReceivedToDebug(const char *) override {}
+    bool TerminalEcho() const override { return false; }
+    void EchoReceivedToTerminal(const char *) override {}
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool IsInfoKey(const QKeyEvent *event) const;
+
+    TFormSerial &link_;
+    TSerialBootLine line_;
+    TDebugForm &debug_;
+    QString programName_;
+    QTimer idle_;
+};

@@ -1,0 +1,164 @@
+// Uploads over a real serial line: the loader's dialogue on the serial link
+// (its loader build) against `toolsim boot` on a pseudo-terminal, which
+// compares every block with the firmware file byte for byte.
+#include "UploadFakes.h"
+#include "fenwray/core/SerialBootLine.h"
+#include "support/SimulatedTool.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using namespace fenwray_test;
+using platform::MessageButton;
+using testing_support::SimulatedTool;
+using testing_support::TempDir;
+
+constexpr int kBlocks = 12;
+
+class OnSimulatedBootloader : public ::testing::Test {
+protected:
+    OnSimulatedBootloader()
+    {
+        SetDialogsBuild(DialogsBuild::Fenwray);
+        link.SetBuild(SerialLinkBuild::Fenwray);
+        link.SetReceiver([this](const QByteArray &chunk) { upload.ForwardReceived(chunk); });
+        temp.write(QStringLiteral("fw.gbl"), Firmware(kBlocks, 149));
+    }
+
+    // Starts the bootloader expecting `expected` (default: the loader's own
+    // file) and sends the loader's file to it.
+    void Start(const QStringList &options, const QString &expected = QStringLiteral("fw.gbl"))
+    {
+        boot = std::make_unique<SimulatedTool>(QStringList{QStringLiteral("--firmware"), temp.file(expected)} + options,
+                                               QStringLiteral("boot"));
+        ASSERT_FALSE(boot->Path().isEmpty());
+        upload.SendButtonClick(boot->Path(), temp.file(QStringLiteral("fw.gbl")));
+        ASSERT_EQ(upload.UploadState, BL_WAIT_PROMPT);
+    }
+    bool Said(const QByteArray &text) { return boot->Output().contains(text); }
+    bool Ended() const { return upload.Stopped; }
+
+    TempDir temp;
+    platform::ScriptedMessageService boxes;
+    FakeDisplay display;
+    std::vector<platform::SerialPortEntry> ports;
+    TFormSerial link{nullptr, [this] { return ports; }};
+    TSerialBootLine line{link};
+    TBootloaderUpload upload{line, display};
+    std::unique_ptr<SimulatedTool> boot;
+};
+
+TEST_F(OnSimulatedBootloader, MultiBlockUploadIsVerifiedBlockByBlock)
+{
+    struct Case {
+        QStringList options;
+        MessageButton answer; // to the pre-3.3 question, when asked
+    };
+    const Case cases[] = {
+        {{}, MessageButton::Ok},
+        {{QStringLiteral("--split-version"), QStringLiteral("--version"), QStringLiteral("3.2")}, MessageButton::Yes},
+        {{QStringLiteral("--version"), QStringLiteral("none")}, MessageButton::Ok},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.options.join(' ').toStdString();
+        boxes.Clear();
+        display = FakeDisplay();
+        if (c.answer == MessageButton::Yes)
+            boxes.Answer(MessageButton::Yes);
+        upload.Stopped = false;
+        Start(c.options);
+        ASSERT_TRUE(WaitUntil([this] { return Ended(); })) << name;
+        ASSERT_GE(boxes.Count(), 1u) << name;
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!")) << name;
+        EXPECT_TRUE(display.completed) << name;
+        EXPECT_EQ(upload.BlocksSent, kBlocks) << name;
+        EXPECT_EQ(display.percent, 100) << name;
+        EXPECT_EQ(display.progress, QStringLiteral("Progress: 12/12 (100%)")) << name;
+        ASSERT_TRUE(WaitUntil([this] { return Said("complete: 12 blocks verified"); })) << boot->Output().constData();
+        for (int k = 1; k <= kBlocks; ++k)
+            EXPECT_TRUE(Said("block " + QByteArray::number(k) + " verified")) << name << " block " << k;
+        link.CloseComm();
+    }
+}
+
+TEST_F(OnSimulatedBootloader, ToolErrorsAtABlockEndTheUploadWithTheirMessage)
+{
+    struct Case {
+        const char *error;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"!", "FLASH write error."},
+        {"$", "Timeout - no response or incorrect response from instrument."},
+        {"_", "Checksum error. Firmware may be corrupt and instrument may need to be returned to manufacturer."},
+    };
+    for (const Case &c : cases) {
+        boxes.Clear();
+        upload.Stopped = false;
+        upload.UploadState = BL_IDLE;
+        Start({QStringLiteral("--fail-at"), QStringLiteral("5"), QStringLiteral("--fail-with"),
+               QString::fromLatin1(c.error)});
+        ASSERT_TRUE(WaitUntil([this] { return Ended(); })) << c.error;
+        ASSERT_EQ(boxes.Count(), 1u) << c.error;
+        EXPECT_EQ(boxes.Last().text, QLatin1String(c.text));
+        EXPECT_EQ(upload.BlocksSent, 5);
+        EXPECT_EQ(display.progress, QStringLiteral("Progress: 5/12 (41%)"));
+        EXPECT_FALSE(display.completed);
+        EXPECT_TRUE(Said(QByteArray("reporting ") + c.error + " at block 5"));
+        link.CloseComm();
+    }
+}
+
+TEST_F(OnSimulatedBootloader, ABlockThatDiffersFromTheToolsExpectationIsAChecksumError)
+{
+    QByteArray other = Firmware(kBlocks, 149);
+    other[3 * 150 + 7] = 'z'; // in block 4
+    temp.write(QStringLiteral("other.gbl"), other);
+    Start({}, QStringLiteral("other.gbl"));
+    ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Checksum error.")));
+    EXPECT_EQ(upload.BlocksSent, 4);
+    EXPECT_TRUE(Said("block 4 differs from the firmware file"));
+}
+
+TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
+{
+    struct Case {
+        const char *step;
+        const char *note; // what the bootloader says when it falls silent
+        const char *status;
+        const char *onAbort;
+    };
+    const Case cases[] = {
+        {"hello", "silent at hello", "Waiting for bootloader prompt character '|' or '>'", "stay"},
+        {"prompt", "silent at prompt", "Waiting for prompt character '?'", "restart"},
+        {"query", "silent at query", "Waiting for prompt character '|'", "stay"},
+        {"ready", "silent at ready", "Waiting for baud rate prompt character '.'", "restart"},
+        {"baud", "silent at baud", "Waiting for baud rate confirmation echo", "stay"},
+        {"block:3", "silent after block 3", "Progress: 3/12 (25%)", "restart"},
+        {"block:12", "silent after block 12", "Progress: 12/12 (100%)", "stay"},
+    };
+    for (const Case &c : cases) {
+        boxes.Clear();
+        upload.Stopped = false;
+        upload.UploadState = BL_IDLE;
+        Start({QStringLiteral("--silent-at"), QString::fromLatin1(c.step), QStringLiteral("--on-abort"),
+               QString::fromLatin1(c.onAbort)});
+        // The bootloader has heard the loader and will not answer; the wait
+        // is armed. Its time-out runs out now rather than after seconds.
+        ASSERT_TRUE(WaitUntil([&] { return Said(c.note) && upload.TimeoutArmed && upload.StatusText == c.status; }))
+            << c.step << ": " << upload.StatusText.toStdString();
+        ASSERT_TRUE(upload.Timer().isActive());
+        upload.TimerTimer();
+        ASSERT_EQ(boxes.Count(), 1u) << c.step;
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Error: ") + QLatin1String(c.status));
+        EXPECT_TRUE(WaitUntil([this] { return Said("abort from the loader"); })) << c.step;
+        EXPECT_FALSE(display.completed) << c.step;
+        EXPECT_FALSE(upload.SendAllowed()) << c.step; // no success, no second upload over a half-flashed tool
+        link.CloseComm();
+    }
+}
+
+} // namespace

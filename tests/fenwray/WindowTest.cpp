@@ -1,0 +1,222 @@
+// The loader's windows on the offscreen platform, with the simulated
+// bootloader on a pseudo-terminal behind the port list.
+#include "UploadFakes.h"
+#include "fenwray/ui/fDebug.h"
+#include "fenwray/ui/fMain.h"
+#include "support/SimulatedTool.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using namespace fenwray_test;
+using platform::MessageButton;
+using testing_support::SimulatedTool;
+using testing_support::TempDir;
+
+constexpr int kBlocks = 6;
+
+class FenwrayWindow : public ::testing::Test {
+protected:
+    FenwrayWindow()
+    {
+        SetDialogsBuild(DialogsBuild::Fenwray);
+        temp.write(QStringLiteral("fw.gbl"), Firmware(kBlocks, 149));
+    }
+    ~FenwrayWindow() override
+    {
+        if (window)
+            window->close();
+        window.reset();
+    }
+
+    // Starts the bootloader and opens the window with `programName`; the
+    // machine's ports are `extra` and then the bootloader's line.
+    void Open(const QStringList &bootOptions = {}, const QString &programName = QStringLiteral("fenwray"),
+              const QStringList &extra = {})
+    {
+        boot = std::make_unique<SimulatedTool>(
+            QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))} + bootOptions,
+            QStringLiteral("boot"));
+        ASSERT_FALSE(boot->Path().isEmpty());
+        for (const QString &device : extra)
+            ports.push_back({device, false});
+        ports.push_back({boot->Path(), false});
+        // The link watches the machine's ports from its start on: it starts
+        // with the bootloader's line there.
+        link = std::make_unique<TFormSerial>(nullptr, [this] { return ports; });
+        window = std::make_unique<TMainForm>(*link, debug, programName);
+        window->show();
+        ASSERT_TRUE(WaitUntil([this] { return window->Shown && window->COMComboBox->count() > 0; }));
+    }
+    void ChooseFirmware() { window->InFileNameEdit->setText(temp.file(QStringLiteral("fw.gbl"))); }
+    bool Ended() const { return window->Upload.Stopped; }
+    bool Said(const QByteArray &text) { return boot->Output().contains(text); }
+
+    TempDir temp;
+    platform::ScriptedMessageService boxes;
+    std::vector<platform::SerialPortEntry> ports;
+    TDebugForm debug;
+    std::unique_ptr<SimulatedTool> boot;
+    std::unique_ptr<TFormSerial> link;
+    std::unique_ptr<TMainForm> window;
+};
+
+TEST_F(FenwrayWindow, StartsWithItsControlsAndOnlySendEnabled)
+{
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick Tools Firmware Upgrade Utility"));
+    EXPECT_EQ(window->InFileNameEdit->text(), QStringLiteral("*.gbl"));
+    EXPECT_EQ(window->COMComboBox->currentText(), boot->Path());
+    EXPECT_TRUE(window->StatusPanel1->text().startsWith(ProgramVersionText + QStringLiteral(" [")));
+    EXPECT_FALSE(window->InfoPanel->isVisible());
+    EXPECT_FALSE(debug.isVisible());
+    EXPECT_FALSE(window->Image->isVisible());
+    EXPECT_FALSE(window->BlockSizeEdit->isEnabled());
+    EXPECT_EQ(window->BlockSizeEdit->text(), QStringLiteral("149"));
+    EXPECT_TRUE(window->WaitCheck->isChecked());
+    EXPECT_FALSE(window->CloseOnCompletionCheck->isChecked());
+    EXPECT_TRUE(window->CloseOnCompletionCheck->isEnabled());
+    ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled() && window->BrowseButton->isEnabled(); }));
+    EXPECT_FALSE(window->CancelButton->isEnabled());
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(FenwrayWindow, BrowseChoosesTheFirmwareFile)
+{
+    Open();
+    QTest::mouseClick(window->BrowseButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog->isVisible(); }));
+    EXPECT_TRUE(window->OpenDialog->nameFilters().join(' ').contains(QStringLiteral("*.gbl")));
+    window->OpenDialog->setDirectory(temp.path());
+    window->OpenDialog->selectFile(temp.file(QStringLiteral("fw.gbl")));
+    static_cast<QDialog *>(window->OpenDialog)->accept();
+    EXPECT_EQ(window->InFileNameEdit->text(), temp.file(QStringLiteral("fw.gbl")));
+
+    // Cancelling the dialog keeps the path.
+    QTest::mouseClick(window->BrowseButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog->isVisible(); }));
+    window->OpenDialog->reject();
+    EXPECT_EQ(window->InFileNameEdit->text(), temp.file(QStringLiteral("fw.gbl")));
+}
+
+TEST_F(FenwrayWindow, UploadThroughTheWindowShowsProgressAndEnablesNothingAfterwards)
+{
+    Open({}, QStringLiteral("fenwray"), {temp.file(QStringLiteral("no-such-port"))});
+    // The port list holds a missing port first; the bootloader's is chosen.
+    ASSERT_EQ(window->COMComboBox->count(), 2);
+    window->COMComboBox->setCurrentIndex(1);
+    ChooseFirmware();
+    ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+    QTest::mouseClick(window->SendButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!"));
+    EXPECT_TRUE(Said("complete: 6 blocks verified"));
+    EXPECT_EQ(window->ProgressBar->value(), 100);
+    EXPECT_EQ(window->StatusPanel0->text(), QStringLiteral("Progress: 6/6 (100%)"));
+    EXPECT_TRUE(window->Image->isVisible());
+    // After the end the buttons follow at the next idle time.
+    EXPECT_TRUE(WaitUntil([this] {
+        return !window->SendButton->isEnabled() && !window->BrowseButton->isEnabled()
+            && !window->CancelButton->isEnabled();
+    }));
+    EXPECT_TRUE(window->isVisible()); // no automatic close unless asked
+    // The debug window has seen the dialogue even while hidden.
+    EXPECT_TRUE(debug.EchoMemo->toPlainText().startsWith(QLatin1Char('H')));
+    EXPECT_TRUE(debug.MessageMemo->toPlainText().contains(QStringLiteral("Detected > character")));
+}
+
+TEST_F(FenwrayWindow, APortThatCannotBeOpenedLeavesSendEnabled)
+{
+    Open({}, QStringLiteral("fenwray"), {temp.file(QStringLiteral("no-such-port"))});
+    window->COMComboBox->setCurrentIndex(0);
+    ChooseFirmware();
+    QTest::mouseClick(window->SendButton, Qt::LeftButton);
+    ASSERT_GE(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Cannot open selected serial port"));
+    EXPECT_EQ(window->Upload.UploadState, BL_IDLE);
+    EXPECT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+    EXPECT_FALSE(window->CancelButton->isEnabled());
+}
+
+TEST_F(FenwrayWindow, CancelIsEnabledWhileTheUploadRunsAndEndsIt)
+{
+    Open({QStringLiteral("--silent-at"), QStringLiteral("block:3")});
+    ChooseFirmware();
+    QTest::mouseClick(window->SendButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return Said("silent after block 3"); }));
+    ASSERT_TRUE(WaitUntil([this] { return window->CancelButton->isEnabled(); }));
+    EXPECT_FALSE(window->SendButton->isEnabled());
+    EXPECT_FALSE(window->BrowseButton->isEnabled());
+    EXPECT_EQ(window->StatusPanel0->text(), QStringLiteral("Progress: 3/6 (50%)"));
+
+    boxes.Answer(MessageButton::Yes);
+    QTest::mouseClick(window->CancelButton, Qt::LeftButton);
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Are you sure you want to cancel?")));
+    ASSERT_TRUE(WaitUntil([this] { return !window->CancelButton->isEnabled(); }));
+    EXPECT_FALSE(window->SendButton->isEnabled());
+    EXPECT_FALSE(window->Image->isVisible());
+}
+
+TEST_F(FenwrayWindow, ClosesAfterCompletionWhenAsked)
+{
+    Open();
+    ChooseFirmware();
+    window->CloseOnCompletionCheck->setChecked(true);
+    QTest::mouseClick(window->SendButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !window->isVisible(); }));
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!"));
+    EXPECT_FALSE(link->PortOpen); // the port is closed with the window
+}
+
+TEST_F(FenwrayWindow, AnotherProgramNameAsksBeforeRunning)
+{
+    struct Case {
+        const char *name;
+        MessageButton answer;
+        bool runs;
+    };
+    const Case cases[] = {{"Fenwray", MessageButton::No, false}, {"fenwray-old", MessageButton::Yes, true}};
+    for (const Case &c : cases) {
+        boxes.Clear();
+        ports.clear();
+        boxes.Answer(c.answer);
+        Open({}, QString::fromLatin1(c.name));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("You are running a modified (old?) version of the fenwray program "
+                                                     "called ")
+                                         + QLatin1String(c.name)
+                                         + QStringLiteral("\nAre you sure you want to run this version of the program?"));
+        EXPECT_TRUE(WaitUntil([&] { return window->isVisible() == c.runs; })) << c.name;
+        window->close();
+        window.reset();
+    }
+}
+
+TEST_F(FenwrayWindow, CtrlShiftIShowsTheExpertPanelAndTheDebugWindow)
+{
+    Open();
+    QTest::keyClick(window->InFileNameEdit, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(window->InfoPanel->isVisible());
+    EXPECT_TRUE(debug.isVisible());
+    EXPECT_EQ(debug.windowTitle(), QStringLiteral("Debug only - Not normally visible to clients"));
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(window->InfoPanel->isVisible());
+    EXPECT_FALSE(debug.isVisible());
+    QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(window->InfoPanel->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "toolsim/boot/BootloaderModel.h"
+
+#include <QFile>
+
+namespace toolsim {
+
+namespace {
+
+constexpr char STX = 0x02;
+
+} // namespace
+
+BootloaderModel::BootloaderModel(BootSetup setup, Log log) : setup_(std::move(setup)), log_(std::move(log)) {}
+
+bool BootloaderModel::Silent(BootStep step, const char *name) const
+{
+    if (setup_.faults.silentAt != step)
+        return false;
+    Note(QByteArray("silent at ") + name);
+    return true;
+}
+
+void BootloaderModel::Note(const QByteArray &line) const
+{
+    if (log_)
+        log_(line);
+}
+
+QList<QByteArray> BootloaderModel::Receive(QByteArrayView bytes)
+{
+    QList<QByteArray> out;
+    for (const char c : bytes)
+        Take(c, out);
+    return out;
+}
+
+void BootloaderModel::Take(char c, QList<QByteArray> &out)
+{
+    if (state_ == State::Receiving && !block_.isEmpty()) {
+        TakeBlockByte(c, out);
+        return;
+    }
+    if (c == '!') { // the loader gave up waiting
+        Note("abort from the loader");
+        if (setup_.faults.abortRestarts) {
+            state_ = State::Start;
+            block_.clear();
+        }
+        return;
+    }
+    switch (state_) {
+    case State::Start:
+        if (c != 'H' || Silent(BootStep::Hello, "hello"))
+            return;
+        if (setup_.version.isEmpty()) {
+            out.append(">");
+        } else if (setup_.splitVersion) {
+            for (const char v : QByteArray("V" + setup_.version + ">"))
+                out.append(QByteArray(1, v));
+        } else {
+            out.append("V" + setup_.version + ">");
+        }
+        state_ = State::Prompted;
+        return;
+    case State::Prompted:
+        if (c != STX || Silent(BootStep::Prompt, "prompt"))
+            return;
+        out.append("?");
+        state_ = State::Queried;
+        return;
+    case State::Queried:
+        if (c != 'Y' || Silent(BootStep::Query, "query"))
+            return;
+        out.append("|");
+        state_ = State::Ready;
+        return;
+    case State::Ready:
+        if (c != STX || Silent(BootStep::Ready, "ready"))
+            return;
+        out.append("...");
+        state_ = State::BaudPrompted;
+        return;
+    case State::BaudPrompted:
+        if ((c != '1' && c != '2') || Silent(BootStep::Baud, "baud"))
+            return;
+        out.append(QByteArray(1, c));
+        out.append("&");
+        state_ = State::Receiving;
+        verified_ = 0;
+        Note("baud code " + QByteArray(1, c));
+        return;
+    case State::Receiving:
+        TakeBlockByte(c, out);
+        return;
+    }
+}
+
+void BootloaderModel::TakeBlockByte(char c, QList<QByteArray> &out)
+{
+    block_ += c;
+    const int index = verified_; // 0-based index of the block being received
+    const QByteArray expected = index < setup_.blocks.size() ? setup_.blocks[index] : QByteArray();
+    if (block_.size() < expected.size())
+        return;
+    const int number = index + 1;
+    const bool same = block_ == expected;
+    block_.clear();
+    if (!same) {
+        Note("block " + QByteArray::number(number) + " differs from the firmware file");
+        out.append("_");
+        state_ = State::Start;
+        return;
+    }
+    ++verified_;
+    Note("block " + QByteArray::number(number) + " verified");
+    const BootFaults &faults = setup_.faults;
+    if (faults.failAtBlock == number) {
+        Note("reporting " + QByteArray(1, faults.failWith) + " at block " + QByteArray::number(number));
+        out.append(QByteArray(1, faults.failWith));
+        state_ = State::Start;
+        return;
+    }
+    if (faults.silentAt == BootStep::Block && faults.silentBlock == number) {
+        Note("silent after block " + QByteArray::number(number));
+        return;
+    }
+    if (verified_ == setup_.blocks.size()) {
+        Note("complete: " + QByteArray::number(verified_) + " blocks verified");
+        out.append("*");
+        state_ = State::Start;
+        return;
+    }
+    out.append("&");
+}
+
+bool ReadFirmwareBlocks(const QString &path, QList<QByteArray> *blocks)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    blocks->clear();
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        blocks->append(line + '\n');
+    }
+    // The text after the last line feed is no line.
+    blocks->removeLast();
+    return true;
+}
+
+} // namespace toolsim
