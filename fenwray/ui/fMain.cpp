@@ -116,6 +116,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     connect(CancelButton, &QPushButton::clicked, this, &TMainForm::CancelButtonClick);
     connect(&idle_, &QTimer::timeout, this, &TMainForm::vOnIdle);
     idle_.setInterval(kIdleMs);
+    vOnIdle(); // the buttons start as the idle dialogue has them, not as built
 
     link_.SetBuild(SerialLinkBuild::Fenwray);
     link_.SetHost(this);
