@@ -1,6 +1,8 @@
 // toolsim: test tools of the survey suite. Verbs:
 //   gen   write a synthetic survey (depth/time, survey data, calibration and truth files)
 //   tool  the simulated tool on a pseudo-terminal
+//   check a processed survey's result files against the truth file
+#include "toolsim/check/CheckCommand.h"
 #include "toolsim/survey/GenCommand.h"
 #include "toolsim/tool/ToolCommand.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char **argv)
         return toolsim::RunGenCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("tool"))
         return toolsim::RunToolCommand(args.mid(1), out, err);
-    err << "Usage: toolsim gen --help | toolsim tool --help\n";
+    if (!args.isEmpty() && args.first() == QLatin1String("check"))
+        return toolsim::RunCheckCommand(args.mid(1), out, err);
+    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim check --help\n";
     return 2;
 }

@@ -24,6 +24,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -387,6 +389,8 @@ void TGridForm::ShowGrid()
         GridResult->setColumnHidden(c, Grid.ColumnHidden(c));
     for (int r = 0; r < Grid.RowCount(); ++r)
         GridResult->setRowHidden(r, Grid.RowHidden(r));
+    // Every value shown fits its column (coordinates, azimuths, time stamps).
+    GridResult->resizeColumnsToContents();
     ShowCharts();
 }
 
@@ -460,11 +464,22 @@ void TGridForm::FormActivate()
 void TGridForm::ButtonExportExcelClick()
 {
     try {
-        const QString name = QFileDialog::getSaveFileName(
-            this, QString(), DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName),
-            QStringLiteral("Excel files (*.xls)"));
-        if (!name.isEmpty())
-            ExportExcel(Grid, name, Main.QuietMode());
+        QString proposal = DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName);
+        for (;;) {
+            const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Export Excel™"), proposal,
+                                                              QStringLiteral("Excel (*.xls)"));
+            if (name.isEmpty())
+                return;
+            QString refusal;
+            if (ExportExcel(Grid, name, Main.QuietMode(), &refusal) != SAVE_MERGE_REFUSED)
+                return;
+            // The user's workbook stays as it is; a new file is offered instead.
+            if (!ConfirmYesNo(refusal + QStringLiteral("\rWrite the results to a new file instead?"), nullptr, QString(),
+                              false, Main.QuietMode()))
+                return;
+            const QFileInfo chosen(name);
+            proposal = chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(" - Gyro Data.xls"));
+        }
     }
     VORTREL_CATCH("TGridForm")
 }
