@@ -12,7 +12,7 @@ using testing_support::TempDir;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int Code = -1000;
     QByteArray Out;
     QByteArray Err;
@@ -20,7 +20,7 @@ struct Run {
 
 // One run without any display and without XDG_RUNTIME_DIR (as from cron or
 // a plain ssh shell), standard output and error kept apart.
-Run RunCaptured(const ProgramRoot &root, const QStringList &arguments)
+ProgramRun RunCaptured(const ProgramRoot &root, const QStringList &arguments)
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -29,7 +29,7 @@ Run RunCaptured(const ProgramRoot &root, const QStringList &arguments)
         environment.remove(QString::fromLatin1(name));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(BRANTHOLM_PATH), arguments);
-    Run run;
+    ProgramRun run;
     if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit) {
         program.kill();
         program.waitForFinished();
@@ -58,7 +58,7 @@ TEST(BrantholmUsage, HelpAndVersionPrintOnStandardOutputAndEndWithZero)
     for (const auto &c : cases) {
         TempDir dir;
         ProgramRoot root(dir.path());
-        const Run run = RunCaptured(root, c.arguments);
+        const ProgramRun run = RunCaptured(root, c.arguments);
         const std::string what = c.arguments.join(' ').toStdString();
         EXPECT_EQ(run.Code, 0) << what;
         EXPECT_TRUE(run.Out.startsWith(c.expected)) << what << ": " << run.Out.toStdString();
@@ -85,10 +85,10 @@ TEST(BrantholmUsage, BatchRunWithoutRuntimeFolderKeepsStandardErrorQuiet)
     ProgramRoot root(dir.path());
     const QString survey = root.Generate(QStringLiteral("r7"));
     ASSERT_FALSE(survey.isEmpty());
-    const Run run = RunCaptured(root, {QStringLiteral("/QP"), survey});
+    const ProgramRun run = RunCaptured(root, {QStringLiteral("/QP"), survey});
     EXPECT_EQ(run.Code, 0);
     EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
     // A bad command line still ends with its code, quietly in batch mode.
-    const Run bad = RunCaptured(root, {QStringLiteral("/QP"), QStringLiteral("/X")});
+    const ProgramRun bad = RunCaptured(root, {QStringLiteral("/QP"), QStringLiteral("/X")});
     EXPECT_EQ(bad.Code, 101);
 }

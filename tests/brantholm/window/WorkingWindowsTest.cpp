@@ -4,6 +4,7 @@
 // printing into a PDF file on a machine without a print queue.
 #include "WindowFixture.h"
 
+#include "brantholm/core/data/Holeclass.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
@@ -47,7 +48,7 @@ public:
             if (auto *form = qobject_cast<TProgressForm *>(object)) {
                 ++Shown;
                 QObject::connect(form->ProgressBar, &QProgressBar::valueChanged, form,
-                                 [this, form](int) { Changed(*form); }, Qt::UniqueConnection);
+                                 [this, form](int) { Changed(*form); });
             }
         return false;
     }
