@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
 
 using platform::XlsSheet;
 using testing_support::FixturePath;
@@ -121,14 +123,11 @@ Parts Split(const QByteArray &file)
 }
 
 // Every sheet of each workbook as LibreOffice shows it (values as displayed,
-// formulas as formulas), one text per "file-Sheet.csv"; empty when
-// LibreOffice is not installed.
+// formulas as formulas), one text per "file-Sheet.csv".
 std::map<QString, QByteArray> AsLibreOfficeShowsThem(const QStringList &workbooks, const QString &work)
 {
     std::map<QString, QByteArray> shown;
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty())
-        return shown;
     QProcess convert;
     QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/profile"),
                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
@@ -143,65 +142,91 @@ std::map<QString, QByteArray> AsLibreOfficeShowsThem(const QStringList &workbook
 
 } // namespace
 
+namespace {
+
+// The fixtures and their sheet order after the merge.
+struct Fixture {
+    const char *File;
+    QStringList Order;
+};
+const Fixture kFixtures[] = {
+    {"user-workbook.xls", {"Gyro Data", "Summary", "Notes"}},         // new sheet goes first
+    {"workbook-with-gyro-data.xls", {"Cover", "Gyro Data", "Checks"}}, // replaced in its place
+};
+
+QString FixtureFile(const Fixture &f) { return FixturePath(QStringLiteral("workbooks/") + QLatin1String(f.File)); }
+
+// Merges the results into a copy of each fixture in `dir`; the copies' paths.
+QStringList MergeFixtures(const TempDir &dir)
+{
+    QStringList merged;
+    for (const Fixture &f : kFixtures) {
+        QString refusal;
+        const QByteArray after = platform::MergeXlsSheet(ReadAll(FixtureFile(f)), Results(), &refusal);
+        EXPECT_FALSE(after.isEmpty()) << f.File << ": " << refusal.toStdString();
+        const QString name = QStringLiteral("merged-") + QLatin1String(f.File);
+        dir.write(name, after);
+        merged << dir.file(name);
+    }
+    return merged;
+}
+
+} // namespace
+
 TEST(XlsMerge, UserWorkbooksKeepEverySheetExactly)
 {
     TempDir dir;
-    const struct {
-        const char *fixture;
-        QStringList order; // sheet order after the merge
-    } cases[] = {
-        {"user-workbook.xls", {"Gyro Data", "Summary", "Notes"}},                 // new sheet goes first
-        {"workbook-with-gyro-data.xls", {"Cover", "Gyro Data", "Checks"}},         // replaced in its place
-    };
-    QStringList merged;
-    QStringList originals;
-    for (const auto &c : cases) {
-        const QString fixture = FixturePath(QStringLiteral("workbooks/") + QLatin1String(c.fixture));
+    const QStringList merged = MergeFixtures(dir);
+    for (size_t k = 0; k < std::size(kFixtures); ++k) {
+        const Fixture &c = kFixtures[k];
+        const QString fixture = FixtureFile(c);
+        const QString out = merged[static_cast<qsizetype>(k)];
         const QByteArray before = ReadAll(fixture);
-        ASSERT_FALSE(before.isEmpty()) << c.fixture;
-        QString refusal;
-        const QByteArray after = platform::MergeXlsSheet(before, Results(), &refusal);
-        ASSERT_FALSE(after.isEmpty()) << c.fixture << ": " << refusal.toStdString();
-        const QString out = dir.file(QStringLiteral("merged-") + QLatin1String(c.fixture));
-        dir.write(QFileInfo(out).fileName(), after);
-        merged << out;
-        originals << fixture;
+        const QByteArray after = ReadAll(out);
+        ASSERT_FALSE(before.isEmpty()) << c.File;
 
         // libfreexl: the sheets in order, the other sheets' cells unchanged,
         // the results sheet holding the new cells only.
         const std::vector<XlsSheet> old = Read(fixture);
         const std::vector<XlsSheet> back = Read(out);
-        ASSERT_EQ(back.size(), static_cast<size_t>(c.order.size())) << c.fixture;
+        ASSERT_EQ(back.size(), static_cast<size_t>(c.Order.size())) << c.File;
         for (size_t i = 0; i < back.size(); ++i)
-            EXPECT_EQ(back[i].Name, c.order[static_cast<qsizetype>(i)]) << c.fixture;
+            EXPECT_EQ(back[i].Name, c.Order[static_cast<qsizetype>(i)]) << c.File;
         for (const XlsSheet &sheet : old)
             if (sheet.Name != QLatin1String("Gyro Data")) {
-                ASSERT_NE(Named(back, sheet.Name), nullptr) << c.fixture;
-                EXPECT_TRUE(SameCells(sheet, *Named(back, sheet.Name))) << c.fixture << " " << sheet.Name.toStdString();
+                ASSERT_NE(Named(back, sheet.Name), nullptr) << c.File;
+                EXPECT_TRUE(SameCells(sheet, *Named(back, sheet.Name))) << c.File << " " << sheet.Name.toStdString();
             }
-        EXPECT_TRUE(SameCells(*Named(back, QStringLiteral("Gyro Data")), Results())) << c.fixture;
+        EXPECT_TRUE(SameCells(*Named(back, QStringLiteral("Gyro Data")), Results())) << c.File;
 
         // Record by record: the other sheets, the globals' formats, fonts,
         // styles and shared texts, and the document's other streams.
         const Parts a = Split(before);
         const Parts b = Split(after);
-        EXPECT_EQ(a.Streams, b.Streams) << c.fixture;
-        EXPECT_EQ(a.GlobalsWithoutSheetList, b.GlobalsWithoutSheetList) << c.fixture;
+        EXPECT_EQ(a.Streams, b.Streams) << c.File;
+        EXPECT_EQ(a.GlobalsWithoutSheetList, b.GlobalsWithoutSheetList) << c.File;
         for (const auto &[name, records] : a.Sheets) {
             if (name != QLatin1String("Gyro Data"))
-                EXPECT_EQ(records, b.Sheets.at(name)) << c.fixture << " " << name.toStdString();
+                EXPECT_EQ(records, b.Sheets.at(name)) << c.File << " " << name.toStdString();
         }
 
         // Merging again replaces the sheet in place and changes nothing else.
-        const QByteArray twice = platform::MergeXlsSheet(after, Results(), &refusal);
-        EXPECT_EQ(twice, after) << c.fixture;
+        QString refusal;
+        EXPECT_EQ(platform::MergeXlsSheet(after, Results(), &refusal), after) << c.File;
     }
+}
 
-    // LibreOffice: formulas (also those reaching into other sheets), number
-    // and date formats as shown, on every sheet but the results sheet.
-    const std::map<QString, QByteArray> shown = AsLibreOfficeShowsThem(originals + merged, dir.path());
-    if (shown.empty())
-        GTEST_SKIP() << "LibreOffice is not installed: read back with libfreexl only";
+TEST(XlsMerge, LibreOfficeSeesTheSameFormulasAndFormats)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir dir;
+    QStringList originals;
+    for (const Fixture &f : kFixtures)
+        originals << FixtureFile(f);
+    // Formulas (also those reaching into other sheets), number and date
+    // formats as shown, on every sheet but the results sheet.
+    const std::map<QString, QByteArray> shown = AsLibreOfficeShowsThem(originals + MergeFixtures(dir), dir.path());
     int compared = 0;
     for (const auto &[name, text] : shown) {
         if (name.startsWith(QLatin1String("merged-")) || name.contains(QLatin1String("Gyro Data")))
