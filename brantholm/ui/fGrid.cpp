@@ -389,9 +389,30 @@ void TGridForm::ShowGrid()
         GridResult->setColumnHidden(c, Grid.ColumnHidden(c));
     for (int r = 0; r < Grid.RowCount(); ++r)
         GridResult->setRowHidden(r, Grid.RowHidden(r));
-    // Every value shown fits its column (coordinates, azimuths, time stamps).
-    GridResult->resizeColumnsToContents();
+    FitColumnsToValues();
     ShowCharts();
+}
+
+void TGridForm::FitColumnsToValues()
+{
+    // Every value shown fits its column (coordinates, azimuths, time stamps),
+    // with the margin inside which the grid's hints count a text as fitting.
+    constexpr int kMargin = 14;
+    const QFontMetrics header(GridResult->horizontalHeader()->font());
+    QFont bold = GridResult->font();
+    bold.setBold(true);
+    const QFontMetrics plain(GridResult->font());
+    const QFontMetrics marked(bold);
+    for (int c = 0; c < RESULT_COLUMN_COUNT; ++c) {
+        if (Grid.ColumnHidden(c))
+            continue;
+        int widest = header.horizontalAdvance(Grid.HeaderText(c));
+        for (int r = 0; r < Grid.RowCount(); ++r) {
+            const TResultCell &cell = Grid.Row(r).Cells[static_cast<size_t>(c)];
+            widest = std::max(widest, (cell.Bold ? marked : plain).horizontalAdvance(cell.Text));
+        }
+        GridResult->setColumnWidth(c, widest + kMargin);
+    }
 }
 
 int TGridForm::vRebuildGrid(bool preliminary)
