@@ -1,4 +1,5 @@
 #include "platform/XlsWriter.h"
+#include "platform/XlsFormat.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -7,56 +8,21 @@
 
 namespace platform {
 
-namespace {
+namespace xls {
 
-// Little-endian record building.
-class Bytes {
-public:
-    QByteArray Data;
-    void U8(unsigned v) { Data.append(static_cast<char>(v & 0xFF)); }
-    void U16(unsigned v)
-    {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(uint32_t v)
-    {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
-    }
-    void F64(double v)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        U32(static_cast<uint32_t>(bits));
-        U32(static_cast<uint32_t>(bits >> 32));
-    }
-    void Utf16(const QString &text)
-    {
-        for (QChar c : text)
-            U16(c.unicode());
-    }
-    void Zero(int count) { Data.append(count, '\0'); }
-};
+void Bytes::F64(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(static_cast<uint32_t>(bits));
+    U32(static_cast<uint32_t>(bits >> 32));
+}
 
-// BIFF8 record ids.
-enum : unsigned {
-    kBof = 0x0809,
-    kEof = 0x000A,
-    kCodePage = 0x0042,
-    kWindow1 = 0x003D,
-    kDateMode = 0x0022,
-    kFont = 0x0031,
-    kXf = 0x00E0,
-    kStyle = 0x0293,
-    kBoundSheet = 0x0085,
-    kDimensions = 0x0200,
-    kNumber = 0x0203,
-    kLabel = 0x0204,
-    kWindow2 = 0x023E,
-};
-constexpr int kMaxRecordData = 8224;
-constexpr unsigned kCellXf = 15; // the first cell format after the 15 style formats
+void Bytes::Utf16(const QString &text)
+{
+    for (QChar c : text)
+        U16(c.unicode());
+}
 
 void Record(Bytes &out, unsigned id, const QByteArray &body)
 {
@@ -64,6 +30,8 @@ void Record(Bytes &out, unsigned id, const QByteArray &body)
     out.U16(static_cast<unsigned>(body.size()));
     out.Data.append(body);
 }
+
+namespace {
 
 QByteArray Bof(unsigned kind)
 {
@@ -141,6 +109,8 @@ QByteArray Window2(bool active)
     return b.Data;
 }
 
+} // namespace
+
 bool ValidSheetName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 31)
@@ -151,7 +121,7 @@ bool ValidSheetName(const QString &name)
     return true;
 }
 
-QByteArray Worksheet(const XlsSheet &sheet, bool active)
+QByteArray Worksheet(const XlsSheet &sheet, bool active, unsigned xf)
 {
     Bytes out;
     Record(out, kBof, Bof(0x0010));
@@ -172,7 +142,7 @@ QByteArray Worksheet(const XlsSheet &sheet, bool active)
         Bytes b;
         b.U16(static_cast<unsigned>(cell.Row));
         b.U16(static_cast<unsigned>(cell.Column));
-        b.U16(kCellXf);
+        b.U16(xf);
         if (const double *number = std::get_if<double>(&cell.Value)) {
             b.F64(*number);
             Record(out, kNumber, b.Data);
@@ -200,6 +170,14 @@ QByteArray BoundSheet(uint32_t offset, const QString &name)
     b.Utf16(name);
     return b.Data;
 }
+
+} // namespace xls
+
+namespace {
+
+using namespace xls;
+
+constexpr unsigned kCellXf = 15; // the first cell format after the 15 style formats
 
 // The workbook stream: globals, then the sheets; the sheet offsets in the
 // globals are fixed once the globals' size is known (it does not depend on them).
@@ -234,97 +212,9 @@ QByteArray WorkbookStream(const std::vector<XlsSheet> &sheets)
     QByteArray body;
     for (size_t i = 0; i < sheets.size(); ++i) {
         offsets[i] = offset + static_cast<uint32_t>(body.size());
-        body.append(Worksheet(sheets[i], i == 0));
+        body.append(Worksheet(sheets[i], i == 0, kCellXf));
     }
-    QByteArray stream = globals(offsets) + body;
-    // Streams below the mini-stream cut-off would belong in the mini stream:
-    // pad instead, after the last record.
-    if (stream.size() < 4096)
-        stream.append(4096 - stream.size(), '\0');
-    return stream;
-}
-
-// Compound document, version 3 (512-byte sectors): the workbook stream, one
-// directory sector, then the allocation table.
-constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr uint32_t kFreeSector = 0xFFFFFFFF;
-constexpr uint32_t kFatSector = 0xFFFFFFFD;
-constexpr uint32_t kNoStream = 0xFFFFFFFF;
-constexpr int kSector = 512;
-constexpr int kHeaderFatSlots = 109;
-
-QByteArray DirectoryEntry(const QString &name, unsigned type, uint32_t child, uint32_t start, uint32_t size)
-{
-    Bytes e;
-    e.Utf16(name);
-    e.Zero(64 - e.Data.size());
-    e.U16(name.isEmpty() ? 0 : static_cast<unsigned>((name.size() + 1) * 2));
-    e.U8(type);
-    e.U8(type == 0 ? 0 : 1); // black
-    e.U32(kNoStream);
-    e.U32(kNoStream);
-    e.U32(child);
-    e.Zero(16 + 4 + 8 + 8);
-    e.U32(start);
-    e.U32(size);
-    e.U32(0);
-    return e.Data;
-}
-
-QByteArray CompoundDocument(const QByteArray &stream, QString *error)
-{
-    const uint32_t streamSectors = static_cast<uint32_t>((stream.size() + kSector - 1) / kSector);
-    uint32_t fatSectors = 1;
-    while (fatSectors * (kSector / 4) < streamSectors + 1 + fatSectors)
-        ++fatSectors;
-    if (fatSectors > kHeaderFatSlots) {
-        if (error)
-            *error = QStringLiteral("The workbook is too large");
-        return {};
-    }
-    const uint32_t directorySector = streamSectors;
-    const uint32_t firstFatSector = streamSectors + 1;
-
-    Bytes header;
-    header.Data.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    header.Zero(16);
-    header.U16(0x003E);
-    header.U16(0x0003);
-    header.U16(0xFFFE);
-    header.U16(9);
-    header.U16(6);
-    header.Zero(6);
-    header.U32(0);
-    header.U32(fatSectors);
-    header.U32(directorySector);
-    header.U32(0);
-    header.U32(4096);
-    header.U32(kEndOfChain);
-    header.U32(0);
-    header.U32(kEndOfChain);
-    header.U32(0);
-    for (uint32_t i = 0; i < kHeaderFatSlots; ++i)
-        header.U32(i < fatSectors ? firstFatSector + i : kFreeSector);
-
-    Bytes out;
-    out.Data = header.Data;
-    out.Data.append(stream);
-    out.Zero(static_cast<int>(streamSectors) * kSector - static_cast<int>(stream.size()));
-    out.Data.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0));
-    out.Data.append(DirectoryEntry(QStringLiteral("Workbook"), 2, kNoStream, 0, static_cast<uint32_t>(stream.size())));
-    out.Data.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
-    out.Data.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
-    for (uint32_t i = 0; i < fatSectors * (kSector / 4); ++i) {
-        uint32_t next = kFreeSector;
-        if (i + 1 < streamSectors)
-            next = i + 1;
-        else if (i + 1 == streamSectors || i == directorySector)
-            next = kEndOfChain;
-        else if (i >= firstFatSector && i < firstFatSector + fatSectors)
-            next = kFatSector;
-        out.U32(next);
-    }
-    return out.Data;
+    return globals(offsets) + body;
 }
 
 } // namespace
@@ -346,7 +236,7 @@ QByteArray BuildXlsWorkbook(const std::vector<XlsSheet> &sheets, QString *error)
                 return fail(QStringLiteral("Cell outside the sheet in ") + sheet.Name);
     }
     static_assert(9 + 2 * XLS_MAX_TEXT <= kMaxRecordData);
-    return CompoundDocument(WorkbookStream(sheets), error);
+    return CompoundDocument({{QStringLiteral("Workbook"), WorkbookStream(sheets)}}, {}, error);
 }
 
 bool ReadXlsWorkbook(const QString &path, std::vector<XlsSheet> &sheets, QString *error)

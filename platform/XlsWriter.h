@@ -31,6 +31,18 @@ inline constexpr int XLS_MAX_TEXT = 255; // longer cell texts are cut
 // cell lies outside the limits or the workbook would be too large.
 QByteArray BuildXlsWorkbook(const std::vector<XlsSheet> &sheets, QString *error = nullptr);
 
+// `workbook` (the bytes of an existing workbook file) with `sheet` put in:
+// a sheet of the same name (compared without case) is replaced in its
+// place, else the sheet goes first. Everything else is kept: every other
+// sheet record by record (formulas, formats, drawings), the workbook's
+// styles, fonts, number formats, names and shared texts, the active sheet
+// and the document's other streams (document properties). References between
+// sheets and stream positions are moved along with a new first sheet. Empty,
+// with `refusal` set to the reason, when that cannot be guaranteed (no BIFF8
+// workbook, password protection, macros or embedded objects, an unusual
+// layout).
+QByteArray MergeXlsSheet(const QByteArray &workbook, const XlsSheet &sheet, QString *refusal);
+
 // The cell values of every sheet of the workbook at `path`: numbers as
 // doubles, texts (and dates and times, as their texts) as texts; empty cells
 // are left out. False, with `error` set, when the file is no readable

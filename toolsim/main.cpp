@@ -2,7 +2,9 @@
 //   gen   write a synthetic survey (depth/time, survey data, calibration and truth files)
 //   tool  the simulated tool on a pseudo-terminal
 //   boot  the tool's simulated bootloader on a pseudo-terminal
+//   check a processed survey's result files against the truth file
 #include "toolsim/boot/BootCommand.h"
+#include "toolsim/check/CheckCommand.h"
 #include "toolsim/survey/GenCommand.h"
 #include "toolsim/tool/ToolCommand.h"
 
@@ -23,6 +25,8 @@ int main(int argc, char **argv)
         return toolsim::RunToolCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("boot"))
         return toolsim::RunBootCommand(args.mid(1), out, err);
-    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim boot --help\n";
+    if (!args.isEmpty() && args.first() == QLatin1String("check"))
+        return toolsim::RunCheckCommand(args.mid(1), out, err);
+    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim boot --help | toolsim check --help\n";
     return 2;
 }

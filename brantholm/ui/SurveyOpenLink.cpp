@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -40,7 +41,14 @@ void SetBusyCursor(bool busy)
 // window it runs as in batch mode).
 class TShellHoleView : public THeadlessHoleView {
 public:
-    TShellHoleView(TBrantholm &main, const TSurveyReader &reader) : Main(main), Reader(reader) {}
+    TShellHoleView(TBrantholm &main, const TSurveyReader &reader, TProgressEstimate &estimate,
+                   const QElapsedTimer &clock)
+        : Main(main)
+        , Reader(reader)
+        , Estimate(estimate)
+        , Clock(clock)
+    {
+    }
 
     void CreateResultWindow(int hole) override
     {
@@ -72,8 +80,15 @@ public:
     void ShowProgress() override
     {
         Main.ProgressForm = new TProgressForm(&Main);
+        Main.ProgressForm->ShowProgress(Estimate);
         if (!Main.QuietMode())
             Main.ProgressForm->show();
+    }
+    void SetIntervalProgress(int done, int total) override
+    {
+        Estimate.Interval(done, total, Clock.elapsed());
+        if (Main.ProgressForm)
+            Main.ProgressForm->ShowProgress(Estimate);
     }
     bool ProgressOpen() const override { return Main.ProgressForm && Main.ProgressForm->IsOpen; }
     // Called before each interval while the window is open; the window's
@@ -100,6 +115,8 @@ private:
 
     TBrantholm &Main;
     const TSurveyReader &Reader;
+    TProgressEstimate &Estimate;
+    const QElapsedTimer &Clock;
 };
 
 // What the command line and the display units add to the diagnostic files.
@@ -150,7 +167,19 @@ public:
     int ProcessHole(TSurveyReader &reader, int holeIndex) override
     {
         ++Main.HolesRequested;
-        TShellHoleView view(Main, reader);
+        // Progress over the holes chosen: this one's place among them.
+        int number = 0;
+        int count = 0;
+        for (size_t i = 0; i < reader.HoleChecked.size(); ++i)
+            if (reader.HoleChecked[i]) {
+                ++count;
+                if (static_cast<int>(i) <= holeIndex)
+                    ++number;
+            }
+        if (!Clock.isValid())
+            Clock.start();
+        Estimate.StartHole(number, count);
+        TShellHoleView view(Main, reader, Estimate, Clock);
         const int result = iProcessSurveyHole(reader, holeIndex, view, *Main.ProcessShot, Main.Switches, Main.CommandLine.Process);
         Main.CurrentGridForm = nullptr;
         if (result == 0 && Main.QuietMode())
@@ -172,6 +201,8 @@ private:
     }
 
     TBrantholm &Main;
+    TProgressEstimate Estimate;
+    QElapsedTimer Clock;
 };
 
 TReaderSwitches SwitchesFrom(const TBrantholm &main)

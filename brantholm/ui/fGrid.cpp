@@ -24,6 +24,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -387,7 +389,30 @@ void TGridForm::ShowGrid()
         GridResult->setColumnHidden(c, Grid.ColumnHidden(c));
     for (int r = 0; r < Grid.RowCount(); ++r)
         GridResult->setRowHidden(r, Grid.RowHidden(r));
+    FitColumnsToValues();
     ShowCharts();
+}
+
+void TGridForm::FitColumnsToValues()
+{
+    // Every value shown fits its column (coordinates, azimuths, time stamps),
+    // with the margin inside which the grid's hints count a text as fitting.
+    constexpr int kMargin = 14;
+    const QFontMetrics header(GridResult->horizontalHeader()->font());
+    QFont bold = GridResult->font();
+    bold.setBold(true);
+    const QFontMetrics plain(GridResult->font());
+    const QFontMetrics marked(bold);
+    for (int c = 0; c < RESULT_COLUMN_COUNT; ++c) {
+        if (Grid.ColumnHidden(c))
+            continue;
+        int widest = header.horizontalAdvance(Grid.HeaderText(c));
+        for (int r = 0; r < Grid.RowCount(); ++r) {
+            const TResultCell &cell = Grid.Row(r).Cells[static_cast<size_t>(c)];
+            widest = std::max(widest, (cell.Bold ? marked : plain).horizontalAdvance(cell.Text));
+        }
+        GridResult->setColumnWidth(c, widest + kMargin);
+    }
 }
 
 int TGridForm::vRebuildGrid(bool preliminary)
@@ -460,11 +485,22 @@ void TGridForm::FormActivate()
 void TGridForm::ButtonExportExcelClick()
 {
     try {
-        const QString name = QFileDialog::getSaveFileName(
-            this, QString(), DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName),
-            QStringLiteral("Excel files (*.xls)"));
-        if (!name.isEmpty())
-            ExportExcel(Grid, name, Main.QuietMode());
+        QString proposal = DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName);
+        for (;;) {
+            const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Export Excel™"), proposal,
+                                                              QStringLiteral("Excel (*.xls)"));
+            if (name.isEmpty())
+                return;
+            QString refusal;
+            if (ExportExcel(Grid, name, Main.QuietMode(), &refusal) != SAVE_MERGE_REFUSED)
+                return;
+            // The user's workbook stays as it is; a new file is offered instead.
+            if (!ConfirmYesNo(refusal + QStringLiteral("\rWrite the results to a new file instead?"), nullptr, QString(),
+                              false, Main.QuietMode()))
+                return;
+            const QFileInfo chosen(name);
+            proposal = chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(" - Gyro Data.xls"));
+        }
     }
     VORTREL_CATCH("TGridForm")
 }

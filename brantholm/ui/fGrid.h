@@ -156,6 +156,8 @@ private:
     TResultGrid::Sources Sources();
     void RefreshDisplay();
     void ShowGrid();
+    // Sets every shown column as wide as its widest value (header included).
+    void FitColumnsToValues();
     void CreateCharts();
     void ShowCharts();
     void CreateChartLayout();

@@ -291,11 +291,6 @@ void TBrantholm::RestartAfterReset()
     close();
 }
 
-void TBrantholm::AddResultWindow(QWidget *window)
-{
-    MdiArea->addSubWindow(window)->show();
-}
-
 QList<QWidget *> TBrantholm::ResultWindows() const
 {
     QList<QWidget *> windows;

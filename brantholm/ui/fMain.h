@@ -28,6 +28,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QMdiArea;
+class QMenu;
 class QPrinter;
 class QStatusBar;
 class QTimer;
@@ -119,6 +120,9 @@ public:
     void WindowTileHorizontalMenuClick();
     void WindowTileVerticalMenuClick();
     void WindowCascadeMenuClick();
+    // The Window menu's list of open result windows (checked: the active
+    // one); choosing one activates it.
+    void vListResultWindows(QMenu &menu);
     void EnglishMenuClick();
     void FrenchMenuClick();
     void SpanishMenuClick();
@@ -140,6 +144,8 @@ public:
     // ---- result windows ----
     // Adds a hole's result window as an MDI child (batch mode has none: it
     // keeps BatchResults instead).
+    // Shows a new result window, cascaded from the last one so that every
+    // window's title stays visible.
     void AddResultWindow(QWidget *window);
     QList<QWidget *> ResultWindows() const;
     TResultWindow *ActiveResultWindow() const;
@@ -207,7 +213,9 @@ public:
     bool OpeningSurvey = false;
     bool PrinterAvailable = false;
     bool HintsShown = true;     // "Show Hints" of the Help menu (not stored)
-    int PrinterIndex = -1;
+    // The printer chosen, by its name in the system's list; empty: the
+    // default printer, or a PDF file when the system has no print queue.
+    QString PrinterName;
     std::unique_ptr<QPrinter> Printer;
 
     // The open pipeline (SurveyOpenLink.h installs the survey reader) and the
@@ -269,6 +277,10 @@ private:
     void CreateActions();
     // The printer setup dialog on Printer; true when the user confirmed it.
     bool RunPrinterSetupDialog();
+    // Printer := the system's printer named `name` (an older setting may
+    // hold its index in the list), else the default printer, else a PDF
+    // file; PrinterAvailable := it can draw (fMainPrint.cpp).
+    void vSelectPrinter(const QString &name);
     void CreateForms();
     void FormShow();
     void FormClose();

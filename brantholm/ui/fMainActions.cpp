@@ -130,6 +130,8 @@ void TBrantholm::CreateActions()
     window->addAction(QStringLiteral("Tile &Horizontal"), this, &TBrantholm::WindowTileHorizontalMenuClick);
     window->addAction(QStringLiteral("Tile &Vertical"), this, &TBrantholm::WindowTileVerticalMenuClick);
     window->addAction(QStringLiteral("&Cascade"), this, &TBrantholm::WindowCascadeMenuClick);
+    // The open result windows follow, listed afresh each time the menu opens.
+    connect(window, &QMenu::aboutToShow, this, [this, window] { vListResultWindows(*window); });
     QMenu *help = menus->addMenu(QStringLiteral("&Help"));
     // F1 is the help key of every window (the focused control's help context).
     QAction *contents = help->addAction(QStringLiteral("&Contents"), this, &TBrantholm::HelpContentsMenuClick);

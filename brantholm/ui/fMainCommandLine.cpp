@@ -1,6 +1,7 @@
 #include "brantholm/ui/fMainCommandLine.h"
 
 #include "lib/common/Utils.h"
+#include "Version.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -156,4 +157,72 @@ QString WholeCommandLine(const QString &program, const QStringList &arguments)
         if (part.contains(QLatin1Char(' ')))
             part = QLatin1Char('"') + part + QLatin1Char('"');
     return parts.join(QLatin1Char(' '));
+}
+
+TInfoRequest CommandLineAsksInfo(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || argument == QLatin1String("/?"))
+            return TInfoRequest::Usage;
+        if (argument == QLatin1String("--version"))
+            return TInfoRequest::Version;
+    }
+    return TInfoRequest::None;
+}
+
+QString VersionLine()
+{
+    return QStringLiteral("Brantholm %1.%2.%3.%4")
+        .arg(VORTREL_VERSION_MAJOR)
+        .arg(VORTREL_VERSION_MINOR)
+        .arg(VORTREL_VERSION_RELEASE)
+        .arg(VORTREL_VERSION_BUILD);
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: brantholm [switches] [survey.dth]\n"
+        "       brantholm /QP [switches] survey.dth\n"
+        "\n"
+        "Opens a gyro survey (depth/time file .dth with its survey data file .sry)\n"
+        "and processes it; with /QP it runs without any window, saves every hole's\n"
+        "result files beside the survey and ends with an exit code.\n"
+        "\n"
+        "The survey is any argument that does not begin with '/', or an absolute\n"
+        "path that names an existing file or holds a further '/'. Every other\n"
+        "argument beginning with '/' is a switch: two letters (case matters)\n"
+        "followed directly by its value. Angles in degrees, lengths in metres.\n"
+        "\n"
+        "  /QP            batch mode: process, save, exit\n"
+        "  /sn|A|B|       process only the holes named A and B\n"
+        "  /CF            take the calibration from the calibration folder\n"
+        "  /MDdeg         magnetic declination of every hole\n"
+        "  /TVdeg /TWdeg  primary and secondary toolface offset\n"
+        "  /AUdeg         user azimuth for the collar reference\n"
+        "  /ASdeg         azimuth of sighted references\n"
+        "  /WXm /WYm /WZm collar easting, northing, elevation of every hole\n"
+        "  /DSm /DEm      skip depth shots shallower / deeper than this\n"
+        "  /ZDn           zero-depth station: 1 insert, 0 leave out\n"
+        "  /FSn           number of the debug and semi-processed files (0: none,\n"
+        "                 negative: the process id)\n"
+        "  /LFn           number appended to the log file name\n"
+        "  /SAx           accepted, no effect\n"
+        "  /apx /asx /rpx /rsx /spx /ssx   fit weight overrides\n"
+        "  --help, -h, /? this text;  --version  the program version\n"
+        "\n"
+        "Exit codes:\n"
+        "  0    processed and saved (or help and version shown)\n"
+        "  101  bad command line          102  /QP without a survey\n"
+        "  104, 106  system error opening the depth/time or survey data file\n"
+        "  107  forms not created         108  fit memory not allocated\n"
+        "  109  invalid interval or reference data\n"
+        "  110  a reference that needs the user was reached in batch mode\n"
+        "  111  settings or processing parameter file not opened\n"
+        "  112  unrecognised instrument data revision\n"
+        "  113  not every chosen hole was processed and saved\n"
+        "  201  survey files not readable 202  no station data\n"
+        "  203  no calibration for the tool\n"
+        "  204  /CF and no calibration file   205  hole selection cancelled\n"
+        "  207  debug file not opened     255  unexpected failure opening the survey\n");
 }

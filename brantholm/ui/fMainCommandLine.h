@@ -44,3 +44,15 @@ QString LogFileNameFor(int logFileNumber);
 // The whole command line as one text: the program path and every argument,
 // those holding blanks in double quotes.
 QString WholeCommandLine(const QString &program, const QStringList &arguments);
+
+// "--help", "-h" or "/?" anywhere on the command line asks for the usage
+// text, "--version" for the version; both are printed on standard output and
+// the program ends with 0 before anything else starts.
+enum class TInfoRequest { None, Usage, Version };
+TInfoRequest CommandLineAsksInfo(const QStringList &arguments);
+
+// The usage text: the survey argument rule, the switches and the exit codes.
+QString UsageText();
+
+// "Brantholm " + the program version.
+QString VersionLine();

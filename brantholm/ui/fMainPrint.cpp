@@ -1,5 +1,9 @@
 // The main window's printing actions: each runs the printer setup dialog
-// and, when the user confirms it, prints from the active result window.
+// and, when the user confirms it, prints from the active result window. A
+// system without any print queue still prints: into a PDF file chosen in the
+// same dialog.
+#include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/results/Resultfiles.h"
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
@@ -10,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QDir>
 
 namespace {
 
@@ -23,18 +28,47 @@ QPointer<QWidget> ActiveResultWidget(const QMdiArea &area)
 
 } // namespace
 
+void TBrantholm::vSelectPrinter(const QString &name)
+{
+    PrinterName.clear();
+    QPrinterInfo chosen = QPrinterInfo::printerInfo(name);
+    if (chosen.isNull()) {
+        // An older setting holds the printer's place in the list.
+        bool isIndex = false;
+        const int index = name.toInt(&isIndex);
+        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        chosen = isIndex && index >= 0 && index < printers.size() ? printers[index] : QPrinterInfo::defaultPrinter();
+    }
+    if (!chosen.isNull()) {
+        Printer = std::make_unique<QPrinter>(chosen, QPrinter::HighResolution);
+        if (chosen.printerName() == name)
+            PrinterName = name;
+    } else {
+        Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Printer->setOutputFormat(QPrinter::PdfFormat);
+    }
+    PrinterAvailable = Printer->isValid();
+}
+
 bool TBrantholm::RunPrinterSetupDialog()
 {
     if (!Printer)
         return false;
+    // Printing into a file: the hole's name in the data folder is proposed.
+    if (Printer->outputFormat() == QPrinter::PdfFormat && Printer->outputFileName().isEmpty()) {
+        QString stem = QStringLiteral("print");
+        if (const TResultWindow *window = ActiveResultWindow(); window && Holes)
+            stem = SafeFileStem(Holes->At(window->HoleIndex()).HoleName);
+        Printer->setOutputFileName(QDir(DataDirectory.isEmpty() ? QDir::homePath() : DataDirectory)
+                                       .filePath(stem + QStringLiteral(".pdf")));
+    }
     QPrintDialog dialog(Printer.get(), this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialogProcessForm"));
     dialog.setProperty("HelpContext", 10);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    // The printer chosen is kept by its place in the system's list.
-    if (Printer->outputFileName().isEmpty())
-        PrinterIndex = static_cast<int>(QPrinterInfo::availablePrinterNames().indexOf(Printer->printerName()));
+    // The printer chosen is kept by its name; a file is no printer to keep.
+    PrinterName = Printer->outputFileName().isEmpty() ? Printer->printerName() : QString();
     return true;
 }
 

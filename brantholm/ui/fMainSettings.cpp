@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScreen>
 
 namespace {
@@ -95,21 +94,10 @@ void TBrantholm::vReadDisplaySettings()
 
 void TBrantholm::vReadPrinterSettings()
 {
-    PrinterAvailable = false;
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    if (!printers.isEmpty()) {
-        PrinterIndex = Settings->ReadInteger(kPrinting, QStringLiteral("Printer"), -1);
-        if (PrinterIndex < -1 || PrinterIndex >= printers.size())
-            PrinterIndex = -1;
-        const QPrinterInfo chosen = PrinterIndex >= 0 ? printers[PrinterIndex] : QPrinterInfo::defaultPrinter();
-        if (!chosen.isNull()) {
-            Printer = std::make_unique<QPrinter>(chosen, QPrinter::HighResolution);
-            PrinterAvailable = Printer->isValid();
-        }
-        if (PrinterAvailable) {
-            const int orientation = Settings->ReadInteger(kPrinting, QStringLiteral("Orientation"), 1);
-            Printer->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
-        }
+    vSelectPrinter(Settings->ReadString(kPrinting, QStringLiteral("Printer"), QString()));
+    if (PrinterAvailable) {
+        const int orientation = Settings->ReadInteger(kPrinting, QStringLiteral("Orientation"), 1);
+        Printer->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
     }
     SetupForm->CheckForceBWPrinting->setChecked(Settings->ReadBool(kPrinting, QStringLiteral("ForceBWPrinting"), false));
     SetupForm->CheckShrinkWidth->setChecked(Settings->ReadBool(kPrinting, QStringLiteral("ShrinkPageWidth"), true));
@@ -313,7 +301,7 @@ void TBrantholm::vWriteSettings()
         if (PrinterAvailable && Printer) {
             s.WriteInteger(kPrinting, QStringLiteral("Orientation"),
                            Printer->pageLayout().orientation() == QPageLayout::Portrait ? 0 : 1);
-            s.WriteInteger(kPrinting, QStringLiteral("Printer"), PrinterIndex);
+            s.WriteString(kPrinting, QStringLiteral("Printer"), PrinterName);
         }
         s.WriteBool(kPrinting, QStringLiteral("ForceBWPrinting"), f.CheckForceBWPrinting->isChecked());
         s.WriteBool(kPrinting, QStringLiteral("ShrinkPageWidth"), f.CheckShrinkWidth->isChecked());

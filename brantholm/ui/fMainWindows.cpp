@@ -1,6 +1,6 @@
-// The Window menu (tiling and cascading the result windows) and the main
-// window's activation, which names the active result window's hole in the
-// application title.
+// The Window menu (tiling and cascading the result windows, the list of
+// them), where a new result window opens, and the main window's activation,
+// which names the active result window's hole in the application title.
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
@@ -9,12 +9,67 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QStyle>
+#include <algorithm>
 
 void TBrantholm::WindowTileHorizontalMenuClick() { platform::TileSubWindows(*MdiArea, Qt::Horizontal); }
 
 void TBrantholm::WindowTileVerticalMenuClick() { platform::TileSubWindows(*MdiArea, Qt::Vertical); }
 
 void TBrantholm::WindowCascadeMenuClick() { MdiArea->cascadeSubWindows(); }
+
+void TBrantholm::AddResultWindow(QWidget *window)
+{
+    QMdiSubWindow *previous = nullptr;
+    for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (sub->isVisible() && !sub->isMinimized() && !sub->isMaximized())
+            previous = sub;
+    QMdiSubWindow *frame = MdiArea->addSubWindow(window);
+    // Three quarters of the area, one title bar further down and right than
+    // the last window; back to the top-left corner when it would leave the area.
+    const QSize area = MdiArea->viewport()->size();
+    const QSize size(std::max(area.width() * 3 / 4, std::min(area.width(), 480)),
+                     std::max(area.height() * 3 / 4, std::min(area.height(), 320)));
+    const int step = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame) + 6;
+    QPoint place = previous ? previous->pos() + QPoint(step, step) : QPoint(0, 0);
+    if (place.x() + size.width() > area.width() || place.y() + size.height() > area.height())
+        place = QPoint(0, 0);
+    frame->setGeometry(QRect(place, size));
+    frame->show();
+}
+
+void TBrantholm::vListResultWindows(QMenu &menu)
+{
+    for (QAction *action : menu.actions())
+        if (action->property("ResultWindowEntry").toBool())
+            delete action;
+    const QList<QMdiSubWindow *> windows = MdiArea->subWindowList(QMdiArea::CreationOrder);
+    int number = 0;
+    for (QMdiSubWindow *sub : windows) {
+        if (!sub->widget() || !ResultWindowOf(sub->widget()))
+            continue;
+        if (number == 0) {
+            QAction *separator = menu.addSeparator();
+            separator->setProperty("ResultWindowEntry", true);
+        }
+        ++number;
+        const QString label = (number < 10 ? QStringLiteral("&%1 ").arg(number) : QString()) + sub->windowTitle();
+        QAction *entry = menu.addAction(label);
+        entry->setProperty("ResultWindowEntry", true);
+        entry->setCheckable(true);
+        entry->setChecked(sub == MdiArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target(sub);
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (target) {
+                if (target->isMinimized())
+                    target->showNormal();
+                MdiArea->setActiveSubWindow(target);
+            }
+        });
+    }
+}
 
 void TBrantholm::FormActivate()
 {

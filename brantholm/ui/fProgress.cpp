@@ -6,6 +6,10 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
 {
@@ -23,16 +27,81 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
     LabelStatus->setFont(font);
-    LabelStatus->setFixedWidth(260);
-    layout->addWidget(ProgressImage);
-    layout->addWidget(LabelStatus);
-    resize(320, 60);
+    LabelStatus->setMinimumWidth(260);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setFormat(QStringLiteral("%p%"));
+    LabelProgress = new QLabel(this);
+    LabelProgress->setObjectName(QStringLiteral("LabelProgress"));
+    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setToolTip(QStringLiteral("Stop processing this hole (its results are not kept)"));
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::close);
+    auto *column = new QVBoxLayout;
+    column->addWidget(LabelStatus);
+    column->addWidget(ProgressBar);
+    column->addWidget(LabelProgress);
+    layout->addWidget(ProgressImage, 0, Qt::AlignTop);
+    layout->addLayout(column, 1);
+    layout->addWidget(ButtonCancel, 0, Qt::AlignBottom);
+    resize(440, 100);
 }
 
 void TProgressForm::ShowInterval(int firstStation, int secondStation)
 {
     LabelStatus->setText(QStringLiteral("Processing interval ") + QString::number(firstStation) +
                          QLatin1Char('-') + QString::number(secondStation));
+}
+
+void TProgressForm::ShowProgress(const TProgressEstimate &estimate)
+{
+    LabelProgress->setText(estimate.Text());
+    ProgressBar->setValue(estimate.Permille());
+}
+
+void TProgressEstimate::StartHole(int number, int count)
+{
+    HoleNumber = std::max(number, 1);
+    HoleCount = std::max(count, HoleNumber);
+    Done = 0;
+    Total = 0;
+}
+
+void TProgressEstimate::Interval(int done, int total, qint64 elapsedMs)
+{
+    Total = std::max(total, 0);
+    Done = std::clamp(done, 0, Total);
+    Elapsed = elapsedMs;
+}
+
+int TProgressEstimate::Permille() const
+{
+    const double hole = Total > 0 ? static_cast<double>(Done) / Total : 0.0;
+    return static_cast<int>(1000.0 * (HoleNumber - 1 + hole) / HoleCount);
+}
+
+qint64 TProgressEstimate::RemainingMs() const
+{
+    const int permille = Permille();
+    return permille > 0 ? static_cast<qint64>(static_cast<double>(Elapsed) * (1000 - permille) / permille) : -1;
+}
+
+QString TProgressEstimate::Text() const
+{
+    QString text = QStringLiteral("Hole %1 of %2, interval %3 of %4").arg(HoleNumber).arg(HoleCount).arg(Done + 1).arg(Total);
+    const qint64 remaining = RemainingMs();
+    if (remaining < 0)
+        return text;
+    const qint64 seconds = (remaining + 999) / 1000;
+    text += QStringLiteral(", about ");
+    if (seconds >= 60)
+        text += QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    else
+        text += QStringLiteral("%1 s").arg(seconds);
+    return text + QStringLiteral(" left");
 }
 
 void TProgressForm::showEvent(QShowEvent *event)

@@ -240,6 +240,7 @@ bool THoleProcessor::bProcessHoleIntervals(int hole)
         if (bValidInterval(i)) {
             if (!Context.QuietMode && View.ProgressOpen()) {
                 const STATIC_STATION_INTERVAL_TYPE &interval = Context.StationIntervals.At(i);
+                View.SetIntervalProgress(i - h.FirstIntervalIndex, h.LastIntervalIndex - h.FirstIntervalIndex);
                 View.SetProgressStatus(
                     QStringLiteral("Processing interval %1-%2").arg(interval.StartStation + 1).arg(interval.EndStation + 1));
             }

@@ -33,6 +33,8 @@ public:
     virtual void ShowProgress() {}
     virtual bool ProgressOpen() const { return true; }
     virtual void SetProgressStatus(const QString & /*text*/) {}
+    // Before each interval: `done` of the hole's `total` intervals are processed.
+    virtual void SetIntervalProgress(int /*done*/, int /*total*/) {}
     virtual void CloseProgress() {}
     // The azimuth reference controller of the result window: recompute and
     // propagate the reference and, with `ask`, let the user choose one into

@@ -10,6 +10,7 @@
 #include "platform/XlsWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -227,12 +228,13 @@ QString DefaultExcelFileName(const QString &dataDirectory, const QString &holeNa
     return ResultFilePath(dataDirectory, holeName, QStringLiteral(".xls"));
 }
 
-int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet)
+int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet, QString *refusal)
 {
     try {
-        std::vector<platform::XlsSheet> sheets;
         QString error;
-        if (QFileInfo::exists(fileName) && !platform::ReadXlsWorkbook(fileName, sheets, &error)) {
+        std::vector<platform::XlsSheet> existing;
+        const bool merge = QFileInfo::exists(fileName);
+        if (merge && !platform::ReadXlsWorkbook(fileName, existing, &error)) {
             ShowErrorAt(error, QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_OPEN_FAILED;
         }
@@ -255,13 +257,28 @@ int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet)
             }
             ++sheetColumn;
         }
-        auto existing = std::find_if(sheets.begin(), sheets.end(),
-                                     [](const platform::XlsSheet &s) { return s.Name == kExcelSheet; });
-        if (existing != sheets.end())
-            *existing = std::move(sheet);
-        else
-            sheets.insert(sheets.begin(), std::move(sheet));
-        const QByteArray bytes = platform::BuildXlsWorkbook(sheets, &error);
+        QByteArray bytes;
+        if (merge) {
+            QFile file(fileName);
+            QString reason;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = platform::MergeXlsSheet(file.readAll(), sheet, &reason);
+            else
+                reason = file.errorString();
+            if (bytes.isEmpty()) {
+                // The workbook stays as it is; the caller may offer a new file.
+                const QString text = QStringLiteral("The results were not written into ") + fileName +
+                                     QStringLiteral(": its other sheets could not be kept exactly, since ") + reason +
+                                     QStringLiteral(".");
+                if (refusal)
+                    *refusal = text;
+                else
+                    ShowErrorAt(text, QStringLiteral(__FILE_NAME__), __LINE__, quiet);
+                return SAVE_MERGE_REFUSED;
+            }
+        } else {
+            bytes = platform::BuildXlsWorkbook({sheet}, &error);
+        }
         if (bytes.isEmpty() || !platform::ReplaceFile(fileName, bytes, &error)) {
             ShowErrorAt(QStringLiteral("Could not export to ") + fileName + QStringLiteral(": ") + error,
                         QStringLiteral(__FILE_NAME__), __LINE__, quiet);

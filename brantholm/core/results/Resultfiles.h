@@ -8,7 +8,7 @@
 // written to temporary files and renamed over the old ones only when both
 // were written completely, so a failure leaves the old files as they were.
 // Export Excel writes the visible cells into the sheet "Gyro Data" of a
-// workbook, keeping the other sheets' cell values of an existing one; the
+// workbook, keeping everything else of an existing one exactly; the
 // cell-list export writes "_GridImage" into the data folder.
 //
 // File names built from hole names are made safe first: no folder
@@ -31,6 +31,7 @@ enum : int {
     SAVE_DECLINED = 1,     // the user kept the existing files
     SAVE_OPEN_FAILED = 2,  // a file cannot be created
     SAVE_WRITE_FAILED = 3, // a write, flush or rename failed
+    SAVE_MERGE_REFUSED = 4, // Export Excel: the existing workbook could not be kept exactly
 };
 
 // Sets the grid's TxtFileName and CsvFileName for the hole.
@@ -57,11 +58,14 @@ QString DefaultExcelFileName(const QString &dataDirectory, const QString &holeNa
 
 // Export Excel: the grid's visible rows (header first) and columns, packed
 // without gaps, into the sheet "Gyro Data"; numbers as numbers, other texts as
-// texts. An existing workbook keeps its other sheets' cell values (formatting
-// is not kept) and its "Gyro Data" sheet's place; a new sheet goes first.
-// 0 written; 2 the existing file is no readable workbook (left untouched,
-// error shown); 3 the workbook cannot be built or written (error shown).
-int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet);
+// texts. An existing workbook keeps everything else exactly (other sheets
+// record by record, formats, names, document properties) and its "Gyro Data"
+// sheet's place; a new sheet goes first. 0 written; 2 the existing file is no
+// readable workbook (left untouched, error shown); 3 the workbook cannot be
+// built or written (error shown); 4 the existing workbook could not be kept
+// exactly (left untouched; the reason goes to `refusal` when given, else it
+// is shown as an error).
+int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet, QString *refusal = nullptr);
 
 // The cell-list export: every cell of the grid, header row included, as
 // "row<TAB>column<TAB>text" lines (CR LF) in UTF-16LE after FF FE, into

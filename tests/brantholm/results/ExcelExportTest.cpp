@@ -50,7 +50,7 @@ std::vector<XlsSheet> ReadBack(const QString &path)
 TEST(XlsWriter, WorkbooksOfManyShapesReadBack)
 {
     TempDir dir;
-    // Small (padded stream), and large enough for several allocation-table sectors.
+    // Small (in the mini stream), and large enough for several allocation-table sectors.
     for (int rows : {1, 40, 4000}) {
         XlsSheet numbers{QStringLiteral("Numbers"), {}};
         XlsSheet texts{QStringLiteral("Tëxts ✓"), {}};

@@ -1,0 +1,94 @@
+// The processing program as a new user meets it in a terminal: usage text and
+// version on request, and nothing on standard error when nothing is wrong.
+#include "CliHarness.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+using cli::ProgramRoot;
+using testing_support::TempDir;
+
+namespace {
+
+struct ProgramRun {
+    int Code = -1000;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+// One run without any display and without XDG_RUNTIME_DIR (as from cron or
+// a plain ssh shell), standard output and error kept apart.
+ProgramRun RunCaptured(const ProgramRoot &root, const QStringList &arguments)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VORTREL_ROOT"), root.Root());
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+        environment.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(BRANTHOLM_PATH), arguments);
+    ProgramRun run;
+    if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.Code = program.exitCode();
+    run.Out = program.readAllStandardOutput();
+    run.Err = program.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+TEST(BrantholmUsage, HelpAndVersionPrintOnStandardOutputAndEndWithZero)
+{
+    const struct {
+        QStringList arguments;
+        const char *expected;
+    } cases[] = {
+        {{"--help"}, "Usage: brantholm"},
+        {{"-h"}, "Usage: brantholm"},
+        {{"/?"}, "Usage: brantholm"},
+        {{"/QP", "--help"}, "Usage: brantholm"}, // never taken as a survey name
+        {{"--version"}, "Brantholm 1."},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const ProgramRun run = RunCaptured(root, c.arguments);
+        const std::string what = c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.Code, 0) << what;
+        EXPECT_TRUE(run.Out.startsWith(c.expected)) << what << ": " << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.isEmpty()) << what << ": " << run.Err.toStdString();
+    }
+}
+
+TEST(BrantholmUsage, UsageTextNamesTheSwitchesTheSurveyRuleAndTheExitCodes)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString text = QString::fromLocal8Bit(RunCaptured(root, {QStringLiteral("--help")}).Out);
+    for (const char *piece : {"/QP", "/sn|A|B|", "/CF", "/MD", "/TV", "/TW", "/AU", "/AS", "/WX", "/DS", "/DE", "/ZD",
+                              "/FS", "/LF", "/SA", "/ap", "/ss", "does not begin with '/'", "101", "102", "113", "201",
+                              "207", "255", "--version"})
+        EXPECT_TRUE(text.contains(QLatin1String(piece))) << piece;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+}
+
+TEST(BrantholmUsage, BatchRunWithoutRuntimeFolderKeepsStandardErrorQuiet)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const ProgramRun run = RunCaptured(root, {QStringLiteral("/QP"), survey});
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_TRUE(run.Err.isEmpty()) << run.Err.toStdString();
+    // A bad command line still ends with its code, quietly in batch mode.
+    const ProgramRun bad = RunCaptured(root, {QStringLiteral("/QP"), QStringLiteral("/X")});
+    EXPECT_EQ(bad.Code, 101);
+}
