@@ -17,6 +17,12 @@ public:
 
     // "Processing interval " + first + "-" + second (numbers from 1).
     void ShowInterval(int firstStation, int secondStation);
+    // Shows one step of the processing in the status line.
+    void ShowStatus(const QString &text);
+
+signals:
+    // A step of the processing was shown.
+    void StatusShown(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
