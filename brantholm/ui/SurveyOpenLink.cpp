@@ -97,7 +97,7 @@ public:
     {
         if (!Main.ProgressForm)
             return;
-        Main.ProgressForm->LabelStatus->setText(text);
+        Main.ProgressForm->ShowStatus(text);
         Main.ProgressForm->activateWindow();
         QApplication::processEvents();
     }

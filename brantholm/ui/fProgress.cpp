@@ -52,8 +52,14 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
 
 void TProgressForm::ShowInterval(int firstStation, int secondStation)
 {
-    LabelStatus->setText(QStringLiteral("Processing interval ") + QString::number(firstStation) +
-                         QLatin1Char('-') + QString::number(secondStation));
+    ShowStatus(QStringLiteral("Processing interval ") + QString::number(firstStation) + QLatin1Char('-') +
+               QString::number(secondStation));
+}
+
+void TProgressForm::ShowStatus(const QString &text)
+{
+    LabelStatus->setText(text);
+    emit StatusShown(text);
 }
 
 void TProgressForm::ShowProgress(const TProgressEstimate &estimate)

@@ -52,6 +52,12 @@ public:
     void ShowInterval(int firstStation, int secondStation);
     // The bar and the line under it.
     void ShowProgress(const TProgressEstimate &estimate);
+    // Shows one step of the processing in the status line.
+    void ShowStatus(const QString &text);
+
+signals:
+    // A step of the processing was shown.
+    void StatusShown(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;

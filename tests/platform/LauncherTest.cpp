@@ -1,9 +1,8 @@
 #include "platform/Launcher.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using testing_support::TempDir;
@@ -15,10 +14,7 @@ TEST(Launcher, ArgumentsReachTheProgramUnchangedWithoutAShell)
     const QString name = dir.file("a b; touch pwned $(x).txt");
     QString error;
     ASSERT_TRUE(platform::StartProgram("touch", {name}, dir.path(), &error)) << error.toStdString();
-    QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(name) && !deadline.hasExpired())
-        QThread::msleep(10);
-    EXPECT_TRUE(QFileInfo::exists(name));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return QFileInfo::exists(name); }));
     EXPECT_FALSE(QFileInfo::exists(dir.file("pwned")));
 }
 

@@ -6,13 +6,13 @@
 #include "platform/ui/ScaleControl.h"
 #include "platform/ui/WidgetMessageService.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,19 +21,7 @@ using namespace platform;
 
 namespace {
 
-// Runs `act` on the message box once it is shown.
-void OnBox(std::function<void(QMessageBox *)> act)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box && box->isVisible())
-            act(box);
-        else
-            QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+using testing_support::ShowAnswerer;
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -58,7 +46,7 @@ TEST(WidgetMessageService, ShowsTheRequestAndReportsButtonAndCheckBox)
     request.placement = MessagePlacement::CenterOnScreen;
 
     QString seenCaption, seenText, seenCheck, seenDefault;
-    OnBox([&](QMessageBox *box) {
+    const ShowAnswerer<QMessageBox> answer([&](QMessageBox *box) {
         seenCaption = box->windowTitle();
         seenText = box->text();
         seenCheck = box->checkBox() ? box->checkBox()->text() : QString();
@@ -82,7 +70,7 @@ TEST(WidgetMessageService, ClosingWithoutAButtonDeclines)
     request.caption = "Confirm?";
     request.buttons = {MessageButton::Ok, MessageButton::Cancel};
     request.foreground = true;
-    OnBox([](QMessageBox *box) { box->reject(); });
+    const ShowAnswerer<QMessageBox> answer([](QMessageBox *box) { box->reject(); });
     EXPECT_EQ(service.Show(request).button, MessageButton::Cancel);
 }
 

@@ -3,21 +3,22 @@
 // running instance taking a survey handed over by another process.
 #include "CliHarness.h"
 #include "platform/InstanceChannel.h"
+#include "support/Waits.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using cli::ProgramRoot;
 using cli::RunBrantholm;
 using testing_support::ReadAll;
 using testing_support::TempDir;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -26,18 +27,15 @@ bool HasSettingsSection(const ProgramRoot &root, const char *section)
     return ReadAll(root.SettingsFile()).contains(QByteArray("[") + section + "]");
 }
 
-// Waits (without a time assertion) until `done` holds or a generous limit passes.
-template <typename Condition>
-bool WaitUntil(Condition done, int limitMs = 60000)
+// The running program takes connections on its message socket: the socket
+// file alone appears a moment before the program listens on it.
+bool Listens(const QString &socket)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    const bool connected = probe.waitForConnected(testing_support::kGuardMs);
+    probe.abort();
+    return connected;
 }
 
 } // namespace
@@ -199,7 +197,7 @@ TEST(BrantholmMessages, RunningInstanceOpensASurveyHandedOverAndEndsOnTheCloseMe
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(BRANTHOLM_PATH), QStringList{});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(root.SocketFile()); }));
+    ASSERT_TRUE(WaitUntil([&] { return Listens(root.SocketFile()); }));
 
     cli::RootedAt rooted(root.Root());
     // The name in double quotes, as a shell link hands it over.

@@ -16,7 +16,6 @@
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,22 +54,23 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
     EXPECT_EQ(window->SetupForm->LabelDogleg->text(), "deg/m");
     EXPECT_EQ(window->Columns.ColumnDisplayFormats[3], "#0.00"); // "HighRes" defaults on
 
-    // First showing: the splash (a modal About form, looked at from a timer
-    // since it runs its own event loop), which closes itself.
-    bool splashSeen = false;
+    // First showing: the splash (a modal About form), recorded as it shows;
+    // it closes itself.
+    int splashShown = 0;
     QString splashVersion, splashLoad, splashMemory;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (window->AboutForm && window->AboutForm->isVisible() && window->SplashMode && !splashSeen) {
-            splashSeen = true;
-            splashVersion = window->AboutForm->LabelVersion->text();
-            splashLoad = window->AboutForm->LabelFreeRes->text();
-            splashMemory = window->AboutForm->LabelPhysMem->text();
-        }
-    });
-    watcher.start(20);
-    window->show();
-    ASSERT_TRUE(WaitFor([&] { return splashSeen && window->AboutForm == nullptr; }));
+    {
+        const testing_support::ShowWatcher<TAboutForm> splash([&](TAboutForm *form) {
+            if (!window->SplashMode)
+                return;
+            ++splashShown;
+            splashVersion = form->LabelVersion->text();
+            splashLoad = form->LabelFreeRes->text();
+            splashMemory = form->LabelPhysMem->text();
+        });
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return splashShown > 0 && window->AboutForm == nullptr; }));
+    }
+    EXPECT_EQ(splashShown, 1);
     EXPECT_EQ(splashVersion, ProgramVersionText);
     EXPECT_TRUE(splashLoad.endsWith(" %"));
     EXPECT_TRUE(splashMemory.endsWith(" kBytes"));
@@ -124,7 +124,7 @@ TEST(MainWindow, SettingsWrittenAtCloseAreReadBackAtTheNextStart)
     EXPECT_TRUE(again->DebugForm->isVisible());
     EXPECT_EQ(again->DataDirectory, "/srv/surveys/");
     again->show();
-    ASSERT_TRUE(WaitFor([&] { return again->StatusPanelVersion->text() != "N/A"; }));
+    ASSERT_TRUE(WaitUntil([&] { return again->StatusPanelVersion->text() != "N/A"; }));
     EXPECT_EQ(again->geometry().width(), 640);
 }
 
@@ -184,7 +184,7 @@ TEST(MainWindow, AStoredPositionOnNoScreenMovesTheWindowToThePrimaryScreen)
     StoreValue("ProcessPosition", "State", "2");
     auto window = CreateWindow({});
     window->show();
-    ASSERT_TRUE(WaitFor([&] { return window->StatusPanelVersion->text() != "N/A"; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusPanelVersion->text() != "N/A"; }));
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_FALSE(window->isMaximized());
     EXPECT_EQ(window->geometry().topLeft(), work.topLeft());

@@ -137,7 +137,7 @@ TEST(InstanceChannel, DeliversMessagesOfOurUserAndRefusesOversizedOnes)
     QSignalSpy received(&channel, &platform::InstanceChannel::MessageReceived);
     ASSERT_TRUE(platform::InstanceChannel::Send("ChannelTest", {platform::kCopyDataMessage, "/d/A1.dth"}));
     ASSERT_TRUE(platform::InstanceChannel::Send("ChannelTest", {0x0400 + 103, {}}));
-    ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 2; }));
     const auto first = received[0][0].value<platform::InstanceMessage>();
     EXPECT_EQ(first.message, platform::kCopyDataMessage);
     EXPECT_EQ(first.data, "/d/A1.dth");
@@ -152,7 +152,7 @@ TEST(InstanceChannel, DeliversMessagesOfOurUserAndRefusesOversizedOnes)
     qToLittleEndian<quint32>(platform::kMaxMessageData + 1, header.data() + 4);
     raw.write(header + QByteArray(64, 'x'));
     raw.flush();
-    EXPECT_TRUE(WaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(WaitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(received.size(), 2);
     EXPECT_FALSE(platform::InstanceChannel::Send("NobodyListens", {platform::kCopyDataMessage, "x"}));
 }
@@ -171,7 +171,7 @@ TEST(CommandLineOpen, ASurveyNamedOnTheCommandLineOpensAfterTheSplash)
     window->IdleStep();
     EXPECT_TRUE(opened.isEmpty()); // not before the window is shown
     window->show();
-    ASSERT_TRUE(WaitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"/d/A1.dth"});
     EXPECT_FALSE(splashUp);
     EXPECT_TRUE(window->CommandLine.Survey.HasDeclinationOverride); // the switches stay in force

@@ -3,24 +3,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/Settings.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 namespace ui_test {
-
-bool WaitFor(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QString SettingsFile() { return platform::Settings::RegistryKeyFile(CommonSettingsKey()); }
 

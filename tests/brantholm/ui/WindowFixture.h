@@ -5,6 +5,7 @@
 #include "brantholm/ui/fMain.h"
 #include "lib/common/NQ5Proc.h"
 #include "platform/ScriptedMessageService.h"
+#include "support/Waits.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,8 +14,7 @@
 
 namespace ui_test {
 
-// Waits for `done` while letting events run; false when a generous limit passed.
-bool WaitFor(const std::function<bool()> &done, int limitMs = 20000);
+using testing_support::WaitUntil;
 
 // The settings file of the program's key under the test's root.
 QString SettingsFile();

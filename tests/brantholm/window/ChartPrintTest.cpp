@@ -13,7 +13,6 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
@@ -176,11 +175,9 @@ TEST_F(ChartsAndPrinting, EqualScalesFromTheActiveChart)
     auto *spoilt = qobject_cast<QValueAxis *>(Form->ChartNS->chart()->axes(Qt::Horizontal).front());
     spoilt->setRange(-1, 1);
     Main->resize(1000, 800);
-    QElapsedTimer waited;
-    waited.start();
-    while ((AxisRange(Form->ChartNS, Qt::Horizontal) == (TAxisRange{-1, 1}) || Form->TimerResize->isActive())
-           && waited.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(testing_support::WaitUntil([this] {
+        return AxisRange(Form->ChartNS, Qt::Horizontal) != (TAxisRange{-1, 1}) && !Form->TimerResize->isActive();
+    }));
     // The new range changes the axis labels and with them the plot area a
     // little, so the scales agree to the labels' share of the width.
     area = Form->ChartNS->chart()->plotArea();

@@ -19,7 +19,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,7 +33,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <set>
@@ -42,19 +40,7 @@
 namespace window_test {
 namespace {
 
-// Lets events run until `done` (false when a generous limit passed).
-bool WaitUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using testing_support::WaitUntil;
 
 // Records what the desktop is asked to open.
 class OpenedFiles : public QObject {

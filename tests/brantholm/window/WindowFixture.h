@@ -7,6 +7,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "support/GeneratedSurvey.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

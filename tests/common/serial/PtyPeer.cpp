@@ -1,5 +1,7 @@
 #include "PtyPeer.h"
+#include "support/Waits.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <cerrno>
 #include <cstdlib>
@@ -82,8 +84,10 @@ void PtyPeer::SendSettled(const QByteArray &bytes)
 {
     const int before = Waiting();
     Send(bytes);
-    // The line moves the bytes to the port's side a moment after the write.
-    for (int i = 0; i < 5000 && Waiting() < before + bytes.size(); ++i)
+    // The line moves the bytes to the port's side a moment after the write
+    // (the kernel does it on its own, no event of ours is needed).
+    const QDeadlineTimer guard(kGuardMs);
+    while (Waiting() < before + bytes.size() && !guard.hasExpired())
         QThread::usleep(200);
 }
 

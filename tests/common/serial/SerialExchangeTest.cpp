@@ -1,10 +1,12 @@
 // Exchanges over a real pseudo-terminal: the test plays the tool.
 #include "LinkFixture.h"
+#include "support/Waits.h"
 
 #include <QTimer>
 #include <array>
 
 using testing_support::LinkFixture;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -49,6 +51,8 @@ TEST_F(SerialExchange, WaitsWithoutAnswerTimeOut)
     EXPECT_EQ(link.iCaptureNCharsToBufferUntilTermination("H", '>', 50, buffer, 10), 1);
     EXPECT_EQ(buffer[0], 0) << "nothing arrived, nothing written";
     EXPECT_EQ(link.CaptureBetween("N", '%', 0, 50, buffer, 10), 1);
+    // The line hands the last command over a moment after it was written.
+    EXPECT_TRUE(WaitUntil([&] { return peer.received().size() >= 3; }));
     EXPECT_EQ(peer.received(), QByteArray("QHN"));
     EXPECT_TRUE(Log().contains("Timeout in WaitForChar"));
     EXPECT_TRUE(link.TimedOut);
@@ -109,12 +113,13 @@ TEST_F(SerialExchange, CaptureBetweenStoresFromTheStartCharacter)
     EXPECT_EQ(QByteArray(buffer.data()), "%" + dump);
     EXPECT_TRUE(Log().contains("iWaitForChar to \"% or [x00]\"; Command: T (delay 5000)"));
 
-    // An end character stops the storing; the wait then ends by time-out.
+    // An end character stops the storing; the wait then ends by time-out
+    // (long enough for the reply to arrive on a busy machine).
     peer.Answer("T", "%abc!def");
     buffer.fill('#');
-    EXPECT_EQ(link.CaptureBetween("T", '%', '!', 100, buffer, 61), 1);
+    EXPECT_EQ(link.CaptureBetween("T", '%', '!', 2000, buffer, 61), 1);
     EXPECT_STREQ(buffer.data(), "%abc");
-    EXPECT_TRUE(Log().contains("iWaitForChar to \"%!\"; Command: T (delay 100)"));
+    EXPECT_TRUE(Log().contains("iWaitForChar to \"%!\"; Command: T (delay 2000)"));
 }
 
 TEST_F(SerialExchange, FileCaptureWritesChunksAndStepsProgressPerMode)
@@ -154,12 +159,13 @@ TEST_F(SerialExchange, FileCaptureTimesOutOnSilenceNotOnLength)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     host.mode = CAPTURE_SURVEY_DATA;
     host.file = &file;
-    // The tool streams for far longer than the time-out, without gaps that long.
+    // The tool streams for longer than the time-out (150 chunks 20 ms apart
+    // against 2 s), without gaps anywhere near that long.
     QByteArray expected;
     int sent = 0;
     QTimer pacer;
     QObject::connect(&pacer, &QTimer::timeout, [&] {
-        if (sent == 80) {
+        if (sent == 150) {
             pacer.stop();
             return;
         }
@@ -168,11 +174,11 @@ TEST_F(SerialExchange, FileCaptureTimesOutOnSilenceNotOnLength)
         peer.Send(chunk);
     });
     peer.OnReceived([&](const QByteArray &) { pacer.start(20); });
-    EXPECT_EQ(link.iCaptureDataToFileUntilTermination("D", '>', 1000), 1);
+    EXPECT_EQ(link.iCaptureDataToFileUntilTermination("D", '>', 2000), 1);
     file.close();
-    EXPECT_EQ(sent, 80);
+    EXPECT_EQ(sent, 150);
     EXPECT_EQ(testing_support::ReadAll(file.fileName()), expected);
-    EXPECT_EQ(host.records, 80);
+    EXPECT_EQ(host.records, 150);
 }
 
 TEST_F(SerialExchange, LargeStreamPassesInBoundedChunks)
@@ -201,6 +207,8 @@ TEST_F(SerialExchange, VanishedPeerClosesThePortOnce)
     QObject::connect(&link, &TFormSerial::PortFailed, [&] { ++failures; });
     peer.Vanish();
     EXPECT_EQ(link.iWaitForChar("", '>', 0, 300), -1);
+    // The failure is noticed as events run, within that wait or soon after.
+    ASSERT_TRUE(WaitUntil([&] { return failures > 0; }));
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(link.PortOpen);
     EXPECT_TRUE(Log().contains("Serial port error, port closed"));

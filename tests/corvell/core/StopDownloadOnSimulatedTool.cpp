@@ -10,6 +10,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 #include "toolsim/survey/Design.h"
 #include "toolsim/survey/Generator.h"
 #include "toolsim/survey/Plan.h"
@@ -71,7 +72,9 @@ protected:
         state.SurveyRunning = true;
         state.SetupBaudRate = 9600;
         state.PauseMs = 50;
-        state.StopTimeoutMs = 2000; // the simulated tool answers at once
+        // The simulated tool answers at once: these only bound a wait that would hang.
+        state.StopTimeoutMs = testing_support::kGuardMs;
+        state.RequestTimeoutMs = testing_support::kGuardMs;
         state.SilenceTimeoutMs = 10000;
         state.Hooks.OpenProgress = [this](const QString &text) { progressTexts << text; };
         state.Hooks.CloseProgress = [this] { ++progressClosed; };
@@ -181,6 +184,7 @@ TEST_F(StopDownload, ASilentToolLeavesSurveyAndFileAsTheyWere)
     const QByteArray earlier("earlier survey");
     WriteAll(SurveyFile(), earlier);
     SimulatedTool tool({QStringLiteral("--silent"), QStringLiteral("--hole"), kHole});
+    state.StopTimeoutMs = 300; // nothing answers, however long the wait
     Run(tool, false);
 
     ASSERT_EQ(boxes.Count(), 2u);
@@ -211,10 +215,13 @@ TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
         {"stream breaks off", true, false, partial},
         {"stream breaks off, earlier file", true, true, earlier},
     };
-    state.RequestTimeoutMs = 300;
-    state.SilenceTimeoutMs = 300;
+    // The stream breaks off: the silence time-out ends the download, long
+    // enough for the partial stream to arrive on a busy machine.
+    state.SilenceTimeoutMs = 2000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Waits for an answer that comes end on it; an unanswered one is short.
+        state.RequestTimeoutMs = c.answersRequest ? testing_support::kGuardMs : 300;
         boxes.Clear();
         QFile::remove(SurveyFile());
         if (c.earlierFile) {
@@ -237,6 +244,8 @@ TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
         link.BaudRate = 9600;
         vDownload(state, false);
 
+        // The line hands the closing command over a moment after it was written.
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return heard.endsWith('R'); }));
         EXPECT_EQ(heard, "!V" + (c.answersRequest ? HoleNameBlock(kHole) : QByteArray()) + "R");
         EXPECT_TRUE(QFileInfo::exists(SurveyFile()));
         EXPECT_EQ(ReadAll(SurveyFile()), c.kept);

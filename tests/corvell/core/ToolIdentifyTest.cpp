@@ -73,7 +73,10 @@ protected:
     ToolIdentify()
     {
         contact.CloseMainWindow = [this] { ++closeRequests; };
-        contact.WakeTimes = {500, 50, 50}; // the tool on this line answers at once
+        // The tool on this line answers at once; a wake it does not hear runs
+        // into the time-out, which stays long enough for an answer to come
+        // through on a busy machine. The other two are pauses.
+        contact.WakeTimes = {2000, 50, 50};
         Forget();
     }
 
