@@ -3,6 +3,7 @@
 #include "dellmoor/ui/fAbout.h"
 #include "dellmoor/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::EnsureRuntimeFolder();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationDisplayName(QStringLiteral("Depth File Editor"));
