@@ -7,6 +7,7 @@
 #include "brantholm/core/read/Processparam.h"
 #include "brantholm/core/data/Processswitches.h"
 #include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/fit/SimplexRestart.h"
 #include "brantholm/core/fit/Simplextables.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
@@ -481,13 +482,16 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
     if (State.FitFailed)
         return;
 
-    // The lowest vertex (row 0 after a converged pass; a pass stopped by the
-    // iteration cap may leave it elsewhere).
-    int bestRow = 0;
-    for (int r = 1; r <= n; ++r)
-        if (simplex.Cost(r) < simplex.Cost(bestRow))
-            bestRow = r;
-    const std::span<const double> best = std::as_const(simplex).Row(bestRow);
+    // The passes stop far from the minimum of the steep cost: carry on from
+    // the best vertex with the first pass's start rows until a restart no
+    // longer lowers the cost. The best vertex ends in row 0.
+    double offsets[NELDER_MEAD_MAX_DIMENSIONS * NELDER_MEAD_MAX_DIMENSIONS];
+    for (int r = 0; r < n; ++r)
+        for (int e = 0; e < n; ++e)
+            offsets[r * n + e] = fit.s0 * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e];
+    RestartFromBest(simplex, cost, std::span<const double>(offsets, static_cast<std::size_t>(n * n)), tolerance, cap,
+                    State.FitFailed);
+    const std::span<const double> best = std::as_const(simplex).Row(0);
     State.FitQuality = cost(best.data());
     if (State.FitFailed)
         return;
@@ -758,11 +762,12 @@ void TIntervalProcessor::vFitRawGyro()
         if (State.FitFailed)
             return;
 
-        int bestRow = 0;
-        for (int r = 1; r <= 6; ++r)
-            if (simplex.Cost(r) < simplex.Cost(bestRow))
-                bestRow = r;
-        const std::span<const double> best = std::as_const(simplex).Row(bestRow);
+        // As the block fits: on from the best vertex until it no longer improves.
+        double offsets[6 * 6] = {};
+        for (int j = 0; j < 6; ++j)
+            offsets[j * 6 + j] = 0.1;
+        RestartFromBest(simplex, cost, offsets, 1e-9, 2000, State.FitFailed);
+        const std::span<const double> best = std::as_const(simplex).Row(0);
         State.RawFitFinalEvaluation = true;
         State.FitQuality = cost(best.data());
         if (State.FitFailed)

@@ -1,0 +1,124 @@
+// Generated S-shaped wells processed as batch mode does, per tool generation
+// and processing method, noise-free with an ideal calibration and with the
+// typical calibration and realistic noise: the gyro azimuth, inclination and
+// toolface of every depth shot and the position at the bottom against the
+// designed well. Bands are the measured errors with a small margin, so that a
+// loss of accuracy fails. Every case prints one row of the accuracy table
+// ("accuracy-row" and tab-separated fields, read by scripts/accuracy).
+#include "support/AccuracyWell.h"
+#include "support/ProcessingHarness.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#ifdef TOOLSIM_PATH
+
+namespace {
+
+using testing_support::kDeg;
+using testing_support::WellErrors;
+using testing_support::WellOptions;
+
+struct WellCase {
+    const char *name;
+    const char *survey; // [survey] keys: generation and rate
+    int method;         // 0 block, 1 stepwise, 2 hybrid
+    bool realistic;
+    double azimuthBand;    // deg
+    double positionBand;   // fraction of the measured depth
+    double inclinationBand; // deg
+    double toolfaceBand;   // deg
+};
+
+const char *MethodName(int method)
+{
+    return method == 0 ? "block" : method == 1 ? "stepwise" : "hybrid";
+}
+
+void RunWell(const WellCase &c, double length)
+{
+    testing_support::ProcessingEnvironment env;
+    WellOptions options;
+    options.surveyKeys = c.survey;
+    options.length = length;
+    options.realistic = c.realistic;
+    const QString depthFile =
+        testing_support::GenerateDesign(SShapedWellDesign(options), env.Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    const WellErrors e = testing_support::MeasureWell(depthFile, c.method);
+    ASSERT_TRUE(e.processed);
+    const double rtf = e.seconds > 0 ? e.surveySeconds / e.seconds : 0;
+    std::printf("accuracy-row\t%s\t%s\t%s\t%.0f\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.3f\t%.4f\t%.3f\t%.2f\t%.0f\n", c.name,
+                MethodName(c.method), c.realistic ? "realistic" : "noise-free", length, e.stations,
+                e.worstAzimuth / kDeg, e.rmsAzimuth / kDeg, e.worstInclination / kDeg, e.worstToolface / kDeg,
+                e.bottomPosition, 100 * e.bottomPosition / e.bottomDepth, e.bottomMagnetic, e.seconds, rtf);
+    std::fflush(stdout);
+    EXPECT_GT(e.stations, 0);
+    EXPECT_LE(e.worstAzimuth, c.azimuthBand * kDeg);
+    EXPECT_LE(e.bottomPosition, c.positionBand * e.bottomDepth);
+    EXPECT_LE(e.worstInclination, c.inclinationBand * kDeg);
+    EXPECT_LE(e.worstToolface, c.toolfaceBand * kDeg);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<WellCase> &p)
+{
+    std::string name = std::string(p.param.name) + "_" + MethodName(p.param.method) +
+                       (p.param.realistic ? "_realistic" : "_noise_free");
+    for (char &ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
+// 1.5 km of the well with every generation; the ctest run.
+class ShortWell : public ::testing::TestWithParam<WellCase> {};
+
+TEST_P(ShortWell, FollowsTheDesign)
+{
+    RunWell(GetParam(), 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, ShortWell,
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r4", "generation = R4\n", 1, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r4", "generation = R4\n", 2, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.3, 0.005, 0.1, 0.3}),
+    CaseName);
+
+// The full matrix: 6 km, every generation and method, noise-free and realistic.
+class LongWell : public ::testing::TestWithParam<WellCase> {};
+
+TEST_P(LongWell, FollowsTheDesign)
+{
+    RunWell(GetParam(), 6000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, LongWell,
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r4", "generation = R4\n", 1, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r4", "generation = R4\n", 2, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r7", "generation = R7\n", 1, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r7", "generation = R7\n", 2, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r8", "generation = R8\n", 1, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r8", "generation = R8\n", 2, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 1, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 2, false, 0.1, 0.001, 0.05, 0.1},
+                      WellCase{"r4", "generation = R4\n", 0, true, 0.3, 0.005, 0.1, 0.3},
+                      WellCase{"r4", "generation = R4\n", 1, true, 0.3, 0.005, 0.1, 0.3},
+                      WellCase{"r4", "generation = R4\n", 2, true, 0.3, 0.005, 0.1, 0.3},
+                      WellCase{"r7", "generation = R7\n", 0, true, 0.3, 0.005, 0.1, 0.3},
+                      WellCase{"r8", "generation = R8\n", 0, true, 0.3, 0.005, 0.1, 0.3},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.3, 0.005, 0.1, 0.3}),
+    CaseName);
+
+} // namespace
+
+#endif
