@@ -5,9 +5,18 @@
 
 namespace {
 
-constexpr int MAX_RESTARTS = 200;
-// Costs this small leave every parameter far closer than any reading resolves.
-constexpr double NEGLIGIBLE_COST = 1e-150;
+constexpr int MAX_RESTARTS = 50;
+// A cost this small leaves the rotation within about 1e-6 rad of the
+// minimum with the default weights (every term is a power of 4 or more of
+// its quantity), far below what the readings resolve.
+constexpr double NEGLIGIBLE_COST = 1e-40;
+// A restart that lowers the cost by less than this fraction ends the search.
+constexpr double MIN_PROGRESS = 1e-3;
+// A restart that finds nothing better is tried again with start rows this
+// much smaller, at most this many times in a row: a simplex as wide as the
+// first pass's can collapse onto the best vertex of a narrow valley.
+constexpr double STEP_REDUCTION = 0.01;
+constexpr int MAX_REDUCTIONS = 3;
 
 int BestRow(const Simplex &simplex)
 {
@@ -37,13 +46,10 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
     SwapRows(simplex, BestRow(simplex), n);
     double best = simplex.Cost(n);
     double saved[NELDER_MEAD_MAX_DIMENSIONS];
-    // The scale of each element: the largest offset any row gives it.
-    double scale[NELDER_MEAD_MAX_DIMENSIONS] = {};
-    for (std::size_t r = 0; r < size; ++r)
-        for (std::size_t e = 0; e < size; ++e)
-            scale[e] = std::max(scale[e], std::fabs(offsets[r * size + e]));
     double sign = 1.0;
-    while (!failed && best > NEGLIGIBLE_COST && result.Restarts < MAX_RESTARTS) {
+    double step = 1.0;
+    int reductions = 0;
+    while (best > NEGLIGIBLE_COST && result.Restarts < MAX_RESTARTS) {
         const std::span<double> bestRow = simplex.Row(n);
         std::copy(bestRow.begin(), bestRow.end(), saved);
         const double unit = best;
@@ -51,7 +57,7 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
         for (int r = 0; r < n; ++r) {
             const std::span<double> row = simplex.Row(r);
             for (std::size_t e = 0; e < size; ++e)
-                row[e] = saved[e] + sign * offsets[static_cast<std::size_t>(r) * size + e];
+                row[e] = saved[e] + sign * step * offsets[static_cast<std::size_t>(r) * size + e];
             simplex.Cost(r) = relative(row.data());
         }
         simplex.Cost(n) = 1.0;
@@ -60,29 +66,26 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
         sign = -sign;
         for (int r = 0; r <= n; ++r)
             simplex.Cost(r) *= unit;
-        if (failed) {
-            const std::span<double> row = simplex.Row(n);
-            std::copy(saved, saved + n, row.begin());
-            simplex.Cost(n) = best;
-            failed = false;
-            break;
-        }
+        // A trial point whose evaluation failed cost FIT_FAILED_COST and was
+        // never kept; the vertices left are sound.
+        failed = false;
         SwapRows(simplex, BestRow(simplex), n);
         const double now = simplex.Cost(n);
         if (!(now < best)) {
-            // No better vertex: the one from before the restart stays.
+            // Nothing better: the vertex from before the restart stays.
             const std::span<double> row = simplex.Row(n);
             std::copy(saved, saved + n, row.begin());
             simplex.Cost(n) = best;
-            break;
         }
-        bool moved = false;
-        for (std::size_t e = 0; e < size; ++e)
-            moved = moved || std::fabs(simplex.Row(n)[e] - saved[e]) > 1e-13 * scale[e];
-        const bool progress = now < best * (1 - 1e-6);
-        best = now;
-        if (!progress || !moved)
-            break;
+        const bool progress = now < best * (1 - MIN_PROGRESS);
+        best = std::min(best, now);
+        if (progress) {
+            reductions = 0;
+        } else {
+            if (++reductions > MAX_REDUCTIONS)
+                break;
+            step *= STEP_REDUCTION;
+        }
     }
     SwapRows(simplex, n, 0);
     result.Cost = simplex.Cost(0);

@@ -20,10 +20,12 @@ struct SimplexRestartResult {
 // restart to the next), row n keeps the best vertex, and NelderMeadMinimise
 // runs with the relative stopping rule at `ftol` (costs taken relative to the
 // best cost, so that the rule holds however small the costs become) and the
-// iteration cap. Stops when a restart lowers the best cost by less than a
-// relative 1e-6, moves no element by more than 1e-13 times its offset scale,
-// or the cost is 0. When `failed` turns true during a restart (an evaluation
-// failed), the best vertex before that restart is restored and `failed` is
-// cleared. On return the best vertex is in row 0 and every cost is absolute.
+// iteration cap. A restart that lowers the best cost by less than a relative
+// 1e-3 is followed by one with offsets a hundred times smaller; the search
+// stops after four such restarts in a row, after 50 restarts, or once the
+// cost is negligible (below 1e-40). An evaluation that failed
+// during a restart (it sets `failed` and returns a cost no vertex keeps) does
+// not end the fit: `failed` is cleared after every restart. On return the
+// best vertex is in row 0 and every cost is absolute.
 SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
                                      double ftol, uint16_t iterationCap, bool &failed);

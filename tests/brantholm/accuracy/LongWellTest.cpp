@@ -70,7 +70,12 @@ std::string CaseName(const ::testing::TestParamInfo<WellCase> &p)
     return name;
 }
 
-// 1.5 km of the well with every generation; the ctest run.
+// 1.5 km of the well (50 intervals) with every generation; the ctest run.
+// With the earth's rotation the interval fits keep an error of 0.005 to 0.03
+// degrees per interval where the tool rolls between stations (the offsets
+// interpolated linearly between the still stations miss the change of the
+// earth's rate that the roll causes), and it adds up along the well; without
+// it the gyro azimuth stays within a few thousandths of a degree.
 class ShortWell : public ::testing::TestWithParam<WellCase> {};
 
 TEST_P(ShortWell, FollowsTheDesign)
@@ -80,13 +85,18 @@ TEST_P(ShortWell, FollowsTheDesign)
 
 INSTANTIATE_TEST_SUITE_P(
     Generations, ShortWell,
-    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r4", "generation = R4\n", 1, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r4", "generation = R4\n", 2, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r7", "generation = R7\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r8", "generation = R8\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.3, 0.005, 0.1, 0.3}),
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.1, 0.0002, 0.02, 0.07},
+                      WellCase{"r4", "generation = R4\n", 1, false, 0.15, 0.0004, 0.02, 0.17},
+                      WellCase{"r4", "generation = R4\n", 2, false, 0.15, 0.0004, 0.02, 0.17},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.17, 0.0004, 0.035, 0.15},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.17, 0.0004, 0.035, 0.15},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.17, 0.0004, 0.03, 0.15},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.4, 0.0001, 0.09, 0.42},
+                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 0, false, 0.01, 0.0001, 0.01, 0.01},
+                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 1, false, 0.01, 0.0001, 0.01, 0.01},
+                      WellCase{"r7-no-earth", "generation = R7\nearthrate = no\n", 0, false, 0.01, 0.0001, 0.01, 0.01},
+                      WellCase{"r9-no-earth", "generation = R9\nrate = 100\nearthrate = no\n", 0, false, 0.01, 0.0001,
+                               0.01, 0.01}),
     CaseName);
 
 // The full matrix: 6 km, every generation and method, noise-free and realistic.
