@@ -222,8 +222,12 @@ TEST_P(IntervalTruth, FitFindsTheDesignedTurn)
         // Without the earth's rotation the model fits the data exactly, and
         // the fit's end is at least as good as the truth by its own cost (or
         // below the cost at which the fits stop as converged).
+        // The truth itself costs next to nothing: the data and the model
+        // agree (for the stepwise fit this needs the turns about one tool
+        // axis, whose weighted systems are singular, solved unweighted).
         if (!c.earthRate) {
             EXPECT_LE(r.costAtFit, std::max(r.costAtTruth * (1 + 1e-9), 1e-40));
+            EXPECT_LE(r.costAtTruth, 1e-30);
         }
     }
     EXPECT_LE(worst, c.band);
