@@ -88,7 +88,7 @@ void TFitCosts::ResidualSums(int channels, bool nonLinear)
                     sumA += a.Term(i);
                     sumB += b.Term(i);
                 }
-            State.GyroResiduals[k + 1] = sumB;
+            State.GyroResiduals[k + 1] = sumB - State.EarthRateResidual[k + 1];
         } else if (weighted) {
             for (int i = 0; i < n; ++i)
                 sumA += a.WeightedTerm(i);
@@ -96,7 +96,7 @@ void TFitCosts::ResidualSums(int channels, bool nonLinear)
             for (int i = 0; i < n; ++i)
                 sumA += a.Term(i);
         }
-        State.GyroResiduals[k] = sumA;
+        State.GyroResiduals[k] = sumA - State.EarthRateResidual[k];
         k += pair ? 2 : 1;
     }
 }

@@ -1,5 +1,6 @@
 #include "brantholm/core/fit/Intervalfit.h"
 
+#include "brantholm/core/fit/EarthRate.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/fit/LinearSolve3.h"
 #include "brantholm/core/data/ProcessHooks.h"
@@ -35,6 +36,8 @@ struct TIntervalProcessor::BlockFit {
     double passTolerance;
     bool absolute;
     double (TFitCosts::*cost)(const double *);
+    void (TFitCosts::*residuals)(bool nonLinear);
+    int channels;
     bool rotationVector; // elements 0..2 a rotation vector; else axis with the angle in element 3
     int scaleFirst;      // element of the first gyro scale
     int scaleCount;
@@ -489,9 +492,24 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
     for (int r = 0; r < n; ++r)
         for (int e = 0; e < n; ++e)
             offsets[r * n + e] = fit.s0 * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e];
-    RestartFromBest(simplex, cost, std::span<const double>(offsets, static_cast<std::size_t>(n * n)), tolerance, cap,
-                    State.FitFailed);
+    const std::span<const double> offsetRows(offsets, static_cast<std::size_t>(n * n));
+    RestartFromBest(simplex, cost, offsetRows, tolerance, cap, State.FitFailed);
+    // With the turn known, the part of the earth's rate that the linear
+    // offsets miss comes off the residual sums, and the fit carries on.
     const std::span<const double> best = std::as_const(simplex).Row(0);
+    double turn[3];
+    for (int i = 0; i < 3; ++i)
+        turn[i] = fit.rotationVector ? best[static_cast<std::size_t>(i)] : best[static_cast<std::size_t>(i)] * best[3];
+    if (!fit.rotationVector) {
+        const double length = std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
+        for (double &t : turn)
+            t /= length;
+    }
+    if (vEstimateEarthRateResiduals(State, fit.channels, turn)) {
+        (Costs.*fit.residuals)(false);
+        simplex.EvaluateAll(cost);
+        RestartFromBest(simplex, cost, offsetRows, tolerance, cap, State.FitFailed);
+    }
     State.FitQuality = cost(best.data());
     if (State.FitFailed)
         return;
@@ -544,6 +562,8 @@ void TIntervalProcessor::vFitR4()
         fit.passTolerance = 0.0005;
         fit.absolute = true;
         fit.cost = &TFitCosts::CostR4;
+        fit.residuals = &TFitCosts::GyroResidualSumsR4;
+        fit.channels = 3;
         fit.rotationVector = false;
         fit.scaleFirst = 4;
         fit.scaleCount = 3;
@@ -604,6 +624,8 @@ void TIntervalProcessor::vFitR7R8()
         fit.passTolerance = 0.0005;
         fit.absolute = true;
         fit.cost = &TFitCosts::CostR7R8;
+        fit.residuals = &TFitCosts::GyroResidualSumsR7R8;
+        fit.channels = 6;
         fit.rotationVector = true;
         fit.scaleFirst = 3;
         fit.scaleCount = 6;
@@ -660,6 +682,8 @@ void TIntervalProcessor::vFitR9()
         fit.passTolerance = 0.005;
         fit.absolute = false;
         fit.cost = &TFitCosts::CostR9;
+        fit.residuals = &TFitCosts::GyroResidualSumsR9;
+        fit.channels = 7;
         fit.rotationVector = true;
         fit.scaleFirst = 3;
         fit.scaleCount = 7;

@@ -71,11 +71,11 @@ std::string CaseName(const ::testing::TestParamInfo<WellCase> &p)
 }
 
 // 1.5 km of the well (50 intervals) with every generation; the ctest run.
-// With the earth's rotation the interval fits keep an error of 0.005 to 0.03
-// degrees per interval where the tool rolls between stations (the offsets
-// interpolated linearly between the still stations miss the change of the
-// earth's rate that the roll causes), and it adds up along the well; without
-// it the gyro azimuth stays within a few thousandths of a degree.
+// The stepwise fit integrates the samples with offsets that drift linearly
+// between the still stations, so the change of the earth's rate that the
+// tool's roll causes stays in its turns (about 0.005 degrees per interval
+// here); the block fits take it off. Without the earth's rotation every fit
+// keeps the gyro azimuth within a few thousandths of a degree.
 class ShortWell : public ::testing::TestWithParam<WellCase> {};
 
 TEST_P(ShortWell, FollowsTheDesign)
@@ -85,18 +85,21 @@ TEST_P(ShortWell, FollowsTheDesign)
 
 INSTANTIATE_TEST_SUITE_P(
     Generations, ShortWell,
-    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.1, 0.0002, 0.02, 0.07},
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.03, 0.0001, 0.007, 0.03},
                       WellCase{"r4", "generation = R4\n", 1, false, 0.15, 0.0004, 0.02, 0.17},
                       WellCase{"r4", "generation = R4\n", 2, false, 0.15, 0.0004, 0.02, 0.17},
-                      WellCase{"r7", "generation = R7\n", 0, false, 0.17, 0.0004, 0.035, 0.15},
-                      WellCase{"r8", "generation = R8\n", 0, false, 0.17, 0.0004, 0.035, 0.15},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.17, 0.0004, 0.03, 0.15},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.002, 0.00001, 0.0005, 0.002},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.4, 0.0001, 0.09, 0.42},
-                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 0, false, 0.01, 0.0001, 0.01, 0.01},
-                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 1, false, 0.01, 0.0001, 0.01, 0.01},
-                      WellCase{"r7-no-earth", "generation = R7\nearthrate = no\n", 0, false, 0.01, 0.0001, 0.01, 0.01},
-                      WellCase{"r9-no-earth", "generation = R9\nrate = 100\nearthrate = no\n", 0, false, 0.01, 0.0001,
-                               0.01, 0.01}),
+                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 0, false, 0.001, 0.00001,
+                               0.0005, 0.001},
+                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 1, false, 0.001, 0.00001,
+                               0.0005, 0.001},
+                      WellCase{"r7-no-earth", "generation = R7\nearthrate = no\n", 0, false, 0.006, 0.00001, 0.001,
+                               0.005},
+                      WellCase{"r9-no-earth", "generation = R9\nrate = 100\nearthrate = no\n", 0, false, 0.001,
+                               0.00001, 0.0005, 0.001}),
     CaseName);
 
 // The full matrix: 6 km, every generation and method, noise-free and realistic.

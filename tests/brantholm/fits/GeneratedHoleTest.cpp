@@ -112,31 +112,29 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
 
 // Bands: the worst error over the stations of each preset as measured, with
 // a small margin. The fits carry on from their best vertex until the cost no
-// longer falls, so what is left is the earth's rotation: the offsets drift
-// linearly between the still stations, and the change of the earth's rate
-// that a turning tool sees stays in the data (0.005 to 0.03 degrees per
-// interval for the turns of these presets).
+// longer falls, and the part of the earth's rate that the linear offsets miss
+// while the tool turns comes off the residual sums.
 INSTANTIATE_TEST_SUITE_P(
     Presets, GeneratedHole,
-    ::testing::Values(PresetCase{"r4", 0.002 * kDeg, 0.02 * kDeg, 0.012 * kDeg},
-                      PresetCase{"r6", 0.0015 * kDeg, 0.015 * kDeg, 0.013 * kDeg},
-                      PresetCase{"r7", 0.005 * kDeg, 0.03 * kDeg, 0.007 * kDeg},
-                      PresetCase{"r8", 0.005 * kDeg, 0.03 * kDeg, 0.007 * kDeg},
-                      PresetCase{"r9", 0.004 * kDeg, 0.006 * kDeg, 0.012 * kDeg},
+    ::testing::Values(PresetCase{"r4", 0.002 * kDeg, 0.009 * kDeg, 0.003 * kDeg},
+                      PresetCase{"r6", 0.002 * kDeg, 0.009 * kDeg, 0.0035 * kDeg},
+                      PresetCase{"r7", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"r8", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"r9", 0.0002 * kDeg, 0.0006 * kDeg, 0.0006 * kDeg},
                       // One sum of the whole 5 s per record (about 99 readings).
-                      PresetCase{"r4-format20", 0.001 * kDeg, 0.012 * kDeg, 0.004 * kDeg},
-                      PresetCase{"r4-format30", 0.002 * kDeg, 0.02 * kDeg, 0.012 * kDeg},
-                      PresetCase{"r4-format30-switch", 0.0015 * kDeg, 0.01 * kDeg, 0.012 * kDeg},
+                      PresetCase{"r4-format20", 0.0025 * kDeg, 0.007 * kDeg, 0.0055 * kDeg},
+                      PresetCase{"r4-format30", 0.002 * kDeg, 0.009 * kDeg, 0.003 * kDeg},
+                      PresetCase{"r4-format30-switch", 0.002 * kDeg, 0.011 * kDeg, 0.003 * kDeg},
                       // R9 at 50 Hz with accelerometer, magnetometer and gyro noise and gyro drift.
                       PresetCase{"noisy", 0.06 * kDeg, 0.27 * kDeg, 0.23 * kDeg},
-                      PresetCase{"r-convention", 0.005 * kDeg, 0.03 * kDeg, 0.007 * kDeg},
-                      PresetCase{"multi-hole", 0.005 * kDeg, 0.008 * kDeg, 0.032 * kDeg},
-                      PresetCase{"pauses-references", 0.001 * kDeg, 0.007 * kDeg, 0.006 * kDeg},
+                      PresetCase{"r-convention", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"multi-hole", 0.003 * kDeg, 0.017 * kDeg, 0.017 * kDeg},
+                      PresetCase{"pauses-references", 0.001 * kDeg, 0.007 * kDeg, 0.003 * kDeg},
                       PresetCase{"vertical", 0.01 * kDeg, 0.01 * kDeg, 0.01 * kDeg},
                       PresetCase{"horizontal-east", 0.002 * kDeg, 0.002 * kDeg, 0.002 * kDeg},
                       PresetCase{"constant-turn", 0.001 * kDeg, 0.001 * kDeg, 0.001 * kDeg},
-                      PresetCase{"r4-cpu-r6-gyro", 0.0015 * kDeg, 0.015 * kDeg, 0.013 * kDeg},
-                      PresetCase{"overrange", 0.001 * kDeg, 0.005 * kDeg, 0.015 * kDeg}),
+                      PresetCase{"r4-cpu-r6-gyro", 0.002 * kDeg, 0.009 * kDeg, 0.0035 * kDeg},
+                      PresetCase{"overrange", 0.001 * kDeg, 0.005 * kDeg, 0.013 * kDeg}),
                          [](const ::testing::TestParamInfo<PresetCase> &p) {
                              QByteArray name(p.param.preset);
                              name.replace('-', '_');

@@ -233,19 +233,21 @@ TEST_P(IntervalTruth, FitFindsTheDesignedTurn)
     EXPECT_LE(worst, c.band);
 }
 
-// With the earth's rotation the offsets interpolated linearly between the
-// still stations miss the change of the earth's rate that the turn itself
-// causes (second order in the turn angle: 0.03 to 0.16 degrees for turns of
-// 60 to 170 degrees during a minute); without it every fit finds the turn to
-// a few ten-thousandths of a degree.
+// The block fits take off the part of the earth's rate that the linear
+// offsets miss while the tool turns (0.03 to 0.16 degrees for turns of 60 to
+// 170 degrees during a minute); what is left is the R4 fit's (its drift
+// curves and their limit make a cost that the simplex cannot follow all the
+// way down) and the stepwise fit's, which integrates the samples with the
+// linear offsets. Without the earth's rotation every fit finds the turn to a
+// few ten-thousandths of a degree.
 INSTANTIATE_TEST_SUITE_P(
     Generations, IntervalTruth,
-    ::testing::Values(TurnCase{"r4", "generation = R4\n", 0, true, 0.05 * kDeg},
+    ::testing::Values(TurnCase{"r4", "generation = R4\n", 0, true, 0.045 * kDeg},
                       TurnCase{"r4-step", "generation = R4\n", 1, true, 0.17 * kDeg},
                       TurnCase{"r4-hybrid", "generation = R4\n", 2, true, 0.17 * kDeg},
-                      TurnCase{"r7", "generation = R7\n", 0, true, 0.06 * kDeg},
-                      TurnCase{"r8", "generation = R8\n", 0, true, 0.06 * kDeg},
-                      TurnCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.06 * kDeg},
+                      TurnCase{"r7", "generation = R7\n", 0, true, 0.003 * kDeg},
+                      TurnCase{"r8", "generation = R8\n", 0, true, 0.003 * kDeg},
+                      TurnCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.0002 * kDeg},
                       TurnCase{"r4-no-earth", "generation = R4\n", 0, false, 0.001 * kDeg},
                       TurnCase{"r4-step-no-earth", "generation = R4\n", 1, false, 0.001 * kDeg},
                       TurnCase{"r7-no-earth", "generation = R7\n", 0, false, 0.001 * kDeg},
