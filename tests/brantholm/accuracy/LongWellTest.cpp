@@ -102,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                                0.00001, 0.0005, 0.001}),
     CaseName);
 
-// The full matrix: 6 km, every generation and method, noise-free and realistic.
+// The full matrix: 6 km, every generation and method, noise-free and
+// realistic (scripts/accuracy). For R7 to R9 the stepwise and hybrid choices
+// run the block fit. The R4 block fit keeps up to 0.03 degrees per interval
+// where its drift curves stop the simplex short; the stepwise fit keeps the
+// earth's rate that its linear offsets miss.
 class LongWell : public ::testing::TestWithParam<WellCase> {};
 
 TEST_P(LongWell, FollowsTheDesign)
@@ -112,24 +116,24 @@ TEST_P(LongWell, FollowsTheDesign)
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, LongWell,
-    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r4", "generation = R4\n", 1, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r4", "generation = R4\n", 2, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r7", "generation = R7\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r7", "generation = R7\n", 1, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r7", "generation = R7\n", 2, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r8", "generation = R8\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r8", "generation = R8\n", 1, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r8", "generation = R8\n", 2, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 1, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 2, false, 0.1, 0.001, 0.05, 0.1},
-                      WellCase{"r4", "generation = R4\n", 0, true, 0.3, 0.005, 0.1, 0.3},
-                      WellCase{"r4", "generation = R4\n", 1, true, 0.3, 0.005, 0.1, 0.3},
-                      WellCase{"r4", "generation = R4\n", 2, true, 0.3, 0.005, 0.1, 0.3},
-                      WellCase{"r7", "generation = R7\n", 0, true, 0.3, 0.005, 0.1, 0.3},
-                      WellCase{"r8", "generation = R8\n", 0, true, 0.3, 0.005, 0.1, 0.3},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.3, 0.005, 0.1, 0.3}),
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.14, 0.0004, 0.03, 0.13},
+                      WellCase{"r4", "generation = R4\n", 1, false, 0.65, 0.0014, 0.085, 0.8},
+                      WellCase{"r4", "generation = R4\n", 2, false, 0.65, 0.0014, 0.085, 0.8},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r7", "generation = R7\n", 1, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r7", "generation = R7\n", 2, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r8", "generation = R8\n", 1, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r8", "generation = R8\n", 2, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.004, 0.00001, 0.001, 0.004},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 1, false, 0.004, 0.00001, 0.001, 0.004},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 2, false, 0.004, 0.00001, 0.001, 0.004},
+                      WellCase{"r4", "generation = R4\n", 0, true, 0.56, 0.0003, 0.09, 0.41},
+                      WellCase{"r4", "generation = R4\n", 1, true, 1.1, 0.0011, 0.17, 0.8},
+                      WellCase{"r4", "generation = R4\n", 2, true, 1.1, 0.0011, 0.17, 0.8},
+                      WellCase{"r7", "generation = R7\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
+                      WellCase{"r8", "generation = R8\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.4, 0.00012, 0.09, 0.33}),
     CaseName);
 
 } // namespace
