@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WellCase{"r4", "generation = R4\n", 2, true, 1.1, 0.0011, 0.17, 0.8},
                       WellCase{"r7", "generation = R7\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
                       WellCase{"r8", "generation = R8\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.4, 0.00012, 0.09, 0.33}),
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.31, 0.00008, 0.09, 0.33}),
     CaseName);
 
 } // namespace
