@@ -8,15 +8,36 @@
 
 namespace testing_support {
 
-QString GenerateSurvey(const QString &preset, const QString &folder)
+namespace {
+
+QString RunGenerator(const QStringList &source, const QString &folder)
 {
     QProcess tool;
-    tool.start(QStringLiteral(TOOLSIM_PATH),
-               {QStringLiteral("gen"), QStringLiteral("--preset"), preset, QStringLiteral("--out"), folder});
+    tool.start(QStringLiteral(TOOLSIM_PATH), QStringList{QStringLiteral("gen")} + source +
+                                                 QStringList{QStringLiteral("--out"), folder});
     if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
         return QString();
     const QStringList depthFiles = QDir(folder).entryList({QStringLiteral("*.dth")});
     return depthFiles.size() == 1 ? QDir(folder).absoluteFilePath(depthFiles[0]) : QString();
+}
+
+} // namespace
+
+QString GenerateSurvey(const QString &preset, const QString &folder)
+{
+    return RunGenerator({QStringLiteral("--preset"), preset}, folder);
+}
+
+QString GenerateDesign(const QByteArray &design, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("survey.design"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(design) != design.size())
+        return QString();
+    file.close();
+    return RunGenerator({QStringLiteral("--design"), path}, folder);
 }
 
 // Lines "station <hole> <tag> <time> <depth> <inclination> <azimuth> <toolface>

@@ -7,6 +7,7 @@
 #include "brantholm/core/data/StationType.h"
 #include "lib/common/NQ5Calib.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -87,7 +88,7 @@ void TFitCosts::ResidualSums(int channels, bool nonLinear)
                     sumA += a.Term(i);
                     sumB += b.Term(i);
                 }
-            State.GyroResiduals[k + 1] = sumB;
+            State.GyroResiduals[k + 1] = sumB - State.EarthRateResidual[k + 1];
         } else if (weighted) {
             for (int i = 0; i < n; ++i)
                 sumA += a.WeightedTerm(i);
@@ -95,7 +96,7 @@ void TFitCosts::ResidualSums(int channels, bool nonLinear)
             for (int i = 0; i < n; ++i)
                 sumA += a.Term(i);
         }
-        State.GyroResiduals[k] = sumA;
+        State.GyroResiduals[k] = sumA - State.EarthRateResidual[k];
         k += pair ? 2 : 1;
     }
 }
@@ -299,14 +300,26 @@ double TFitCosts::CostRawGyro(const double *p)
             v[j] = cal.GyroCosines3[0][j] * w[0] + cal.GyroCosines3[1][j] * w[1] + cal.GyroCosines3[2][j] * w[2];
         if (Switches.CheckStepwiseWeighting) {
             double d = 0;
+            double weighted[3];
             for (int j = 0; j < 3; ++j) {
                 const double a = v[j] * v[j];
                 for (int c = 0; c < 3; ++c)
                     State.RawGyroLuMatrix[j][c] = State.RawGyroNormalMatrix[j][c] * a;
-                v[j] *= a;
+                weighted[j] = v[j] * a;
             }
-            if (!LuDecompose(State.RawGyroLuMatrix, State.RawGyroLuIndex, d))
-                continue; // no turn in this reading
+            if (LuDecompose(State.RawGyroLuMatrix, State.RawGyroLuIndex, d)) {
+                std::copy(std::begin(weighted), std::end(weighted), std::begin(v));
+            } else {
+                // A turn about one tool axis leaves a row of zeros: its
+                // equation says 0 = 0, and the other two with the unweighted
+                // system still give the turn (row weights do not change the
+                // solution of the square system).
+                for (int j = 0; j < 3; ++j)
+                    for (int c = 0; c < 3; ++c)
+                        State.RawGyroLuMatrix[j][c] = State.RawGyroNormalMatrix[j][c];
+                if (!LuDecompose(State.RawGyroLuMatrix, State.RawGyroLuIndex, d))
+                    continue; // no sensor geometry to solve with
+            }
         }
         LuBackSubstitute(State.RawGyroLuMatrix, State.RawGyroLuIndex, v);
         // The same rotation in world axes, its length kept.

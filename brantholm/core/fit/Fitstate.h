@@ -59,6 +59,10 @@ struct TFitState {
     uint8_t BlockChannelFlags[FIT_CHANNELS] = {};    // OR of the interval blocks' flag bytes
     uint8_t IntervalChannelFlags[FIT_CHANNELS] = {}; // non-zero: channel excluded
     double GyroResiduals[FIT_CHANNELS] = {};
+    // What the linear offset model leaves of the earth's rate in each residual
+    // sum while the tool turns (see EarthRate.h); taken off the sums. 0 until
+    // a fit has found the interval's turn.
+    double EarthRateResidual[FIT_CHANNELS] = {};
     TChannelSamples Channels[FIT_CHANNELS];
     // Model time of each sample (seconds from the middle of the start
     // station's block) and its square, shared by the channels.

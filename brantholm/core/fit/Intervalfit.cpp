@@ -1,5 +1,6 @@
 #include "brantholm/core/fit/Intervalfit.h"
 
+#include "brantholm/core/fit/EarthRate.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/fit/LinearSolve3.h"
 #include "brantholm/core/data/ProcessHooks.h"
@@ -7,6 +8,7 @@
 #include "brantholm/core/read/Processparam.h"
 #include "brantholm/core/data/Processswitches.h"
 #include "brantholm/core/data/Shotintervalclass.h"
+#include "brantholm/core/fit/SimplexRestart.h"
 #include "brantholm/core/fit/Simplextables.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
@@ -34,6 +36,8 @@ struct TIntervalProcessor::BlockFit {
     double passTolerance;
     bool absolute;
     double (TFitCosts::*cost)(const double *);
+    void (TFitCosts::*residuals)(bool nonLinear);
+    int channels;
     bool rotationVector; // elements 0..2 a rotation vector; else axis with the angle in element 3
     int scaleFirst;      // element of the first gyro scale
     int scaleCount;
@@ -481,13 +485,31 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
     if (State.FitFailed)
         return;
 
-    // The lowest vertex (row 0 after a converged pass; a pass stopped by the
-    // iteration cap may leave it elsewhere).
-    int bestRow = 0;
-    for (int r = 1; r <= n; ++r)
-        if (simplex.Cost(r) < simplex.Cost(bestRow))
-            bestRow = r;
-    const std::span<const double> best = std::as_const(simplex).Row(bestRow);
+    // The passes stop far from the minimum of the steep cost: carry on from
+    // the best vertex with the first pass's start rows until a restart no
+    // longer lowers the cost. The best vertex ends in row 0.
+    double offsets[NELDER_MEAD_MAX_DIMENSIONS * NELDER_MEAD_MAX_DIMENSIONS];
+    for (int r = 0; r < n; ++r)
+        for (int e = 0; e < n; ++e)
+            offsets[r * n + e] = fit.s0 * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e];
+    const std::span<const double> offsetRows(offsets, static_cast<std::size_t>(n * n));
+    RestartFromBest(simplex, cost, offsetRows, tolerance, cap, State.FitFailed);
+    // With the turn known, the part of the earth's rate that the linear
+    // offsets miss comes off the residual sums, and the fit carries on.
+    const std::span<const double> best = std::as_const(simplex).Row(0);
+    double turn[3];
+    for (int i = 0; i < 3; ++i)
+        turn[i] = fit.rotationVector ? best[static_cast<std::size_t>(i)] : best[static_cast<std::size_t>(i)] * best[3];
+    if (!fit.rotationVector) {
+        const double length = std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
+        for (double &t : turn)
+            t /= length;
+    }
+    if (vEstimateEarthRateResiduals(State, fit.channels, turn)) {
+        (Costs.*fit.residuals)(false);
+        simplex.EvaluateAll(cost);
+        RestartFromBest(simplex, cost, offsetRows, tolerance, cap, State.FitFailed);
+    }
     State.FitQuality = cost(best.data());
     if (State.FitFailed)
         return;
@@ -540,6 +562,8 @@ void TIntervalProcessor::vFitR4()
         fit.passTolerance = 0.0005;
         fit.absolute = true;
         fit.cost = &TFitCosts::CostR4;
+        fit.residuals = &TFitCosts::GyroResidualSumsR4;
+        fit.channels = 3;
         fit.rotationVector = false;
         fit.scaleFirst = 4;
         fit.scaleCount = 3;
@@ -600,6 +624,8 @@ void TIntervalProcessor::vFitR7R8()
         fit.passTolerance = 0.0005;
         fit.absolute = true;
         fit.cost = &TFitCosts::CostR7R8;
+        fit.residuals = &TFitCosts::GyroResidualSumsR7R8;
+        fit.channels = 6;
         fit.rotationVector = true;
         fit.scaleFirst = 3;
         fit.scaleCount = 6;
@@ -656,6 +682,8 @@ void TIntervalProcessor::vFitR9()
         fit.passTolerance = 0.005;
         fit.absolute = false;
         fit.cost = &TFitCosts::CostR9;
+        fit.residuals = &TFitCosts::GyroResidualSumsR9;
+        fit.channels = 7;
         fit.rotationVector = true;
         fit.scaleFirst = 3;
         fit.scaleCount = 7;
@@ -758,11 +786,12 @@ void TIntervalProcessor::vFitRawGyro()
         if (State.FitFailed)
             return;
 
-        int bestRow = 0;
-        for (int r = 1; r <= 6; ++r)
-            if (simplex.Cost(r) < simplex.Cost(bestRow))
-                bestRow = r;
-        const std::span<const double> best = std::as_const(simplex).Row(bestRow);
+        // As the block fits: on from the best vertex until it no longer improves.
+        double offsets[6 * 6] = {};
+        for (int j = 0; j < 6; ++j)
+            offsets[j * 6 + j] = 0.1;
+        RestartFromBest(simplex, cost, offsets, 1e-9, 2000, State.FitFailed);
+        const std::span<const double> best = std::as_const(simplex).Row(0);
         State.RawFitFinalEvaluation = true;
         State.FitQuality = cost(best.data());
         if (State.FitFailed)

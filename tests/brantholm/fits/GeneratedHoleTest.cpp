@@ -110,35 +110,31 @@ TEST_P(GeneratedHole, RecoversTrueOrientations)
     EXPECT_LE(worstTf, c.toolfaceBand);
 }
 
-// Bands: the worst error over the stations of each preset as achieved now,
-// rounded up. The block fits of R4 to R8 stop once their cost falls below the
-// absolute tolerance (1e-10 with the default weights), which leaves each
-// interval's axis free by up to about 1.5 degrees about the gravity vector;
-// the R9 fit stops by a relative test and gets closer. The offsets drift
-// linearly between the still stations in every fit, so the change of the
-// earth's rotation as seen by a turning tool stays in the data (without the
-// earth's rotation the R9 preset comes to 0.04 degrees in azimuth).
+// Bands: the worst error over the stations of each preset as measured, with
+// a small margin. The fits carry on from their best vertex until the cost no
+// longer falls, and the part of the earth's rate that the linear offsets miss
+// while the tool turns comes off the residual sums.
 INSTANTIATE_TEST_SUITE_P(
     Presets, GeneratedHole,
-    ::testing::Values(PresetCase{"r4", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r6", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r7", 0.01 * kDeg, 0.75 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r8", 0.02 * kDeg, 0.35 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r9", 0.006 * kDeg, 0.1 * kDeg, 0.02 * kDeg},
+    ::testing::Values(PresetCase{"r4", 0.002 * kDeg, 0.009 * kDeg, 0.003 * kDeg},
+                      PresetCase{"r6", 0.002 * kDeg, 0.009 * kDeg, 0.0035 * kDeg},
+                      PresetCase{"r7", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"r8", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"r9", 0.0002 * kDeg, 0.0006 * kDeg, 0.0006 * kDeg},
                       // One sum of the whole 5 s per record (about 99 readings).
-                      PresetCase{"r4-format20", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r4-format30", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
-                      PresetCase{"r4-format30-switch", 0.01 * kDeg, 0.3 * kDeg, 0.05 * kDeg},
+                      PresetCase{"r4-format20", 0.0025 * kDeg, 0.007 * kDeg, 0.0055 * kDeg},
+                      PresetCase{"r4-format30", 0.002 * kDeg, 0.009 * kDeg, 0.003 * kDeg},
+                      PresetCase{"r4-format30-switch", 0.002 * kDeg, 0.011 * kDeg, 0.003 * kDeg},
                       // R9 at 50 Hz with accelerometer, magnetometer and gyro noise and gyro drift.
-                      PresetCase{"noisy", 0.06 * kDeg, 0.3 * kDeg, 0.22 * kDeg},
-                      PresetCase{"r-convention", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
-                      PresetCase{"multi-hole", 0.01 * kDeg, 0.6 * kDeg, 0.05 * kDeg},
-                      PresetCase{"pauses-references", 0.01 * kDeg, 0.3 * kDeg, 0.06 * kDeg},
+                      PresetCase{"noisy", 0.06 * kDeg, 0.27 * kDeg, 0.23 * kDeg},
+                      PresetCase{"r-convention", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"multi-hole", 0.003 * kDeg, 0.017 * kDeg, 0.017 * kDeg},
+                      PresetCase{"pauses-references", 0.001 * kDeg, 0.007 * kDeg, 0.003 * kDeg},
                       PresetCase{"vertical", 0.01 * kDeg, 0.01 * kDeg, 0.01 * kDeg},
                       PresetCase{"horizontal-east", 0.002 * kDeg, 0.002 * kDeg, 0.002 * kDeg},
-                      PresetCase{"constant-turn", 0.005 * kDeg, 0.7 * kDeg, 0.02 * kDeg},
-                      PresetCase{"r4-cpu-r6-gyro", 0.01 * kDeg, 0.4 * kDeg, 0.05 * kDeg},
-                      PresetCase{"overrange", 0.01 * kDeg, 0.2 * kDeg, 0.05 * kDeg}),
+                      PresetCase{"constant-turn", 0.001 * kDeg, 0.001 * kDeg, 0.001 * kDeg},
+                      PresetCase{"r4-cpu-r6-gyro", 0.002 * kDeg, 0.009 * kDeg, 0.0035 * kDeg},
+                      PresetCase{"overrange", 0.001 * kDeg, 0.005 * kDeg, 0.013 * kDeg}),
                          [](const ::testing::TestParamInfo<PresetCase> &p) {
                              QByteArray name(p.param.preset);
                              name.replace('-', '_');

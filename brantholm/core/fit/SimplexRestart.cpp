@@ -1,0 +1,93 @@
+#include "brantholm/core/fit/SimplexRestart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int MAX_RESTARTS = 50;
+// A cost this small leaves the rotation within about 1e-6 rad of the
+// minimum with the default weights (every term is a power of 4 or more of
+// its quantity), far below what the readings resolve.
+constexpr double NEGLIGIBLE_COST = 1e-40;
+// A restart that lowers the cost by less than this fraction ends the search.
+constexpr double MIN_PROGRESS = 1e-3;
+// A restart that finds nothing better is tried again with start rows this
+// much smaller, at most this many times in a row: a simplex as wide as the
+// first pass's can collapse onto the best vertex of a narrow valley.
+constexpr double STEP_REDUCTION = 0.01;
+constexpr int MAX_REDUCTIONS = 3;
+
+int BestRow(const Simplex &simplex)
+{
+    int best = 0;
+    for (int r = 1; r <= simplex.Dimensions(); ++r)
+        if (simplex.Cost(r) < simplex.Cost(best))
+            best = r;
+    return best;
+}
+
+void SwapRows(Simplex &simplex, int a, int b)
+{
+    if (a == b)
+        return;
+    std::swap_ranges(simplex.Row(a).begin(), simplex.Row(a).end(), simplex.Row(b).begin());
+    std::swap(simplex.Cost(a), simplex.Cost(b));
+}
+
+} // namespace
+
+SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
+                                     double ftol, uint16_t iterationCap, bool &failed)
+{
+    const int n = simplex.Dimensions();
+    const auto size = static_cast<std::size_t>(n);
+    SimplexRestartResult result;
+    SwapRows(simplex, BestRow(simplex), n);
+    double best = simplex.Cost(n);
+    double saved[NELDER_MEAD_MAX_DIMENSIONS];
+    double sign = 1.0;
+    double step = 1.0;
+    int reductions = 0;
+    while (best > NEGLIGIBLE_COST && result.Restarts < MAX_RESTARTS) {
+        const std::span<double> bestRow = simplex.Row(n);
+        std::copy(bestRow.begin(), bestRow.end(), saved);
+        const double unit = best;
+        auto relative = [&cost, unit](const double *p) { return cost(p) / unit; };
+        for (int r = 0; r < n; ++r) {
+            const std::span<double> row = simplex.Row(r);
+            for (std::size_t e = 0; e < size; ++e)
+                row[e] = saved[e] + sign * step * offsets[static_cast<std::size_t>(r) * size + e];
+            simplex.Cost(r) = relative(row.data());
+        }
+        simplex.Cost(n) = 1.0;
+        NelderMeadMinimise(simplex, ftol, relative, iterationCap, false);
+        ++result.Restarts;
+        sign = -sign;
+        for (int r = 0; r <= n; ++r)
+            simplex.Cost(r) *= unit;
+        // A trial point whose evaluation failed cost FIT_FAILED_COST and was
+        // never kept; the vertices left are sound.
+        failed = false;
+        SwapRows(simplex, BestRow(simplex), n);
+        const double now = simplex.Cost(n);
+        if (!(now < best)) {
+            // Nothing better: the vertex from before the restart stays.
+            const std::span<double> row = simplex.Row(n);
+            std::copy(saved, saved + n, row.begin());
+            simplex.Cost(n) = best;
+        }
+        const bool progress = now < best * (1 - MIN_PROGRESS);
+        best = std::min(best, now);
+        if (progress) {
+            reductions = 0;
+        } else {
+            if (++reductions > MAX_REDUCTIONS)
+                break;
+            step *= STEP_REDUCTION;
+        }
+    }
+    SwapRows(simplex, n, 0);
+    result.Cost = simplex.Cost(0);
+    return result;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Convergence of the alignment fits. The fits' simplex passes stop once the
+// worst vertex costs less than an absolute tolerance (or once the costs of the
+// vertices agree to a relative tolerance), and the costs rise with a high
+// power of the distance from their minimum: a cost below 1e-10 still leaves
+// a rotation several tenths of a degree away from the best one. The restarts
+// here carry the minimisation on from the best vertex with the same cost
+// until a restart no longer lowers it.
+#include "brantholm/core/fit/NelderMead.h"
+
+#include <span>
+
+struct SimplexRestartResult {
+    int Restarts = 0;    // minimisations run
+    double Cost = 0.0;   // cost of the best vertex (row 0 on return)
+};
+
+// Restarts `simplex` from its best vertex: rows 0..n-1 become the best vertex
+// plus the rows of `offsets` (n x n, row by row; the sign alternates from one
+// restart to the next), row n keeps the best vertex, and NelderMeadMinimise
+// runs with the relative stopping rule at `ftol` (costs taken relative to the
+// best cost, so that the rule holds however small the costs become) and the
+// iteration cap. A restart that lowers the best cost by less than a relative
+// 1e-3 is followed by one with offsets a hundred times smaller; the search
+// stops after four such restarts in a row, after 50 restarts, or once the
+// cost is negligible (below 1e-40). An evaluation that failed
+// during a restart (it sets `failed` and returns a cost no vertex keeps) does
+// not end the fit: `failed` is cleared after every restart. On return the
+// best vertex is in row 0 and every cost is absolute.
+SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
+                                     double ftol, uint16_t iterationCap, bool &failed);

@@ -1,0 +1,141 @@
+// Generated S-shaped wells processed as batch mode does, per tool generation
+// and processing method, noise-free with an ideal calibration and with the
+// typical calibration and realistic noise: the gyro azimuth, inclination and
+// toolface of every depth shot and the position at the bottom against the
+// designed well. Bands are the measured errors with a small margin, so that a
+// loss of accuracy fails. Every case prints one row of the accuracy table
+// ("accuracy-row" and tab-separated fields, read by scripts/accuracy).
+#include "support/AccuracyWell.h"
+#include "support/ProcessingHarness.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#ifdef TOOLSIM_PATH
+
+namespace {
+
+using testing_support::kDeg;
+using testing_support::WellErrors;
+using testing_support::WellOptions;
+
+struct WellCase {
+    const char *name;
+    const char *survey; // [survey] keys: generation and rate
+    int method;         // 0 block, 1 stepwise, 2 hybrid
+    bool realistic;
+    double azimuthBand;    // deg
+    double positionBand;   // fraction of the measured depth
+    double inclinationBand; // deg
+    double toolfaceBand;   // deg
+};
+
+const char *MethodName(int method)
+{
+    return method == 0 ? "block" : method == 1 ? "stepwise" : "hybrid";
+}
+
+void RunWell(const WellCase &c, double length)
+{
+    testing_support::ProcessingEnvironment env;
+    WellOptions options;
+    options.surveyKeys = c.survey;
+    options.length = length;
+    options.realistic = c.realistic;
+    const QString depthFile =
+        testing_support::GenerateDesign(SShapedWellDesign(options), env.Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    const WellErrors e = testing_support::MeasureWell(depthFile, c.method);
+    ASSERT_TRUE(e.processed);
+    const double rtf = e.seconds > 0 ? e.surveySeconds / e.seconds : 0;
+    std::printf("accuracy-row\t%s\t%s\t%s\t%.0f\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.3f\t%.4f\t%.3f\t%.2f\t%.0f\n", c.name,
+                MethodName(c.method), c.realistic ? "realistic" : "noise-free", length, e.stations,
+                e.worstAzimuth / kDeg, e.rmsAzimuth / kDeg, e.worstInclination / kDeg, e.worstToolface / kDeg,
+                e.bottomPosition, 100 * e.bottomPosition / e.bottomDepth, e.bottomMagnetic, e.seconds, rtf);
+    std::fflush(stdout);
+    EXPECT_GT(e.stations, 0);
+    EXPECT_LE(e.worstAzimuth, c.azimuthBand * kDeg);
+    EXPECT_LE(e.bottomPosition, c.positionBand * e.bottomDepth);
+    EXPECT_LE(e.worstInclination, c.inclinationBand * kDeg);
+    EXPECT_LE(e.worstToolface, c.toolfaceBand * kDeg);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<WellCase> &p)
+{
+    std::string name = std::string(p.param.name) + "_" + MethodName(p.param.method) +
+                       (p.param.realistic ? "_realistic" : "_noise_free");
+    for (char &ch : name)
+        if (ch == '-')
+            ch = '_';
+    return name;
+}
+
+// 1.5 km of the well (50 intervals) with every generation; the ctest run.
+// The stepwise fit integrates the samples with offsets that drift linearly
+// between the still stations, so the change of the earth's rate that the
+// tool's roll causes stays in its turns (about 0.005 degrees per interval
+// here); the block fits take it off. Without the earth's rotation every fit
+// keeps the gyro azimuth within a few thousandths of a degree.
+class ShortWell : public ::testing::TestWithParam<WellCase> {};
+
+TEST_P(ShortWell, FollowsTheDesign)
+{
+    RunWell(GetParam(), 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generations, ShortWell,
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.03, 0.0001, 0.007, 0.03},
+                      WellCase{"r4", "generation = R4\n", 1, false, 0.15, 0.0004, 0.02, 0.17},
+                      WellCase{"r4", "generation = R4\n", 2, false, 0.15, 0.0004, 0.02, 0.17},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.002, 0.00001, 0.0005, 0.002},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.4, 0.0001, 0.09, 0.42},
+                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 0, false, 0.001, 0.00001,
+                               0.0005, 0.001},
+                      WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 1, false, 0.001, 0.00001,
+                               0.0005, 0.001},
+                      WellCase{"r7-no-earth", "generation = R7\nearthrate = no\n", 0, false, 0.006, 0.00001, 0.001,
+                               0.005},
+                      WellCase{"r9-no-earth", "generation = R9\nrate = 100\nearthrate = no\n", 0, false, 0.001,
+                               0.00001, 0.0005, 0.001}),
+    CaseName);
+
+// The full matrix: 6 km, every generation and method, noise-free and
+// realistic (scripts/accuracy). For R7 to R9 the stepwise and hybrid choices
+// run the block fit. The R4 block fit keeps up to 0.03 degrees per interval
+// where its drift curves stop the simplex short; the stepwise fit keeps the
+// earth's rate that its linear offsets miss.
+class LongWell : public ::testing::TestWithParam<WellCase> {};
+
+TEST_P(LongWell, FollowsTheDesign)
+{
+    RunWell(GetParam(), 6000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, LongWell,
+    ::testing::Values(WellCase{"r4", "generation = R4\n", 0, false, 0.14, 0.0004, 0.03, 0.13},
+                      WellCase{"r4", "generation = R4\n", 1, false, 0.65, 0.0014, 0.085, 0.8},
+                      WellCase{"r4", "generation = R4\n", 2, false, 0.65, 0.0014, 0.085, 0.8},
+                      WellCase{"r7", "generation = R7\n", 0, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r7", "generation = R7\n", 1, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r7", "generation = R7\n", 2, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r8", "generation = R8\n", 0, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r8", "generation = R8\n", 1, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r8", "generation = R8\n", 2, false, 0.065, 0.0001, 0.013, 0.05},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.004, 0.00001, 0.001, 0.004},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 1, false, 0.004, 0.00001, 0.001, 0.004},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 2, false, 0.004, 0.00001, 0.001, 0.004},
+                      WellCase{"r4", "generation = R4\n", 0, true, 0.56, 0.0003, 0.09, 0.41},
+                      WellCase{"r4", "generation = R4\n", 1, true, 1.1, 0.0011, 0.17, 0.8},
+                      WellCase{"r4", "generation = R4\n", 2, true, 1.1, 0.0011, 0.17, 0.8},
+                      WellCase{"r7", "generation = R7\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
+                      WellCase{"r8", "generation = R8\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.31, 0.00008, 0.09, 0.33}),
+    CaseName);
+
+} // namespace
+
+#endif
