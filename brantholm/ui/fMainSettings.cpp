@@ -96,7 +96,8 @@ void TBrantholm::vReadDisplaySettings()
 void TBrantholm::vReadPrinterSettings()
 {
     PrinterAvailable = false;
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    // Batch mode prints nothing: no printer is looked up.
+    const QList<QPrinterInfo> printers = QuietMode() ? QList<QPrinterInfo>() : QPrinterInfo::availablePrinters();
     if (!printers.isEmpty()) {
         PrinterIndex = Settings->ReadInteger(kPrinting, QStringLiteral("Printer"), -1);
         if (PrinterIndex < -1 || PrinterIndex >= printers.size())
