@@ -109,7 +109,7 @@ void TIntervalWorkers::Plan(std::vector<int> intervals)
     NextPlanned = 0;
 }
 
-void TIntervalWorkers::Prepare(Task &task) const
+void TIntervalWorkers::Prepare(Task &task)
 {
     const STATIC_STATION_INTERVAL_TYPE *interval = Context.StationIntervals.GetRecord(task.Index);
     if (!interval)
@@ -127,7 +127,14 @@ void TIntervalWorkers::Prepare(Task &task) const
     if (Context.InstrumentType == INSTRUMENT_R9) {
         if (!Context.RereadR9IntervalAhead)
             return;
-        task.Blocks = std::make_unique<TShotInterval>();
+        // A store of an earlier interval keeps its room for the blocks.
+        if (SpareStores.empty()) {
+            task.Blocks = std::make_unique<TShotInterval>();
+        } else {
+            task.Blocks = std::move(SpareStores.back());
+            SpareStores.pop_back();
+            task.Blocks->ClearR9();
+        }
         LogCapture capture;
         if (Context.RereadR9IntervalAhead(task.Index, *task.Blocks) != 0)
             return; // read again in turn, where the error shows
@@ -249,7 +256,7 @@ void TIntervalWorkers::Process(int index)
             std::unique_lock lock(Guard);
             WorkDone.wait(lock, [&] { return Ahead.front()->Done; });
         }
-        Ahead.pop_front();
+        Retire();
         Fill();
     }
     if (Ahead.empty() || Ahead.front()->Index != index) {
@@ -285,6 +292,13 @@ void TIntervalWorkers::Process(int index)
     } else {
         InTurn.vProcessInterval(index);
     }
-    Ahead.pop_front();
+    Retire();
     Fill();
+}
+
+void TIntervalWorkers::Retire()
+{
+    if (Ahead.front()->Blocks)
+        SpareStores.push_back(std::move(Ahead.front()->Blocks));
+    Ahead.pop_front();
 }

@@ -23,6 +23,7 @@
 
 struct TProcessContext;
 class TIntervalProcessor;
+class TShotInterval;
 
 class TIntervalWorkers {
 public:
@@ -46,7 +47,8 @@ private:
     struct Task;
     struct Worker;
     void Fill();
-    void Prepare(Task &task) const;
+    void Prepare(Task &task);
+    void Retire(); // the first interval ahead, after its turn
     bool TakeOver(Task &task) const;
     void Work(Worker &worker);
 
@@ -56,6 +58,7 @@ private:
     std::size_t NextPlanned = 0;
     std::size_t Window = 0; // intervals fitted ahead at most at a time
     std::deque<std::unique_ptr<Task>> Ahead; // in plan order
+    std::vector<std::unique_ptr<TShotInterval>> SpareStores;
 
     std::mutex Guard;
     std::condition_variable WorkReady, WorkDone;
