@@ -94,7 +94,9 @@ void TBrantholm::vReadDisplaySettings()
 
 void TBrantholm::vReadPrinterSettings()
 {
-    vSelectPrinter(Settings->ReadString(kPrinting, QStringLiteral("Printer"), QString()));
+    // Batch mode prints nothing: no printer is looked up.
+    if (!QuietMode())
+        vSelectPrinter(Settings->ReadString(kPrinting, QStringLiteral("Printer"), QString()));
     if (PrinterAvailable) {
         const int orientation = Settings->ReadInteger(kPrinting, QStringLiteral("Orientation"), 1);
         Printer->setPageOrientation(orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);

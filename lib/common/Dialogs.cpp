@@ -26,6 +26,7 @@ namespace {
 
 DialogsBuild g_build = DialogsBuild::Brantholm;
 bool g_exceptionBoxesQuiet = false;
+thread_local LogCapture *t_logCapture = nullptr;
 
 // Source name of this unit in log lines and exception texts.
 const QString kSource = QStringLiteral(__FILE_NAME__);
@@ -271,7 +272,7 @@ void ReportCaught(const char *owner, const char *sourceFile, unsigned line, cons
         if (CurrentDialogsProfile().stackField)
             text += QLatin1String(" <>");
         LogToFile(text, QString::fromUtf8(sourceFile), 0, 0);
-        if (g_exceptionBoxesQuiet)
+        if (g_exceptionBoxesQuiet || LogCapture::Active())
             return;
         MessageRequest request;
         request.caption = owner && *owner ? QStringLiteral("Program Error in ") + QString::fromUtf8(owner)
@@ -312,9 +313,29 @@ const DialogsProfile &CurrentDialogsProfile() { return ProfileOf(g_build); }
 
 void SetExceptionBoxesQuiet(bool quiet) { g_exceptionBoxesQuiet = quiet; }
 
+LogCapture::LogCapture()
+    : Outer(t_logCapture)
+{
+    t_logCapture = this;
+}
+
+LogCapture::~LogCapture() { t_logCapture = Outer; }
+
+bool LogCapture::Active() { return t_logCapture != nullptr; }
+
+void LogCapture::Replay(const Held &lines)
+{
+    for (const Line &held : lines)
+        LogToFile(held.text, held.source, held.line, held.cap);
+}
+
 int LogToFile(const QString &text, const QString &source, unsigned line, int32_t cap)
 {
     try {
+        if (t_logCapture) {
+            t_logCapture->Lines.push_back({text, source, line, cap});
+            return 0;
+        }
         if (LogFilePath.isEmpty())
             return 0;
         if (cap > 0 && !TrimLog(LogFilePath, cap))

@@ -12,6 +12,8 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class Settings;
@@ -66,6 +68,40 @@ extern int32_t MaxLogSize;
 // Trimming keeps the complete lines within the last `cap` bytes; a tail with
 // no line feed is kept from the cap boundary, so logging always goes on.
 int LogToFile(const QString &text, const QString &source, unsigned line, int32_t cap);
+
+// Holds back the log lines of the current thread while it lives (nested
+// captures: the innermost holds them); exception reports caught meanwhile are
+// held back too and show no box. Work done ahead on another thread, or ahead
+// of its turn, logs through one and has its lines written (Replay, on the
+// thread whose turn it is) or dropped.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    struct Line {
+        QString text, source;
+        unsigned line;
+        int32_t cap;
+    };
+    using Held = std::vector<Line>;
+
+    bool Empty() const { return Lines.empty(); }
+    // The lines held so far; the capture goes on empty.
+    Held Take() { return std::exchange(Lines, {}); }
+    // Writes held lines to the log in their order (through the current
+    // capture, if any).
+    static void Replay(const Held &lines);
+    // True while a capture is current on this thread.
+    static bool Active();
+
+private:
+    friend int LogToFile(const QString &, const QString &, unsigned, int32_t);
+    Held Lines;
+    LogCapture *Outer;
+};
 int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap);
 
 // The message routines log their text first (questions also their answer,

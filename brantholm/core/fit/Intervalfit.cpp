@@ -24,6 +24,17 @@
 #include <limits>
 
 #define FIT_ERROR_AT(text, quiet) ShowErrorAt((text), QStringLiteral(__FILE_NAME__), __LINE__, (quiet))
+// An error that ends the program; met ahead of the interval's turn, it only
+// marks the interval to be processed again in turn, where it is reported.
+#define FIT_FAULT(text, code)                                                                                          \
+    do {                                                                                                               \
+        if (Ahead) {                                                                                                   \
+            NeedsTurn = true;                                                                                          \
+        } else {                                                                                                       \
+            FIT_ERROR_AT(text, Context.QuietMode);                                                                     \
+            ProgramExit(code);                                                                                         \
+        }                                                                                                              \
+    } while (false)
 
 // What differs between the block fits of the generations.
 struct TIntervalProcessor::BlockFit {
@@ -55,6 +66,11 @@ TIntervalProcessor::TIntervalProcessor(TProcessContext &context)
 {
 }
 
+const TShotInterval &TIntervalProcessor::Shots() const
+{
+    return Blocks ? *Blocks : Context.ShotIntervals;
+}
+
 void TIntervalProcessor::Pump() const
 {
     if (Context.ProcessMessages)
@@ -68,8 +84,7 @@ Simplex *TIntervalProcessor::SimplexOf(int n)
         try {
             slot = std::make_unique<Simplex>(n);
         } catch (const std::bad_alloc &) {
-            FIT_ERROR_AT(QStringLiteral("Error allocating optimization memory"), Context.QuietMode);
-            ProgramExit(108);
+            FIT_FAULT(QStringLiteral("Error allocating optimization memory"), 108);
             State.FitFailed = true;
             return nullptr;
         }
@@ -129,7 +144,7 @@ void TIntervalProcessor::NoFitResult()
 bool TIntervalProcessor::ComputeAverages(ResultType &start, ResultType &end)
 {
     const int channels = State.ChannelCount();
-    const TShotInterval &shots = Context.ShotIntervals;
+    const TShotInterval &shots = Shots();
     ResultType *stations[2] = {&start, &end};
     for (int which = 0; which < 2; ++which) {
         ResultType &station = *stations[which];
@@ -178,6 +193,28 @@ void TIntervalProcessor::vProcessInterval(int index)
     End = interval ? Context.StaticStations.GetRecord(interval->EndStation) : nullptr;
     if (!Start || !End)
         return; // no such interval: nothing to store
+    Blocks = nullptr;
+    ProcessInterval(index);
+}
+
+bool TIntervalProcessor::vProcessIntervalAhead(int index, ResultType &start, ResultType &end,
+                                               const TShotInterval *r9Blocks, bool &r9BlocksRead)
+{
+    Start = &start;
+    End = &end;
+    Blocks = r9Blocks;
+    Ahead = true;
+    NeedsTurn = false;
+    BlocksTaken = false;
+    ProcessInterval(index);
+    Ahead = false;
+    Blocks = nullptr;
+    r9BlocksRead = BlocksTaken;
+    return !NeedsTurn;
+}
+
+void TIntervalProcessor::ProcessInterval(int index)
+{
     try {
         State.IntervalStart = Start;
         State.IntervalEnd = End;
@@ -197,9 +234,7 @@ void TIntervalProcessor::vProcessInterval(int index)
         if (fit) {
             const int32_t step = static_cast<int32_t>(End->Time - Start->Time);
             if (step < 0) {
-                FIT_ERROR_AT(QStringLiteral("Invalid time step %1 to %2. Please report.").arg(Start->Time).arg(End->Time),
-                             Context.QuietMode);
-                ProgramExit(109);
+                FIT_FAULT(QStringLiteral("Invalid time step %1 to %2. Please report.").arg(Start->Time).arg(End->Time), 109);
                 return;
             }
             State.IntervalDuration = step;
@@ -209,32 +244,34 @@ void TIntervalProcessor::vProcessInterval(int index)
         }
 
         if (fit && State.ChannelCount() == 0) {
-            FIT_ERROR_AT(QStringLiteral("Invalid data revision number - Internal error"), Context.QuietMode);
-            ProgramExit(112);
+            FIT_FAULT(QStringLiteral("Invalid data revision number - Internal error"), 112);
             return;
         }
 
         if (fit) {
             if (State.InstrumentType == INSTRUMENT_R9) {
-                Context.ShotIntervals.ClearR9();
-                const int reread = Context.RereadR9Interval ? Context.RereadR9Interval(index) : 1;
+                int reread = 0;
+                if (Blocks) {
+                    BlocksTaken = true; // read ahead, in place
+                } else {
+                    Context.ShotIntervals.ClearR9();
+                    reread = Context.RereadR9Interval ? Context.RereadR9Interval(index) : 1;
+                }
                 if (reread != 0) {
                     // Batch mode never waits on a box, this one included.
-                    FIT_ERROR_AT(QStringLiteral("Non-zero return re-reading gyro data. Internal error."),
-                                 Context.QuietMode);
-                    ProgramExit(109);
+                    FIT_FAULT(QStringLiteral("Non-zero return re-reading gyro data. Internal error."), 109);
                     return;
                 }
                 State.FirstInterval = 1;
-                State.LastInterval = Context.ShotIntervals.LastR9Index() - 1;
+                State.LastInterval = Shots().LastR9Index() - 1;
                 // The start and end station each need a block of their own.
-                fit = Context.ShotIntervals.LastR9Index() >= 1;
+                fit = Shots().LastR9Index() >= 1;
             } else {
                 const int first = static_cast<uint16_t>(Start->ShotIndex);
                 const int last = static_cast<uint16_t>(End->ShotIndex);
                 State.FirstInterval = first + 1;
                 State.LastInterval = last - 1;
-                fit = first <= last && last <= Context.ShotIntervals.LastIndex(State.InstrumentType);
+                fit = first <= last && last <= Shots().LastIndex(State.InstrumentType);
             }
         }
 
@@ -246,7 +283,7 @@ void TIntervalProcessor::vProcessInterval(int index)
             Dump(static_cast<int>(TProcessContext::DebugDumpPoint::Averages));
 
         if (fit) {
-            State.vLoadIntervalSamples(Context.ShotIntervals);
+            State.vLoadIntervalSamples(Shots());
             const TProcessSwitches &sw = Context.Switches;
             State.DoglegLimit =
                 sw.CheckDogleg ? sw.EditDoglegLimit * sw.DepthFactor / sw.AngleFactor : Context.Parameters.DoglegDefault;
@@ -301,26 +338,16 @@ void TIntervalProcessor::vProcessInterval(int index)
 
 // ---- initial guesses ------------------------------------------------------------------
 
-const std::vector<std::array<double, 3>> &TIntervalProcessor::GuessGrid(bool upperHalf)
+const TGuessGrid &TIntervalProcessor::GuessGrid(bool upperHalf)
 {
+    std::shared_ptr<const TGuessGrid> &grid = upperHalf ? UpperGrid : FullGrid;
     const double step = Context.Parameters.InitialEstimatorStep;
-    std::vector<std::array<double, 3>> &grid = upperHalf ? UpperGrid : FullGrid;
     double &builtStep = upperHalf ? UpperGridStep : FullGridStep;
-    if (builtStep == step && !grid.empty())
-        return grid;
-    grid.clear();
-    builtStep = step;
-    if (!(step > 0))
-        return grid;
-    for (double x = -1; x <= 1; x += step)
-        for (double y = -1; y <= 1; y += step)
-            for (double z = upperHalf ? 0.0 : -1.0; z <= 1; z += step) {
-                const double length = std::sqrt(x * x + y * y + z * z);
-                if (length < step / 2)
-                    continue;
-                grid.push_back({x / length, y / length, z / length});
-            }
-    return grid;
+    if (!grid || !(builtStep == step)) {
+        grid = GuessGridOf(step, upperHalf);
+        builtStep = step;
+    }
+    return *grid;
 }
 
 bool TIntervalProcessor::vGuessRotationR4(double &angle, double (&axis)[3])

@@ -19,6 +19,7 @@
 // interval's values.
 #include "brantholm/core/fit/Fitcost.h"
 #include "brantholm/core/fit/Fitstate.h"
+#include "brantholm/core/fit/Guessgrid.h"
 #include "brantholm/core/fit/NelderMead.h"
 
 #include <array>
@@ -26,6 +27,7 @@
 #include <vector>
 
 struct TProcessContext;
+class TShotInterval;
 struct ResultType;
 
 inline constexpr int MAX_FIT_PASSES = 40;
@@ -38,6 +40,14 @@ public:
     // Ends the program (exit hook) with 109 for a time step backwards or a
     // failed R9 re-read and with 112 for an unknown instrument type.
     void vProcessInterval(int index);
+    // The same ahead of the interval's turn, on any thread: on copies of its
+    // start and end station, with its R9 blocks read ahead (nullptr for the
+    // other generations, whose store is only read; `r9BlocksRead` tells
+    // whether the interval got as far as reading them), and without a box or
+    // an exit. False when the interval met an error and must be processed
+    // again in turn; the copies are then to be dropped.
+    bool vProcessIntervalAhead(int index, ResultType &start, ResultType &end, const TShotInterval *r9Blocks,
+                               bool &r9BlocksRead);
 
     // The fits; they read the interval state set by vProcessInterval.
     void vFitR4();
@@ -57,9 +67,11 @@ public:
 
 private:
     struct BlockFit;
+    void ProcessInterval(int index);
+    const TShotInterval &Shots() const; // the raw store the interval reads
     void RunBlockFit(const BlockFit &fit);
     bool GuessRotationR7R9(int channels, bool r9, double &angle, double (&axis)[3]);
-    const std::vector<std::array<double, 3>> &GuessGrid(bool upperHalf);
+    const TGuessGrid &GuessGrid(bool upperHalf);
     // The rows of a fit with n parameters, allocated once per processor;
     // nullptr (after the message and exit 108) when memory runs out.
     Simplex *SimplexOf(int n);
@@ -76,9 +88,13 @@ private:
     TProcessContext &Context;
     ResultType *Start = nullptr;
     ResultType *End = nullptr;
+    const TShotInterval *Blocks = nullptr; // R9 blocks read ahead
+    bool Ahead = false;                    // processing ahead of the interval's turn
+    bool NeedsTurn = false;                // an error met ahead
+    bool BlocksTaken = false;              // the blocks read ahead were used
     std::unique_ptr<Simplex> Simplices[NELDER_MEAD_MAX_DIMENSIONS + 1];
-    // Unit candidate axes of the initial guess, built once per grid step.
-    std::vector<std::array<double, 3>> FullGrid, UpperGrid;
+    // Unit candidate axes of the initial guess, shared by the processors.
+    std::shared_ptr<const TGuessGrid> FullGrid, UpperGrid;
     double GuessSpread = 0; // spread of the last R7/R8 or R9 guess
     double FullGridStep = 0, UpperGridStep = 0;
 };

@@ -6,6 +6,7 @@
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
 #include "brantholm/core/data/Stationintervalclass.h"
+#include "brantholm/core/fit/Intervalworkers.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
 
@@ -234,6 +235,12 @@ bool THoleProcessor::bProcessHoleIntervals(int hole)
 {
     const GYRO_HOLE_INFO_TYPE &h = Context.Holes.At(hole);
     vSetStartingOrientation(h.FirstGyroStationIndex);
+    TIntervalWorkers workers(Context, Intervals);
+    std::vector<int> valid;
+    for (int i = h.FirstIntervalIndex; i < h.LastIntervalIndex && i >= 0; ++i)
+        if (bValidInterval(i))
+            valid.push_back(i);
+    workers.Plan(std::move(valid));
     for (int i = h.FirstIntervalIndex; i < h.LastIntervalIndex && i >= 0; ++i) {
         if (!Context.QuietMode && !View.ProgressOpen())
             return false;
@@ -246,7 +253,7 @@ bool THoleProcessor::bProcessHoleIntervals(int hole)
             }
             if (Context.ProcessMessages)
                 Context.ProcessMessages();
-            Intervals.vProcessInterval(i);
+            workers.Process(i);
         } else {
             ShowWarning(QStringLiteral("Code needs fixing when defining interval"), Context.QuietMode);
         }

@@ -17,6 +17,9 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
     context.SamplePeriod = reader.SamplePeriod;
     context.GyroRateFactor = reader.GyroRateFactor;
     context.RereadR9Interval = [&reader](int interval) { return reader.iRereadR9Interval(interval); };
+    context.RereadR9IntervalAhead = [&reader](int interval, TShotInterval &into) {
+        return reader.iRereadR9Interval(interval, into, true);
+    };
     context.QuietMode = reader.Options.QuietMode;
     context.HasPrimaryOffsetOverride = reader.Options.HasPrimaryOffsetOverride;
     context.HasSecondaryOffsetOverride = reader.Options.HasSecondaryOffsetOverride;

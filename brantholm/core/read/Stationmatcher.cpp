@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -546,6 +547,14 @@ int TSurveyReader::iMatchBlock(bool r9)
 
 int TSurveyReader::iRereadR9Interval(int intervalIndex)
 {
+    return iRereadR9Interval(intervalIndex, ShotIntervals, Options.QuietMode);
+}
+
+int TSurveyReader::iRereadR9Interval(int intervalIndex, TShotInterval &into, bool quiet)
+{
+    const bool optionsQuiet = Options.QuietMode;
+    Options.QuietMode = quiet;
+    const auto restore = qScopeGuard([this, optionsQuiet] { Options.QuietMode = optionsQuiet; });
     try {
         if (BinarySurveyData) {
             READER_ERROR_AT(QStringLiteral("Binary data processing not yet coded ") + SurveyDataFileName,
@@ -580,7 +589,7 @@ int TSurveyReader::iRereadR9Interval(int intervalIndex)
             }
             double statistics[30];
             vComputeR9BlockStatistics(R9Packets, R9PacketCount, statistics);
-            if (ShotIntervals.AddR9Record(std::span<const uint8_t>(&R9Packets[0][0], 5 * SamplingRate * PACKET_SIZE),
+            if (into.AddR9Record(std::span<const uint8_t>(&R9Packets[0][0], 5 * SamplingRate * PACKET_SIZE),
                                           std::span<const double, 30>(statistics),
                                           std::span<const uint8_t, 7>(entry.ChannelFlags), bad, entry.OverRange != 0,
                                           SamplingRate) != 0)

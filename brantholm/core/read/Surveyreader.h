@@ -185,6 +185,9 @@ public:
     // 0 ok (damaged blocks are stored marked bad); 1 binary file or file not
     // reopened; 3 out of memory; 100 exception.
     int iRereadR9Interval(int intervalIndex);
+    // The same into the R9 records of `into` (the raw store's file pointers
+    // still locate the blocks); `quiet` shows no box whatever the options say.
+    int iRereadR9Interval(int intervalIndex, TShotInterval &into, bool quiet);
 
     // ---- inputs set by the owner ----
     TSurveyOptions Options;

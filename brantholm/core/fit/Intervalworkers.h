@@ -1,0 +1,69 @@
+#pragma once
+// The interval fits of a hole on all cores. Once a hole's stations are read
+// its intervals are independent: each reads its two stations, the
+// calibration and its samples, and writes its start station. So every
+// interval is fitted ahead on a worker thread, on copies of its two stations
+// (the R9 blocks it needs are read ahead on this thread, in interval order,
+// into a store of its own); its turn still comes in interval order on this
+// thread. There its results are taken over when the stations it read are
+// still as it found them, and its diagnostic lines and held-back log lines
+// are written; an interval that met an error ahead, or whose stations an
+// earlier interval changed meanwhile, is processed again in its turn as on
+// one thread. Results, boxes, log lines and diagnostic lines are therefore
+// those of one thread, in the same order.
+//
+// VORTREL_FIT_THREADS=n caps the threads at n; 1 fits every interval in turn
+// with no worker thread.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct TProcessContext;
+class TIntervalProcessor;
+class TShotInterval;
+
+class TIntervalWorkers {
+public:
+    // `inTurn` processes the intervals that are not taken over.
+    TIntervalWorkers(TProcessContext &context, TIntervalProcessor &inTurn);
+    ~TIntervalWorkers();
+    TIntervalWorkers(const TIntervalWorkers &) = delete;
+    TIntervalWorkers &operator=(const TIntervalWorkers &) = delete;
+
+    // The threads fits use: VORTREL_FIT_THREADS when set to a positive
+    // number, else the processor count.
+    static int ThreadCount();
+
+    // The intervals whose turns will come, in their order: they are fitted
+    // ahead as threads come free.
+    void Plan(std::vector<int> intervals);
+    // Interval `index` in its turn (whether planned or not).
+    void Process(int index);
+
+private:
+    struct Task;
+    struct Worker;
+    void Fill();
+    void Prepare(Task &task);
+    void Retire(); // the first interval ahead, after its turn
+    bool TakeOver(Task &task) const;
+    void Work(Worker &worker);
+
+    TProcessContext &Context;
+    TIntervalProcessor &InTurn;
+    std::vector<int> Planned;
+    std::size_t NextPlanned = 0;
+    std::size_t Window = 0; // intervals fitted ahead at most at a time
+    std::deque<std::unique_ptr<Task>> Ahead; // in plan order
+    std::vector<std::unique_ptr<TShotInterval>> SpareStores;
+
+    std::mutex Guard;
+    std::condition_variable WorkReady, WorkDone;
+    std::deque<Task *> Queue;
+    bool Stopping = false;
+    std::vector<std::unique_ptr<Worker>> Workers;
+    std::vector<std::thread> Threads;
+};
