@@ -3,6 +3,7 @@
 // holes, clock changes and a sleep during the survey, the resume; a scripted
 // session's depth/time lines against a golden file.
 #include "RecordingWindow.h"
+#include "platform/ClockNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -457,4 +458,32 @@ TEST(SurveyRecording, ClockChangeBoxIsAQueuedCall)
     queued.front()();
     EXPECT_EQ(w.boxes.Count(), 1u);
     EXPECT_EQ(w.boxes.Last().text, ClockChangeText());
+}
+
+TEST(SurveyRecording, SleepSeenByTheSystemNoticesRestartsTheTracker)
+{
+    RecordingWindow w;
+    w.Run();
+    int64_t slept = 0;
+    platform::ClockNotices notices(
+        [&] { w.TimeChange(); }, [&] { w.Power(PBT_APMSUSPEND); }, [&] { w.Power(PBT_APMRESUMEAUTOMATIC); });
+    notices.SleptMs = [&] { return slept; };
+    notices.Poll();
+    w.Tick();
+    notices.Poll();
+    // Asleep for an hour: the boot-time clock ran on, the monotonic did not.
+    w.clock.now += 3600;
+    slept += 3600 * 1000;
+    notices.Poll();
+    w.TimeChange(); // a time daemon sets the clock on waking
+    w.Tick();
+    EXPECT_EQ(w.survey.ClockOffset, 0);
+    EXPECT_EQ(w.Added().count("OS "), 0);
+    EXPECT_EQ(w.boxes.Count(), 0u);
+    // Well after waking a clock change is corrected again.
+    w.TickTo(w.clock.now + 10);
+    notices.Poll();
+    w.clock.now += 600;
+    w.TimeChange();
+    EXPECT_EQ(w.survey.ClockOffset, -600);
 }
