@@ -1,5 +1,6 @@
 #include "corvell/core/ShotClock.h"
 
+#include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Settings.h"
 
@@ -7,6 +8,7 @@
 #include <QLocale>
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
 
 namespace {
 
@@ -81,6 +83,7 @@ void TShotClock::ClockTimerTimer()
             state_.TimeHistory.fill(0);
             state_.ClockTrackerValid = true;
             Log(QStringLiteral("Reset time tracker"), __LINE__);
+            vStoreClockOffset();
         }
         vShiftTimeHistory(now);
         if (state_.ExitSuspendTime != 0 && int64_t(now) - int64_t(state_.ExitSuspendTime) > kSuspendSettleSeconds) {
@@ -120,8 +123,12 @@ void TShotClock::ClockTimerTimer()
         display_.StatusBarColour = state_.StatusBlink && display_.StatusBarColour == TClockColour::ButtonFace
                                        ? TClockColour::Yellow
                                        : TClockColour::ButtonFace;
+    } catch (const std::exception &caught) {
+        const std::runtime_error report(caught.what());
+        vQueue([report] { ReportException(kOwner, __FILE_NAME__, __LINE__, report); });
+    } catch (...) {
+        vQueue([] { ReportException(kOwner, __FILE_NAME__, __LINE__); });
     }
-    VORTREL_CATCH(kOwner, return)
 }
 
 void TShotClock::vShotSchedule(uint32_t t)
@@ -233,7 +240,7 @@ void TShotClock::vWaitFor(const bool &flag)
         PumpMessages();
 }
 
-void TShotClock::vWaitForShot()
+void TShotClock::vWaitForShot(const std::function<void()> &taken)
 {
     try {
         SetStatus(QStringLiteral("Wait for start of guard band"));
@@ -250,6 +257,8 @@ void TShotClock::vWaitForShot()
         SetStatus(QStringLiteral("Wait for end of guard band"));
         state_.GuardEnd = false;
         vWaitFor(state_.GuardEnd);
+        if (taken)
+            taken();
         SetStatus(QString());
         SetRecordButtonPressed(false);
         if (Beep)
@@ -275,6 +284,12 @@ void TShotClock::vOnTimeChange(TClockNotice &message)
             state_.ClockTrackerValid = false;
             return;
         }
+        if (!state_.SurveyRunning) {
+            // No shot schedule to keep: the clock as it is now is the clock
+            // the next survey starts on.
+            state_.ClockTrackerValid = false;
+            return;
+        }
         vShiftTimeHistory(now);
         auto &history = state_.TimeHistory;
         for (size_t i = 0; i + 1 < history.size(); ++i) {
@@ -290,15 +305,29 @@ void TShotClock::vOnTimeChange(TClockNotice &message)
                 if (history[j] != 0)
                     history[j] = static_cast<uint32_t>(int64_t(history[j]) - difference);
             message.Result = 0;
-            if (state_.SurveyRunning) {
-                ShowInformation(ClockChangeText(), nullptr, QString(), false);
-                if (depthFile_.bAppendRecord(depthfile::ClockOffsetHead(history[i], state_.ClockOffset), history[i]))
-                    Log(QStringLiteral("Clock correction not written to depth file"), __LINE__);
-            }
+            vStoreClockOffset();
+            // The correction is on disk before the operator is told of it.
+            if (depthFile_.bAppendRecord(depthfile::ClockOffsetHead(history[i], state_.ClockOffset), history[i]))
+                Log(QStringLiteral("Clock correction not written to depth file"), __LINE__);
+            vQueue([] { ShowInformation(ClockChangeText(), nullptr, QString(), false); });
             return;
         }
     }
     VORTREL_CATCH(kOwner, return)
+}
+
+void TShotClock::vQueue(std::function<void()> call)
+{
+    if (QueueCall)
+        QueueCall(std::move(call));
+    else
+        call();
+}
+
+void TShotClock::vStoreClockOffset()
+{
+    if (SurveyIni && state_.SurveyRunning)
+        SurveyIni->WriteInteger(CurrentSurveySection(), QLatin1String(SurveyValue::ClockOffset), state_.ClockOffset);
 }
 
 void TShotClock::vOnPowerBroadcast(TClockNotice &message)

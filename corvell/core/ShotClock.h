@@ -126,15 +126,26 @@ public:
     std::function<void()> Beep;
     platform::Settings *SurveyIni = nullptr; // "CurrentSurvey"/"TakenShotCount" is kept here
     double LowMemoryWarningThreshold = 3.0;  // hours, from the setup form
+    // Runs a call once the current handler has returned (a queued call of
+    // the event loop). Boxes of the tick and the notices go through it: a
+    // timer whose handler is held by a box stops ticking, and the guard band
+    // would never come. Empty: the call runs at once.
+    std::function<void(std::function<void()>)> QueueCall;
     // The system power status; empty when it cannot be read.
     std::function<std::optional<TPowerStatus>()> ReadPowerStatus;
 
     // The 1-second tick.
     void ClockTimerTimer();
     // Waits (pumping messages) until the guard band of the next shot has
-    // passed; LastShotTime becomes that shot's time.
-    void vWaitForShot();
-    // The computer clock was set.
+    // passed; LastShotTime becomes that shot's time. `taken` runs once the
+    // band has passed and before the window shows the reading as done
+    // (status cleared, Record released, beep): the caller stores the reading
+    // there, so that the operator never sees a reading done that is not on disk.
+    void vWaitForShot(const std::function<void()> &taken = {});
+    // The computer clock was set. While a survey runs the jump is taken out
+    // of the shot clock (ClockOffset, stored with the survey as
+    // "CurrentSurvey"/"ClockOffset"); while none runs the tracker starts
+    // afresh, so a survey always starts on the computer clock as it is.
     void vOnTimeChange(TClockNotice &message);
     // A power notice; its result is always 1.
     void vOnPowerBroadcast(TClockNotice &message);
@@ -148,6 +159,8 @@ private:
     void vMemory();
     void vBattery(uint32_t t);
     void vWaitFor(const bool &flag);
+    void vStoreClockOffset();
+    void vQueue(std::function<void()> call);
 
     TShotClockState &state_;
     TDepthFile &depthFile_;

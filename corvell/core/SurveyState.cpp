@@ -68,13 +68,12 @@ bool ReadTruth(const Settings &ini, const char *name)
     return value;
 }
 
-// Depths are shown in display units brought to two decimals.
-QString DepthText(double metres, double depthFactor)
+} // namespace
+
+QString DepthDisplayText(double metres, double depthFactor)
 {
     return QString::number(std::floor(100.0 * metres * depthFactor + 0.5) / 100.0, 'g', 15);
 }
-
-} // namespace
 
 bool WriteSurveyState(Settings &surveyIni, const TSurveyState &s, double displayedDepth, double increment,
                       bool surveyActive)
@@ -94,6 +93,7 @@ bool WriteSurveyState(Settings &surveyIni, const TSurveyState &s, double display
            F(V::LastDepth, s.LastDepth) && F(V::DisplayedDepth, displayedDepth) && F(V::Increment, increment) &&
            B(V::DirectionAssigned, s.DirectionAssigned) && B(V::SurveyIsGoingUp, s.SurveyIsGoingUp) &&
            B(V::PauseInProcess, s.PauseInProcess) && F(V::PauseDepth, s.PauseDepth) &&
+           I(V::ClockOffset, s.ClockOffset) &&
            B(V::SurveyActive, surveyActive);
 }
 
@@ -141,14 +141,17 @@ void vRestoreSurveyState(const Settings &ini, const QString &heldSerialNo, doubl
         state.LastShotTime = ReadTime(ini, V::LastShotTime);
         state.LastDepth = ReadReal(ini, V::LastDepth, 0.0);
 
-        view.DepthEntryEdit = DepthText(ReadReal(ini, V::DisplayedDepth, 0.0), depthFactor);
-        view.IncrementEdit = DepthText(ReadReal(ini, V::Increment, 0.0), depthFactor);
+        view.DepthEntryEdit = DepthDisplayText(ReadReal(ini, V::DisplayedDepth, 0.0), depthFactor);
+        view.IncrementEdit = DepthDisplayText(ReadReal(ini, V::Increment, 0.0), depthFactor);
 
         state.DirectionAssigned = ReadTruth(ini, V::DirectionAssigned);
         state.SurveyIsGoingUp = ReadTruth(ini, V::SurveyIsGoingUp);
         state.PauseInProcess = ReadTruth(ini, V::PauseInProcess);
         view.PauseButtonDown = state.PauseInProcess;
         state.PauseDepth = ReadReal(ini, V::PauseDepth, 0.0);
+        // The shot clock's correction for a computer clock changed during the
+        // survey: without it the resumed clock would leave the tool's grid.
+        state.ClockOffset = ReadCount(ini, V::ClockOffset, 0);
 
         state.RecordInProgress = false;
         state.PauseInProgress = false;

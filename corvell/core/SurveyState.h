@@ -40,6 +40,7 @@ inline constexpr char DirectionAssigned[] = "DirectionAssigned"; // truth
 inline constexpr char SurveyIsGoingUp[] = "SurveyIsGoingUp";     // truth
 inline constexpr char PauseInProcess[] = "PauseInProcess";       // truth
 inline constexpr char PauseDepth[] = "PauseDepth";               // real, m
+inline constexpr char ClockOffset[] = "ClockOffset";             // integer, s: the shot clock's correction
 } // namespace SurveyValue
 
 // The main window's survey members that the restore fills.
@@ -62,6 +63,7 @@ struct TSurveyState {
     bool SurveyIsGoingUp = false;
     bool PauseInProcess = false;
     double PauseDepth = 0;         // metres
+    int32_t ClockOffset = 0;       // seconds added to the computer clock
     bool RecordInProgress = false;
     bool PauseInProgress = false;
     bool SurveyRunning = false;
@@ -79,6 +81,9 @@ struct TSurveyStateView {
     QString HoleName;
     QString ApplicationTitle;
 };
+
+// A depth in display units brought to two decimals, as the boxes show it.
+QString DepthDisplayText(double metres, double depthFactor);
 
 // A whole survey state as one write (the survey start's values and anything
 // that changed since); false when a write failed. Used where every value is

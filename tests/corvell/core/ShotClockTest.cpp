@@ -305,7 +305,9 @@ TEST(ShotClock, ClockChangesAreTakenOutOfTheShotClock)
         {"seen by ticks first", true, true, {4605, 4606}, 4606, -3601,
          "OS       4605 4294963695 (1970-01-01 01:16:45) (GMT 1970-01-01 01:16:45)\r\n", 1},
         {"two seconds are no jump", true, true, {}, 1006, 0, "", 0},
-        {"no survey", false, true, {}, 4604, -3600, "", 0},
+        // Without a survey the clock as set is the clock the next survey
+        // starts on: nothing is corrected.
+        {"no survey", false, true, {}, 4604, 0, "", 0},
         {"depth file missing", true, false, {}, 4604, -3600, "", 1},
     };
     for (const auto &c : cases) {

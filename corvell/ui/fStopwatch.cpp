@@ -1,0 +1,50 @@
+#include "corvell/ui/fStopwatch.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAlive, QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), survey_(survey),
+      mainFormAlive_(mainFormAlive)
+{
+    setWindowTitle(QStringLiteral("Stopwatch synchronization"));
+    auto *layout = new QVBoxLayout(this);
+    Label4 = new QLabel(QStringLiteral("Do not disconnect instrument yet!"), this);
+    Label4->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    StopwatchClockLabel = new QLabel(QStringLiteral("-00"), this);
+    StopwatchClockLabel->setAlignment(Qt::AlignCenter);
+    StopwatchClockLabel->setStyleSheet(
+        QStringLiteral("background: silver; font-weight: bold; font-size: 72pt;"));
+    StopwatchClockLabel->hide();
+    auto *info = new QPlainTextEdit(this);
+    info->setReadOnly(true);
+    info->setPlainText(QStringLiteral("Stopwatch synchronization is optional, but can assist when \n"
+                                      "there are system failures. Record the depths and \n"
+                                      "stopwatch times for all static readings to simplify \n"
+                                      "reconstruction of the full data set.\n"
+                                      "\n"
+                                      "Display of this screen can be disabled in Tools|Setup."));
+    layout->addWidget(Label4);
+    layout->addWidget(StopwatchClockLabel);
+    layout->addWidget(info);
+}
+
+void TStopwatchForm::ShowTick(const TClockDisplay &display)
+{
+    if (display.CloseStopwatch) {
+        close();
+        return;
+    }
+    if (!survey_.StopwatchShowing || display.StopwatchClock.isEmpty())
+        return;
+    StopwatchClockLabel->setText(display.StopwatchClock);
+    StopwatchClockLabel->show();
+}
+
+void TStopwatchForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (mainFormAlive_)
+        survey_.StopwatchShowing = false;
+}
