@@ -67,6 +67,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         setWindowTitle(QStringLiteral("Vortrel® Control Software"));
         BuildActions();
         BuildControls();
+        qApp->installEventFilter(this);
         MainFormAlive = true;
     }
     VORTREL_CATCH(kOwner)
@@ -84,6 +85,26 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
     setup_ = setup;
     terminal_ = terminal;
     debug_ = debug;
+    if (!FormSerial)
+        return;
+    const auto guarded = [this](void (TCorvellMainForm::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            }
+            VORTREL_CATCH(kOwner)
+        };
+    };
+    connect(FormSerial, &TFormSerial::PortFailed, this, [this](const QString &reason) {
+        try {
+            vOnPortError(reason);
+        }
+        VORTREL_CATCH(kOwner)
+    });
+    connect(&FormSerial->Watcher(), &platform::SerialPortWatcher::Arrived, this,
+            guarded(&TCorvellMainForm::vRefreshComPortCombo));
+    connect(&FormSerial->Watcher(), &platform::SerialPortWatcher::Removed, this,
+            guarded(&TCorvellMainForm::vRefreshComPortCombo));
 }
 
 void TCorvellMainForm::BuildControls()

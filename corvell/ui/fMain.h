@@ -114,7 +114,10 @@ public:
     void HelpShowHintsClick();
     void ToolsShowallquestionsClick();
     void vOnCopyData(const QByteArray &data);
-    void vOnPortRemoved(const QString &reason);
+    // The open port failed (its device vanished): it is closed already.
+    void vOnPortError(const QString &reason);
+    // A port came or went: the setup form's list follows.
+    void vRefreshComPortCombo();
     // Applies the setup form's unit items to the factors, texts and labels.
     void ApplyUnits();
 
@@ -132,6 +135,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    // Tool tips show only while Help, Show Hints is checked.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildActions();

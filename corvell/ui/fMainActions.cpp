@@ -10,6 +10,7 @@
 #include "lib/common/ui/AppendText.h"
 #include "lib/common/ui/fSerialEcho.h"
 #include "platform/Launcher.h"
+#include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/OpenDocument.h"
 
@@ -322,18 +323,30 @@ void TCorvellMainForm::ActionUpdateExecute()
 
 void TCorvellMainForm::ActionVersionInfoExecute() { platform::OpenDocument(TempFilesPath + QStringLiteral("Tolvane.txt")); }
 
-void TCorvellMainForm::vOnPortRemoved(const QString &reason)
+void TCorvellMainForm::vOnPortError(const QString &reason)
 {
-    if (FormSerial) {
+    if (FormSerial)
         FormSerial->CloseComm();
-        FormSerial->PortDevice.clear();
-    }
-    ShowError(QStringLiteral("Active and/or open COM port removed! Do not attempt communication with instrument until "
-                             "you have run Options Setup - ")
-                  + reason,
+    ShowError(QStringLiteral("Error on COM port! (") + reason
+                  + QStringLiteral(") Do not attempt communication with instrument until you have run Options|Setup"),
               false);
     if (TerminalShowing && terminal_)
         terminal_->close();
+}
+
+void TCorvellMainForm::vRefreshComPortCombo()
+{
+    if (!setup_ || !FormSerial)
+        return;
+    platform::ComboChoiceField ports(setup_->ComPortCombo);
+    FormSerial->SelectPort(ports);
+}
+
+bool TCorvellMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && HelpShowHintsItem && !HelpShowHintsItem->isChecked())
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- serial link echo ----
