@@ -312,13 +312,11 @@ void TCorvellMainForm::vOnCopyData(const QByteArray &data)
 void TCorvellMainForm::ActionUpdateExecute()
 {
     QString error;
-    if (platform::StartProgram(ProgramPath + QStringLiteral("wendrack"), {}, {}, &error)) {
-        closeAllowed_ = false;
-        Survey.SurveyRunning = false; // the action is disabled during a survey
+    // The action is disabled during a survey, so the close asks nothing.
+    if (platform::StartProgram(ProgramPath + QStringLiteral("wendrack"), {}, {}, &error))
         close();
-    } else {
+    else
         ShowError(QStringLiteral("Cannot execute update program Wendrack.exe"), false);
-    }
 }
 
 void TCorvellMainForm::ActionVersionInfoExecute() { platform::OpenDocument(TempFilesPath + QStringLiteral("Tolvane.txt")); }

@@ -77,6 +77,24 @@ struct Program {
     TDebugForm *debug = nullptr;
 };
 
+// A shown program whose port is the simulated tool's, at 9600 baud.
+struct ProgramWithTool {
+    explicit ProgramWithTool(const QStringList &toolOptions) : tool(toolOptions)
+    {
+        program = std::make_unique<Program>(root);
+        shown = program->Show();
+        program->serial->PortDevice = tool.Path();
+        program->serial->BaudRate = 9600;
+        boxes.Clear();
+    }
+    bool Ready() const { return shown && !tool.Path().isEmpty(); }
+    SimulatedTool tool;
+    TempDir root;
+    mutable platform::ScriptedMessageService boxes;
+    std::unique_ptr<Program> program;
+    bool shown = false;
+};
+
 // The file of a settings key in `root`.
 QString KeyFile(const TempDir &root, const QString &key)
 {
@@ -189,15 +207,11 @@ TEST(CorvellWindow, ActionsEnableThemselvesByState)
 
 TEST(CorvellWindow, CommunicationCheckWithTheSimulatedTool)
 {
-    SimulatedTool tool({});
-    ASSERT_FALSE(tool.Path().isEmpty());
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    Program program(root);
-    ASSERT_TRUE(program.Show());
-    program.serial->PortDevice = tool.Path();
-    program.serial->BaudRate = 9600;
-    boxes.Clear();
+    const ProgramWithTool setUp({});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    platform::ScriptedMessageService &boxes = setUp.boxes;
+    const TempDir &root = setUp.root;
     program.setup->CheckCommButtonClick();
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Communications with tool OK."));
@@ -221,15 +235,10 @@ TEST(CorvellWindow, CommunicationCheckWithTheSimulatedTool)
 
 TEST(CorvellWindow, ACloseDuringAToolWaitEndsTheWaitAndClosesAfterIt)
 {
-    SimulatedTool tool({QStringLiteral("--silent")});
-    ASSERT_FALSE(tool.Path().isEmpty());
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    Program program(root);
-    ASSERT_TRUE(program.Show());
-    program.serial->PortDevice = tool.Path();
-    program.serial->BaudRate = 9600;
-    boxes.Clear();
+    const ProgramWithTool setUp({QStringLiteral("--silent")});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    platform::ScriptedMessageService &boxes = setUp.boxes;
     bool closedInsideWait = false;
     // Runs inside the check's first wait for the silent tool.
     QTimer probe;
@@ -309,4 +318,54 @@ TEST(CorvellWindow, AboutFormAsSplashAndFromTheHelpMenu)
     EXPECT_TRUE(shown);
     EXPECT_FALSE(timerArmed);
     EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// Answers every box with `answer`; while it shows, a further close request arrives.
+class CloseWhileAsking : public platform::MessageService {
+public:
+    CloseWhileAsking(TCorvellMainForm &window, platform::MessageButton answer)
+        : window_(window), answer_(answer), scope_(this)
+    {
+    }
+    platform::MessageReply Show(const platform::MessageRequest &request) override
+    {
+        texts.append(request.text);
+        window_.vOnCloseRequest();
+        return {answer_, false};
+    }
+    QStringList texts;
+
+private:
+    TCorvellMainForm &window_;
+    platform::MessageButton answer_;
+    platform::ScopedMessageService scope_;
+};
+} // namespace
+
+TEST(CorvellWindow, CloseDuringASurveyAsksOnceAndNoKeepsTheProgram)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    program.window->Survey.SurveyRunning = true;
+    program.window->IncrementEdit->setText(QStringLiteral("4"));
+    {
+        CloseWhileAsking asking(*program.window, platform::MessageButton::No);
+        program.window->vOnCloseRequest();
+        ASSERT_EQ(asking.texts.size(), 1);
+        EXPECT_EQ(asking.texts.first(),
+                  QStringLiteral("There is a survey ongoing. Are you sure you want to close the program?"));
+    }
+    EXPECT_TRUE(program.window->isVisible());
+    // Nothing was saved by the refused close.
+    EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("Increment=4"));
+    {
+        CloseWhileAsking asking(*program.window, platform::MessageButton::Yes);
+        program.window->vOnCloseRequest();
+        EXPECT_EQ(asking.texts.size(), 1);
+    }
+    EXPECT_FALSE(program.window->isVisible());
+    EXPECT_TRUE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("Increment=4"));
 }
