@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -72,6 +73,18 @@ QString InstanceChannel::SocketPath(const QString &name)
 {
     const QString folder = PrivateFolder();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
+}
+
+std::unique_ptr<QLockFile> InstanceChannel::TakeInstanceLock(const QString &name)
+{
+    const QString folder = PrivateFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock")));
+    lock->setStaleLockTime(0); // stale only when its process is gone, however old
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
 }
 
 bool InstanceChannel::IsListening() const { return server_ && server_->isListening(); }

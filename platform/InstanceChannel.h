@@ -19,9 +19,11 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 namespace platform {
 
@@ -51,6 +53,10 @@ public:
     // Delivers `message` to the instance listening under `name`. False when
     // none listens or the message could not be written.
     static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000);
+    // The one-instance-per-user lock of `name`, in the same private folder:
+    // held until the returned object goes; nullptr when a running process
+    // holds it. A lock left by a process that no longer runs is taken over.
+    static std::unique_ptr<QLockFile> TakeInstanceLock(const QString &name);
 
 signals:
     // One complete message from a peer of our own user.

@@ -3,8 +3,10 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStringList>
 #include <charconv>
 #include <cmath>
@@ -108,6 +110,21 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath)
     if (!settings->settings_->isWritable() || settings->settings_->status() != QSettings::NoError)
         return nullptr;
     return settings;
+}
+
+bool Settings::FileIsDamaged(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8(bytes));
+    return utf8.hasError();
 }
 
 QString Settings::FilePath() const { return settings_->fileName(); }

@@ -36,6 +36,9 @@ public:
     // Opens (creating when missing) the key of the current user; nullptr when
     // it cannot be opened (its folder cannot be made or the file not written).
     static std::unique_ptr<Settings> OpenRegistryKey(const QString &keyPath);
+    // True when the file at `path` exists but is no settings text (a NUL
+    // byte, or not UTF-8): writing to it would lose what it holds.
+    static bool FileIsDamaged(const QString &path);
     // The ini file that holds `keyPath` ("" when the config folder is not available).
     static QString RegistryKeyFile(const QString &keyPath);
 

@@ -153,8 +153,21 @@ int32_t TFormSerial::ChangeBaud()
 
 void TFormSerial::PumpUntil(const std::function<bool()> &done)
 {
-    while (!done())
+    ++waitDepth_;
+    while (!done() && !abandoned_)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    --waitDepth_;
+    if (abandoned_) {
+        TimedOut = true;
+        DelayDone = true;
+    }
+}
+
+void TFormSerial::AbandonWaits()
+{
+    abandoned_ = true;
+    // Wakes the event processing of a running wait.
+    QTimer::singleShot(0, this, [] {});
 }
 
 void TFormSerial::Delay(int32_t ms)

@@ -124,6 +124,12 @@ public:
     void StartTimeout(int32_t ms);
     // Ends any wait state (also called by the start of a survey).
     void ResetWaitState();
+    // The program is closing: the running wait or delay ends now as a
+    // time-out, and so does every later one, without waiting.
+    void AbandonWaits();
+    bool WaitsAbandoned() const { return abandoned_; }
+    // A wait or delay is running (events are being processed inside it).
+    bool Waiting() const { return waitDepth_ > 0; }
     // 0 free, 1 in use by another program, 2 other failure.
     int32_t ProbePort(const QString &device);
     // Fills the combo with the machine's ports; a port the system refuses is
@@ -218,6 +224,8 @@ private:
     const SerialLinkProfile *profile_ = &SerialLinkProfileOf(SerialLinkBuild::Corvell);
     std::function<void(const QByteArray &)> receiver_;
     bool receiving_ = false;
+    bool abandoned_ = false;
+    int waitDepth_ = 0;
 };
 
 // The program's serial link, created at start-up and kept to the end.

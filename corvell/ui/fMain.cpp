@@ -1,0 +1,469 @@
+#include "corvell/ui/fMain.h"
+
+#include "corvell/ui/fAbout.h"
+#include "corvell/ui/fDebug.h"
+#include "corvell/ui/fMainHandOver.h"
+#include "corvell/ui/fSetup.h"
+#include "corvell/ui/fTerminal.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
+#include "platform/InstanceChannel.h"
+#include "platform/ui/ComboChoiceField.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+bool MainFormAlive = false;
+TCorvellMainForm *CorvellMainForm = nullptr;
+
+namespace {
+const char kOwner[] = "TCorvellMainForm";
+const QString kSource = QStringLiteral("fMain");
+
+void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
+
+// Stand-ins for keys that could not be opened: the values of this run live
+// in a folder that goes with the object.
+class ScratchKeys {
+public:
+    platform::Settings &Or(const std::unique_ptr<platform::Settings> &key, int index)
+    {
+        if (key)
+            return *key;
+        if (!stand_in_[index])
+            stand_in_[index] = std::make_unique<platform::Settings>(folder_.filePath(QString::number(index)));
+        return *stand_in_[index];
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<platform::Settings> stand_in_[2];
+};
+
+// How often a close that waits for an outer wait or box looks again.
+constexpr int kDeferredCloseRetryMs = 50;
+} // namespace
+
+TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("CorvellMainForm"));
+    CorvellMainForm = this;
+    try {
+        QApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
+        setWindowTitle(QStringLiteral("Vortrel® Control Software"));
+        BuildActions();
+        BuildControls();
+        qApp->installEventFilter(this);
+        MainFormAlive = true;
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+TCorvellMainForm::~TCorvellMainForm()
+{
+    MainFormAlive = false;
+    if (CorvellMainForm == this)
+        CorvellMainForm = nullptr;
+}
+
+void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDebugForm *debug)
+{
+    setup_ = setup;
+    terminal_ = terminal;
+    debug_ = debug;
+    if (!FormSerial)
+        return;
+    const auto guarded = [this](void (TCorvellMainForm::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            }
+            VORTREL_CATCH(kOwner)
+        };
+    };
+    connect(FormSerial, &TFormSerial::PortFailed, this, [this](const QString &reason) {
+        try {
+            vOnPortError(reason);
+        }
+        VORTREL_CATCH(kOwner)
+    });
+    connect(&FormSerial->Watcher(), &platform::SerialPortWatcher::Arrived, this,
+            guarded(&TCorvellMainForm::vRefreshComPortCombo));
+    connect(&FormSerial->Watcher(), &platform::SerialPortWatcher::Removed, this,
+            guarded(&TCorvellMainForm::vRefreshComPortCombo));
+}
+
+void TCorvellMainForm::BuildControls()
+{
+    auto *central = new QWidget(this);
+    auto *grid = new QGridLayout(central);
+    const auto bigButton = [&](QAction *action, const QString &name, int row) {
+        auto *button = new QPushButton(action->text(), central);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        grid->addWidget(button, row, 0);
+    };
+    bigButton(ActionSetup, QStringLiteral("SetupButton"), 0);
+    bigButton(ActionStart, QStringLiteral("StartSurveyButton"), 1);
+    bigButton(ActionCollar, QStringLiteral("LocationButton"), 2);
+    bigButton(ActionReference, QStringLiteral("AzimuthButton"), 3);
+    bigButton(ActionSetToolface, QStringLiteral("ToolFaceButton"), 4);
+    bigButton(ActionNewHole, QStringLiteral("NewHoleButton"), 5);
+    bigButton(ActionDownload, QStringLiteral("DownloadButton"), 6);
+
+    auto *depth = new QGridLayout;
+    depth->addWidget(new QLabel(QStringLiteral("Depth (should normally be positive):"), central), 0, 0, 1, 3);
+    DepthEntryEdit = new QLineEdit(QStringLiteral("0"), central);
+    DepthEntryEdit->setObjectName(QStringLiteral("DepthEntryEdit"));
+    DepthEntryEdit->setToolTip(QStringLiteral("Enter distance into the hole for next static reading (always positive)."));
+    DepthUnitLabel = new QLabel(central);
+    DepthUnitLabel->setObjectName(QStringLiteral("DepthUnitLabel"));
+    IncrementEdit = new QLineEdit(QStringLiteral("10"), central);
+    IncrementEdit->setObjectName(QStringLiteral("IncrementEdit"));
+    IncrementUnitLabel = new QLabel(central);
+    IncrementUnitLabel->setObjectName(QStringLiteral("IncrementUnitLabel"));
+    LowerBtn = new QPushButton(QStringLiteral("-"), central);
+    LowerBtn->setObjectName(QStringLiteral("LowerBtn"));
+    LowerBtn->setToolTip(QStringLiteral("Decrease the value of depth by the increment amount"));
+    RaiseBtn = new QPushButton(QStringLiteral("+"), central);
+    RaiseBtn->setObjectName(QStringLiteral("RaiseBtn"));
+    RaiseBtn->setToolTip(QStringLiteral("Increase the value of depth by the increment amount."));
+    KeyboardButton = new QPushButton(QStringLiteral("Keyboard"), central);
+    KeyboardButton->setObjectName(QStringLiteral("KeyboardButton"));
+    KeyboardButton->setCheckable(true);
+    KeyboardButton->setToolTip(QStringLiteral("Show the on-screen keyboard (useful for tablet PC's)."));
+    depth->addWidget(DepthEntryEdit, 1, 0);
+    depth->addWidget(DepthUnitLabel, 1, 1);
+    depth->addWidget(LowerBtn, 1, 2);
+    depth->addWidget(RaiseBtn, 1, 3);
+    depth->addWidget(new QLabel(QStringLiteral("Increment:"), central), 2, 0);
+    depth->addWidget(IncrementEdit, 3, 0);
+    depth->addWidget(IncrementUnitLabel, 3, 1);
+    depth->addWidget(new QLabel(QStringLiteral("(should be positive)"), central), 3, 2);
+    depth->addWidget(KeyboardButton, 3, 3);
+    grid->addLayout(depth, 0, 1, 3, 1);
+
+    auto *tool = new QGridLayout;
+    tool->addWidget(new QLabel(QStringLiteral("Probe serial number:"), central), 0, 0);
+    SerialNoEdit = new QLineEdit(central);
+    SerialNoEdit->setObjectName(QStringLiteral("SerialNoEdit"));
+    SerialNoEdit->setReadOnly(true);
+    tool->addWidget(SerialNoEdit, 0, 1);
+    tool->addWidget(new QLabel(QStringLiteral("Station count:"), central), 1, 0);
+    CountLabel = new QLabel(QStringLiteral("0"), central);
+    CountLabel->setObjectName(QStringLiteral("CountLabel"));
+    tool->addWidget(CountLabel, 1, 1);
+    grid->addLayout(tool, 3, 1, 3, 1);
+    setCentralWidget(central);
+
+    StatusText = new QLabel(this);
+    StatusText->setObjectName(QStringLiteral("StatusText"));
+    StatusText->setMinimumWidth(500);
+    StatusVersion = new QLabel(this);
+    StatusVersion->setObjectName(QStringLiteral("StatusVersion"));
+    StatusVersion->setMinimumWidth(50);
+    statusBar()->addWidget(StatusText, 1);
+    statusBar()->addWidget(StatusVersion);
+
+    ClockTimer = new QTimer(this);
+    ClockTimer->setObjectName(QStringLiteral("ClockTimer"));
+    ClockTimer->setInterval(1000);
+    TimerInterval = new QTimer(this);
+    TimerInterval->setObjectName(QStringLiteral("TimerInterval"));
+}
+
+void TCorvellMainForm::ListenForMessages()
+{
+    channel_ = new platform::InstanceChannel(CorvellWindowClassName(), this);
+    QString error;
+    if (!channel_->Listen(&error))
+        Log(QStringLiteral("No message channel: ") + error, __LINE__);
+    connect(channel_, &platform::InstanceChannel::MessageReceived, this,
+            [this](const platform::InstanceMessage &message) { OnMessage(message); });
+}
+
+void TCorvellMainForm::OnMessage(const platform::InstanceMessage &message)
+{
+    try {
+        if (message.message == platform::kCopyDataMessage) {
+            vOnCopyData(message.data);
+        } else if (message.message == kActivateMessage) {
+            showNormal();
+            raise();
+            activateWindow();
+        } else if (message.message == kCloseProgramMessage) {
+            vOnCloseRequest();
+        }
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void TCorvellMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // The first showing runs once the window is on screen.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            FormShow();
+        }
+        VORTREL_CATCH(kOwner)
+    });
+}
+
+void TCorvellMainForm::FormShow()
+{
+    Survey = TSurveyState{};
+    CommBusy = false;
+    DebugShowing = false;
+    TerminalShowing = false;
+    StatusBlink = false;
+    InitScreenMetrics();
+    baseLoopLevel_ = QThread::currentThread()->loopLevel();
+
+    SplashMode = true;
+    {
+        QPointer<TAboutForm> about = new TAboutForm(this);
+        about->exec();
+        delete about;
+    }
+    SplashMode = false;
+    StatusVersion->setText(QStringLiteral("v") + ProgramVersionText);
+
+    QString defaultDataFolder;
+    ProgramStart(QStringLiteral("CorvellLog.txt"), defaultDataFolder);
+    LoadSettings(defaultDataFolder);
+    Survey.LastDepth = -0.0;
+
+    if (SurveyIni) {
+        TSurveyStateView view;
+        const TResumeOutcome outcome =
+            AskResumeSurvey(*SurveyIni, SerialNoEdit->text(), DepthFactor, Survey, view);
+        if (outcome == TResumeOutcome::Resumed) {
+            SerialNoEdit->setText(view.SerialNoEdit);
+            DepthEntryEdit->setText(view.DepthEntryEdit);
+            IncrementEdit->setText(view.IncrementEdit);
+        }
+        CountLabel->setText(outcome == TResumeOutcome::Resumed ? view.CountLabel : QStringLiteral("0"));
+    }
+    vUpdateActions();
+    FirstShowDone = true;
+}
+
+void TCorvellMainForm::LoadSettings(const QString &defaultDataFolder)
+{
+    // A key whose file is damaged is left as it is: this run uses the
+    // defaults for its values and writes nothing there.
+    const auto open = [](const QString &key) -> std::unique_ptr<platform::Settings> {
+        if (platform::Settings::FileIsDamaged(platform::Settings::RegistryKeyFile(key))) {
+            ShowWarning(QStringLiteral("The settings file ") + platform::Settings::RegistryKeyFile(key)
+                            + QStringLiteral(" cannot be read. The program uses its default settings and leaves the "
+                                             "file unchanged."),
+                        false);
+            return nullptr;
+        }
+        return platform::Settings::OpenRegistryKey(key);
+    };
+    CommonIni = open(CommonGyroProgramKey());
+    SurveyIni = open(SurveyGyroProgramKey());
+    TCorvellSettingsStart start;
+    start.PackedVersion = PackedVersion;
+    start.Now = static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch());
+    start.DefaultDataFolder = defaultDataFolder;
+    ScratchKeys scratch;
+    Settings = ReadCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), start);
+
+    if (FormSerial) {
+        FormSerial->PortDevice = Settings.PortDevice;
+        FormSerial->BaudRate = Settings.BaudRate;
+    }
+    if (setup_) {
+        setup_->BaudCombo->setCurrentIndex(BaudItems().indexOf(QString::number(Settings.BaudRate)));
+        setup_->DepthUnitCombo->setCurrentIndex(Settings.DepthUnitIndex);
+        setup_->AngleUnitCombo->setCurrentIndex(Settings.AngleUnitIndex);
+        setup_->TempUnitCombo->setCurrentIndex(Settings.TempUnitIndex);
+        setup_->DataDirMemo->setPlainText(Settings.DataDirectory);
+        platform::ComboChoiceField ports(setup_->ComPortCombo);
+        if (FormSerial)
+            FormSerial->SelectPort(ports);
+        setup_->AutoNumericalKeyboardCheck->setChecked(Settings.AutoKeyboard);
+        setup_->AutoNumericalKeyboardCheckClick();
+        setup_->LowMemoryWarningThresholdEdit->setText(Settings.LowMemoryThreshold);
+        setup_->UseStopwatchCheck->setChecked(Settings.UseStopWatch);
+        setup_->ComboBoxSamplingRate->setCurrentIndex(Settings.SamplingRateIndex);
+        setup_->HighSpeedCheck->setChecked(Settings.HighSpeed);
+        setup_->BinaryCheck->setChecked(Settings.Binary);
+    }
+    ApplyUnits();
+    HelpShowHintsItem->setChecked(Settings.ShowHints);
+    IncrementEdit->setText(Settings.Increment);
+    PlaceWindow();
+}
+
+void TCorvellMainForm::ApplyUnits()
+{
+    if (setup_) {
+        Settings.DepthUnitIndex = std::max(0, setup_->DepthUnitCombo->currentIndex());
+        Settings.AngleUnitIndex = std::max(0, setup_->AngleUnitCombo->currentIndex());
+    }
+    DepthFactor = Settings.DepthFactor();
+    AngleFactor = Settings.AngleFactor();
+    DepthUnitText = Settings.DepthUnitText();
+    AngleUnitText = Settings.AngleUnitText();
+    DepthUnitLabel->setText(DepthUnitText);
+    IncrementUnitLabel->setText(DepthUnitText);
+}
+
+void TCorvellMainForm::PlaceWindow()
+{
+    if (!Settings.HasPosition)
+        return;
+    move(Settings.Left, Settings.Top);
+    bool above = false, leftOf = false;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        above = above || screen->geometry().top() < Settings.Top;
+        leftOf = leftOf || screen->geometry().left() < Settings.Left;
+    }
+    if (!(above && leftOf) && !QGuiApplication::screens().isEmpty())
+        move(QGuiApplication::screens().first()->geometry().topLeft());
+}
+
+void TCorvellMainForm::SaveSettings()
+{
+    if (FormSerial) {
+        Settings.PortDevice = FormSerial->PortDevice;
+        Settings.BaudRate = FormSerial->BaudRate;
+    }
+    if (setup_) {
+        Settings.DepthUnitIndex = std::max(0, setup_->DepthUnitCombo->currentIndex());
+        Settings.AngleUnitIndex = std::max(0, setup_->AngleUnitCombo->currentIndex());
+        Settings.TempUnitIndex = std::max(0, setup_->TempUnitCombo->currentIndex());
+        Settings.HighSpeed = setup_->HighSpeedCheck->isChecked();
+        Settings.Binary = setup_->BinaryCheck->isChecked();
+        Settings.AutoKeyboard = setup_->AutoNumericalKeyboardCheck->isChecked();
+        Settings.LowMemoryThreshold = setup_->LowMemoryWarningThresholdEdit->text();
+        Settings.UseStopWatch = setup_->UseStopwatchCheck->isChecked();
+        Settings.SamplingRateIndex = std::max(0, setup_->ComboBoxSamplingRate->currentIndex());
+    }
+    Settings.Increment = IncrementEdit->text();
+    Settings.ShowHints = HelpShowHintsItem->isChecked();
+    Settings.Top = y();
+    Settings.Left = x();
+    Settings.WindowState = isMinimized() ? kWindowMinimised : isMaximized() ? kWindowMaximised : kWindowNormal;
+    Settings.Height = height();
+    Settings.Width = width();
+    ScratchKeys scratch;
+    if (!WriteCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), Settings))
+        Log(QStringLiteral("Error saving .INI information"), __LINE__);
+}
+
+// ---- closing ----
+
+bool TCorvellMainForm::InsideWait() const
+{
+    // A box or a modal form runs a loop of its own above the one the window
+    // was first shown in.
+    return (FormSerial && FormSerial->Waiting()) || QThread::currentThread()->loopLevel() > baseLoopLevel_;
+}
+
+void TCorvellMainForm::vOnCloseRequest() { close(); }
+
+void TCorvellMainForm::closeEvent(QCloseEvent *event)
+{
+    try {
+        if (closeAllowed_) {
+            QMainWindow::closeEvent(event);
+            return;
+        }
+        event->ignore();
+        if (askingClose_)
+            return; // the question already shows
+        if (InsideWait()) {
+            // Never close under a running wait: end it and close once the
+            // outer work has returned.
+            closeDeferred_ = true;
+            if (FormSerial)
+                FormSerial->AbandonWaits();
+            QTimer::singleShot(kDeferredCloseRetryMs, this, &TCorvellMainForm::RetryDeferredClose);
+            return;
+        }
+        if (!FormCloseQuery())
+            return;
+        closeAllowed_ = true;
+        MainFormAlive = false;
+        Log(QStringLiteral("***** Program Close (计划完成) *****"), __LINE__);
+        if (terminal_)
+            terminal_->close();
+        if (debug_)
+            debug_->close();
+        event->accept();
+        QMainWindow::closeEvent(event);
+        QApplication::quit();
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void TCorvellMainForm::RetryDeferredClose()
+{
+    if (!closeDeferred_)
+        return;
+    if (InsideWait()) {
+        QTimer::singleShot(kDeferredCloseRetryMs, this, &TCorvellMainForm::RetryDeferredClose);
+        return;
+    }
+    closeDeferred_ = false;
+    close();
+}
+
+bool TCorvellMainForm::FormCloseQuery()
+{
+    Log(QStringLiteral("Close query"), __LINE__);
+    if (Survey.SurveyRunning) {
+        askingClose_ = true;
+        const bool yes = ConfirmYesNo(QStringLiteral("There is a survey ongoing. Are you sure you want to close the program?"),
+                                      nullptr, QString(), false, false);
+        askingClose_ = false;
+        if (!yes)
+            return false;
+    }
+    ClockTimer->stop();
+    SaveSettings();
+    return true;
+}
+
+bool TCorvellMainForm::event(QEvent *event)
+{
+    try {
+        return QMainWindow::event(event);
+    }
+    VORTREL_CATCH(kOwner, return true)
+}
+
+void TCorvellMainForm::HelpAboutClick()
+{
+    try {
+        Log(QStringLiteral("About click"), __LINE__);
+        SplashMode = false;
+        QPointer<TAboutForm> about = new TAboutForm(this);
+        about->exec();
+        delete about;
+    }
+    VORTREL_CATCH(kOwner)
+}

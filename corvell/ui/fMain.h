@@ -1,0 +1,163 @@
+#pragma once
+// The control program's main window: its creation, first showing (splash,
+// paths and log, settings, port, resume question) and close (question during
+// a survey, settings saved), the actions with their enabling on idle, the
+// status line, the launches of the editor and the updater, and the messages
+// of other processes (hand-over of a file name, bring to front, close).
+//
+// Long exchanges with the tool wait cooperatively, so a close may arrive while
+// one runs or while a box is open: the window then ends the wait and closes
+// once that outer work has returned; it is never deleted under a running wait.
+#include "corvell/core/CorvellSettings.h"
+#include "corvell/core/SurveyState.h"
+#include "lib/common/fSerial.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TSetupForm;
+class TTerminalForm;
+class TDebugForm;
+
+namespace platform {
+class InstanceChannel;
+struct InstanceMessage;
+} // namespace platform
+
+// True from the end of the main window's creation until its close begins;
+// secondary forms touch the main window only while it is set.
+extern bool MainFormAlive;
+
+class TCorvellMainForm : public QMainWindow, public TSerialLinkHost {
+    Q_OBJECT
+public:
+    explicit TCorvellMainForm(QWidget *parent = nullptr);
+    ~TCorvellMainForm() override;
+
+    // The forms the window works with (created by the entry point after it).
+    void SetForms(TSetupForm *setup, TTerminalForm *terminal, TDebugForm *debug);
+    // Listens for the messages of later instances and other programs.
+    void ListenForMessages();
+
+    // ---- survey state (the survey actions set it) ----
+    TSurveyState Survey;
+    bool CommBusy = false;
+    bool SplashMode = false;
+    bool FirstShowDone = false; // the first showing has run to its end
+    bool DebugShowing = false;
+    bool TerminalShowing = false; // TerminalEcho
+    bool StatusBlink = false;
+    bool AutoKeypad = false;
+    int32_t DownloadModeValue = 0;
+    QString ProgramVersion;
+    int32_t PackedVersion = 0;
+    double DepthFactor = 1.0;
+    double AngleFactor = 57.29577951308232;
+    QString DepthUnitText;
+    QString AngleUnitText;
+    TCorvellSettings Settings;
+    std::unique_ptr<platform::Settings> CommonIni;
+    std::unique_ptr<platform::Settings> SurveyIni;
+
+    // ---- controls ----
+    QAction *ActionSetup = nullptr, *ActionStart = nullptr, *ActionCollar = nullptr, *ActionReference = nullptr,
+            *ActionNewHole = nullptr, *ActionDownload = nullptr, *ActionClearMemory = nullptr,
+            *ActionEditDepth = nullptr, *ActionTerminal = nullptr, *ActionDownloadAgain = nullptr,
+            *ActionDebug = nullptr, *ActionSetToolface = nullptr, *ActionUpdate = nullptr,
+            *ActionVersionInfo = nullptr, *ActionRecord = nullptr, *ActionPause = nullptr,
+            *ActionDownloadRawData = nullptr, *ActionDownloadLog = nullptr, *EditCopyAction = nullptr,
+            *EditCutAction = nullptr, *EditPasteAction = nullptr, *EditSelectAllAction = nullptr,
+            *ToolsDebugItem = nullptr, *HelpShowHintsItem = nullptr, *HelpAboutItem = nullptr,
+            *HelpContentsItem = nullptr, *ToolsShowallquestions = nullptr;
+    QLineEdit *DepthEntryEdit = nullptr;
+    QLineEdit *IncrementEdit = nullptr;
+    QLineEdit *SerialNoEdit = nullptr;
+    QLabel *DepthUnitLabel = nullptr;
+    QLabel *IncrementUnitLabel = nullptr;
+    QLabel *CountLabel = nullptr;
+    QLabel *StatusText = nullptr;    // status panel 0
+    QLabel *StatusVersion = nullptr; // status panel 1
+    QPushButton *KeyboardButton = nullptr, *RaiseBtn = nullptr, *LowerBtn = nullptr;
+    QTimer *ClockTimer = nullptr;
+    QTimer *TimerInterval = nullptr;
+
+    // ---- life cycle ----
+    // The first showing: splash, paths and log, settings, port, resume question.
+    void FormShow();
+    // May the window close? Asks during a survey; saves the settings when it may.
+    bool FormCloseQuery();
+    void HelpAboutClick();
+    // A close asked by the operator, a message or the updater.
+    void vOnCloseRequest();
+
+    // ---- running window ----
+    void vUpdateActions();
+    void vSetStatus(const QString &text, bool blink);
+    void ActionSetupExecute();
+    void ActionTerminalExecute();
+    void ActionDebugExecute();
+    void ActionDownloadExecute();
+    void ActionEditDepthExecute();
+    void ActionUpdateExecute();
+    void ActionVersionInfoExecute();
+    void ActionEditCopyExecute();
+    void ActionEditCutExecute();
+    void ActionEditPasteExecute();
+    void ActionEditSelectAllExecute();
+    void HelpContentsClick();
+    void HelpShowHintsClick();
+    void ToolsShowallquestionsClick();
+    void vOnCopyData(const QByteArray &data);
+    // The open port failed (its device vanished): it is closed already.
+    void vOnPortError(const QString &reason);
+    // A port came or went: the setup form's list follows.
+    void vRefreshComPortCombo();
+    // Applies the setup form's unit items to the factors, texts and labels.
+    void ApplyUnits();
+
+    // ---- serial link host ----
+    int32_t DownloadMode() const override { return DownloadModeValue; }
+    QIODevice *CaptureFile(int32_t) override { return nullptr; }
+    void CountRecord() override {}
+    bool DebugEchoVisible() const override;
+    void EchoSentToDebug(const QString &text) override;
+    void EchoReceivedToDebug(const char *bytes) override;
+    bool TerminalEcho() const override { return TerminalShowing; }
+    void EchoReceivedToTerminal(const char *bytes) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    // Tool tips show only while Help, Show Hints is checked.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildActions();
+    void BuildControls();
+    void LoadSettings(const QString &defaultDataFolder);
+    void SaveSettings();
+    void PlaceWindow();
+    void OnMessage(const platform::InstanceMessage &message);
+    // A close that came while a wait or a box runs: tried again once they return.
+    void RetryDeferredClose();
+    bool InsideWait() const;
+
+    QPointer<TSetupForm> setup_;
+    QPointer<TTerminalForm> terminal_;
+    QPointer<TDebugForm> debug_;
+    platform::InstanceChannel *channel_ = nullptr;
+    bool shown_ = false;
+    bool closeAllowed_ = false;    // the close question was answered and settings saved
+    bool askingClose_ = false;     // the close question is showing
+    bool closeDeferred_ = false;
+    int baseLoopLevel_ = 0;
+};
+
+extern TCorvellMainForm *CorvellMainForm;

@@ -1,0 +1,36 @@
+#include "corvell/ui/fMainHandOver.h"
+
+#include "platform/Cp1252.h"
+#include "platform/InstanceChannel.h"
+
+QByteArray HandOverText(const QStringList &arguments)
+{
+    QStringList parts = arguments;
+    for (QString &part : parts)
+        if (part.contains(QLatin1Char(' ')))
+            part = QLatin1Char('"') + part + QLatin1Char('"');
+    return platform::ToCp1252(parts.join(QLatin1Char(' ')));
+}
+
+QString HandOverArgument(const QByteArray &data)
+{
+    if (data.size() > kMaxHandOverLength)
+        return {};
+    QByteArray bytes = data;
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    QString text = platform::FromCp1252(bytes);
+    if (text.startsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+void HandOverToRunningInstance(const QStringList &arguments)
+{
+    const QString name = CorvellWindowClassName();
+    platform::InstanceChannel::Send(name, {kActivateMessage, {}}, kHandOverTimeoutMs);
+    if (!arguments.isEmpty())
+        platform::InstanceChannel::Send(name, {platform::kCopyDataMessage, HandOverText(arguments)},
+                                        kHandOverTimeoutMs);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The single-instance rule of the control program: a start while another
+// instance of the same user runs hands its command line over and ends.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The class name other programs address the main window by.
+inline QString CorvellWindowClassName() { return QStringLiteral("TCorvellMainForm"); }
+// Longest hand-over text the running instance takes, in bytes.
+inline constexpr int kMaxHandOverLength = 258;
+// WM_ACTIVATE: bring the main window to the front.
+inline constexpr uint32_t kActivateMessage = 0x0006;
+// WM_USER + 103: close the main window as the operator's close does.
+inline constexpr uint32_t kCloseProgramMessage = 0x0400 + 103;
+// How long a second instance waits for the running one to take its message.
+inline constexpr int kHandOverTimeoutMs = 30000;
+
+// The command line as one 8-bit text: the arguments separated by blanks, an
+// argument holding a blank in double quotes (a single file name with blanks
+// thus arrives quoted and the receiver takes the quotes off again).
+QByteArray HandOverText(const QStringList &arguments);
+
+// The receiver's reading of a hand-over: nothing (empty) when it is too long;
+// else the text with one pair of surrounding double quotes removed (a leading
+// quote drops the first and the last character).
+QString HandOverArgument(const QByteArray &data);
+
+// A second instance: brings the running window to the front and hands
+// `arguments` over when there are any. Never waits longer than the time-out.
+void HandOverToRunningInstance(const QStringList &arguments);

@@ -1,0 +1,204 @@
+#include "corvell/ui/fTerminal.h"
+
+#include "corvell/ui/fMain.h"
+#include "lib/common/Dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+TTerminalForm *TerminalForm = nullptr;
+
+namespace {
+const char kOwner[] = "TTerminalForm";
+const QString kSource = QStringLiteral("fTerminal");
+} // namespace
+
+TTerminalForm::TTerminalForm(TCorvellMainForm *main) : QWidget(main, Qt::Window), main_(main)
+{
+    setObjectName(QStringLiteral("TerminalForm"));
+    setWindowTitle(QStringLiteral("Terminal Window"));
+    resize(687, 573);
+    auto *bar = new QHBoxLayout;
+    const auto button = [&](const QString &name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        bar->addWidget(b);
+        return b;
+    };
+    ClearButton = button(QStringLiteral("ClearButton"), QStringLiteral("Clear"));
+    Button1200 = button(QStringLiteral("Button1200"), QStringLiteral("1200 baud"));
+    Button9600 = button(QStringLiteral("Button9600"), QStringLiteral("9600 baud"));
+    Button38400 = button(QStringLiteral("Button38400"), QStringLiteral("38400 baud"));
+    CopyButton = button(QStringLiteral("CopyButton"), QStringLiteral("Copy All"));
+    Label1 = new QLabel(QStringLiteral("To enter CTRL characters, use CTRL-SHIFT-<char>"), this);
+    bar->addWidget(Label1);
+
+    TerminalMemo = new QPlainTextEdit(this);
+    TerminalMemo->setObjectName(QStringLiteral("TerminalMemo"));
+    TerminalMemo->setReadOnly(true);
+    TerminalMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    TerminalMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TerminalMemo->setStyleSheet(QStringLiteral("background: black; color: lime;"));
+    TerminalMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    TerminalMemo->setPlainText(QStringLiteral("Enter commands here"));
+    TerminalMemo->installEventFilter(this);
+
+    TerminalStatusBar = new QStatusBar(this);
+    TerminalStatusBar->setSizeGripEnabled(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(TerminalMemo, 1);
+    layout->addWidget(TerminalStatusBar);
+
+    connect(ClearButton, &QPushButton::clicked, this, &TTerminalForm::ClearButtonClick);
+    connect(Button1200, &QPushButton::clicked, this, [this] { SetRate(1200); });
+    connect(Button9600, &QPushButton::clicked, this, [this] { SetRate(9600); });
+    connect(Button38400, &QPushButton::clicked, this, [this] { SetRate(38400); });
+    connect(CopyButton, &QPushButton::clicked, this, &TTerminalForm::CopyButtonClick);
+}
+
+void TTerminalForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    try {
+        if (main_)
+            main_->TerminalShowing = true;
+        ShowPortStatus();
+        TerminalMemo->setFocus();
+        CtrlCodeSent = false;
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void TTerminalForm::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    try {
+        if (!MainFormAlive || !main_)
+            return;
+        if (FormSerial)
+            FormSerial->CloseComm();
+        main_->TerminalShowing = false;
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void TTerminalForm::ShowPortStatus()
+{
+    if (FormSerial)
+        TerminalStatusBar->showMessage(FormSerial->PortDevice + QStringLiteral(", ")
+                                       + QString::number(FormSerial->BaudRate));
+}
+
+void TTerminalForm::ClearButtonClick()
+{
+    try {
+        TerminalMemo->clear();
+        TerminalMemo->setFocus();
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void TTerminalForm::SetRate(int32_t baud)
+{
+    try {
+        if (!FormSerial)
+            return;
+        FormSerial->BaudRate = baud;
+        SetTerminalBaud();
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void TTerminalForm::SetTerminalBaud()
+{
+    if (FormSerial->ChangeBaud() != 0) {
+        QApplication::restoreOverrideCursor();
+        ShowErrorAt(QStringLiteral("Cannot change baud rate - aborting"), kSource, __LINE__, false);
+        close();
+        return;
+    }
+    ShowPortStatus();
+    TerminalMemo->setFocus();
+}
+
+void TTerminalForm::CopyButtonClick()
+{
+    try {
+        const bool all = !TerminalMemo->textCursor().hasSelection();
+        if (all)
+            TerminalMemo->selectAll();
+        TerminalMemo->copy();
+        if (all)
+            TerminalMemo->moveCursor(QTextCursor::End);
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+bool TTerminalForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != TerminalMemo)
+        return QWidget::eventFilter(watched, event);
+    try {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (TerminalMemoKeyDown(key->key(), key->modifiers()))
+                return true;
+            // Copying a selection with the keyboard stays the memo's own.
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll))
+                return false;
+            return TerminalMemoKeyPress(key->text());
+        }
+        if (event->type() == QEvent::KeyRelease) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && TerminalMemoKeyUp(key->key(), key->modifiers()))
+                return true;
+        }
+    }
+    VORTREL_CATCH(kOwner, return true)
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TTerminalForm::TerminalMemoKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ControlModifier) || key < Qt::Key_A || key > Qt::Key_Z)
+        return false;
+    FormSerial->WriteByte(static_cast<char>(key - Qt::Key_A + 1));
+    CtrlCodeSent = true;
+    return true;
+}
+
+bool TTerminalForm::TerminalMemoKeyUp(int key, Qt::KeyboardModifiers modifiers)
+{
+    // The code went out when the key went down; its release sends nothing more.
+    if (!(modifiers & Qt::ControlModifier) || key < Qt::Key_A || key > Qt::Key_Z)
+        return false;
+    CtrlCodeSent = false;
+    return true;
+}
+
+bool TTerminalForm::TerminalMemoKeyPress(const QString &text)
+{
+    if (CtrlCodeSent) {
+        CtrlCodeSent = false;
+        return true;
+    }
+    // A typed character goes to the tool as it is: its commands are mostly
+    // single characters; Enter sends a carriage return.
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.size() != 1 || text.at(0).unicode() > 0xFF)
+        return false;
+    FormSerial->WriteByte(bytes.at(0));
+    return true;
+}

@@ -1,0 +1,56 @@
+// The control program: one instance per user. A later start hands its command
+// line to the running instance and ends; the first one shows the main window.
+#include "corvell/ui/fDebug.h"
+#include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainHandOver.h"
+#include "corvell/ui/fSetup.h"
+#include "corvell/ui/fTerminal.h"
+#include "lib/common/Dialogs.h"
+#include "lib/common/fSerial.h"
+#include "platform/InstanceChannel.h"
+#include "platform/ui/WidgetMessageService.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <clocale>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+
+    const std::unique_ptr<QLockFile> lock = platform::InstanceChannel::TakeInstanceLock(CorvellWindowClassName());
+    if (!lock) {
+        HandOverToRunningInstance(arguments);
+        return 0;
+    }
+
+    SetDialogsBuild(DialogsBuild::Corvell);
+    platform::WidgetMessageService boxes;
+    platform::ScopedMessageService service(&boxes);
+    try {
+        TCorvellMainForm window;
+        TSetupForm setup(&window);
+        SetupForm = &setup;
+        TFormSerial serial;
+        FormSerial = &serial;
+        serial.SetHost(&window);
+        TTerminalForm terminal(&window);
+        TerminalForm = &terminal;
+        TDebugForm debug(&window);
+        DebugForm = &debug;
+        window.SetForms(&setup, &terminal, &debug);
+        window.ListenForMessages();
+        window.show();
+        app.exec();
+        FormSerial = nullptr;
+        SetupForm = nullptr;
+        TerminalForm = nullptr;
+        DebugForm = nullptr;
+    } catch (...) {
+        ShowError(QStringLiteral("Error starting program"), false);
+    }
+    return 0;
+}

@@ -1,0 +1,172 @@
+// The control program as processes: one instance per user, the hand-over of
+// a command line to the running instance, a killed or hung first instance,
+// and the settings written at a close asked by message.
+#include "corvell/ui/fMainHandOver.h"
+#include "platform/InstanceChannel.h"
+#include "tests/support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr int kGuardMs = 120000; // against a hang only
+
+bool WaitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(kGuardMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A program folder of its own: the program, and in place of the editor a
+// script that writes the arguments it was started with, one a line.
+class ProgramFolder {
+public:
+    ProgramFolder()
+    {
+        QDir().mkpath(folder_.file(QStringLiteral("bin")));
+        QFile::copy(QStringLiteral(CORVELL_PATH), program());
+        QFile::setPermissions(program(), QFile::permissions(QStringLiteral(CORVELL_PATH)));
+        folder_.write(QStringLiteral("bin/dellmoor"),
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments().toUtf8() + ".part\"\nmv \""
+                          + arguments().toUtf8() + ".part\" \"" + arguments().toUtf8() + "\"\n");
+        QFile::setPermissions(folder_.file(QStringLiteral("bin/dellmoor")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VORTREL_ROOT", folder_.file(QStringLiteral("root")).toUtf8());
+    }
+    ~ProgramFolder() { qunsetenv("VORTREL_ROOT"); }
+    QString program() const { return folder_.file(QStringLiteral("bin/corvell")); }
+    QString arguments() const { return folder_.file(QStringLiteral("editor-arguments.txt")); }
+    QString file(const QString &suffix) const
+    {
+        QDirIterator it(folder_.file(QStringLiteral("root")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(suffix))
+                return path;
+        }
+        return {};
+    }
+    QByteArray log() const
+    {
+        const QString path = file(QStringLiteral("CorvellLog.txt"));
+        return path.isEmpty() ? QByteArray() : ReadAll(path);
+    }
+
+    std::unique_ptr<QProcess> Start(const QStringList &arguments) const
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(env);
+        process->start(program(), arguments);
+        process->waitForStarted(kGuardMs);
+        return process;
+    }
+
+private:
+    TempDir folder_;
+};
+
+// The first showing has read the settings (the message channel listens by then).
+bool Started(const ProgramFolder &folder, int count)
+{
+    return WaitFor([&] { return folder.log().count("Data path: ") >= count; });
+}
+
+bool Ends(QProcess &process, int code)
+{
+    return process.waitForFinished(kGuardMs) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == code;
+}
+
+} // namespace
+
+TEST(CorvellProgram, ASecondStartHandsItsArgumentOverAndEnds)
+{
+    ProgramFolder folder;
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1));
+
+    // A name with blanks stays one argument; the second start shows no form.
+    const auto second = folder.Start({QStringLiteral("/data/hole with blanks.dth")});
+    EXPECT_TRUE(Ends(*second, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.arguments()), "/data/hole with blanks.dth\n");
+    // Nothing of the second start reached the log.
+    EXPECT_EQ(folder.log().count("Data path: "), 1);
+
+    // Without an argument nothing is handed over.
+    QFile::remove(folder.arguments());
+    const auto third = folder.Start({});
+    EXPECT_TRUE(Ends(*third, 0));
+
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+    EXPECT_FALSE(QFile::exists(folder.arguments()));
+    EXPECT_TRUE(folder.log().contains("***** Program Close"));
+}
+
+TEST(CorvellProgram, AKilledFirstInstanceDoesNotBlockTheNextStart)
+{
+    ProgramFolder folder;
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1));
+    first->kill();
+    first->waitForFinished(kGuardMs);
+
+    const auto next = folder.Start({});
+    ASSERT_TRUE(Started(folder, 2));
+    // It is the first instance now: it takes a hand-over and a close.
+    const auto handing = folder.Start({QStringLiteral("A1.dth")});
+    EXPECT_TRUE(Ends(*handing, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.arguments()), "A1.dth\n");
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*next, 0));
+    // The killed run saved nothing; the closed one wrote its settings.
+    const QByteArray own = ReadAll(folder.file(QStringLiteral("SurveyGyroProgram.ini")));
+    EXPECT_TRUE(own.contains("ExecutionCount=2")) << own.constData();
+    EXPECT_TRUE(own.contains("Increment=10")) << own.constData();
+    EXPECT_TRUE(ReadAll(folder.file(QStringLiteral("CommonGyroProgram.ini"))).contains("Depth=m"));
+}
+
+TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
+{
+    ProgramFolder folder;
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    const auto second = folder.Start({QStringLiteral("B2.dth")});
+    EXPECT_TRUE(Ends(*second, 0));
+    ::kill(pid_t(first->processId()), SIGCONT);
+    // Once it runs again the first instance takes what was handed over.
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.arguments()), "B2.dth\n");
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+}
+
+TEST(CorvellHandOver, QuotesAndLengths)
+{
+    EXPECT_EQ(HandOverText({QStringLiteral("a b.dth")}), "\"a b.dth\"");
+    EXPECT_EQ(HandOverArgument("\"a b.dth\""), QStringLiteral("a b.dth"));
+    EXPECT_EQ(HandOverArgument("\"a b.dth"), QStringLiteral("a b.dt")); // no closing quote: last character goes
+    EXPECT_EQ(HandOverArgument("x\"y\".dth"), QStringLiteral("x\"y\".dth"));
+    EXPECT_EQ(HandOverArgument(QByteArray(258, 'a')).size(), 258);
+    EXPECT_TRUE(HandOverArgument(QByteArray(259, 'a')).isEmpty());
+}

@@ -1,0 +1,371 @@
+// The control program's windows in-process on the offscreen platform: the
+// first showing and its settings, action enabling by state, the
+// communication check and the terminal with the simulated tool on a
+// pseudo-terminal, the about form, and a close that arrives during a wait.
+#include "corvell/ui/fAbout.h"
+#include "corvell/ui/fDebug.h"
+#include "corvell/ui/fMain.h"
+#include "corvell/ui/fSetup.h"
+#include "corvell/ui/fTerminal.h"
+#include "lib/common/Dialogs.h"
+#include "platform/Folders.h"
+#include "platform/ScriptedMessageService.h"
+#include "tests/support/SimulatedTool.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QStatusBar>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using testing_support::ReadAll;
+using testing_support::SimulatedTool;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr int kGuardMs = 60000; // against a hang only
+
+bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, kGuardMs); }
+
+// The program's forms as the entry point creates them, in a root of their own.
+struct Program {
+    explicit Program(const TempDir &root) : previousRoot(qgetenv("VORTREL_ROOT"))
+    {
+        qputenv("VORTREL_ROOT", root.path().toUtf8());
+        SetDialogsBuild(DialogsBuild::Corvell);
+        window = std::make_unique<TCorvellMainForm>();
+        setup = new TSetupForm(window.get());
+        SetupForm = setup;
+        serial = std::make_unique<TFormSerial>();
+        FormSerial = serial.get();
+        serial->SetHost(window.get());
+        terminal = new TTerminalForm(window.get());
+        debug = new TDebugForm(window.get());
+        window->SetForms(setup, terminal, debug);
+    }
+    ~Program()
+    {
+        window.reset();
+        FormSerial = nullptr;
+        SetupForm = nullptr;
+        qputenv("VORTREL_ROOT", previousRoot);
+    }
+    bool Show()
+    {
+        window->show();
+        return WaitFor([&] { return window->FirstShowDone; });
+    }
+    bool Close()
+    {
+        window->close();
+        return !window->isVisible();
+    }
+    QByteArray previousRoot;
+    std::unique_ptr<TCorvellMainForm> window;
+    TSetupForm *setup = nullptr;
+    std::unique_ptr<TFormSerial> serial;
+    TTerminalForm *terminal = nullptr;
+    TDebugForm *debug = nullptr;
+};
+
+// A shown program whose port is the simulated tool's, at 9600 baud.
+struct ProgramWithTool {
+    explicit ProgramWithTool(const QStringList &toolOptions) : tool(toolOptions)
+    {
+        program = std::make_unique<Program>(root);
+        shown = program->Show();
+        program->serial->PortDevice = tool.Path();
+        program->serial->BaudRate = 9600;
+        boxes.Clear();
+    }
+    bool Ready() const { return shown && !tool.Path().isEmpty(); }
+    SimulatedTool tool;
+    TempDir root;
+    mutable platform::ScriptedMessageService boxes;
+    std::unique_ptr<Program> program;
+    bool shown = false;
+};
+
+// The file of a settings key in `root`.
+QString KeyFile(const TempDir &root, const QString &key)
+{
+    const QByteArray previous = qgetenv("VORTREL_ROOT");
+    qputenv("VORTREL_ROOT", root.path().toUtf8());
+    const QString file = platform::Settings::RegistryKeyFile(key);
+    qputenv("VORTREL_ROOT", previous);
+    return file;
+}
+
+} // namespace
+
+TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    {
+        Program program(root);
+        ASSERT_TRUE(program.Show());
+        EXPECT_EQ(program.window->Settings.ExecutionCount, 1);
+        program.setup->DepthUnitCombo->setCurrentIndex(1);
+        program.setup->HighSpeedCheck->setChecked(false);
+        program.window->IncrementEdit->setText(QStringLiteral("2.5"));
+        program.serial->PortDevice = QStringLiteral("/dev/pts/77");
+        EXPECT_TRUE(program.Close());
+    }
+    {
+        Program program(root);
+        ASSERT_TRUE(program.Show());
+        EXPECT_EQ(program.window->DepthUnitText, QStringLiteral("ft"));
+        EXPECT_DOUBLE_EQ(program.window->DepthFactor, 3.280839895013123);
+        EXPECT_EQ(program.window->DepthUnitLabel->text(), QStringLiteral("ft"));
+        EXPECT_FALSE(program.setup->HighSpeedCheck->isChecked());
+        EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("2.5"));
+        EXPECT_EQ(program.window->Settings.PortDevice, QStringLiteral("/dev/pts/77"));
+        EXPECT_EQ(program.window->Settings.ExecutionCount, 2);
+        EXPECT_TRUE(program.Close());
+    }
+    EXPECT_TRUE(ReadAll(KeyFile(root, CommonGyroProgramKey())).contains("Depth=ft"));
+    EXPECT_TRUE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("HighSpeed=0"));
+}
+
+TEST(CorvellWindow, ADamagedSettingsFileGivesDefaultsAndStaysAsItWas)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    const QString own = KeyFile(root, SurveyGyroProgramKey());
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    const QByteArray damaged("[Setup]\nIncrement=7\n\0\0\xff\xfe[[[garbage", 40);
+    {
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    {
+        Program program(root);
+        ASSERT_TRUE(program.Show());
+        EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("10"));
+        EXPECT_EQ(program.window->DepthUnitText, QStringLiteral("m"));
+        EXPECT_TRUE(program.Close());
+    }
+    EXPECT_EQ(ReadAll(own), damaged);
+    // The other key was read and written as usual.
+    EXPECT_TRUE(ReadAll(KeyFile(root, CommonGyroProgramKey())).contains("Depth=m"));
+    bool warned = false;
+    for (const auto &box : boxes.Shown())
+        warned = warned || box.text.contains(QStringLiteral("cannot be read"));
+    EXPECT_TRUE(warned);
+}
+
+TEST(CorvellWindow, ActionsEnableThemselvesByState)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    struct Case {
+        const char *name;
+        bool running, paused, recording, commBusy;
+        int recorded;
+        // start, terminal, record, pause, download, toolface, setup, collar
+        bool expected[8];
+    } cases[] = {
+        {"idle", false, false, false, false, 0, {true, true, false, false, false, true, true, false}},
+        {"exchange running", false, false, false, true, 0, {true, false, false, false, false, true, false, false}},
+        {"survey, no reading yet", true, false, false, false, 0, {false, false, true, false, true, true, true, true}},
+        {"survey with readings", true, false, false, false, 3, {false, false, true, true, true, false, true, true}},
+        {"reading under way", true, false, true, false, 3, {false, false, true, false, false, false, false, false}},
+        {"paused", true, true, false, false, 3, {false, false, false, true, false, false, true, false}},
+    };
+    for (const Case &c : cases) {
+        w.Survey.SurveyRunning = c.running;
+        w.Survey.PauseInProcess = c.paused;
+        w.Survey.RecordInProgress = c.recording;
+        w.Survey.RecordedShotCount = c.recorded;
+        w.CommBusy = c.commBusy;
+        w.vUpdateActions();
+        const QAction *actions[8] = {w.ActionStart, w.ActionTerminal, w.ActionRecord, w.ActionPause,
+                                     w.ActionDownload, w.ActionSetToolface, w.ActionSetup, w.ActionCollar};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(actions[i]->isEnabled(), c.expected[i]) << c.name << " " << actions[i]->objectName().toStdString();
+        EXPECT_EQ(program.setup->UnitsSetupSheet->isEnabled(), !c.running) << c.name;
+        EXPECT_EQ(program.setup->CheckCommButton->isEnabled(), !c.running && !c.commBusy) << c.name;
+    }
+    w.Survey = TSurveyState{};
+    w.CommBusy = false;
+    EXPECT_TRUE(program.Close());
+}
+
+TEST(CorvellWindow, CommunicationCheckWithTheSimulatedTool)
+{
+    const ProgramWithTool setUp({});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    platform::ScriptedMessageService &boxes = setUp.boxes;
+    const TempDir &root = setUp.root;
+    program.setup->CheckCommButtonClick();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Communications with tool OK."));
+    EXPECT_FALSE(program.serial->PortOpen);
+    EXPECT_FALSE(program.window->CommBusy);
+
+    // No check while another exchange runs.
+    boxes.Clear();
+    program.window->CommBusy = true;
+    program.setup->CheckCommButtonClick();
+    EXPECT_EQ(boxes.Count(), 0u);
+    program.window->CommBusy = false;
+
+    // A port that cannot be opened.
+    program.serial->PortDevice = root.file(QStringLiteral("no-such-port"));
+    program.setup->CheckCommButtonClick();
+    ASSERT_GE(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Could not open selected COM port.")));
+    EXPECT_TRUE(program.Close());
+}
+
+TEST(CorvellWindow, ACloseDuringAToolWaitEndsTheWaitAndClosesAfterIt)
+{
+    const ProgramWithTool setUp({QStringLiteral("--silent")});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    platform::ScriptedMessageService &boxes = setUp.boxes;
+    bool closedInsideWait = false;
+    // Runs inside the check's first wait for the silent tool.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!program.serial->Waiting() || program.serial->Target1 != '>')
+            return;
+        probe.stop();
+        program.window->vOnCloseRequest();
+        program.window->vOnCloseRequest(); // a second request changes nothing
+        closedInsideWait = !program.window->isVisible();
+    });
+    probe.start(0);
+    program.setup->CheckCommButtonClick();
+    EXPECT_FALSE(closedInsideWait);
+    EXPECT_EQ(boxes.Count(), 0u); // no "No response" box for an ended wait
+    EXPECT_TRUE(WaitFor([&] { return !program.window->isVisible(); }));
+}
+
+TEST(CorvellWindow, TerminalTalksToTheToolAtEachLineRate)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    const struct {
+        int rate;
+        QPushButton *TTerminalForm::*button;
+    } rates[] = {{1200, &TTerminalForm::Button1200}, {9600, &TTerminalForm::Button9600},
+                 {38400, &TTerminalForm::Button38400}};
+    for (const auto &r : rates) {
+        // A tool that hears only this rate answers only once the terminal uses it.
+        SimulatedTool tool({QStringLiteral("--listen-baud"), QString::number(r.rate)});
+        ASSERT_FALSE(tool.Path().isEmpty());
+        program.serial->PortDevice = tool.Path();
+        program.serial->BaudRate = r.rate == 9600 ? 1200 : 9600;
+        program.window->ActionTerminal->trigger();
+        ASSERT_TRUE(program.terminal->isVisible()) << r.rate;
+        QTest::mouseClick(program.terminal->*r.button, Qt::LeftButton);
+        EXPECT_EQ(program.terminal->TerminalStatusBar->currentMessage(),
+                  tool.Path() + QStringLiteral(", ") + QString::number(r.rate));
+        program.terminal->ClearButtonClick();
+        QTest::keyClick(program.terminal->TerminalMemo, '!');
+        EXPECT_TRUE(WaitFor([&] { return program.terminal->TerminalMemo->toPlainText().contains(QLatin1Char('>')); }))
+            << r.rate;
+        // A control code: Ctrl+E asks for the memory figures.
+        QTest::keyClick(program.terminal->TerminalMemo, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(WaitFor([&] { return program.terminal->TerminalMemo->toPlainText().contains(QStringLiteral("M ")); }))
+            << r.rate;
+        program.terminal->close();
+        EXPECT_FALSE(program.serial->PortOpen);
+        EXPECT_FALSE(program.window->TerminalShowing);
+    }
+    EXPECT_TRUE(program.Close());
+}
+
+TEST(CorvellWindow, AboutFormAsSplashAndFromTheHelpMenu)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    // The splash closed itself: the first showing went on past it.
+    ASSERT_TRUE(program.Show());
+    EXPECT_TRUE(program.window->StatusVersion->text().startsWith(QLatin1Char('v')));
+    EXPECT_EQ(program.window->StatusVersion->text(), QStringLiteral("v") + ProgramVersionText);
+
+    bool timerArmed = true;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
+        shown = about != nullptr;
+        if (about) {
+            timerArmed = about->CloseTimer->isActive();
+            about->close();
+        }
+    });
+    program.window->HelpAboutItem->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(timerArmed);
+    EXPECT_TRUE(program.Close());
+}
+
+namespace {
+// Answers every box with `answer`; while it shows, a further close request arrives.
+class CloseWhileAsking : public platform::MessageService {
+public:
+    CloseWhileAsking(TCorvellMainForm &window, platform::MessageButton answer)
+        : window_(window), answer_(answer), scope_(this)
+    {
+    }
+    platform::MessageReply Show(const platform::MessageRequest &request) override
+    {
+        texts.append(request.text);
+        window_.vOnCloseRequest();
+        return {answer_, false};
+    }
+    QStringList texts;
+
+private:
+    TCorvellMainForm &window_;
+    platform::MessageButton answer_;
+    platform::ScopedMessageService scope_;
+};
+} // namespace
+
+TEST(CorvellWindow, CloseDuringASurveyAsksOnceAndNoKeepsTheProgram)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    program.window->Survey.SurveyRunning = true;
+    program.window->IncrementEdit->setText(QStringLiteral("4"));
+    {
+        CloseWhileAsking asking(*program.window, platform::MessageButton::No);
+        program.window->vOnCloseRequest();
+        ASSERT_EQ(asking.texts.size(), 1);
+        EXPECT_EQ(asking.texts.first(),
+                  QStringLiteral("There is a survey ongoing. Are you sure you want to close the program?"));
+    }
+    EXPECT_TRUE(program.window->isVisible());
+    // Nothing was saved by the refused close.
+    EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("Increment=4"));
+    {
+        CloseWhileAsking asking(*program.window, platform::MessageButton::Yes);
+        program.window->vOnCloseRequest();
+        EXPECT_EQ(asking.texts.size(), 1);
+    }
+    EXPECT_FALSE(program.window->isVisible());
+    EXPECT_TRUE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("Increment=4"));
+}
