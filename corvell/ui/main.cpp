@@ -8,6 +8,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/fSerial.h"
 #include "platform/InstanceChannel.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::EnsureRuntimeFolder();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QStringList arguments = QApplication::arguments();
