@@ -49,9 +49,9 @@ ClockNotices::~ClockNotices()
 void ClockNotices::Arm()
 {
     // An expiry that never comes: the timer is only there to be cancelled.
-    itimerspec spec{};
-    spec.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
-    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    itimerspec farExpiry{};
+    farExpiry.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farExpiry, nullptr) != 0) {
         ::close(fd_);
         fd_ = -1;
     }
