@@ -25,18 +25,17 @@ double Dot3(const double *a, const double *b)
 class TEarthRateArc {
 public:
     TEarthRateArc(const TFitState &state, int channels, const double (&rotation)[3]);
-    // False when the turn or the geometry is too small to tell.
+    // False when the turn or the geometry is too small to tell, or when the
+    // estimate asks for more than the earth's rate.
     bool Known() const { return Ready; }
-    // The size of the estimated earth's rate (per unit of gyro scale) and
-    // the spacing of the shared samples.
-    double Size() const { return std::sqrt(Dot3(Earth, Earth)); }
-    double SampleSpacing() const { return Spacing; }
     // What the linear model leaves in sample i of channel k, per unit of the
     // channel's gyro scale (an R4 sample's weight included).
     double Remainder(int k, std::size_t i) const;
 
 private:
     bool Estimate(int channels, const double (&rotation)[3]);
+    // The size of the estimated earth's rate, rad/s.
+    double Rate() const;
     const double *Cosines(int k) const;
 
     const TFitState &State;
@@ -142,7 +141,26 @@ bool TEarthRateArc::Estimate(int channels, const double (&rotation)[3])
         Change[a] = endEarth[a] - Earth[a];
     First = state.SampleTime.front();
     Spacing = n > 1 ? (state.SampleTime.back() - First) / static_cast<double>(n - 1) : 1.0;
-    return true;
+    // A change of the station averages that asks for more than the earth's
+    // rate is the offsets' own drift: no correction.
+    return Rate() <= EARTH_RATE_BOUND;
+}
+
+double TEarthRateArc::Rate() const
+{
+    // Samples of R7 to R9 are rates: a sample over the channel's gyro scale
+    // is rad/s. An R4 sample sums Weight readings over the sample spacing,
+    // and GyroRateFactor takes a reading over the gyro scale to radians.
+    const double size = std::sqrt(Dot3(Earth, Earth));
+    if (State.InstrumentType != INSTRUMENT_R4)
+        return size;
+    const std::vector<double> &weight = State.Channels[0].Weight;
+    double readings = 0;
+    for (double w : weight)
+        readings += w;
+    if (weight.empty() || !(readings > 0))
+        return NAN;
+    return size * State.GyroRateFactor * readings / static_cast<double>(weight.size()) / Spacing;
 }
 
 double TEarthRateArc::Remainder(int k, std::size_t i) const
@@ -188,19 +206,7 @@ bool vEstimateEarthRateReadings(TFitState &state, const double (&rotation)[3])
     const TEarthRateArc arc(state, 3, rotation);
     if (!arc.Known())
         return false;
-    // A change of the station averages that asks for more than the earth's
-    // rate is the offsets' own drift: no correction. An R4 sample sums
-    // Weight readings over the sample spacing; GyroRateFactor takes a sum to
-    // radians.
     const std::size_t n = state.Channels[0].Value.size();
-    double readings = 0;
-    for (double w : state.Channels[0].Weight)
-        readings += w;
-    if (n == 0 || !(readings > 0))
-        return false;
-    const double rate = arc.Size() * state.GyroRateFactor * readings / static_cast<double>(n) / arc.SampleSpacing();
-    if (!(rate <= EARTH_RATE_BOUND))
-        return false;
     state.RawGyroEarthRate.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k)

@@ -15,15 +15,18 @@
 // reading of the stepwise fit.
 #include "brantholm/core/fit/Fitstate.h"
 
+//
+// Both estimates leave the linear model alone (no correction, false) when the
+// turn or the geometry is too small to tell, or when the change of the
+// station averages asks for more than 1.5 times the earth's rate: that change
+// is the offsets' own drift between the stations, not the earth's rotation.
+
 // Fills state.EarthRateResidual[0..channels-1] (sample units, as the residual
-// sums) for the turn `rotation` (rotation vector, start station's tool axes).
-// Leaves them 0 and returns false when the turn or the geometry is too small
-// to tell (then the linear model is all there is).
+// sums of the block fits) for the turn `rotation` (rotation vector, start
+// station's tool axes); leaves them 0 when there is no correction.
 bool vEstimateEarthRateResiduals(TFitState &state, int channels, const double (&rotation)[3]);
 
 // Fills state.RawGyroEarthRate, one entry per R4 sample (sample units, as the
-// readings of the stepwise fit), for the turn `rotation`. Leaves it empty and
-// returns false when the turn or the geometry is too small to tell, or when
-// the change of the station averages asks for more than the earth's rate
-// (the offsets' own drift).
+// readings of the stepwise fit), for the turn `rotation`; leaves it empty
+// when there is no correction.
 bool vEstimateEarthRateReadings(TFitState &state, const double (&rotation)[3]);

@@ -13,11 +13,13 @@
 #include "lib/common/NQ5Calib.h"
 #include "support/ProcessingHarness.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <vector>
 
 #ifdef TOOLSIM_PATH
 
@@ -100,6 +102,7 @@ struct IntervalResult {
     double costAtFit = 0;  // the fit's quality (the cost of its best vertex)
     double costAtTruth = 0;
     int method = 0;
+    bool earthRateTaken = false; // the fit took off a part of the earth's rate
 };
 
 // Processes every hole as the harness does, and at the end of every fitted
@@ -132,6 +135,9 @@ public:
         r.error = RotationAngle(Product(Rotation(fitted), Rotation(rho), true, false));
         r.costAtFit = state.FitQuality;
         r.method = state.IntervalStart->Method;
+        r.earthRateTaken = !state.RawGyroEarthRate.empty() ||
+                           std::any_of(std::begin(state.EarthRateResidual), std::end(state.EarthRateResidual),
+                                       [](double v) { return v != 0; });
 
         // The cost at the true rotation, the calibrated scales and no curvature.
         TFitState copy = state;
@@ -194,28 +200,40 @@ struct TurnCase {
     double band;        // worst error per interval, rad
 };
 
+// Generates kTurns with the [survey] keys and fits every interval with the
+// method; the result of each of the 7 intervals.
+std::vector<IntervalResult> FitTurns(const QByteArray &surveyKeys, int method)
+{
+    ProcessingEnvironment env;
+    const QByteArray design =
+        QByteArray("[survey]\nstart = 2025-12-14 09:00:00\ncalibration = ideal\n") + surveyKeys + kTurns;
+    const QString depthFile = GenerateDesign(design, env.Dir.file(QStringLiteral("gen")));
+    EXPECT_FALSE(depthFile.isEmpty());
+    if (depthFile.isEmpty())
+        return {};
+    const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
+    testing_support::SurveyContainers s;
+    s.Switches.ExpertProcessingMethod = method;
+    s.Switches.CheckEnableDebugOutput = true; // the interval dumps
+    DeepestStationReference view(truth, AnyDepthShot);
+    TruthHooks hooks(view, s.Switches, truth);
+    TSurveyReader reader(s.Holes, s.Stations, s.Intervals, s.Shots, s.Calib, hooks);
+    reader.Switches.ExpertProcessingMethod = method;
+    EXPECT_EQ(reader.iOpenSurvey(depthFile), 0);
+    EXPECT_EQ(hooks.Results.size(), 7u);
+    return hooks.Results;
+}
+
 class IntervalTruth : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(IntervalTruth, FitFindsTheDesignedTurn)
 {
     const TurnCase &c = GetParam();
-    ProcessingEnvironment env;
-    const QByteArray design = QByteArray("[survey]\nstart = 2025-12-14 09:00:00\ncalibration = ideal\n") + c.survey +
-                              (c.earthRate ? "" : "earthrate = no\n") + kTurns;
-    const QString depthFile = GenerateDesign(design, env.Dir.file(QStringLiteral("gen")));
-    ASSERT_FALSE(depthFile.isEmpty());
-    const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
-    testing_support::SurveyContainers s;
-    s.Switches.ExpertProcessingMethod = c.method;
-    s.Switches.CheckEnableDebugOutput = true; // the interval dumps
-    DeepestStationReference view(truth, AnyDepthShot);
-    TruthHooks hooks(view, s.Switches, truth);
-    TSurveyReader reader(s.Holes, s.Stations, s.Intervals, s.Shots, s.Calib, hooks);
-    reader.Switches.ExpertProcessingMethod = c.method;
-    ASSERT_EQ(reader.iOpenSurvey(depthFile), 0);
-    ASSERT_EQ(hooks.Results.size(), 7u);
+    const std::vector<IntervalResult> results =
+        FitTurns(QByteArray(c.survey) + (c.earthRate ? "" : "earthrate = no\n"), c.method);
+    ASSERT_EQ(results.size(), 7u);
     double worst = 0;
-    for (const IntervalResult &r : hooks.Results) {
+    for (const IntervalResult &r : results) {
         std::printf("%-10s method %d turn %7.3f deg: error %.5f deg, cost at fit %.3e, at truth %.3e\n", c.name,
                     r.method, r.trueAngle / kDeg, r.error / kDeg, r.costAtFit, r.costAtTruth);
         worst = std::max(worst, r.error);
@@ -259,6 +277,46 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace('-', '_');
         return std::string(name.constData());
     });
+
+// Gyro offsets drifting straight in time by 1 deg/s an hour, no earth's
+// rotation: between two stations the offsets change by several times the
+// earth's rate. The linear offset model fits that drift; no fit may read it
+// as the earth's rate turning with the tool (a block fit that did turned its
+// intervals by up to 0.26 degrees). What remains is where the samples' timing
+// and the drift model part at so steep a drift: below 0.013 degrees per
+// interval for the R4 and R7 block fits, 0.041 for the stepwise fit, 0.0002
+// for R9 (at a drift of 1 deg/h an hour, 3600 times less).
+struct DriftCase {
+    const char *name;
+    const char *survey;
+    int method;
+    double band; // worst error per interval, rad
+};
+
+class LinearDrift : public ::testing::TestWithParam<DriftCase> {};
+
+TEST_P(LinearDrift, IsNotTheEarthsRate)
+{
+    const DriftCase &c = GetParam();
+    const std::vector<IntervalResult> results =
+        FitTurns(QByteArray(c.survey) + "earthrate = no\ngyro_drift = 1\n", c.method);
+    ASSERT_EQ(results.size(), 7u);
+    double worst = 0;
+    for (const IntervalResult &r : results) {
+        std::printf("%-8s method %d turn %7.3f deg: error %.5f deg%s\n", c.name, r.method, r.trueAngle / kDeg,
+                    r.error / kDeg, r.earthRateTaken ? ", earth's rate taken off" : "");
+        EXPECT_FALSE(r.earthRateTaken) << "turn " << r.trueAngle / kDeg << " deg";
+        worst = std::max(worst, r.error);
+    }
+    EXPECT_LE(worst, c.band);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, LinearDrift,
+                         ::testing::Values(DriftCase{"r4", "generation = R4\n", 0, 0.015 * kDeg},
+                                           DriftCase{"r4_step", "generation = R4\n", 1, 0.05 * kDeg},
+                                           DriftCase{"r7", "generation = R7\n", 0, 0.015 * kDeg},
+                                           DriftCase{"r9", "generation = R9\nrate = 100\n", 0, 0.0005 * kDeg}),
+                         [](const ::testing::TestParamInfo<DriftCase> &p) { return std::string(p.param.name); });
 
 } // namespace
 
