@@ -11,11 +11,20 @@
 
 namespace testing_support {
 
-// Gyro: 0.002 deg/s over a 0.1-s sample is an angle random walk of about
-// 0.04 deg/sqrt(h), and the offsets drift by 1 deg/h per hour, as the
-// tuned-rotor and good fibre-optic gyros of survey tools do; accelerometers
-// 0.5 mg and magnetometers 20 nT per reading.
-const char kRealisticNoise[] = "calibration = typical\naccel_noise = 0.0005\nmag_noise = 20\n"
+// The noise of the realistic case, per reading as the generator draws it.
+// Accelerometers 0.1 mg: a station's gravity is the static reading of its
+// still 5-s block, which the tool averages over the block, and the generator
+// draws one independent error per such reading, so the figure is the noise of
+// the averaged reading. The quartz-flex accelerometers of survey tools have
+// about 10 ug rms of noise in a 10-Hz band, about 1 ug once averaged over 5 s;
+// 0.1 mg leaves a hundredfold room for the converter and the tool settling on
+// the wire. (Biases and scale errors that outlive the calibration are errors
+// of the calibration, not noise; the generator's calibration is exact.)
+// Magnetometers 20 nT per reading. Gyros: 0.002 deg/s over a 0.1-s sample is
+// an angle random walk of about 0.04 deg/sqrt(h), and the offsets drift by
+// 1 deg/h per hour, as the tuned-rotor and good fibre-optic gyros of survey
+// tools do.
+const char kRealisticNoise[] = "calibration = typical\naccel_noise = 0.0001\nmag_noise = 20\n"
                                "gyro_noise = 0.002\ngyro_drift = 0.00028\n";
 
 namespace {

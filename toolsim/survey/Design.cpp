@@ -371,9 +371,12 @@ QString DesignHelp()
   speed = 0.5                  running speed between stations, m/s
   turnrate = 10                fastest rotation of the tool, degrees/s
   seed = 1                     random seed (calibration errors, noise); same seed, same files
-  accel_noise = 0              accelerometer noise, g (standard deviation per reading)
-  mag_noise = 0                magnetometer noise, nT
-  gyro_noise = 0               gyro noise, degrees/s per gyro sample
+  accel_noise = 0              accelerometer noise, g (standard deviation of a static reading,
+                               the tool's average over a 5-s block; white, so an R7-R9 packet's
+                               reading over its sample period has sqrt(5 s x rate) times as much)
+  mag_noise = 0                magnetometer noise, nT (standard deviation of a static reading)
+  gyro_noise = 0               gyro noise, degrees/s over a 0.1-s sample (white: a sample over
+                               t seconds has sqrt(0.1 s / t) times as much)
   gyro_drift = 0               gyro offset drift, degrees/s per hour
   toolface_offset = 0          pre-survey primary toolface offset ("TV")
   toolface_offset2 = 0         pre-survey secondary toolface offset ("TW")

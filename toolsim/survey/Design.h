@@ -57,9 +57,9 @@ struct Design {
     double speed = 0.5;            // running speed, m/s
     double turnRate = 10 * kDegree; // fastest turn of the tool, rad/s
     uint64_t seed = 1;
-    double accelNoise = 0;         // g (standard deviation per reading)
+    double accelNoise = 0;         // g (standard deviation of a static reading, a 5-s average)
     double magNoise = 0;           // nT
-    double gyroNoise = 0;          // rad/s per gyro sample
+    double gyroNoise = 0;          // rad/s over a 0.1-s gyro sample
     double gyroDrift = 0;          // rad/s of offset drift per hour
     double toolfaceOffset = 0;     // "TV" value, radians
     double toolfaceOffset2 = 0;    // "TW" value, radians

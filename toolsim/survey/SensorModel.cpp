@@ -62,11 +62,12 @@ std::array<double, 7> SensorModel::GyroReadings(double t0, double t1, Random &ra
     return readings;
 }
 
-Vec3 SensorModel::AccelerometerVoltsAt(double t, double tempVolts, Random &random) const
+Vec3 SensorModel::AccelerometerVoltsAt(double t, double tempVolts, Random &random, double span) const
 {
     Vec3 g = Gravity(t);
     if (design_.accelNoise > 0)
-        g = Add(g, Scale(Vec3 {random.Normal(), random.Normal(), random.Normal()}, design_.accelNoise));
+        g = Add(g, Scale(Vec3 {random.Normal(), random.Normal(), random.Normal()},
+                         design_.accelNoise * std::sqrt(kStaticReadingSeconds / span)));
     return AccelerometerVolts(cal_, g, tempVolts);
 }
 

@@ -15,6 +15,9 @@
 
 namespace toolsim {
 
+// The span a static reading of the accelerometers and magnetometers averages.
+inline constexpr double kStaticReadingSeconds = 5.0;
+
 class SensorModel {
 public:
     SensorModel(const Design &design, const Plan &plan, const ToolCalibration &calibration);
@@ -32,8 +35,12 @@ public:
     std::array<double, 7> GyroReadings(double t0, double t1, Random &random) const;
 
     // Raw volts of the static sensors at time t, with noise; the temperature
-    // volts passed in are the (quantised) raw temperature reading.
-    Vec3 AccelerometerVoltsAt(double t, double tempVolts, Random &random) const;
+    // volts passed in are the (quantised) raw temperature reading. The
+    // accelerometer noise of the design is that of a static reading, the
+    // tool's average over a 5-s block; a reading averaged over `span`
+    // seconds (an R7-R9 packet's over its sample period) has the white
+    // noise of that span.
+    Vec3 AccelerometerVoltsAt(double t, double tempVolts, Random &random, double span = kStaticReadingSeconds) const;
     Vec3 MagnetometerVoltsAt(double t, double celsius, Random &random) const;
 
     const ToolCalibration &Calibration() const { return cal_; }

@@ -104,8 +104,10 @@ QByteArray R7R9File(const Design &design, const Plan &plan, const SensorModel &s
                 for (int c = 0; c < 6; ++c)
                     packet[20 + c] = char((overRange >> c) & 1);
             }
-            // Packet accelerometer: the instantaneous reading in units of 256 slow counts.
-            const Vec3 a = sensors.AccelerometerVoltsAt(t, tempVolts, random);
+            // Packet accelerometer: the reading over the packet's sample
+            // period (noisier than the block's static reading), in units of
+            // 256 slow counts.
+            const Vec3 a = sensors.AccelerometerVoltsAt(t, tempVolts, random, period);
             for (int i = 0; i < 3; ++i)
                 PutU16(packet, 26 + 2 * i, uint32_t(Clamp(std::llround(a[i] / accelScale / 256.0), 0, 0xFFFF, nullptr)));
             out += RecordLine('@', packet);

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WellCase{"r7", "generation = R7\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
                       WellCase{"r8", "generation = R8\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.002, 0.00001, 0.0005, 0.002},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.4, 0.0001, 0.09, 0.42},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00005, 0.02, 0.08},
                       WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 0, false, 0.001, 0.00001,
                                0.0005, 0.001},
                       WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 1, false, 0.001, 0.00001,
@@ -103,10 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The full matrix: 6 km, every generation and method, noise-free and
 // realistic (scripts/accuracy). For R7 to R9 the stepwise and hybrid choices
-// run the block fit. With realistic noise the worst azimuths are those of the
-// stations of 5 to 15 degrees inclination: the accelerometers' noise tilts
-// the tool's attitude, and a tilt turns the azimuth of a hole so little
-// inclined by the tilt times the cotangent of the inclination.
+// run the block fit. The realistic case is the typical calibration with the
+// noise of support/AccuracyWell.cpp: accelerometers 0.1 mg and magnetometers
+// 20 nT per station reading (the tool's average over a still 5-s block),
+// gyros 0.04 deg/sqrt(h) of angle random walk with offsets drifting 1 deg/h
+// per hour. Its worst azimuths are those of the stations of 5 to 15 degrees
+// inclination: the accelerometers' noise tilts the tool's attitude, and a
+// tilt turns the azimuth of a hole so little inclined by the tilt times the
+// cotangent of the inclination; the gyros' random walk alone leaves 0.15 to
+// 0.19 degrees, and the position at the bottom is its walk (0.2 to 4.6 m
+// without any accelerometer noise).
 class LongWell : public ::testing::TestWithParam<WellCase> {};
 
 TEST_P(LongWell, FollowsTheDesign)
@@ -128,12 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.004, 0.00001, 0.001, 0.004},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 1, false, 0.004, 0.00001, 0.001, 0.004},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 2, false, 0.004, 0.00001, 0.001, 0.004},
-                      WellCase{"r4", "generation = R4\n", 0, true, 0.4, 0.0003, 0.09, 0.39},
-                      WellCase{"r4", "generation = R4\n", 1, true, 0.6, 0.0002, 0.09, 0.37},
-                      WellCase{"r4", "generation = R4\n", 2, true, 0.6, 0.0002, 0.09, 0.37},
-                      WellCase{"r7", "generation = R7\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
-                      WellCase{"r8", "generation = R8\n", 0, true, 0.53, 0.00017, 0.09, 0.64},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.31, 0.00008, 0.09, 0.33}),
+                      WellCase{"r4", "generation = R4\n", 0, true, 0.25, 0.00018, 0.035, 0.125},
+                      WellCase{"r4", "generation = R4\n", 1, true, 0.28, 0.0002, 0.045, 0.19},
+                      WellCase{"r4", "generation = R4\n", 2, true, 0.28, 0.0002, 0.045, 0.19},
+                      WellCase{"r7", "generation = R7\n", 0, true, 0.25, 0.00063, 0.02, 0.14},
+                      WellCase{"r8", "generation = R8\n", 0, true, 0.25, 0.00063, 0.02, 0.14},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00017, 0.02, 0.08}),
     CaseName);
 
 } // namespace
