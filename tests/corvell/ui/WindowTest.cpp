@@ -580,7 +580,9 @@ TEST(CorvellWindow, HintsFollowTheirTimingAndTheShowHintsItem)
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 750);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF, 0xFF, 0x00));
     const auto hint = [&] {
-        QToolTip::hideText();
+        QToolTip::hideText(); // a tip fades out: wait until it is gone
+        if (!WaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("<a tip stays>");
         QWidget *button = w.KeyboardButton;
         const QPoint at = button->rect().center();
         QHelpEvent event(QEvent::ToolTip, at, button->mapToGlobal(at));
