@@ -600,7 +600,7 @@ TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
     EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("1.2")); // 3072 pages of 1.41 s
     // The survey's shots fill pages: the tick moves the gauge on.
     const int before = window->ToolMemoryGauge->value();
-    TickTo(clock.now + 600);
+    TickTo(clock.now + 120); // 85 pages, 2 % of the memory
     EXPECT_GT(window->ToolMemoryGauge->value(), before);
     EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window.get()));
 
