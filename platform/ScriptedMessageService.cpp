@@ -15,6 +15,8 @@ const MessageRequest &ScriptedMessageService::Last() const
 MessageReply ScriptedMessageService::Show(const MessageRequest &request)
 {
     shown_.push_back(request);
+    if (OnShow)
+        OnShow(request);
     if (answers_.empty())
         return {request.defaultButton, false};
     MessageReply reply = answers_.front();

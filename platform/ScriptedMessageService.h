@@ -6,6 +6,7 @@
 #include "platform/MessageService.h"
 
 #include <deque>
+#include <functional>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ public:
     void Clear() { shown_.clear(); answers_.clear(); }
 
     MessageReply Show(const MessageRequest &request) override;
+
+    // Runs at every box, before it is answered (what the window shows while it asks).
+    std::function<void(const MessageRequest &)> OnShow;
 
 private:
     std::vector<MessageRequest> shown_;

@@ -203,6 +203,19 @@ void TShotClock::vMemory()
     display_.MemoryBackColour = low ? TClockColour::Maroon : TClockColour::Green;
 }
 
+std::optional<TPowerStatus> SystemPowerStatus(const std::optional<platform::PowerStatus> &status)
+{
+    if (!status)
+        return std::nullopt;
+    TPowerStatus power;
+    if (!status->HasBattery)
+        return power; // line status and figure unknown
+    power.BatteryLifePercent = status->BatteryPercent < 0 ? 255 : uint8_t(status->BatteryPercent);
+    power.ACLineStatus = !status->MainsKnown ? 255 : status->OnMains ? 1 : 0;
+    power.BatteryFlag = status->Charging ? 8 : 0;
+    return power;
+}
+
 void TShotClock::vBattery(uint32_t t)
 {
     const std::optional<TPowerStatus> power = ReadPowerStatus ? ReadPowerStatus() : std::nullopt;

@@ -17,6 +17,7 @@
 // virtual time. The window-side work (pumping messages, the status line, the
 // Record button, the beep) is handed in as callbacks.
 #include "lib/common/DepthFile.h"
+#include "platform/PowerStatus.h"
 
 #include <QString>
 #include <array>
@@ -100,6 +101,11 @@ struct TClockDisplay {
     TClockColour BatteryBackColour = TClockColour::Green;
     TClockColour StatusBarColour = TClockColour::ButtonFace;
 };
+
+// The system's power status as the tick reads it (nothing when it cannot be
+// read). A computer without a battery has no battery gauge: its line status
+// is given as unknown, which disables the gauge.
+std::optional<TPowerStatus> SystemPowerStatus(const std::optional<platform::PowerStatus> &status);
 
 // A time-change or power notice and the result the handler gives it.
 struct TClockNotice {

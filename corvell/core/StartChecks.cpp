@@ -244,6 +244,7 @@ bool CheckMemory(TSurveyStart &start)
             if (threshold > hours) {
                 view.MemoryForeColour = TClockColour::Red;
                 view.MemoryBackColour = TClockColour::Maroon;
+                ShowView(start);
                 if (!ConfirmYesNo(QStringLiteral("Tool Memory is low, according to the threshold you have set. "
                                                  "Continue?"),
                                   nullptr, QString(), false, false))

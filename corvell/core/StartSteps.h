@@ -6,7 +6,10 @@
 namespace startsteps {
 
 void SetStatus(TSurveyStart &start, const QString &text, bool blink = false);
-void Step(TSurveyStart &start, int32_t by = 1);
+// One step of the start's progress bar (5 of its 100), or on by `by`; the
+// window shows the start's view as it stands.
+void Step(TSurveyStart &start, int32_t by = 5);
+void ShowView(TSurveyStart &start);
 void BusyCursor(TSurveyStart &start, bool busy);
 
 // "CurrentSurvey" values; nothing is written without settings.

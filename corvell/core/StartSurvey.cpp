@@ -73,6 +73,13 @@ void Step(TSurveyStart &start, int32_t by)
 {
     if (start.Hooks.StepProgress)
         start.Hooks.StepProgress(by);
+    ShowView(start);
+}
+
+void ShowView(TSurveyStart &start)
+{
+    if (start.Hooks.ShowView)
+        start.Hooks.ShowView(start.View);
 }
 
 void BusyCursor(TSurveyStart &start, bool busy)

@@ -75,6 +75,8 @@ struct TStartTimes {
     int32_t NameSendMs = 5000;
 };
 
+struct TStartView;
+
 // The window's side of the start; every hook is optional.
 struct TStartHooks {
     // Shows the survey start form modally; true when confirmed. Empty: the
@@ -84,6 +86,9 @@ struct TStartHooks {
     std::function<void(bool busy)> SetBusyCursor;
     std::function<void()> ResetProgress;      // StartProgressBar to its minimum
     std::function<void(int32_t)> StepProgress;
+    // Shows the view as it stands (after each stage, and before the low
+    // memory question so that the gauge shows why it is asked).
+    std::function<void(const TStartView &)> ShowView;
     // One pass of the message loop while the start waits for the first shot
     // time and for the stopwatch to close (the 1-second clock runs in it).
     // Empty: a short pause that processes events.

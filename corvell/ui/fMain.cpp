@@ -7,10 +7,13 @@
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fTerminal.h"
+#include "corvell/ui/ClockColour.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ui/ComboChoiceField.h"
+#include "platform/ui/Gauge.h"
+#include "platform/ui/HintTiming.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 bool MainFormAlive = false;
 TCorvellMainForm *CorvellMainForm = nullptr;
@@ -67,6 +72,10 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
     try {
         QApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
         setWindowTitle(QStringLiteral("Vortrel® Control Software"));
+        // Hints show after 750 ms of rest, stay 10 s, on yellow; the window's
+        // own filter (installed after, so asked first) keeps them off while
+        // Help, Show Hints is cleared.
+        platform::SetHintTiming(750, 10000, QColor(0xFF, 0xFF, 0x00));
         BuildActions();
         BuildControls();
         qApp->installEventFilter(this);
@@ -111,6 +120,10 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
     Upkeep = new TUpkeepActions(*this, *FormSerial);
     Upkeep->RecordSightDuringSurvey = [this](int alignment, double sightAngle) {
         return SurveyActions->RecordSight(alignment, sightAngle);
+    };
+    Upkeep->MemoryCleared() = [this] {
+        ToolMemoryGauge->setValue(0);
+        MemoryLeftLabel->setText(QStringLiteral("N/A"));
     };
 }
 
@@ -175,7 +188,41 @@ void TCorvellMainForm::BuildControls()
     CountLabel = new QLabel(QStringLiteral("0"), central);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
     tool->addWidget(CountLabel, 1, 1);
+    StartProgressBar = new QProgressBar(central);
+    StartProgressBar->setObjectName(QStringLiteral("StartProgressBar"));
+    StartProgressBar->setRange(0, 100);
+    StartProgressBar->setValue(0);
+    StartProgressBar->setTextVisible(false);
+    tool->addWidget(StartProgressBar, 2, 0, 1, 2);
     grid->addLayout(tool, 3, 1, 3, 1);
+
+    auto *bottom = new QGridLayout;
+    const auto gauge = [central](const QString &name) {
+        auto *g = new platform::Gauge(central);
+        g->setObjectName(name);
+        return g;
+    };
+    const auto caption = [central](const QString &name, const QString &text) {
+        auto *label = new QLabel(text, central);
+        label->setObjectName(name);
+        return label;
+    };
+    CompBatteryGauge = gauge(QStringLiteral("CompBatteryGauge"));
+    CompBatteryGauge->setEnabled(false);
+    ToolMemoryGauge = gauge(QStringLiteral("ToolMemoryGauge"));
+    ToolMemoryGauge->setVisible(false);
+    ToolBatteryVoltageLabel = caption(QStringLiteral("ToolBatteryVoltageLabel"), QStringLiteral("N/A"));
+    MemoryLeftLabel = caption(QStringLiteral("MemoryLeftLabel"), QStringLiteral("N/A"));
+    bottom->addWidget(new QLabel(QStringLiteral("Computer battery:"), central), 0, 0);
+    bottom->addWidget(CompBatteryGauge, 0, 1);
+    bottom->addWidget(new QLabel(QStringLiteral("Tool battery:"), central), 0, 2);
+    bottom->addWidget(ToolBatteryVoltageLabel, 0, 3, 1, 2);
+    bottom->addWidget(new QLabel(QStringLiteral("Tool memory used:"), central), 1, 0);
+    bottom->addWidget(ToolMemoryGauge, 1, 1);
+    bottom->addWidget(new QLabel(QStringLiteral("Memory left:"), central), 1, 2);
+    bottom->addWidget(MemoryLeftLabel, 1, 3);
+    bottom->addWidget(new QLabel(QStringLiteral("hours"), central), 1, 4);
+    grid->addLayout(bottom, 7, 0, 1, 2);
     setCentralWidget(central);
 
     StatusText = new QLabel(this);
@@ -192,6 +239,22 @@ void TCorvellMainForm::BuildControls()
     ClockTimer->setInterval(1000);
     TimerInterval = new QTimer(this);
     TimerInterval->setObjectName(QStringLiteral("TimerInterval"));
+}
+
+void TCorvellMainForm::ShowToolMemory(bool visible, int32_t progress, TClockColour fore, TClockColour back,
+                                      const QString &left)
+{
+    ToolMemoryGauge->setValue(std::clamp(progress, 0, 100));
+    ToolMemoryGauge->SetColours(ClockQColor(fore, palette()), ClockQColor(back, palette()));
+    ToolMemoryGauge->setVisible(visible);
+    MemoryLeftLabel->setText(left);
+}
+
+void TCorvellMainForm::ResetStartProgress() { StartProgressBar->setValue(StartProgressBar->minimum()); }
+
+void TCorvellMainForm::StepStartProgress(int32_t by)
+{
+    StartProgressBar->setValue(std::min(StartProgressBar->maximum(), StartProgressBar->value() + by));
 }
 
 void TCorvellMainForm::ListenForMessages()

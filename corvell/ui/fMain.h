@@ -9,6 +9,7 @@
 // one runs or while a box is open: the window then ends the wait and closes
 // once that outer work has returned; it is never deleted under a running wait.
 #include "corvell/core/CorvellSettings.h"
+#include "corvell/core/ShotClock.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/fSerial.h"
 
@@ -19,6 +20,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class TSetupForm;
@@ -28,6 +30,7 @@ class TUpkeepActions;
 class TSurveyActions;
 
 namespace platform {
+class Gauge;
 class InstanceChannel;
 struct InstanceMessage;
 } // namespace platform
@@ -88,6 +91,14 @@ public:
     QLabel *StatusText = nullptr;    // status panel 0
     QLabel *StatusVersion = nullptr; // status panel 1
     QPushButton *KeyboardButton = nullptr, *RaiseBtn = nullptr, *LowerBtn = nullptr;
+    // Tool panel: the steps of the survey start and of the toolface measurement.
+    QProgressBar *StartProgressBar = nullptr;
+    // Bottom panel: the computer's battery (the shot clock's tick), the tool's
+    // memory and battery (the survey start, the tick, Clear Memory).
+    platform::Gauge *CompBatteryGauge = nullptr;
+    platform::Gauge *ToolMemoryGauge = nullptr;
+    QLabel *ToolBatteryVoltageLabel = nullptr;
+    QLabel *MemoryLeftLabel = nullptr;
     QTimer *ClockTimer = nullptr;
     QTimer *TimerInterval = nullptr;
     // Clear memory, erase cal, event log and raw downloads, toolface offsets
@@ -127,6 +138,12 @@ public:
     void vRefreshComPortCombo();
     // Applies the setup form's unit items to the factors, texts and labels.
     void ApplyUnits();
+    // The tool memory display: the gauge's visibility, progress and colours
+    // and the hours left.
+    void ShowToolMemory(bool visible, int32_t progress, TClockColour fore, TClockColour back, const QString &left);
+    // StartProgressBar back to its minimum, or on by `by`.
+    void ResetStartProgress();
+    void StepStartProgress(int32_t by);
 
     // ---- serial link host ----
     int32_t DownloadMode() const override { return DownloadModeValue; }

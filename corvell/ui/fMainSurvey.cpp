@@ -5,6 +5,7 @@
 #include "corvell/core/StopDownload.h"
 #include "corvell/core/SurveyState.h"
 #include "corvell/core/ToolfaceSight.h"
+#include "corvell/ui/ClockColour.h"
 #include "corvell/ui/fAzimuth.h"
 #include "corvell/ui/fCollar.h"
 #include "corvell/ui/fMain.h"
@@ -15,6 +16,8 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ClockNotices.h"
+#include "platform/PowerStatus.h"
+#include "platform/ui/Gauge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +89,7 @@ TSurveyActions::TSurveyActions(TCorvellMainForm &main, TSetupForm *setup)
     KeypadHost.ReleaseKeyboardButton = [this] { main_.KeyboardButton->setChecked(false); };
     KeypadHost.EditKeyUp = [this](QKeyEvent *key) { eventFilter(KeypadHost.CurrentEdit, key); };
     KeypadForm = new TKeyPadForm(KeypadHost, &main);
+    CollarForm->EditEnter = [this](QWidget *edit) { EditEnter(qobject_cast<QLineEdit *>(edit)); };
     BuildPanel();
     Bind();
 }
@@ -171,6 +176,7 @@ void TSurveyActions::Bind()
 
     ShotClock.PumpMessages = [this] { Pump(); };
     ShotClock.SetStatus = [this](const QString &status) { main_.vSetStatus(status, false); };
+    ShotClock.ReadPowerStatus = [] { return SystemPowerStatus(platform::ReadPowerStatus()); };
     ShotClock.SetRecordButtonPressed = [this](bool pressed) {
         Recorder.View.RecordButtonDown = pressed;
         main_.ActionRecord->setChecked(pressed);
@@ -210,6 +216,16 @@ void TSurveyActions::Bind()
     main_.ClockTimer->start();
 }
 
+void TSurveyActions::EditEnter(QLineEdit *edit)
+{
+    KeypadHost.CurrentEdit = edit;
+    KeypadHost.AutoKeypad = main_.AutoKeypad;
+    if (edit && !KeypadHost.KeypadShowing && main_.AutoKeypad) {
+        KeypadForm->show();
+        main_.KeyboardButton->setChecked(KeypadHost.KeypadShowing);
+    }
+}
+
 void TSurveyActions::KeyboardButtonClick()
 {
     Log(QStringLiteral("Keyboard popup request click"), __LINE__);
@@ -231,7 +247,7 @@ bool TSurveyActions::eventFilter(QObject *watched, QEvent *event)
     try {
         if (type == QEvent::FocusIn) {
             if (widget == main_.DepthEntryEdit || widget == main_.IncrementEdit)
-                KeypadHost.CurrentEdit = static_cast<QLineEdit *>(widget);
+                EditEnter(static_cast<QLineEdit *>(widget));
             return false;
         }
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -300,6 +316,15 @@ void TSurveyActions::ClockTimerTimer()
     ShowClockText(TimeSinceLabel, d.TimeSince, d.TimeSinceColour);
     if (!d.ApplicationTitle.isEmpty())
         main_.setWindowTitle(d.ApplicationTitle);
+    // The tick estimates the tool's memory only while a survey runs; between
+    // surveys the display keeps what the start or Clear Memory left there.
+    if (Survey.SurveyRunning)
+        main_.ShowToolMemory(d.MemoryGaugeVisible, d.MemoryProgress, d.MemoryForeColour, d.MemoryBackColour,
+                             d.MemoryLeft);
+    main_.CompBatteryGauge->setEnabled(d.BatteryGaugeEnabled);
+    main_.CompBatteryGauge->setValue(std::clamp(d.BatteryProgress, 0, 100));
+    main_.CompBatteryGauge->SetColours(ClockQColor(d.BatteryForeColour, main_.palette()),
+                                       ClockQColor(d.BatteryBackColour, main_.palette()));
     if (StopwatchForm)
         StopwatchForm->ShowTick(d);
     if (ResumeForm)
@@ -315,6 +340,20 @@ void TSurveyActions::ShowRecordView()
     main_.CountLabel->setText(v.CountLabel);
     if (!v.ApplicationTitle.isEmpty())
         main_.setWindowTitle(v.ApplicationTitle);
+}
+
+void TSurveyActions::ShowStartView(const TStartView &view)
+{
+    if (!view.SerialNoEdit.isEmpty())
+        main_.SerialNoEdit->setText(view.SerialNoEdit);
+    if (!view.ToolBatteryVoltage.isEmpty()) {
+        main_.ToolBatteryVoltageLabel->setText(view.ToolBatteryVoltage);
+        main_.ToolBatteryVoltageLabel->setStyleSheet(
+            QStringLiteral("color: ") + ClockQColor(view.BatteryColour, main_.palette()).name() + QLatin1Char(';'));
+    }
+    if (!view.MemoryLeft.isEmpty())
+        main_.ShowToolMemory(view.MemoryGaugeVisible, view.MemoryProgress, view.MemoryForeColour,
+                             view.MemoryBackColour, view.MemoryLeft);
 }
 
 QString TSurveyActions::DataDirectory() const
@@ -375,6 +414,9 @@ void TSurveyActions::ActionStartExecute()
     };
     start.Hooks.SetStatus = [this](const QString &text, bool blink) { main_.vSetStatus(text, blink); };
     start.Hooks.SetBusyCursor = [this](bool busy) { BusyCursor(busy); };
+    start.Hooks.ResetProgress = [this] { main_.ResetStartProgress(); };
+    start.Hooks.StepProgress = [this](int32_t by) { main_.StepStartProgress(by); };
+    start.Hooks.ShowView = [this](const TStartView &view) { ShowStartView(view); };
     start.Hooks.PumpMessages = [this] { Pump(); };
     start.Hooks.ShowStopwatch = [this] {
         if (!StopwatchForm)
@@ -386,8 +428,7 @@ void TSurveyActions::ActionStartExecute()
     const bool running = ::ActionStartExecute(start);
     BusyCursor(false);
     const TStartView &view = start.View;
-    if (!view.SerialNoEdit.isEmpty())
-        main_.SerialNoEdit->setText(view.SerialNoEdit);
+    ShowStartView(view);
     if (!running)
         return;
     MasterSurveyName = start.MasterSurveyName;
@@ -468,6 +509,7 @@ void TSurveyActions::RunDownload(const std::function<void(TDownloadState &)> &ru
         state.Hooks.SetStatus = [this](const QString &text) { main_.vSetStatus(text, false); };
         state.Hooks.SetBusyCursor = [this](bool busy) { BusyCursor(busy); };
         state.Hooks.CloseMainWindow = [this] { main_.close(); };
+        state.Hooks.ResetProgressBar = [this] { main_.ResetStartProgress(); };
         state.Hooks.OpenProgress = [this](const QString &text) { progress_.Open(text); };
         state.Hooks.CountProgressRecord = [this] { progress_.Count(); };
         state.Hooks.CloseProgress = [this] { progress_.Close(); };

@@ -29,6 +29,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QToolButton;
 class TAzimuthForm;
 class TCollarForm;
@@ -38,6 +39,7 @@ class TSetupForm;
 class TStartForm;
 class TStopwatchForm;
 struct TDownloadState;
+struct TStartView;
 struct TSurveyState;
 struct TSurveyStateView;
 struct TToolContact;
@@ -110,6 +112,9 @@ public:
     void ActionReferenceExecute();
     void ActionDownloadAgainExecute();
     void KeyboardButtonClick();
+    // An edit box the keypad types into got the focus: with the automatic
+    // keypad on, the keypad shows.
+    void EditEnter(QLineEdit *edit);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -124,6 +129,9 @@ private:
     void BusyCursor(bool busy);
     // The recorder's view on the window's controls.
     void ShowRecordView();
+    // What the survey start has found of the tool so far: serial number,
+    // battery voltage, memory.
+    void ShowStartView(const TStartView &view);
     bool ShowStartFormModal();
     QString DataDirectory() const;
 

@@ -35,10 +35,14 @@ TUpkeepActions::TUpkeepActions(TCorvellMainForm &window, TFormSerial &serial)
     measurement_.Hooks.SetStatus = status;
     measurement_.Hooks.SetBusyCursor = cursor;
     measurement_.Hooks.ResetProgress = [this] {
+        window_.ResetStartProgress();
+        window_.StepStartProgress(10);
         if (sight_)
             sight_->ProgressBar->setValue(0);
     };
+    measurement_.Hooks.EndProgress = [this] { window_.ResetStartProgress(); };
     measurement_.Hooks.StepProgress = [this] {
+        window_.StepStartProgress(5);
         if (sight_)
             sight_->StepProgress();
     };

@@ -6,6 +6,7 @@
 #include "lib/common/Utils.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/LineEditField.h"
+#include "platform/ui/TouchScreen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -330,10 +331,9 @@ bool TSetupForm::TakeDataFolder(QString folder)
 
 void TSetupForm::AutoNumericalKeyboardCheckClick()
 {
-    // The on-screen keypad pops up by itself on tablet computers only; this
-    // system has no tablet mode to ask, so it stays off.
+    // The on-screen keypad pops up by itself on computers used by touch only.
     if (main_)
-        main_->AutoKeypad = false;
+        main_->AutoKeypad = AutoNumericalKeyboardCheck->isChecked() && platform::HasTouchScreen();
 }
 
 void TSetupForm::LowMemoryWarningThresholdEditChange()

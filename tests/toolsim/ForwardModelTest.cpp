@@ -108,6 +108,34 @@ TEST(ForwardModel, ConstantRateTurnIsARotationAboutTheToolXAxis)
     }
 }
 
+TEST(ForwardModel, ASightBeforeAHolesFirstStationIsTakenThere)
+{
+    // The second hole's sight: after the move to the hole, at its first
+    // station's place, which then follows one reading later.
+    Design design;
+    QString error;
+    ASSERT_TRUE(ParseDesign("[hole A]\nstation = 0 0 0 0\nstation = 20 5 30 0\n"
+                            "[hole B]\ngap = 60\nsight = TF 90\nstation = 0 4 270 40\n",
+                            &design, &error))
+        << error.toStdString();
+    Plan plan;
+    ASSERT_TRUE(MakePlan(design, &plan, &error)) << error.toStdString();
+    ASSERT_EQ(plan.readings.size(), 4u);
+    const PlannedReading &before = plan.readings[1], &sight = plan.readings[2], &station = plan.readings[3];
+    EXPECT_EQ(sight.tag, QByteArray("TF"));
+    EXPECT_EQ(sight.hole, 1);
+    EXPECT_GE(sight.time, before.time + 70); // the move to the hole takes its gap
+    EXPECT_EQ(station.time, sight.time + 10);
+    EXPECT_NEAR(sight.inclination, 4 * kDegree, 1e-15);
+    EXPECT_NEAR(sight.azimuth, 270 * kDegree, 1e-15);
+    EXPECT_NEAR(sight.toolface, 40 * kDegree, 1e-15);
+    EXPECT_EQ(sight.depth, 0.0);
+    EXPECT_NEAR(sight.value, 90 * kDegree, 1e-15);
+    for (double t : {sight.time - 5.0, sight.time + 10.0, station.time + 10.0})
+        expectVec(plan.Orientation(t)[2], Tangent(station.inclination, station.azimuth), 1e-12, "still at the collar");
+    EXPECT_EQ(plan.Hole(sight.time - 5.0), 1);
+}
+
 TEST(ForwardModel, ConstantRateTurnGyroDataIntegratesToTheTurn)
 {
     TempDir dir;

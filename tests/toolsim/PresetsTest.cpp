@@ -131,6 +131,7 @@ TEST(Design, RefusesUnsafeHoleNamesAndBrokenDesigns)
         {"[survey]\ngeneration = R8\nrate = 33\n[hole A]" + station, "Sampling rate 33 Hz"},
         {"[hole A]\nstation = 0 0 0\n", "invalid value for station"},
         {"[hole A]\ncollar = 0 0 0\n", "has no station"},
+        {"[hole A]\nsight = TF 90\n", "has no station"},
         {"[survey]\n", "no [hole ...] section"},
     };
     for (const Case &c : cases) {

@@ -281,7 +281,10 @@ bool ParseDesign(const QByteArray &text, Design *design, QString *error)
             } else {
                 return fail(QStringLiteral("unknown hole key %1").arg(QString::fromUtf8(key)));
             }
-            if (ok && event.kind != DesignEvent::Station && key != "collar" && key != "declination" && key != "gap") {
+            // A sight may come before the hole's first station (taken there, in
+            // the running gear at the collar); every other event needs a station.
+            if (ok && event.kind != DesignEvent::Station && event.kind != DesignEvent::Sight && key != "collar"
+                && key != "declination" && key != "gap") {
                 bool stationBefore = false;
                 for (const DesignEvent &e : hole.events)
                     stationBefore = stationBefore || e.kind == DesignEvent::Station;
@@ -398,7 +401,8 @@ QString DesignHelp()
                                (default: the designed azimuth; for AS the azimuth seen through
                                the scope, i.e. of the tool's x axis less the primary toolface
                                offset of the "TV" line or of the last TF sight)
-  sight = TF 90                toolface sight at the last station: TF or TS and the scope position
+  sight = TF 90                toolface sight at the last station: TF or TS and the scope position;
+                               before the hole's first station: taken there, just before it
 
 Events are taken in order; the tool moves between stations along the shortest rotation, stays
 still from one 5-s block before each reading to two blocks after it, and readings fall on the

@@ -239,13 +239,28 @@ bool MakePlan(const Design &design, Plan *out, QString *error)
                 }
                 break;
             }
-            case DesignEvent::Sight:
+            case DesignEvent::Sight: {
                 reading.tag = e.tag;
                 reading.value = e.value;
+                Mat3 r = current;
+                double gap = 0.0;
+                if (first) {
+                    // Before the hole's first station: the tool stands there already.
+                    const DesignEvent &station = *std::find_if(&e, dh.events.data() + dh.events.size(),
+                                                               [](const DesignEvent &x) { return x.kind == DesignEvent::Station; });
+                    reading.depth = station.depth;
+                    reading.inclination = station.inclination;
+                    reading.azimuth = station.azimuth;
+                    reading.toolface = station.toolface;
+                    r = OrientationFromAngles(station.inclination, station.azimuth, station.toolface);
+                    gap = h > 0 ? dh.gapSeconds : 0.0;
+                    first = false;
+                }
                 if (e.tag == "TF")
                     primaryOffset = reading.toolface - e.value;
-                reading.time = placeReading(current, reading.depth, int(h), 0);
+                reading.time = placeReading(r, reading.depth, int(h), gap);
                 break;
+            }
             }
             plan.readings.push_back(reading);
             last = reading;

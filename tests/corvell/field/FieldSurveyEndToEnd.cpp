@@ -7,11 +7,14 @@
 // questions answered by the scripted message service. The survey: start, a
 // station at every designed depth when the simulated tool stands there, a
 // sighted reference, a pause ended through the resume form, a new hole with
-// its collar, a known-azimuth reference, stop and download with its progress
-// window. Then `brantholm /QP` processes the files the
-// field program wrote, and every station of every hole comes out as designed.
+// its collar, a toolface sight through the sight form before the new hole's
+// first station, a known-azimuth reference, stop and download with its
+// progress window. Then `brantholm /QP` processes the files the field program
+// wrote, and every reading of every hole comes out as designed.
 //
-// Not taken here: a toolface sight during the survey.
+// On the same window and tool: the tool panel's progress bar, battery and
+// memory display through a start, a download and Clear Memory, a start
+// aborted for low memory, the computer's battery gauge, the keys of the window.
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fAzimuth.h"
 #include "corvell/ui/fCollar.h"
@@ -21,11 +24,14 @@
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fResume.h"
 #include "corvell/ui/fSetup.h"
+#include "corvell/ui/fSight.h"
 #include "corvell/ui/fStart.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
+#include "platform/PowerStatus.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/TimeZone.h"
+#include "platform/ui/Gauge.h"
 #include "support/SimulatedTool.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
@@ -37,15 +43,20 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -62,11 +73,13 @@ constexpr double kDeg = M_PI / 180.0;
 constexpr double kGyroAzimuthBand = 0.03;
 constexpr double kInclinationBand = 0.05;
 constexpr double kMagneticAzimuthBand = 0.1;
+constexpr double kToolfaceBand = 0.2; // gravity toolface, shown with one decimal
 constexpr double kPositionBand = 0.005; // of the station's depth
 
 // Two holes of an R8 tool: stations with the tool turning and rolling between
 // them, a sighted reference, a pause in the first hole; the second hole is
-// inclined from its collar, whose known azimuth is its reference.
+// inclined from its collar, where the tool's toolface is sighted (scope to the
+// right) before the first station, and whose known azimuth is its reference.
 const char kDesign[] = R"([survey]
 generation = R8
 serial = QX800017
@@ -86,6 +99,7 @@ station = 120 16 52 110
 collar = 1020 2000 151
 declination = 12.5
 gap = 60
+sight = TF 90
 station = 0 3 270 0
 reference = AU 270
 station = 25 3 270 45
@@ -112,7 +126,7 @@ double Cell(const QString &text)
 
 struct ResultRow {
     uint32_t time; // of the reading, seconds since 1970 UTC
-    double depth, dip, gyroAz, east, north, elev, magAz;
+    double depth, dip, gyroAz, east, north, elev, magAz, gravToolface;
 };
 
 // The rows of a hole's result file (UTF-16, tab separated; the first of two
@@ -135,7 +149,7 @@ std::vector<ResultRow> ReadResults(const QString &path)
         QDateTime time = QDateTime::fromString(c.value(col("Time_stamp_UTC")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         time.setTimeZone(QTimeZone::utc());
         rows.push_back({uint32_t(time.toSecsSinceEpoch()), at(col("Depth")), at(col("Dip")), at(col("Gyro_Az")), at(col("East")), at(col("North")),
-                        at(col("Elev.")), at(col("Mag_Az"))});
+                        at(col("Elev.")), at(col("Mag_Az")), at(col("Grav-TF"))});
     }
     return rows;
 }
@@ -198,6 +212,23 @@ protected:
         while (clock.now < t)
             Tick();
     }
+    // The window shown, on the simulated tool's port, writing into its data
+    // folder, with a low-memory threshold the tool's memory is above.
+    bool ShowWithTool(const SimulatedTool &tool)
+    {
+        if (tool.Path().isEmpty())
+            return false;
+        window->show();
+        if (!testing_support::WaitUntil([&] { return window->FirstShowDone; }))
+            return false;
+        serial->PortDevice = tool.Path();
+        serial->BaudRate = 9600;
+        dataFolder = root.path() + QStringLiteral("/data/");
+        window->Settings.DataDirectory = dataFolder;
+        setup->LowMemoryWarningThresholdEdit->setText(QStringLiteral("1")); // hours; the tool holds more
+        boxes.Clear();
+        return QDir().mkpath(dataFolder);
+    }
     // A click on one of the window's buttons once the idle handler has set
     // the actions' enabling.
     template <typename Button>
@@ -259,17 +290,48 @@ protected:
         });
         Click(BigButton("AzimuthButton"));
     }
-
-    // What the field program wrote into the depth/time file, by tag: the times.
-    std::map<QByteArray, std::vector<uint32_t>> WrittenTimes() const
+    // The sight form: the alignment of the sight's tag, then the direction
+    // button of its scope position.
+    void Sight(const toolsim::PlannedReading &r)
     {
-        std::map<QByteArray, std::vector<uint32_t>> times;
+        int shown = 0;
+        bool taken = false;
+        ShowAnswerer<TSightForm> sight([&shown, &taken, &r](TSightForm *form) {
+            ++shown;
+            // A radio button takes a click on its circle or its text.
+            QRadioButton *alignment = r.tag == "TF" ? form->PrimaryRadio : form->SecondaryRadio;
+            QStyleOptionButton option;
+            option.initFrom(alignment);
+            const QRect circle = alignment->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, alignment);
+            QTest::mouseClick(alignment, Qt::LeftButton, {}, circle.center());
+            const int quarter = int(std::lround(r.value / (M_PI / 2))) % 4;
+            QToolButton *direction[] = {form->UpButton, form->RightButton, form->DownButton, form->LeftButton};
+            QTest::mouseClick(direction[quarter], Qt::LeftButton);
+            taken = form->Busy;
+            if (form->isVisible()) // nothing taken: no hang, the test fails below
+                form->reject();
+        });
+        Click(BigButton("ToolFaceButton"));
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(taken);
+        EXPECT_FALSE(window->SurveyActions->Recorder.RecordInProgress);
+    }
+
+    // What the field program wrote into the depth/time file, by tag: the
+    // times, values and the rest of the lines (the time comment).
+    struct WrittenLine {
+        uint32_t time;
+        QByteArray value, rest;
+    };
+    std::map<QByteArray, std::vector<WrittenLine>> WrittenLines() const
+    {
+        std::map<QByteArray, std::vector<WrittenLine>> lines;
         for (const QByteArray &line : ReadAll(dataFolder + QStringLiteral("FIELD-1.dth")).split('\n')) {
             const QList<QByteArray> words = line.simplified().split(' ');
             if (words.size() >= 3 && words[0].size() == 2 && std::isupper(uint8_t(words[0][0])))
-                times[words[0]].push_back(words[1].toUInt());
+                lines[words[0]].push_back({words[1].toUInt(), words[2], words.mid(3).join(' ')});
         }
-        return times;
+        return lines;
     }
 
     QString Boxes() const
@@ -297,16 +359,7 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
     QElapsedTimer elapsed;
     elapsed.start();
     SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
-    ASSERT_FALSE(tool.Path().isEmpty());
-    window->show();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return window->FirstShowDone; }));
-    serial->PortDevice = tool.Path();
-    serial->BaudRate = 9600;
-    dataFolder = root.path() + QStringLiteral("/data/");
-    window->Settings.DataDirectory = dataFolder;
-    ASSERT_TRUE(QDir().mkpath(dataFolder));
-    setup->LowMemoryWarningThresholdEdit->setText(QStringLiteral("1")); // hours; the tool holds more
-    boxes.Clear();
+    ASSERT_TRUE(ShowWithTool(tool));
 
     // Start Survey: the start form names the first hole; the stopwatch counts
     // down to the first shot on the shared clock.
@@ -322,8 +375,14 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
     // Every designed reading in time order, each as soon as the tool stands
     // there (a reading right after another at the same place comes one shot
     // later than designed: a reading takes three shots).
+    const auto followsAtSamePlace = [&run](const toolsim::PlannedReading &r) {
+        return std::any_of(run.readings.begin(), run.readings.end(), [&r](const toolsim::PlannedReading &x) {
+            return x.withData && x.hole == r.hole && x.time + 10 == r.time;
+        });
+    };
     int hole = 0;
     uint32_t last = 0;
+    std::map<const toolsim::PlannedReading *, uint32_t> entered; // a known azimuth: when typed in
     for (const toolsim::PlannedReading &r : run.readings) {
         if (r.hole != hole) {
             hole = r.hole;
@@ -333,14 +392,21 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
             EnterCollar(run.holes[size_t(hole)]);
         }
         if (r.tag == "AU") {
-            TickTo(r.time);
+            TickTo(r.time); // or later, after a station taken a shot late
+            entered[&r] = clock.now;
             Reference(r);
             continue;
         }
-        if (r.tag == "DG") {
+        if (r.tag == "DG" && !followsAtSamePlace(r)) {
             ASSERT_LT(clock.now, r.time - 3) << "station at " << r.depth;
         }
         TickTo(std::max(clock.now, r.time - 5));
+        if (r.tag == "TF" || r.tag == "TS") {
+            // Before the hole's first station the sight may be taken; after it no more.
+            Sight(r);
+            last = r.time;
+            continue;
+        }
         if (r.tag == "DG" || r.tag == "PS" || r.tag == "PE")
             Type(window->DepthEntryEdit, Typed(r.depth, 2));
         if (r.tag == "DG" && hole == 1) {
@@ -349,6 +415,10 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
             QTest::keyClick(window->DepthEntryEdit, Qt::Key_Space);
         } else if (r.tag == "DG") {
             Click(window->SurveyActions->RecordButton);
+        }
+        if (r.tag == "DG") {
+            window->vUpdateActions();
+            EXPECT_FALSE(window->ActionSetToolface->isEnabled()) << "after the station at " << r.depth;
         }
         else if (r.tag == "PS") {
             // The pause shows the resume form; its Next Reading button ends it.
@@ -378,21 +448,32 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
     ASSERT_TRUE(data.startsWith("$%")) << Boxes().toStdString();
 
     // Every reading is in the depth/time file at its designed time (or one
-    // shot later, see above); stations exactly when designed.
-    const auto written = WrittenTimes();
+    // shot later, see above); stations exactly when designed. A sight is its
+    // tag, the shot's time, the scope position in radians and the time comment.
+    const auto written = WrittenLines();
     std::map<QByteArray, size_t> seen;
     std::vector<std::pair<const toolsim::PlannedReading *, uint32_t>> taken; // readings with data, as written
     for (const toolsim::PlannedReading &r : run.readings) {
-        const std::vector<uint32_t> &times = written.count(r.tag) ? written.at(r.tag) : std::vector<uint32_t>{};
+        const std::vector<WrittenLine> &lines = written.count(r.tag) ? written.at(r.tag) : std::vector<WrittenLine>{};
         const size_t i = seen[r.tag]++;
-        ASSERT_LT(i, times.size()) << r.tag.constData();
-        if (r.tag == "DG")
-            EXPECT_EQ(times[i], r.time) << r.tag.constData() << " " << i;
+        ASSERT_LT(i, lines.size()) << r.tag.constData();
+        const uint32_t time = lines[i].time;
+        if (r.tag == "DG" && !followsAtSamePlace(r))
+            EXPECT_EQ(time, r.time) << r.tag.constData() << " " << i;
+        else if (r.tag == "AU")
+            EXPECT_EQ(time, entered[&r]);
         else
-            EXPECT_TRUE(times[i] == r.time || times[i] == r.time + 5) << r.tag.constData() << " " << times[i];
+            EXPECT_TRUE(time == r.time || time == r.time + 5) << r.tag.constData() << " " << time;
+        if (r.tag == "TF" || r.tag == "TS") {
+            EXPECT_EQ(lines[i].value, QByteArray::number(r.value, 'f', 5)) << r.tag.constData();
+            const QDateTime shot = QDateTime::fromSecsSinceEpoch(time, QTimeZone::utc());
+            EXPECT_TRUE(lines[i].rest.contains(shot.toString(QStringLiteral("HH:mm:ss")).toLatin1()))
+                << lines[i].rest.constData();
+        }
         if (r.withData)
-            taken.emplace_back(&r, times[i]);
+            taken.emplace_back(&r, time);
     }
+    EXPECT_EQ(written.count("TF") ? written.at("TF").size() : 0u, 1u); // one showing of the form, one sight
 
     // The processing program in batch mode on the files the field program wrote.
     QProcess brantholm;
@@ -401,15 +482,22 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
     ASSERT_TRUE(brantholm.waitForFinished(240000));
     ASSERT_EQ(brantholm.exitCode(), 0) << brantholm.readAll().constData();
 
-    // Every reading with data is a row of its hole's result file (a sight's
-    // row has no depth and no coordinates, a pause's no coordinates).
+    // Every reading with data but a toolface sight is a row of its hole's
+    // result file (a sighted reference's row has no depth and no coordinates,
+    // a pause's no coordinates). A toolface sight is no survey station: it
+    // sets the toolface offset of its hole and the later ones, from which the
+    // gravity toolface column is counted.
+    double offset = design.toolfaceOffset;
     for (size_t h = 0; h < run.holes.size(); ++h) {
         const toolsim::PlannedHole &ph = run.holes[h];
         const std::vector<ResultRow> rows = ReadResults(dataFolder + ph.name + QStringLiteral(".csv"));
+        for (const toolsim::PlannedReading &r : run.readings)
+            if (r.hole == int(h) && r.tag == "TF")
+                offset = r.toolface - r.value;
         size_t compared = 0;
         for (const auto &[reading, time] : taken) {
             const toolsim::PlannedReading &r = *reading;
-            if (r.hole != int(h))
+            if (r.hole != int(h) || r.tag == "TF" || r.tag == "TS")
                 continue;
             ++compared;
             const auto row = std::find_if(rows.begin(), rows.end(), [t = time](const ResultRow &x) { return x.time == t; });
@@ -422,6 +510,7 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
             if (r.inclination >= 3 * kDeg - 1e-9) {
                 EXPECT_LE(AngleDifference(row->gyroAz, r.azimuth / kDeg), kGyroAzimuthBand) << where;
                 EXPECT_LE(AngleDifference(row->magAz, r.azimuth / kDeg), kMagneticAzimuthBand) << where;
+                EXPECT_LE(AngleDifference(row->gravToolface, (r.toolface - offset) / kDeg), kToolfaceBand) << where;
             }
             if (r.tag == "DG") {
                 const double position = std::hypot(row->east - ph.collar[0] - r.position[0],
@@ -473,4 +562,195 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
     EXPECT_FALSE(keypad->isVisible());
     EXPECT_FALSE(window->KeyboardButton->isChecked());
     EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The tool panel through a survey: the start steps the progress bar and shows
+// the tool's battery (green: above its minimum) and memory (lime on green:
+// more hours left than the threshold); the tick follows the memory the survey
+// fills; a download begins with the bar at its minimum; Clear Memory empties
+// the gauge and leaves no hours to show.
+TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile,
+                        QStringLiteral("--memory"), QStringLiteral("1024/4096/528")});
+    ASSERT_TRUE(ShowWithTool(tool));
+    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("N/A"));
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("N/A"));
+    EXPECT_FALSE(window->ToolMemoryGauge->isVisibleTo(window.get()));
+    std::vector<int> progress;
+    QObject::connect(window->StartProgressBar, &QProgressBar::valueChanged, window.get(),
+                     [&](int value) { progress.push_back(value); });
+    {
+        auto name = NameHole(QStringLiteral("PANEL-1"));
+        Click(BigButton("StartSurveyButton"));
+    }
+    ASSERT_TRUE(Running()) << Boxes().toStdString();
+    ASSERT_GE(progress.size(), 10u); // every stage steps the bar
+    EXPECT_EQ(progress.front(), 5);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(window->StartProgressBar->value(), progress.back());
+
+    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12.0 V"));
+    EXPECT_TRUE(window->ToolBatteryVoltageLabel->styleSheet().contains(QStringLiteral("#008000")))
+        << window->ToolBatteryVoltageLabel->styleSheet().toStdString();
+    EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window.get()));
+    EXPECT_GE(window->ToolMemoryGauge->value(), 25); // 1024 of 4096 pages before the survey
+    EXPECT_EQ(window->ToolMemoryGauge->ForeColour(), QColor(0x00FF00));
+    EXPECT_EQ(window->ToolMemoryGauge->BackColour(), QColor(0x008000));
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("1.2")); // 3072 pages of 1.41 s
+    // The survey's shots fill pages: the tick moves the gauge on.
+    const int before = window->ToolMemoryGauge->value();
+    TickTo(clock.now + 120); // 85 pages, 2 % of the memory
+    EXPECT_GT(window->ToolMemoryGauge->value(), before);
+    EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window.get()));
+
+    progress.clear();
+    boxes.Answer(platform::MessageButton::Yes); // "Are you sure you want to stop this survey?"
+    Click(BigButton("DownloadButton"));
+    EXPECT_FALSE(Running()) << Boxes().toStdString();
+    EXPECT_EQ(progress, std::vector<int>{0});
+
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::Yes); // "Clear tool memory? This is not reversible!"
+    window->vUpdateActions();
+    window->ActionClearMemory->trigger();
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Tool memory cleared.")) << Boxes().toStdString();
+    EXPECT_EQ(window->ToolMemoryGauge->value(), 0);
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("N/A"));
+    // No survey runs: the tick leaves the cleared display alone.
+    Tick();
+    EXPECT_EQ(window->ToolMemoryGauge->value(), 0);
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("N/A"));
+}
+
+// A tool with less memory left than the threshold: the gauge turns red on
+// maroon before the question, which the operator answers No; the start
+// aborts with its progress bar back at the minimum.
+TEST_F(FieldSurvey, AStartAbortedForLowMemoryShowsWhyAndResetsItsProgress)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile,
+                        QStringLiteral("--memory"), QStringLiteral("4000/4096/528")});
+    ASSERT_TRUE(ShowWithTool(tool));
+    int highest = 0;
+    QObject::connect(window->StartProgressBar, &QProgressBar::valueChanged, window.get(),
+                     [&](int value) { highest = std::max(highest, value); });
+    QColor foreAtQuestion, backAtQuestion;
+    bool visibleAtQuestion = false;
+    boxes.OnShow = [&](const platform::MessageRequest &box) {
+        if (box.text.startsWith(QStringLiteral("Tool Memory is low"))) {
+            foreAtQuestion = window->ToolMemoryGauge->ForeColour();
+            backAtQuestion = window->ToolMemoryGauge->BackColour();
+            visibleAtQuestion = window->ToolMemoryGauge->isVisibleTo(window.get());
+        }
+    };
+    {
+        auto name = NameHole(QStringLiteral("PANEL-2"));
+        Click(BigButton("StartSurveyButton")); // the question's default answer is No
+    }
+    boxes.OnShow = nullptr;
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("Tool Memory is low"))) << Boxes().toStdString();
+    EXPECT_TRUE(visibleAtQuestion);
+    EXPECT_EQ(foreAtQuestion, QColor(0xFF0000));
+    EXPECT_EQ(backAtQuestion, QColor(0x800000));
+    EXPECT_GE(highest, 20);
+    EXPECT_EQ(window->StartProgressBar->value(), window->StartProgressBar->minimum());
+    EXPECT_EQ(window->ToolMemoryGauge->value(), 97); // 4000 of 4096 pages
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12.0 V"));
+}
+
+// The computer's battery gauge from the kernel's power supply folder: on
+// battery yellow on olive, red on maroon below 20 %; on mains lime on green,
+// blue or navy on white while charging; a computer without a system battery
+// (a mouse's does not count) has no gauge to show.
+TEST_F(FieldSurvey, TheComputerBatteryGaugeFollowsThePowerSupply)
+{
+    window->show();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return window->FirstShowDone; }));
+    platform::Gauge *gauge = window->CompBatteryGauge;
+    EXPECT_FALSE(gauge->isEnabled()); // before the first tick
+    struct Supply {
+        const char *name, *type, *scope, *capacity, *status, *online;
+    };
+    struct Case {
+        std::vector<Supply> supplies;
+        bool enabled;
+        int value;
+        std::vector<QRgb> fore; // any of these
+        QRgb back;
+    };
+    const Supply mainsOff{"AC", "Mains", nullptr, nullptr, nullptr, "0"};
+    const Supply mainsOn{"AC", "Mains", nullptr, nullptr, nullptr, "1"};
+    const Case cases[] = {
+        {{mainsOff, {"BAT0", "Battery", nullptr, "55", "Discharging", nullptr}}, true, 55, {0xFFFF00}, 0x808000},
+        {{mainsOff, {"BAT0", "Battery", nullptr, "10", "Discharging", nullptr}}, true, 10, {0xFF0000}, 0x800000},
+        {{mainsOn, {"BAT0", "Battery", nullptr, "100", "Full", nullptr}}, true, 100, {0x00FF00}, 0x008000},
+        {{mainsOn, {"BAT1", "Battery", nullptr, "80", "Charging", nullptr}}, true, 80, {0x0000FF, 0x000080}, 0xFFFFFF},
+        {{{"BAT0", "Battery", nullptr, "40", "Discharging", nullptr}}, true, 40, {0xFFFF00}, 0x808000},
+        {{mainsOn}, false, 40, {}, 0},
+        {{mainsOn, {"hidpp_battery_0", "Battery", "Device", "30", "Discharging", nullptr}}, false, 40, {}, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        TempDir folder;
+        for (const Supply &s : c.supplies) {
+            ASSERT_TRUE(QDir(folder.path()).mkpath(QLatin1String(s.name)));
+            const auto write = [&](const char *attribute, const char *value) {
+                if (!value)
+                    return;
+                QFile file(folder.file(QLatin1String(s.name) + QLatin1Char('/') + QLatin1String(attribute)));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(value) + '\n');
+            };
+            write("type", s.type);
+            write("scope", s.scope);
+            write("capacity", s.capacity);
+            write("status", s.status);
+            write("online", s.online);
+        }
+        const QString path = folder.path();
+        window->SurveyActions->ShotClock.ReadPowerStatus = [path] {
+            return SystemPowerStatus(platform::ReadPowerStatus(path));
+        };
+        Tick();
+        const std::string where = "case " + std::to_string(n++);
+        EXPECT_EQ(gauge->isEnabled(), c.enabled) << where;
+        EXPECT_EQ(gauge->value(), c.value) << where;
+        if (c.enabled) {
+            EXPECT_NE(std::find(c.fore.begin(), c.fore.end(), gauge->ForeColour().rgb() & 0xFFFFFF), c.fore.end())
+                << where << " " << gauge->ForeColour().name().toStdString();
+            EXPECT_EQ(gauge->BackColour().rgb() & 0xFFFFFF, c.back) << where;
+        }
+    }
+    // A folder that cannot be read changes nothing.
+    window->SurveyActions->ShotClock.ReadPowerStatus = [] {
+        return SystemPowerStatus(platform::ReadPowerStatus(QStringLiteral("/nonexistent/power_supply")));
+    };
+    Tick();
+    EXPECT_FALSE(gauge->isEnabled());
+}
+
+// The start form cancelled from the window: no file in the data folder, the
+// port never opened, no box, the tool panel as it was.
+TEST_F(FieldSurvey, ACancelledStartFormWritesNothing)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_TRUE(ShowWithTool(tool));
+    int shown = 0;
+    {
+        ShowAnswerer<TStartForm> cancel([&shown](TStartForm *form) {
+            ++shown;
+            Type(form->HoleNameEdit, QStringLiteral("NOT-STARTED"));
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        Click(BigButton("StartSurveyButton"));
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(QDir(dataFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(serial->PortOpen);
+    EXPECT_TRUE(boxes.Shown().empty()) << Boxes().toStdString();
+    EXPECT_EQ(window->StartProgressBar->value(), window->StartProgressBar->minimum());
+    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("N/A"));
 }

@@ -5,6 +5,7 @@
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fDebug.h"
 #include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fMainUpkeep.h"
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSetup.h"
@@ -25,11 +26,14 @@
 #include <QStatusBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
@@ -525,7 +529,10 @@ TEST(CorvellWindow, AProgressWindowClosedDuringTheDumpIsLeftAlone)
 
 // The sight form: nothing before an alignment is chosen; the first direction
 // taken disables the others and runs the measurement (here without a
-// calibration file, so it fails), then "Done" and the form closes.
+// calibration file, so it fails), then "Done" and the form closes. The
+// measurement steps the main window's progress bar with the form's: from 10,
+// one step each up to the calibration file, back to its minimum at the end,
+// and the closing sequence's last step.
 TEST(CorvellWindow, SightFormTakesOneDirectionAfterAnAlignment)
 {
     const ProgramWithTool setUp({});
@@ -535,7 +542,10 @@ TEST(CorvellWindow, SightFormTakesOneDirectionAfterAnAlignment)
     TCorvellMainForm &w = *program.window;
     bool enabledBefore = true;
     bool othersDisabled = false;
+    std::vector<int> mainBar, sightBar;
+    QObject::connect(w.StartProgressBar, &QProgressBar::valueChanged, &w, [&](int v) { mainBar.push_back(v); });
     testing_support::ShowAnswerer<TSightForm> answer([&](TSightForm *form) {
+        QObject::connect(form->ProgressBar, &QProgressBar::valueChanged, form, [&](int v) { sightBar.push_back(v); });
         enabledBefore = form->ActionLeft->isEnabled();
         form->ActionLeft->trigger(); // no alignment yet: nothing
         EXPECT_FALSE(form->Busy);
@@ -554,5 +564,78 @@ TEST(CorvellWindow, SightFormTakesOneDirectionAfterAnAlignment)
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Done"));
     EXPECT_EQ(w.Upkeep->Sight()->SightStatusBar->currentMessage(), QStringLiteral("Error collecting data"));
     EXPECT_TRUE(program.serial->PortOpen == false);
+    EXPECT_EQ(mainBar, (std::vector<int>{10, 15, 20, 25, 0, 5}));
+    EXPECT_EQ(sightBar, (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_TRUE(program.Close());
+}
+
+// Hints: shown after 750 ms of rest, for 10 s, on yellow; none at all while
+// Help, Show Hints is cleared.
+TEST(CorvellWindow, HintsFollowTheirTimingAndTheShowHintsItem)
+{
+    TempDir root;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 750);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF, 0xFF, 0x00));
+    const auto hint = [&] {
+        QToolTip::hideText(); // a tip fades out: wait until it is gone
+        if (!WaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("<a tip stays>");
+        QWidget *button = w.KeyboardButton;
+        const QPoint at = button->rect().center();
+        QHelpEvent event(QEvent::ToolTip, at, button->mapToGlobal(at));
+        QApplication::sendEvent(button, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    ASSERT_TRUE(w.HelpShowHintsItem->isChecked());
+    EXPECT_EQ(hint(), QStringLiteral("Show the on-screen keyboard (useful for tablet PC's)."));
+    EXPECT_EQ(w.KeyboardButton->toolTipDuration(), 10000);
+    w.HelpShowHintsItem->trigger();
+    EXPECT_FALSE(w.HelpShowHintsItem->isChecked());
+    EXPECT_EQ(hint(), QString());
+    QToolTip::hideText();
+    EXPECT_TRUE(program.Close());
+}
+
+// The keypad opens by itself on entering a depth box only when the setup
+// asks for it and the computer is used by touch (a touch screen among its
+// input devices). Last in this file: the touch screen is the process's.
+TEST(CorvellWindow, TheKeypadOpensByItselfOnlyOnATouchScreen)
+{
+    TempDir root;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    program.setup->AutoNumericalKeyboardCheck->setChecked(true);
+    program.setup->AutoNumericalKeyboardCheckClick();
+    EXPECT_FALSE(w.AutoKeypad); // the offscreen platform has no touch screen
+    w.DepthEntryEdit->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.SurveyActions->KeypadForm->isVisible());
+
+    QPointingDevice *touch = QTest::createTouchDevice();
+    program.setup->AutoNumericalKeyboardCheckClick();
+    EXPECT_TRUE(w.AutoKeypad);
+    program.setup->AutoNumericalKeyboardCheck->setChecked(false);
+    program.setup->AutoNumericalKeyboardCheckClick();
+    EXPECT_FALSE(w.AutoKeypad); // the setup's choice
+    program.setup->AutoNumericalKeyboardCheck->setChecked(true);
+    program.setup->AutoNumericalKeyboardCheckClick();
+    ASSERT_TRUE(w.AutoKeypad);
+
+    w.IncrementEdit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadForm->isVisible(); }));
+    EXPECT_TRUE(w.KeyboardButton->isChecked());
+    EXPECT_EQ(w.SurveyActions->KeypadHost.CurrentEdit, w.IncrementEdit);
+    QTest::mouseClick(w.SurveyActions->KeypadForm->Calc[7], Qt::LeftButton);
+    EXPECT_EQ(w.IncrementEdit->text(), QStringLiteral("7"));
+
+    delete touch;
+    program.setup->AutoNumericalKeyboardCheckClick();
+    EXPECT_FALSE(w.AutoKeypad);
     EXPECT_TRUE(program.Close());
 }
