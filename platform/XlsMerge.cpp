@@ -2,7 +2,8 @@
 // workbook stream is taken apart into records, the globals are copied with
 // the sheet list (and the few records that number sheets) adjusted, every
 // other sheet's substream is copied as it is, and the container is written
-// again with all its other streams.
+// again with all its other streams. The check that an existing file is a
+// workbook at all takes it apart the same way.
 #include "platform/XlsFormat.h"
 
 #include <QFile>
