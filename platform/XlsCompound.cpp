@@ -187,7 +187,8 @@ bool ReadCompoundDocument(const QByteArray &file, std::vector<Stream> &streams, 
         return fail("the workbook's container is damaged");
     const uint32_t sector = 1u << shift;
     const uint32_t perSector = sector / 4;
-    const qsizetype sectorCount = (file.size() - sector + sector - 1) / sector;
+    // Only whole sectors are read: a file cut inside its last one is damaged.
+    const qsizetype sectorCount = (file.size() - sector) / sector;
     const auto sectorAt = [&](uint32_t s) -> qsizetype {
         return s < sectorCount ? static_cast<qsizetype>(s + 1) * sector : -1;
     };
@@ -213,36 +214,41 @@ bool ReadCompoundDocument(const QByteArray &file, std::vector<Stream> &streams, 
         for (uint32_t i = 0; i < perSector; ++i)
             fat.push_back(Get32(file, at + 4 * i));
     }
-    // A chain of sectors, read whole; false on a broken or looping chain.
-    const auto readChain = [&](uint32_t start, const std::vector<uint32_t> &table, uint32_t size,
-                               const std::function<qsizetype(uint32_t)> &place, QByteArray &into) {
+    // A chain of sectors of `size` bytes, read whole from `from`; false on a
+    // broken chain or one reaching a sector already read (a loop, or chains
+    // crossing: every sector belongs to one stream only).
+    std::vector<bool> fatUsed(fat.size());
+    const auto readChain = [](uint32_t start, const std::vector<uint32_t> &table, std::vector<bool> &used,
+                              uint32_t size, const std::function<qsizetype(uint32_t)> &place, const QByteArray &from,
+                              QByteArray &into) {
         into.clear();
-        for (uint32_t s = start, steps = 0; s != kEndOfChain; ++steps) {
+        for (uint32_t s = start; s != kEndOfChain; s = table[s]) {
             const qsizetype at = place(s);
-            if (at < 0 || s >= table.size() || steps > table.size())
+            if (at < 0 || s >= table.size() || used[s])
                 return false;
-            into.append(file.constData() + at, size);
-            s = table[s];
+            used[s] = true;
+            into.append(from.constData() + at, size);
         }
         return true;
     };
-    const auto inFile = [&](uint32_t s) {
-        const qsizetype at = sectorAt(s);
-        return at >= 0 && at + sector <= file.size() ? at : -1;
-    };
     QByteArray directory;
-    if (!readChain(Get32(file, 48), fat, sector, inFile, directory) || directory.size() < kEntry)
+    if (!readChain(Get32(file, 48), fat, fatUsed, sector, sectorAt, file, directory) || directory.size() < kEntry)
         return fail("the workbook's container is damaged");
     QByteArray miniFatBytes;
-    if (Get32(file, 60) != kEndOfChain && !readChain(Get32(file, 60), fat, sector, inFile, miniFatBytes))
+    if (Get32(file, 60) != kEndOfChain && !readChain(Get32(file, 60), fat, fatUsed, sector, sectorAt, file, miniFatBytes))
         return fail("the workbook's container is damaged");
     std::vector<uint32_t> miniFat;
     for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
         miniFat.push_back(Get32(miniFatBytes, i));
+    // Every entry's name fits its 64 bytes (32 UTF-16 characters with the
+    // closing zero); the first entry is the root.
+    for (qsizetype at = 0; at + kEntry <= directory.size(); at += kEntry)
+        if (Get16(directory, at + 64) > 64 || Get16(directory, at + 64) % 2)
+            return fail("the workbook's container is damaged");
     if (directory[66] != 5)
         return fail("the workbook's container is damaged");
     QByteArray miniStream;
-    if (!readChain(Get32(directory, 116), fat, sector, inFile, miniStream))
+    if (!readChain(Get32(directory, 116), fat, fatUsed, sector, sectorAt, file, miniStream))
         return fail("the workbook's container is damaged");
     rootClassId = directory.mid(80, 16);
     const uint32_t cutOff = Get32(file, 56);
@@ -250,6 +256,7 @@ bool ReadCompoundDocument(const QByteArray &file, std::vector<Stream> &streams, 
         const qsizetype at = static_cast<qsizetype>(s) * kMiniSector;
         return at + kMiniSector <= miniStream.size() ? at : -1;
     };
+    std::vector<bool> miniUsed(miniFat.size());
 
     for (qsizetype at = kEntry; at + kEntry <= directory.size(); at += kEntry) {
         const unsigned type = static_cast<unsigned char>(directory[at + 66]);
@@ -257,28 +264,18 @@ bool ReadCompoundDocument(const QByteArray &file, std::vector<Stream> &streams, 
             hasStorages = true;
         if (type != 2)
             continue;
-        const unsigned nameBytes = std::min(Get16(directory, at + 64), 64u);
+        const unsigned nameBytes = Get16(directory, at + 64);
         Stream stream;
         for (unsigned i = 0; i + 2 < nameBytes; i += 2)
             stream.Name.append(QChar(static_cast<char16_t>(Get16(directory, at + i))));
         const uint32_t start = Get32(directory, at + 116);
         const uint32_t size = Get32(directory, at + 120);
-        bool ok;
-        if (size < cutOff) {
-            // Mini sectors are read from the mini stream, not the file.
-            ok = true;
-            QByteArray &into = stream.Data;
-            for (uint32_t s = start, steps = 0; s != kEndOfChain && ok; ++steps) {
-                const qsizetype place = inMini(s);
-                ok = place >= 0 && s < miniFat.size() && steps <= miniFat.size();
-                if (ok) {
-                    into.append(miniStream.constData() + place, kMiniSector);
-                    s = miniFat[s];
-                }
-            }
-        } else {
-            ok = readChain(start, fat, sector, inFile, stream.Data);
-        }
+        // Mini sectors are read from the mini stream, not the file. An empty
+        // stream's start is not looked at (some writers leave it 0).
+        const bool ok = size == 0 ||
+                        size < cutOff
+                            ? readChain(start, miniFat, miniUsed, kMiniSector, inMini, miniStream, stream.Data)
+                            : readChain(start, fat, fatUsed, sector, sectorAt, file, stream.Data);
         if (!ok || stream.Data.size() < size)
             return fail("the workbook's container is damaged");
         stream.Data.truncate(size);

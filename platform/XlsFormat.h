@@ -100,4 +100,10 @@ QByteArray CompoundDocument(const std::vector<Stream> &streams, const QByteArray
 bool ReadCompoundDocument(const QByteArray &file, std::vector<Stream> &streams, QByteArray &rootClassId,
                           bool &hasStorages, QString *error);
 
+// Whether `file` is a workbook our own reader takes apart: a compound
+// document that reads completely and holds a workbook stream (BIFF8
+// "Workbook" or BIFF5 "Book") beginning with a complete globals substream.
+// False, with `reason` set, otherwise.
+bool CheckWorkbook(const QByteArray &file, QString *reason);
+
 } // namespace platform::xls

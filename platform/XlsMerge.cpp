@@ -2,9 +2,11 @@
 // workbook stream is taken apart into records, the globals are copied with
 // the sheet list (and the few records that number sheets) adjusted, every
 // other sheet's substream is copied as it is, and the container is written
-// again with all its other streams.
+// again with all its other streams. The check that an existing file is a
+// workbook at all takes it apart the same way.
 #include "platform/XlsFormat.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace platform {
@@ -72,7 +74,49 @@ QByteArray Join(const std::vector<RecordAt> &records)
     return out.Data;
 }
 
+bool IsWorkbookStream(const Stream &s)
+{
+    return s.Name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
+
+namespace xls {
+
+bool CheckWorkbook(const QByteArray &file, QString *reason)
+{
+    std::vector<Stream> streams;
+    QByteArray rootClassId;
+    bool hasStorages = false;
+    if (!ReadCompoundDocument(file, streams, rootClassId, hasStorages, reason))
+        return false;
+    const auto book = std::find_if(streams.begin(), streams.end(), [](const Stream &s) {
+        return IsWorkbookStream(s) || s.Name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0;
+    });
+    std::vector<RecordAt> globals;
+    if (book == streams.end() || !Substream(book->Data, 0, globals) || globals.front().Id != kBof) {
+        if (reason)
+            *reason = QStringLiteral("its workbook stream is missing or damaged");
+        return false;
+    }
+    return true;
+}
+
+} // namespace xls
+
+bool LoadXlsWorkbook(const QString &path, QByteArray &workbook, QString *error)
+{
+    QFile file(path);
+    workbook.clear();
+    if (file.open(QIODevice::ReadOnly))
+        workbook = file.readAll();
+    if (file.error() == QFileDevice::NoError && CheckWorkbook(workbook, nullptr))
+        return true;
+    workbook.clear();
+    if (error)
+        *error = QStringLiteral("Not a readable workbook: ") + path;
+    return false;
+}
 
 QByteArray MergeXlsSheet(const QByteArray &workbook, const XlsSheet &sheet, QString *refusal)
 {
@@ -91,8 +135,7 @@ QByteArray MergeXlsSheet(const QByteArray &workbook, const XlsSheet &sheet, QStr
         return refuse(error);
     if (hasStorages)
         return refuse(QStringLiteral("it holds macros or embedded objects"));
-    auto book = std::find_if(streams.begin(), streams.end(),
-                             [](const Stream &s) { return s.Name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0; });
+    auto book = std::find_if(streams.begin(), streams.end(), IsWorkbookStream);
     if (book == streams.end())
         return refuse(QStringLiteral("it is saved in an Excel format older than 97-2003"));
     const QByteArray &stream = book->Data;

@@ -242,6 +242,11 @@ QByteArray BuildXlsWorkbook(const std::vector<XlsSheet> &sheets, QString *error)
 bool ReadXlsWorkbook(const QString &path, std::vector<XlsSheet> &sheets, QString *error)
 {
     sheets.clear();
+    // libfreexl's own checks are weak (damaged files make it leak or crash):
+    // it gets only what our reader takes.
+    QByteArray bytes;
+    if (!LoadXlsWorkbook(path, bytes, error))
+        return false;
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     if (freexl_open(name.constData(), &handle) != FREEXL_OK) {

@@ -1,8 +1,9 @@
 #pragma once
 // Spreadsheet workbooks in the Excel 97-2003 format (BIFF8 in a compound
 // document), the stand-in for the grid component's spreadsheet export: a
-// small writer of cell values (numbers and texts, no formatting) and a reader
-// of the cell values of an existing workbook (through libfreexl).
+// small writer of cell values (numbers and texts, no formatting), the merge of
+// a sheet into an existing workbook, and a reader of the cell values of an
+// existing workbook (through libfreexl, for checking what was written).
 #include <QByteArray>
 #include <QString>
 #include <variant>
@@ -43,10 +44,16 @@ QByteArray BuildXlsWorkbook(const std::vector<XlsSheet> &sheets, QString *error 
 // layout).
 QByteArray MergeXlsSheet(const QByteArray &workbook, const XlsSheet &sheet, QString *refusal);
 
+// The bytes of the existing workbook file at `path`, checked by our own
+// reader (the one the merge takes it apart with) before anything else is
+// handed them. False, with `error` set, when the file cannot be read or is no
+// readable workbook (its container or its workbook stream is damaged).
+bool LoadXlsWorkbook(const QString &path, QByteArray &workbook, QString *error = nullptr);
+
 // The cell values of every sheet of the workbook at `path`: numbers as
 // doubles, texts (and dates and times, as their texts) as texts; empty cells
 // are left out. False, with `error` set, when the file is no readable
-// workbook.
+// workbook. Only a file that LoadXlsWorkbook takes is handed to libfreexl.
 bool ReadXlsWorkbook(const QString &path, std::vector<XlsSheet> &sheets, QString *error = nullptr);
 
 } // namespace platform

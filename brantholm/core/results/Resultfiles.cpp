@@ -268,9 +268,9 @@ int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet, QS
 {
     try {
         QString error;
-        std::vector<platform::XlsSheet> existing;
+        QByteArray existing;
         const bool merge = QFileInfo::exists(fileName);
-        if (merge && !platform::ReadXlsWorkbook(fileName, existing, &error)) {
+        if (merge && !platform::LoadXlsWorkbook(fileName, existing, &error)) {
             ShowErrorAt(error, QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_OPEN_FAILED;
         }
@@ -295,12 +295,8 @@ int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet, QS
         }
         QByteArray bytes;
         if (merge) {
-            QFile file(fileName);
             QString reason;
-            if (file.open(QIODevice::ReadOnly))
-                bytes = platform::MergeXlsSheet(file.readAll(), sheet, &reason);
-            else
-                reason = file.errorString();
+            bytes = platform::MergeXlsSheet(existing, sheet, &reason);
             if (bytes.isEmpty()) {
                 // The workbook stays as it is; the caller may offer a new file.
                 const QString text = QStringLiteral("The results were not written into ") + fileName +
