@@ -21,9 +21,26 @@ double GuardedProjection(double pr)
     return pr;
 }
 
+// x to the power p; a whole p up to 64 (every default weight's power) by
+// repeated squaring, a few multiplications instead of the general power
+// function's logarithm and exponential.
+double Power(double x, double p)
+{
+    if (p >= 0 && p <= 64 && p == static_cast<double>(static_cast<int>(p))) {
+        double result = 1.0;
+        for (unsigned n = static_cast<unsigned>(p); n != 0; n >>= 1) {
+            if (n & 1U)
+                result *= x;
+            x *= x;
+        }
+        return result;
+    }
+    return std::pow(x, p);
+}
+
 double Term(double value, double scale, double power)
 {
-    return std::pow(std::fabs(value * scale), power);
+    return Power(std::fabs(value * scale), power);
 }
 
 double Dot3(const double *a, const double *b)
