@@ -61,60 +61,55 @@ TFitCosts::TFitCosts(TFitState &state, const TProcessSwitches &switches, const T
 
 namespace {
 
-// The terms of one channel's residual sum.
+// The terms of one channel's offset-corrected readings (the stepwise fit's).
 struct ChannelTerms {
     const double *value, *time, *time2, *weight;
     double offset, slope, curve;
-    double Term(int i) const { return value[i] - (offset + slope * time[i] + curve * time2[i]); }
     double WeightedTerm(int i) const { return value[i] - weight[i] * (offset + slope * time[i] + curve * time2[i]); }
 };
 
+TResidualMoments ChannelMoments(const TChannelSamples &c, const double *time, const double *time2, double offset,
+                                double slope)
+{
+    TResidualMoments m;
+    m.Valid = true;
+    m.Offset = offset;
+    m.Slope = slope;
+    const int n = c.Count();
+    const double *value = c.Value.data();
+    if (c.Weight.empty()) {
+        for (int i = 0; i < n; ++i) {
+            m.Base += value[i] - (offset + slope * time[i]);
+            m.WeightedTime += time[i];
+            m.WeightedTime2 += time2[i];
+        }
+    } else {
+        const double *weight = c.Weight.data();
+        for (int i = 0; i < n; ++i) {
+            m.Base += value[i] - weight[i] * (offset + slope * time[i]);
+            m.WeightedTime += weight[i] * time[i];
+            m.WeightedTime2 += weight[i] * time2[i];
+        }
+    }
+    return m;
+}
+
 } // namespace
 
+// The sums run over the samples once per interval (and offset); every later
+// call, one per cost evaluation with the non-linear model, takes a few
+// operations per channel.
 void TFitCosts::ResidualSums(int channels, bool nonLinear)
 {
-    ChannelTerms terms[FIT_CHANNELS];
     for (int k = 0; k < channels; ++k) {
-        const TChannelSamples &c = State.Channels[k];
-        terms[k] = {c.Value.data(), State.Time(k), State.Time2(k), c.Weight.data(), State.IntervalGyroOffset[k],
-                    State.IntervalGyroSlope[k], nonLinear ? State.IntervalGyroCurve[k] : 0.0};
-    }
-    // Two channels with the same samples are summed side by side: each sum
-    // still runs over its channel's samples in time order (the same result to
-    // the bit), but the two additions overlap in the processor.
-    int k = 0;
-    while (k < channels) {
-        const TChannelSamples &c = State.Channels[k];
-        const int n = c.Count();
-        const bool weighted = !c.Weight.empty();
-        const bool pair = k + 1 < channels && State.Channels[k + 1].Count() == n &&
-                          State.Channels[k + 1].OwnTime.empty() == c.OwnTime.empty() &&
-                          State.Channels[k + 1].Weight.empty() == !weighted;
-        const ChannelTerms a = terms[k];
-        double sumA = 0.0;
-        if (pair) {
-            const ChannelTerms b = terms[k + 1];
-            double sumB = 0.0;
-            if (weighted)
-                for (int i = 0; i < n; ++i) {
-                    sumA += a.WeightedTerm(i);
-                    sumB += b.WeightedTerm(i);
-                }
-            else
-                for (int i = 0; i < n; ++i) {
-                    sumA += a.Term(i);
-                    sumB += b.Term(i);
-                }
-            State.GyroResiduals[k + 1] = sumB - State.EarthRateResidual[k + 1];
-        } else if (weighted) {
-            for (int i = 0; i < n; ++i)
-                sumA += a.WeightedTerm(i);
-        } else {
-            for (int i = 0; i < n; ++i)
-                sumA += a.Term(i);
-        }
-        State.GyroResiduals[k] = sumA - State.EarthRateResidual[k];
-        k += pair ? 2 : 1;
+        TResidualMoments &m = State.Moments[k];
+        const double offset = State.IntervalGyroOffset[k];
+        const double slope = State.IntervalGyroSlope[k];
+        if (!m.Valid || !(m.Offset == offset))
+            m = ChannelMoments(State.Channels[k], State.Time(k), State.Time2(k), offset, slope);
+        const double curve = nonLinear ? State.IntervalGyroCurve[k] : 0.0;
+        State.GyroResiduals[k] =
+            m.Base - (slope - m.Slope) * m.WeightedTime - curve * m.WeightedTime2 - State.EarthRateResidual[k];
     }
 }
 
