@@ -24,7 +24,7 @@ double GuardedProjection(double pr)
 // x to the power p; a whole p up to 64 (every default weight's power) by
 // repeated squaring, a few multiplications instead of the general power
 // function's logarithm and exponential.
-double Power(double x, double p)
+inline double Power(double x, double p)
 {
     if (p >= 0 && p <= 64 && p == static_cast<double>(static_cast<int>(p))) {
         double result = 1.0;
@@ -38,7 +38,7 @@ double Power(double x, double p)
     return std::pow(x, p);
 }
 
-double Term(double value, double scale, double power)
+inline double Term(double value, double scale, double power)
 {
     return Power(std::fabs(value * scale), power);
 }
