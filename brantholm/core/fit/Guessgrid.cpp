@@ -10,10 +10,6 @@ namespace {
 std::shared_ptr<const TGuessGrid> BuildGrid(double step, bool upperHalf)
 {
     auto grid = std::make_shared<TGuessGrid>();
-    // Room for every point of the cube at once: the grid is never copied
-    // while it grows (pages of the room it does not take are never touched).
-    const auto side = static_cast<std::size_t>(2 / step) + 2;
-    grid->reserve(side * side * side);
     for (double x = -1; x <= 1; x += step)
         for (double y = -1; y <= 1; y += step)
             for (double z = upperHalf ? 0.0 : -1.0; z <= 1; z += step) {
