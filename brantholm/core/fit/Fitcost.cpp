@@ -44,60 +44,56 @@ TFitCosts::TFitCosts(TFitState &state, const TProcessSwitches &switches, const T
 
 namespace {
 
-// The terms of one channel's residual sum.
+// The terms of one R4 channel's offset-corrected readings.
 struct ChannelTerms {
     const double *value, *time, *time2, *weight;
     double offset, slope, curve;
-    double Term(int i) const { return value[i] - (offset + slope * time[i] + curve * time2[i]); }
     double WeightedTerm(int i) const { return value[i] - weight[i] * (offset + slope * time[i] + curve * time2[i]); }
 };
 
+TResidualMoments ChannelMoments(const TChannelSamples &c, const double *time, const double *time2, double offset,
+                                double slope)
+{
+    TResidualMoments m;
+    m.Valid = true;
+    m.Offset = offset;
+    m.Slope = slope;
+    const int n = c.Count();
+    const double *value = c.Value.data();
+    for (int i = 0; i < n; ++i) {
+        m.Base += value[i] - (offset + slope * time[i]);
+        m.Time += time[i];
+        m.Time2 += time2[i];
+    }
+    return m;
+}
+
 } // namespace
 
+// R7 to R9: the sums run over the samples once per interval (and offset);
+// every later call, one per cost evaluation with the non-linear model, takes
+// a few operations per channel. R4 records hold a few summed readings each:
+// their channels are summed sample by sample at every call.
 void TFitCosts::ResidualSums(int channels, bool nonLinear)
 {
-    ChannelTerms terms[FIT_CHANNELS];
     for (int k = 0; k < channels; ++k) {
         const TChannelSamples &c = State.Channels[k];
-        terms[k] = {c.Value.data(), State.Time(k), State.Time2(k), c.Weight.data(), State.IntervalGyroOffset[k],
-                    State.IntervalGyroSlope[k], nonLinear ? State.IntervalGyroCurve[k] : 0.0};
-    }
-    // Two channels with the same samples are summed side by side: each sum
-    // still runs over its channel's samples in time order (the same result to
-    // the bit), but the two additions overlap in the processor.
-    int k = 0;
-    while (k < channels) {
-        const TChannelSamples &c = State.Channels[k];
-        const int n = c.Count();
-        const bool weighted = !c.Weight.empty();
-        const bool pair = k + 1 < channels && State.Channels[k + 1].Count() == n &&
-                          State.Channels[k + 1].OwnTime.empty() == c.OwnTime.empty() &&
-                          State.Channels[k + 1].Weight.empty() == !weighted;
-        const ChannelTerms a = terms[k];
-        double sumA = 0.0;
-        if (pair) {
-            const ChannelTerms b = terms[k + 1];
-            double sumB = 0.0;
-            if (weighted)
-                for (int i = 0; i < n; ++i) {
-                    sumA += a.WeightedTerm(i);
-                    sumB += b.WeightedTerm(i);
-                }
-            else
-                for (int i = 0; i < n; ++i) {
-                    sumA += a.Term(i);
-                    sumB += b.Term(i);
-                }
-            State.GyroResiduals[k + 1] = sumB - State.EarthRateResidual[k + 1];
-        } else if (weighted) {
-            for (int i = 0; i < n; ++i)
-                sumA += a.WeightedTerm(i);
+        const double offset = State.IntervalGyroOffset[k];
+        const double slope = State.IntervalGyroSlope[k];
+        const double curve = nonLinear ? State.IntervalGyroCurve[k] : 0.0;
+        double sum = 0.0;
+        if (!c.Weight.empty()) {
+            const ChannelTerms terms{c.Value.data(), State.Time(k), State.Time2(k), c.Weight.data(),
+                                     offset,         slope,         curve};
+            for (int i = 0; i < c.Count(); ++i)
+                sum += terms.WeightedTerm(i);
         } else {
-            for (int i = 0; i < n; ++i)
-                sumA += a.Term(i);
+            TResidualMoments &m = State.Moments[k];
+            if (!m.Valid || !(m.Offset == offset))
+                m = ChannelMoments(c, State.Time(k), State.Time2(k), offset, slope);
+            sum = m.Base - (slope - m.Slope) * m.Time - curve * m.Time2;
         }
-        State.GyroResiduals[k] = sumA - State.EarthRateResidual[k];
-        k += pair ? 2 : 1;
+        State.GyroResiduals[k] = sum - State.EarthRateResidual[k];
     }
 }
 

@@ -52,6 +52,7 @@ void TFitState::vLoadIntervalSamples(const TShotInterval &shots)
 {
     for (auto &channel : Channels)
         channel.Clear();
+    std::fill(std::begin(Moments), std::end(Moments), TResidualMoments{});
     SampleTime.clear();
     SampleTime2.clear();
     std::fill(std::begin(BlockChannelFlags), std::end(BlockChannelFlags), uint8_t{0});

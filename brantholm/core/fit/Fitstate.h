@@ -34,6 +34,26 @@ struct TChannelSamples {
     int Count() const { return static_cast<int>(Value.size()); }
 };
 
+// An R7 to R9 channel's residual sum expanded into sums over its samples
+// that the offset model's slope and curve do not change, so that the sum for
+// any slope and curve takes a few operations:
+//   sum of (value - (offset + slope t + curve t^2))
+//     = Base - (slope - Slope) * Time - curve * Time2,
+// Base the sum with the straight model of slope Slope, Time and Time2 the
+// sums of t and t^2. Taken about the slope of the first call, the expansion
+// subtracts only the small change of the model from the sum, and the
+// straight model of that slope gets Base itself, the sum taken sample by
+// sample. Computed when first needed after the samples are loaded, again
+// for another offset.
+struct TResidualMoments {
+    bool Valid = false;
+    double Offset = 0;
+    double Slope = 0;
+    double Base = 0;
+    double Time = 0;
+    double Time2 = 0;
+};
+
 struct TFitState {
     // ---- the interval ----
     const ResultType *IntervalStart = nullptr;
@@ -64,6 +84,7 @@ struct TFitState {
     // a fit has found the interval's turn.
     double EarthRateResidual[FIT_CHANNELS] = {};
     TChannelSamples Channels[FIT_CHANNELS];
+    TResidualMoments Moments[FIT_CHANNELS]; // invalid once new samples are loaded
     // Model time of each sample (seconds from the middle of the start
     // station's block) and its square, shared by the channels.
     std::vector<double> SampleTime;

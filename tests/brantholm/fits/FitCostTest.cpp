@@ -138,6 +138,52 @@ TEST(FitCost, CurveLimitKeepsTheDriftFromReversing)
     EXPECT_EQ(st.IntervalGyroCurve[0], p[7]);
 }
 
+// The non-linear costs take the residual sums from per-interval sums over
+// the samples (moments) instead of summing every sample at each evaluation:
+// the sums and the costs agree with the sums taken sample by sample.
+TEST(FitCost, ResidualSumsFromMomentsEqualTheSampleSums)
+{
+    for (int type : {INSTRUMENT_R4, INSTRUMENT_R7, INSTRUMENT_R8, INSTRUMENT_R9}) {
+        Prepared w(type, true);
+        TFitState &st = w.P.State;
+        std::vector<double> p = w.Vertex();
+        const std::size_t curves = type == INSTRUMENT_R4 ? 7 : type == INSTRUMENT_R9 ? 10 : 9;
+        const int channels = st.ChannelCount();
+        const double T = st.IntervalDuration;
+        for (int k = 0; k < channels; ++k) {
+            const double d = w.S.Stations.At(1).GyroAverage[k] - w.S.Stations.At(0).GyroAverage[k];
+            p[curves + static_cast<std::size_t>(k)] = (0.3 - 0.1 * k) * d / (T * T);
+        }
+        // Off the minimum by a few percent of the turn: near it the cost is
+        // the square of a small difference and keeps fewer digits.
+        p[type == INSTRUMENT_R4 ? 3 : 0] *= 1.03;
+        const double fromMoments = w.Cost(p);
+        double direct[FIT_CHANNELS] = {};
+        for (int k = 0; k < channels; ++k) {
+            const TChannelSamples &c = st.Channels[k];
+            const double *t = st.Time(k);
+            const double *t2 = st.Time2(k);
+            long double sum = 0;
+            for (int i = 0; i < c.Count(); ++i) {
+                const long double weight = c.Weight.empty() ? 1.0L : c.Weight[static_cast<std::size_t>(i)];
+                sum += c.Value[static_cast<std::size_t>(i)] -
+                       weight * (st.IntervalGyroOffset[k] + static_cast<long double>(st.IntervalGyroSlope[k]) * t[i] +
+                                 static_cast<long double>(st.IntervalGyroCurve[k]) * t2[i]);
+            }
+            direct[k] = static_cast<double>(sum) - st.EarthRateResidual[k];
+            EXPECT_NEAR(st.GyroResiduals[k], direct[k], 1e-12 * std::fabs(direct[k]))
+                << type << " channel " << k;
+        }
+        // The same cost with the sample sums in place (the linear model
+        // takes the residual sums as they stand).
+        w.S.Switches.CheckNonLinearR4 = false;
+        w.S.Switches.CheckNonLinearR7R9 = false;
+        std::copy(std::begin(direct), std::end(direct), st.GyroResiduals);
+        const double fromSamples = w.Cost(p);
+        EXPECT_NEAR(fromMoments, fromSamples, 1e-12 * fromSamples) << type;
+    }
+}
+
 TEST(FitCost, FailedEvaluationReturnsAHugeCostAndMarksTheFit)
 {
     struct Case {
