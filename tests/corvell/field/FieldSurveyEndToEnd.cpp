@@ -32,6 +32,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/TimeZone.h"
 #include "platform/ui/Gauge.h"
+#include "tests/corvell/CorvellProgram.h"
 #include "support/SimulatedTool.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
@@ -160,9 +161,7 @@ class FieldSurvey : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv("VORTREL_ROOT", root.path().toUtf8());
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // typed with decimal commas
-        SetDialogsBuild(DialogsBuild::Corvell);
         QString error;
         ASSERT_TRUE(toolsim::ParseDesign(kDesign, &design, &error)) << error.toStdString();
         ASSERT_TRUE(toolsim::MakePlan(design, &plan, &error)) << error.toStdString();
@@ -174,20 +173,15 @@ protected:
         clockFile = root.file(QStringLiteral("clock"));
         WriteClock();
 
-        window = std::make_unique<TCorvellMainForm>();
-        setup = new TSetupForm(window.get());
-        SetupForm = setup;
-        serial = std::make_unique<TFormSerial>();
-        FormSerial = serial.get();
-        serial->SetHost(window.get());
-        window->SetForms(setup, new TTerminalForm(window.get()), new TDebugForm(window.get()));
+        program = std::make_unique<corvell_test::Program>(root);
+        window = program->window.get();
+        setup = program->setup;
+        serial = program->serial.get();
         window->SurveyActions->SetClock(&clock, [this] { Tick(); });
     }
     void TearDown() override
     {
-        window.reset();
-        FormSerial = nullptr;
-        SetupForm = nullptr;
+        program.reset();
         QLocale::setDefault(QLocale::c());
     }
 
@@ -349,9 +343,10 @@ protected:
     QString clockFile, designFile, dataFolder;
     toolsim::Design design;
     toolsim::Plan plan;
-    std::unique_ptr<TCorvellMainForm> window;
+    std::unique_ptr<corvell_test::Program> program;
+    TCorvellMainForm *window = nullptr;
     TSetupForm *setup = nullptr;
-    std::unique_ptr<TFormSerial> serial;
+    TFormSerial *serial = nullptr;
 };
 
 TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
@@ -531,7 +526,7 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
     window->show();
     ASSERT_TRUE(testing_support::WaitUntil([&] { return window->FirstShowDone; }));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     window->vUpdateActions();
     window->DepthEntryEdit->setText(QStringLiteral("10"));
     Type(window->IncrementEdit, QStringLiteral("2,5"));
@@ -576,9 +571,9 @@ TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
     ASSERT_TRUE(ShowWithTool(tool));
     EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("N/A"));
     EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("N/A"));
-    EXPECT_FALSE(window->ToolMemoryGauge->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->ToolMemoryGauge->isVisibleTo(window));
     std::vector<int> progress;
-    QObject::connect(window->StartProgressBar, &QProgressBar::valueChanged, window.get(),
+    QObject::connect(window->StartProgressBar, &QProgressBar::valueChanged, window,
                      [&](int value) { progress.push_back(value); });
     {
         auto name = NameHole(QStringLiteral("PANEL-1"));
@@ -593,7 +588,7 @@ TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
     EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12.0 V"));
     EXPECT_TRUE(window->ToolBatteryVoltageLabel->styleSheet().contains(QStringLiteral("#008000")))
         << window->ToolBatteryVoltageLabel->styleSheet().toStdString();
-    EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window));
     EXPECT_GE(window->ToolMemoryGauge->value(), 25); // 1024 of 4096 pages before the survey
     EXPECT_EQ(window->ToolMemoryGauge->ForeColour(), QColor(0x00FF00));
     EXPECT_EQ(window->ToolMemoryGauge->BackColour(), QColor(0x008000));
@@ -602,7 +597,7 @@ TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
     const int before = window->ToolMemoryGauge->value();
     TickTo(clock.now + 120); // 85 pages, 2 % of the memory
     EXPECT_GT(window->ToolMemoryGauge->value(), before);
-    EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window));
 
     progress.clear();
     boxes.Answer(platform::MessageButton::Yes); // "Are you sure you want to stop this survey?"
@@ -632,7 +627,7 @@ TEST_F(FieldSurvey, AStartAbortedForLowMemoryShowsWhyAndResetsItsProgress)
                         QStringLiteral("--memory"), QStringLiteral("4000/4096/528")});
     ASSERT_TRUE(ShowWithTool(tool));
     int highest = 0;
-    QObject::connect(window->StartProgressBar, &QProgressBar::valueChanged, window.get(),
+    QObject::connect(window->StartProgressBar, &QProgressBar::valueChanged, window,
                      [&](int value) { highest = std::max(highest, value); });
     QColor foreAtQuestion, backAtQuestion;
     bool visibleAtQuestion = false;
@@ -640,7 +635,7 @@ TEST_F(FieldSurvey, AStartAbortedForLowMemoryShowsWhyAndResetsItsProgress)
         if (box.text.startsWith(QStringLiteral("Tool Memory is low"))) {
             foreAtQuestion = window->ToolMemoryGauge->ForeColour();
             backAtQuestion = window->ToolMemoryGauge->BackColour();
-            visibleAtQuestion = window->ToolMemoryGauge->isVisibleTo(window.get());
+            visibleAtQuestion = window->ToolMemoryGauge->isVisibleTo(window);
         }
     };
     {

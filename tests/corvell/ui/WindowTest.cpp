@@ -14,6 +14,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/Folders.h"
 #include "platform/ScriptedMessageService.h"
+#include "tests/corvell/CorvellProgram.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -46,46 +47,7 @@ constexpr int kGuardMs = 60000; // against a hang only
 
 bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, kGuardMs); }
 
-// The program's forms as the entry point creates them, in a root of their own.
-struct Program {
-    explicit Program(const TempDir &root) : previousRoot(qgetenv("VORTREL_ROOT"))
-    {
-        qputenv("VORTREL_ROOT", root.path().toUtf8());
-        SetDialogsBuild(DialogsBuild::Corvell);
-        window = std::make_unique<TCorvellMainForm>();
-        setup = new TSetupForm(window.get());
-        SetupForm = setup;
-        serial = std::make_unique<TFormSerial>();
-        FormSerial = serial.get();
-        serial->SetHost(window.get());
-        terminal = new TTerminalForm(window.get());
-        debug = new TDebugForm(window.get());
-        window->SetForms(setup, terminal, debug);
-    }
-    ~Program()
-    {
-        window.reset();
-        FormSerial = nullptr;
-        SetupForm = nullptr;
-        qputenv("VORTREL_ROOT", previousRoot);
-    }
-    bool Show()
-    {
-        window->show();
-        return WaitFor([&] { return window->FirstShowDone; });
-    }
-    bool Close()
-    {
-        window->close();
-        return !window->isVisible();
-    }
-    QByteArray previousRoot;
-    std::unique_ptr<TCorvellMainForm> window;
-    TSetupForm *setup = nullptr;
-    std::unique_ptr<TFormSerial> serial;
-    TTerminalForm *terminal = nullptr;
-    TDebugForm *debug = nullptr;
-};
+using corvell_test::Program;
 
 // A shown program whose port is the simulated tool's, at 9600 baud.
 struct ProgramWithTool {
