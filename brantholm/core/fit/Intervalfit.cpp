@@ -449,6 +449,12 @@ bool TIntervalProcessor::vGuessRotationR9(double &angle, double (&axis)[3])
 
 // ---- block fits ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr double PASS_SIZE_TOLERANCE = 1e-7;
+
+} // namespace
+
 void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
 {
     const int n = fit.n;
@@ -485,9 +491,22 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         }
     };
 
+    // Each pass also ends once its simplex has shrunk to a ten-millionth of
+    // its start rows in every element: the turn is then known to a few
+    // 1e-8 rad, and the cap would only let it crawl on.
+    double reach[NELDER_MEAD_MAX_DIMENSIONS] = {};
+    for (int r = 0; r <= n; ++r)
+        for (int e = 0; e < n; ++e)
+            reach[e] = std::max(reach[e], std::fabs(fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e]));
+    auto minimise = [&](double s) {
+        const SimplexSizeStop small{std::span<const double>(reach, static_cast<std::size_t>(n)),
+                                    PASS_SIZE_TOLERANCE * std::fabs(s)};
+        return NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute, small).WorstCost;
+    };
+
     double s = fit.s0;
     buildRows(n + 1, s, true);
-    double cur = NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute).WorstCost;
+    double cur = minimise(s);
     int pass = 1;
     passLine(pass, cur);
     Pump();
@@ -506,7 +525,7 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         s = -s;
         prev = cur;
         buildRows(n, s, false);
-        cur = NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute).WorstCost;
+        cur = minimise(s);
         ++pass;
         passLine(pass, cur);
         Pump();
@@ -524,8 +543,8 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
             offsets[r * n + e] = fit.s0 * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e];
     const std::span<const double> offsetRows(offsets, static_cast<std::size_t>(n * n));
     auto converge = [&] {
-        RestartFromStraightDrift(simplex, cost, offsetRows, fit.curveFirst, fit.curveCount, tolerance, cap,
-                                 State.FitFailed);
+        RestartFromStraightDrift(simplex, cost, offsetRows, fit.rotationVector ? 3 : 4, fit.curveFirst,
+                                 fit.curveCount, tolerance, cap, State.FitFailed);
     };
     converge();
     // With the turn known, the part of the earth's rate that the linear
@@ -836,7 +855,7 @@ void TIntervalProcessor::vFitRawGyro()
         for (int j = 0; j < 6; ++j)
             offsets[j * 6 + j] = 0.1;
         auto converge = [&] {
-            RestartFromStraightDrift(simplex, cost, offsets, 3, nonLinear ? 3 : 0, 1e-9, 2000, State.FitFailed);
+            RestartFromStraightDrift(simplex, cost, offsets, 0, 3, nonLinear ? 3 : 0, 1e-9, 2000, State.FitFailed);
             State.RawFitFinalEvaluation = true;
             State.FitQuality = cost(std::as_const(simplex).Row(0).data());
             State.RawFitFinalEvaluation = false;

@@ -114,8 +114,22 @@ struct Walker {
 
 } // namespace
 
-NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
-                                    bool absolute)
+namespace {
+
+bool SmallEnough(const Walker &w, int ilo, const SimplexSizeStop &size)
+{
+    const double *best = w.row(ilo);
+    for (int i = 0; i <= w.ndim; ++i) {
+        const double *vertex = w.row(i);
+        for (int j = 0; j < w.ndim; ++j)
+            if (!(std::fabs(vertex[j] - best[j]) <= size.Tolerance * size.Scale[static_cast<std::size_t>(j)]))
+                return false;
+    }
+    return true;
+}
+
+NelderMeadResult Minimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap, bool absolute,
+                          const SimplexSizeStop *size)
 {
     Walker w{NelderMeadAccess::Vertices(simplex), NelderMeadAccess::Costs(simplex), simplex.Dimensions(), cost};
     double *y = w.y;
@@ -138,7 +152,7 @@ NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionR
             }
         }
         const double rtol = 2.0 * std::fabs(y[ihi] - y[ilo]) / (std::fabs(y[ihi]) + std::fabs(y[ilo]) + 1e-20);
-        if (rtol < ftol || (absolute && ftol > y[ihi])) {
+        if (rtol < ftol || (absolute && ftol > y[ihi]) || (size && SmallEnough(w, ilo, *size))) {
             // Best vertex to row 0; the worst vertex moves with the swap when it was row 0.
             std::swap(y[0], y[ilo]);
             std::swap_ranges(w.row(0), w.row(0) + ndim, w.row(ilo));
@@ -159,4 +173,20 @@ NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionR
                 w.shrinkTowards(ilo);
         }
     }
+}
+
+} // namespace
+
+NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
+                                    bool absolute)
+{
+    return Minimise(simplex, ftol, cost, iterationCap, absolute, nullptr);
+}
+
+NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
+                                    bool absolute, const SimplexSizeStop &size)
+{
+    if (size.Scale.size() != static_cast<std::size_t>(simplex.Dimensions()))
+        throw std::invalid_argument("NelderMeadMinimise: one size scale per parameter expected");
+    return Minimise(simplex, ftol, cost, iterationCap, absolute, &size);
 }

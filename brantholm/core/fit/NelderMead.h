@@ -88,3 +88,16 @@ struct NelderMeadResult {
 // reflection steps).
 NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
                                     bool absolute);
+
+// A second stopping rule: the simplex is small enough once, in every element
+// e, each vertex lies within tolerance * scale[e] of the best one (an element
+// with scale 0 is not looked at).
+struct SimplexSizeStop {
+    std::span<const double> Scale;
+    double Tolerance = 0.0;
+};
+
+// As above, and also stops (converged, the best vertex in row 0) once the
+// simplex is as small as `size` asks.
+NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
+                                    bool absolute, const SimplexSizeStop &size);

@@ -19,16 +19,20 @@ struct SimplexRestartResult {
 // plus the rows of `offsets` (n x n, row by row; the sign alternates from one
 // restart to the next), row n keeps the best vertex, and NelderMeadMinimise
 // runs with the relative stopping rule at `ftol` (costs taken relative to the
-// best cost, so that the rule holds however small the costs become) and the
-// iteration cap. A restart that lowers the best cost by less than a relative
-// 1e-3 is followed by one with offsets a hundred times smaller; the search
-// stops after four such restarts in a row, after 50 restarts, or once the
-// cost is negligible (below 1e-40). An evaluation that failed
-// during a restart (it sets `failed` and returns a cost no vertex keeps) does
-// not end the fit: `failed` is cleared after every restart. On return the
-// best vertex is in row 0 and every cost is absolute.
+// best cost, so that the rule holds however small the costs become), the
+// iteration cap, and a stop once the simplex has shrunk to 1e-7 of the
+// offsets in every element. A restart makes progress when it lowers the best
+// cost by at least a relative 1e-3 and moves one of the first `watched`
+// elements (every element with 0) by more than 1e-6 of its offsets: the
+// elements the fit is for, its turn. A restart without progress is followed
+// by one with offsets a hundred times smaller; the search stops after four
+// such restarts in a row, after 50 restarts, or once the cost is negligible
+// (below 1e-40). An evaluation that failed during a restart (it sets
+// `failed` and returns a cost no vertex keeps) does not end the fit: `failed`
+// is cleared after every restart. On return the best vertex is in row 0 and
+// every cost is absolute.
 SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
-                                     double ftol, uint16_t iterationCap, bool &failed);
+                                     int watched, double ftol, uint16_t iterationCap, bool &failed);
 
 // The same, first without the elements first .. first + count - 1 (the drift
 // curves of the fits' non-linear offset models): they are set to 0 in the
@@ -40,4 +44,5 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
 // cost: this takes the one the least curvature needs. With count 0 it is
 // RestartFromBest.
 SimplexRestartResult RestartFromStraightDrift(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
-                                              int first, int count, double ftol, uint16_t iterationCap, bool &failed);
+                                              int watched, int first, int count, double ftol, uint16_t iterationCap,
+                                              bool &failed);
