@@ -54,6 +54,10 @@ struct TIntervalProcessor::BlockFit {
     int scaleCount;
     int curveFirst;      // element of the first drift curve
     int curveCount;      // 0: the offset model is linear
+    // The restarts' simplex steps follow the number of elements (many fewer
+    // evaluations in ten dimensions and more); not for R4, whose axis has a
+    // length the cost does not see, which only shrink steps close.
+    bool dimensionSteps;
     // Diagnostic lines: the pass tags of the first and later passes, the last
     // line, and whether a pass line shows every vertex (else the best row).
     const char *firstPassTag;
@@ -451,7 +455,7 @@ bool TIntervalProcessor::vGuessRotationR9(double &angle, double (&axis)[3])
 
 namespace {
 
-constexpr double PASS_SIZE_TOLERANCE = 1e-7;
+constexpr double PASS_SIZE_TOLERANCE = 1e-3;
 
 } // namespace
 
@@ -491,17 +495,18 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         }
     };
 
-    // Each pass also ends once its simplex has shrunk to a ten-millionth of
-    // its start rows in every element: the turn is then known to a few
-    // 1e-8 rad, and the cap would only let it crawl on.
+    // Each pass also ends once its simplex has shrunk to a thousandth of its
+    // start rows in every element: the cap would only let it crawl on, and
+    // the restarts after the passes take the minimum from there.
     double reach[NELDER_MEAD_MAX_DIMENSIONS] = {};
     for (int r = 0; r <= n; ++r)
         for (int e = 0; e < n; ++e)
             reach[e] = std::max(reach[e], std::fabs(fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e]));
     auto minimise = [&](double s) {
-        const SimplexSizeStop small{std::span<const double>(reach, static_cast<std::size_t>(n)),
-                                    PASS_SIZE_TOLERANCE * std::fabs(s)};
-        return NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute, small).WorstCost;
+        NelderMeadOptions options;
+        options.SizeScale = std::span<const double>(reach, static_cast<std::size_t>(n));
+        options.SizeTolerance = PASS_SIZE_TOLERANCE * std::fabs(s);
+        return NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute, options).WorstCost;
     };
 
     double s = fit.s0;
@@ -542,9 +547,14 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         for (int e = 0; e < n; ++e)
             offsets[r * n + e] = fit.s0 * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e];
     const std::span<const double> offsetRows(offsets, static_cast<std::size_t>(n * n));
+    SimplexRestartRules rules;
+    rules.Offsets = offsetRows;
+    rules.Watched = fit.rotationVector ? 3 : 4;
+    rules.Ftol = tolerance;
+    rules.IterationCap = cap;
+    rules.DimensionSteps = fit.dimensionSteps;
     auto converge = [&] {
-        RestartFromStraightDrift(simplex, cost, offsetRows, fit.rotationVector ? 3 : 4, fit.curveFirst,
-                                 fit.curveCount, tolerance, cap, State.FitFailed);
+        RestartFromStraightDrift(simplex, cost, rules, fit.curveFirst, fit.curveCount, State.FitFailed);
     };
     converge();
     // With the turn known, the part of the earth's rate that the linear
@@ -686,6 +696,7 @@ void TIntervalProcessor::vFitR7R8()
         fit.scaleCount = 6;
         fit.curveFirst = 9;
         fit.curveCount = nonLinear ? 6 : 0;
+        fit.dimensionSteps = true;
         fit.firstPassTag = ") {3}";
         fit.laterPassTag = ") {4}";
         fit.bestFormat = "Best fit: %10.3le";
@@ -746,6 +757,7 @@ void TIntervalProcessor::vFitR9()
         fit.scaleCount = 7;
         fit.curveFirst = 10;
         fit.curveCount = nonLinear ? 7 : 0;
+        fit.dimensionSteps = true;
         fit.firstPassTag = ") {5}";
         fit.laterPassTag = ") {6}";
         fit.bestFormat = "Best R9 fit: %10.3le";
@@ -855,7 +867,11 @@ void TIntervalProcessor::vFitRawGyro()
         for (int j = 0; j < 6; ++j)
             offsets[j * 6 + j] = 0.1;
         auto converge = [&] {
-            RestartFromStraightDrift(simplex, cost, offsets, 0, 3, nonLinear ? 3 : 0, 1e-9, 2000, State.FitFailed);
+            SimplexRestartRules rules;
+            rules.Offsets = offsets;
+            rules.Ftol = 1e-9;
+            rules.IterationCap = 2000;
+            RestartFromStraightDrift(simplex, cost, rules, 3, nonLinear ? 3 : 0, State.FitFailed);
             State.RawFitFinalEvaluation = true;
             State.FitQuality = cost(std::as_const(simplex).Row(0).data());
             State.RawFitFinalEvaluation = false;

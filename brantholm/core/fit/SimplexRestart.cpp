@@ -52,9 +52,10 @@ void SwapRows(Simplex &simplex, int a, int b)
 
 } // namespace
 
-SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
-                                     int watched, double ftol, uint16_t iterationCap, bool &failed)
+SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, const SimplexRestartRules &rules,
+                                     bool &failed)
 {
+    const std::span<const double> offsets = rules.Offsets;
     const int n = simplex.Dimensions();
     const auto size = static_cast<std::size_t>(n);
     SimplexRestartResult result;
@@ -80,8 +81,11 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
             simplex.Cost(r) = relative(row.data());
         }
         simplex.Cost(n) = 1.0;
-        const SimplexSizeStop small{std::span<const double>(reach, size), SIZE_TOLERANCE};
-        NelderMeadMinimise(simplex, ftol, relative, iterationCap, false, small);
+        NelderMeadOptions options;
+        options.SizeScale = std::span<const double>(reach, size);
+        options.SizeTolerance = SIZE_TOLERANCE;
+        options.DimensionSteps = rules.DimensionSteps;
+        NelderMeadMinimise(simplex, rules.Ftol, relative, rules.IterationCap, false, options);
         ++result.Restarts;
         sign = -sign;
         for (int r = 0; r <= n; ++r)
@@ -93,7 +97,7 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
         const double now = simplex.Cost(n);
         bool moved = false;
         double reached = 0.0; // the largest move, in start rows
-        const std::size_t watchedSize = watched > 0 ? static_cast<std::size_t>(watched) : size;
+        const std::size_t watchedSize = rules.Watched > 0 ? static_cast<std::size_t>(rules.Watched) : size;
         for (std::size_t e = 0; e < size; ++e) {
             const double move = std::fabs(simplex.Row(n)[e] - saved[e]);
             if (e < watchedSize && move > MIN_MOVE * reach[e])
@@ -123,16 +127,15 @@ SimplexRestartResult RestartFromBest(Simplex &simplex, CostFunctionRef cost, std
     return result;
 }
 
-SimplexRestartResult RestartFromStraightDrift(Simplex &simplex, CostFunctionRef cost, std::span<const double> offsets,
-                                              int watched, int first, int count, double ftol, uint16_t iterationCap,
-                                              bool &failed)
+SimplexRestartResult RestartFromStraightDrift(Simplex &simplex, CostFunctionRef cost, const SimplexRestartRules &rules,
+                                              int first, int count, bool &failed)
 {
     if (count <= 0)
-        return RestartFromBest(simplex, cost, offsets, watched, ftol, iterationCap, failed);
+        return RestartFromBest(simplex, cost, rules, failed);
     const int n = simplex.Dimensions();
     const auto size = static_cast<std::size_t>(n);
     double straight[NELDER_MEAD_MAX_DIMENSIONS * NELDER_MEAD_MAX_DIMENSIONS];
-    std::copy(offsets.begin(), offsets.end(), straight);
+    std::copy(rules.Offsets.begin(), rules.Offsets.end(), straight);
     double start[NELDER_MEAD_MAX_DIMENSIONS];
     const std::span<const double> best = std::as_const(simplex).Row(BestRow(simplex));
     std::copy(best.begin(), best.end(), start);
@@ -145,16 +148,17 @@ SimplexRestartResult RestartFromStraightDrift(Simplex &simplex, CostFunctionRef 
     if (failed) {
         // No straight drift to start from: the curves stay as they are.
         failed = false;
-        return RestartFromBest(simplex, cost, offsets, watched, ftol, iterationCap, failed);
+        return RestartFromBest(simplex, cost, rules, failed);
     }
     for (int r = 0; r <= n; ++r) {
         const std::span<double> row = simplex.Row(r);
         std::copy(start, start + n, row.begin());
         simplex.Cost(r) = startCost;
     }
-    SimplexRestartResult result = RestartFromBest(simplex, cost, std::span<const double>(straight, offsets.size()),
-                                                  watched, ftol, iterationCap, failed);
-    const SimplexRestartResult curved = RestartFromBest(simplex, cost, offsets, watched, ftol, iterationCap, failed);
+    SimplexRestartRules straightRules = rules;
+    straightRules.Offsets = std::span<const double>(straight, rules.Offsets.size());
+    SimplexRestartResult result = RestartFromBest(simplex, cost, straightRules, failed);
+    const SimplexRestartResult curved = RestartFromBest(simplex, cost, rules, failed);
     result.Restarts += curved.Restarts;
     result.Cost = curved.Cost;
     return result;

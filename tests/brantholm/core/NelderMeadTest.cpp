@@ -153,7 +153,9 @@ TEST(NelderMead, SizeStopEndsAFlatSearchOnceTheSimplexIsSmall)
         return std::pow(sum, 4);
     };
     const double scale[3] = {1.0, 1.0, 0.0}; // element 2 is not looked at
-    const SimplexSizeStop small{scale, 1e-6};
+    NelderMeadOptions small;
+    small.SizeScale = scale;
+    small.SizeTolerance = 1e-6;
     Simplex s = StartAt({0, 0, 0}, 1.0, flat);
     evaluations = 0;
     const NelderMeadResult r = NelderMeadMinimise(s, 0.0, flat, 60000, false, small);
@@ -172,9 +174,19 @@ TEST(NelderMead, SizeStopEndsAFlatSearchOnceTheSimplexIsSmall)
     EXPECT_FALSE(capped.Converged);
     EXPECT_GT(capped.Evaluations, r.Evaluations);
 
+    // Steps that follow the dimension reach the same minimum.
+    NelderMeadOptions stepped = small;
+    stepped.DimensionSteps = true;
+    Simplex u = StartAt({0, 0, 0}, 1.0, flat);
+    EXPECT_TRUE(NelderMeadMinimise(u, 0.0, flat, 60000, false, stepped).Converged);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(u.Row(0)[j], centre[j], 1e-3) << j;
+
     const double wrongLength[2] = {1.0, 1.0};
-    EXPECT_THROW(NelderMeadMinimise(t, 1e-10, flat, 10, false, SimplexSizeStop{wrongLength, 1e-6}),
-                 std::invalid_argument);
+    NelderMeadOptions wrong;
+    wrong.SizeScale = wrongLength;
+    wrong.SizeTolerance = 1e-6;
+    EXPECT_THROW(NelderMeadMinimise(t, 1e-10, flat, 10, false, wrong), std::invalid_argument);
 }
 
 TEST(NelderMead, SimplexDimensionsAndRows)
