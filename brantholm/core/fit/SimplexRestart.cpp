@@ -15,8 +15,9 @@ constexpr double NEGLIGIBLE_COST = 1e-40;
 // and moves the best vertex, in some element, by more than MIN_MOVE times the
 // size of that element's start rows. Near the minimum the costs are rounding
 // noise (the terms are high powers of small quantities) and keep falling
-// while the vertex stays put: a move of 1e-6 of the start rows is a few 1e-8
-// rad of the turn, far below what the readings resolve.
+// while the vertex stays put: a move of 1e-6 of the start rows is at most a
+// few 1e-7 rad of the turn (its start rows reach about half a radian), far
+// below what the readings resolve.
 constexpr double MIN_PROGRESS = 1e-3;
 constexpr double MIN_MOVE = 1e-6;
 // Each restart's minimisation also stops once every vertex lies within this

@@ -5,7 +5,7 @@
 // power of the distance from their minimum: a cost below 1e-10 still leaves
 // a rotation several tenths of a degree away from the best one. The restarts
 // here carry the minimisation on from the best vertex with the same cost
-// until a restart no longer lowers it.
+// until a restart no longer moves the turn or no longer lowers the cost.
 #include "brantholm/core/fit/NelderMead.h"
 
 #include <span>
