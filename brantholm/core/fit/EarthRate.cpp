@@ -33,6 +33,8 @@ public:
     double Remainder(int k, std::size_t i) const;
 
 private:
+    // The turned earth's rate less the straight line at time t.
+    Vector3 LeftAt(const Vector3 &turned, double t) const;
     bool Estimate(int channels, const double (&rotation)[3]);
     // The size of the estimated earth's rate, rad/s.
     double Rate() const;
@@ -45,6 +47,8 @@ private:
     double Earth[3] = {};  // start station's tool axes, per unit of gyro scale
     double Change[3] = {}; // (R^T - 1) Earth over the whole turn
     std::vector<double> Progress; // of the turn, at the middle of every shared sample
+    std::vector<Vector3> Turned;  // Earth turned by that progress, per shared sample
+    std::vector<Vector3> Left;    // what the straight line leaves of it at the shared sample's time
     double First = 0;             // time of the first shared sample
     double Spacing = 1;           // between the shared samples
 };
@@ -84,15 +88,24 @@ bool TEarthRateArc::Estimate(int channels, const double (&rotation)[3])
     // about its axis that the channels on the shared sample times saw so far.
     const std::size_t n = state.SampleTime.size();
     Progress.assign(n, 0.0);
+    int shared[FIT_CHANNELS];
+    double along[FIT_CHANNELS];
+    int sharing = 0;
+    for (int k = 0; k < channels; ++k) {
+        const TChannelSamples &c = state.Channels[k];
+        if (used(k) && c.OwnTime.empty() && c.Value.size() == n) {
+            along[sharing] = Dot3(u, Cosines(k));
+            shared[sharing++] = k;
+        }
+    }
     double total = 0;
     for (std::size_t i = 0; i < n; ++i) {
         double step = 0;
-        for (int k = 0; k < channels; ++k) {
+        for (int s = 0; s < sharing; ++s) {
+            const int k = shared[s];
             const TChannelSamples &c = state.Channels[k];
-            if (!used(k) || !c.OwnTime.empty() || c.Value.size() != n)
-                continue;
             const double weight = c.Weight.empty() ? 1.0 : c.Weight[i];
-            step += Dot3(u, Cosines(k)) * (c.Value[i] - weight * offset(k, state.SampleTime[i])) / cal.GyroScale[k];
+            step += along[s] * (c.Value[i] - weight * offset(k, state.SampleTime[i])) / cal.GyroScale[k];
         }
         Progress[i] = total + step / 2;
         total += step;
@@ -143,7 +156,16 @@ bool TEarthRateArc::Estimate(int channels, const double (&rotation)[3])
     Spacing = n > 1 ? (state.SampleTime.back() - First) / static_cast<double>(n - 1) : 1.0;
     // A change of the station averages that asks for more than the earth's
     // rate is the offsets' own drift: no correction.
-    return Rate() <= EARTH_RATE_BOUND;
+    if (!(Rate() <= EARTH_RATE_BOUND))
+        return false;
+    // Every channel's remainders share these turns.
+    Turned.resize(n);
+    Left.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        Turned[j] = QuatRotate(QuatFromAxisAngle(Axis, Progress[j] * Theta), Earth, false);
+        Left[j] = LeftAt(Turned[j], state.SampleTime[j]);
+    }
+    return true;
 }
 
 double TEarthRateArc::Rate() const
@@ -163,6 +185,14 @@ double TEarthRateArc::Rate() const
     return size * State.GyroRateFactor * readings / static_cast<double>(weight.size()) / Spacing;
 }
 
+Vector3 TEarthRateArc::LeftAt(const Vector3 &turned, double t) const
+{
+    Vector3 left;
+    for (std::size_t a = 0; a < 3; ++a)
+        left[a] = turned[a] - Earth[a] - t / State.IntervalDuration * Change[a];
+    return left;
+}
+
 double TEarthRateArc::Remainder(int k, std::size_t i) const
 {
     // The earth's rate at the sample's progress of the turn against the
@@ -175,12 +205,9 @@ double TEarthRateArc::Remainder(int k, std::size_t i) const
         c.OwnTime.empty()
             ? i
             : static_cast<std::size_t>(std::clamp(std::lround((t - First) / Spacing), 0L, static_cast<long>(n - 1)));
-    const Vector3 now = QuatRotate(QuatFromAxisAngle(Axis, Progress[j] * Theta), Earth, false);
-    double left[3];
-    for (int a = 0; a < 3; ++a)
-        left[a] = now[a] - Earth[a] - t / State.IntervalDuration * Change[a];
+    const Vector3 left = c.OwnTime.empty() ? Left[i] : LeftAt(Turned[j], t);
     const double weight = c.Weight.empty() ? 1.0 : c.Weight[i];
-    return weight * Dot3(Cosines(k), left);
+    return weight * Dot3(Cosines(k), left.data());
 }
 
 } // namespace

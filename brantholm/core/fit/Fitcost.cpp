@@ -21,9 +21,26 @@ double GuardedProjection(double pr)
     return pr;
 }
 
+// x to the power p; a whole p up to 64 (every default weight's power) by
+// repeated squaring, a few multiplications instead of the general power
+// function's logarithm and exponential.
+double Power(double x, double p)
+{
+    if (p >= 0 && p <= 64 && p == static_cast<double>(static_cast<int>(p))) {
+        double result = 1.0;
+        for (unsigned n = static_cast<unsigned>(p); n != 0; n >>= 1) {
+            if (n & 1U)
+                result *= x;
+            x *= x;
+        }
+        return result;
+    }
+    return std::pow(x, p);
+}
+
 double Term(double value, double scale, double power)
 {
-    return std::pow(std::fabs(value * scale), power);
+    return Power(std::fabs(value * scale), power);
 }
 
 double Dot3(const double *a, const double *b)
@@ -60,40 +77,38 @@ TResidualMoments ChannelMoments(const TChannelSamples &c, const double *time, co
     m.Slope = slope;
     const int n = c.Count();
     const double *value = c.Value.data();
-    for (int i = 0; i < n; ++i) {
-        m.Base += value[i] - (offset + slope * time[i]);
-        m.Time += time[i];
-        m.Time2 += time2[i];
+    if (c.Weight.empty()) {
+        for (int i = 0; i < n; ++i) {
+            m.Base += value[i] - (offset + slope * time[i]);
+            m.Time += time[i];
+            m.Time2 += time2[i];
+        }
+    } else {
+        const double *weight = c.Weight.data();
+        for (int i = 0; i < n; ++i) {
+            m.Base += value[i] - weight[i] * (offset + slope * time[i]);
+            m.Time += weight[i] * time[i];
+            m.Time2 += weight[i] * time2[i];
+        }
     }
     return m;
 }
 
 } // namespace
 
-// R7 to R9: the sums run over the samples once per interval (and offset);
-// every later call, one per cost evaluation with the non-linear model, takes
-// a few operations per channel. R4 records hold a few summed readings each:
-// their channels are summed sample by sample at every call.
+// The sums run over the samples once per interval (and offset); every later
+// call, one per cost evaluation with the non-linear model, takes a few
+// operations per channel.
 void TFitCosts::ResidualSums(int channels, bool nonLinear)
 {
     for (int k = 0; k < channels; ++k) {
-        const TChannelSamples &c = State.Channels[k];
         const double offset = State.IntervalGyroOffset[k];
         const double slope = State.IntervalGyroSlope[k];
         const double curve = nonLinear ? State.IntervalGyroCurve[k] : 0.0;
-        double sum = 0.0;
-        if (!c.Weight.empty()) {
-            const ChannelTerms terms{c.Value.data(), State.Time(k), State.Time2(k), c.Weight.data(),
-                                     offset,         slope,         curve};
-            for (int i = 0; i < c.Count(); ++i)
-                sum += terms.WeightedTerm(i);
-        } else {
-            TResidualMoments &m = State.Moments[k];
-            if (!m.Valid || !(m.Offset == offset))
-                m = ChannelMoments(c, State.Time(k), State.Time2(k), offset, slope);
-            sum = m.Base - (slope - m.Slope) * m.Time - curve * m.Time2;
-        }
-        State.GyroResiduals[k] = sum - State.EarthRateResidual[k];
+        TResidualMoments &m = State.Moments[k];
+        if (!m.Valid || !(m.Offset == offset))
+            m = ChannelMoments(State.Channels[k], State.Time(k), State.Time2(k), offset, slope);
+        State.GyroResiduals[k] = m.Base - (slope - m.Slope) * m.Time - curve * m.Time2 - State.EarthRateResidual[k];
     }
 }
 

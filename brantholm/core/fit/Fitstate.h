@@ -34,17 +34,18 @@ struct TChannelSamples {
     int Count() const { return static_cast<int>(Value.size()); }
 };
 
-// An R7 to R9 channel's residual sum expanded into sums over its samples
-// that the offset model's slope and curve do not change, so that the sum for
-// any slope and curve takes a few operations:
-//   sum of (value - (offset + slope t + curve t^2))
+// A channel's residual sum expanded into sums over its samples that the
+// offset model's slope and curve do not change, so that the sum for any slope
+// and curve takes a few operations:
+//   sum of (value - w (offset + slope t + curve t^2))
 //     = Base - (slope - Slope) * Time - curve * Time2,
-// Base the sum with the straight model of slope Slope, Time and Time2 the
-// sums of t and t^2. Taken about the slope of the first call, the expansion
-// subtracts only the small change of the model from the sum, and the
-// straight model of that slope gets Base itself, the sum taken sample by
-// sample. Computed when first needed after the samples are loaded, again
-// for another offset.
+// w the sample's weight (an R4 reading's count of summed samples, 1 for the
+// other generations), Base the sum with the straight model of slope Slope,
+// Time and Time2 the sums of w t and w t^2. Taken about the slope of the
+// first call, the expansion subtracts only the small change of the model from
+// the sum, and the straight model of that slope gets Base itself, the sum
+// taken sample by sample. Computed when first needed after the samples are
+// loaded, again for another offset.
 struct TResidualMoments {
     bool Valid = false;
     double Offset = 0;

@@ -54,6 +54,10 @@ struct TIntervalProcessor::BlockFit {
     int scaleCount;
     int curveFirst;      // element of the first drift curve
     int curveCount;      // 0: the offset model is linear
+    // The restarts' simplex steps follow the number of elements (many fewer
+    // evaluations in ten dimensions and more); not for R4, whose axis has a
+    // length the cost does not see, which only shrink steps close.
+    bool dimensionSteps;
     // Diagnostic lines: the pass tags of the first and later passes, the last
     // line, and whether a pass line shows every vertex (else the best row).
     const char *firstPassTag;
@@ -449,6 +453,12 @@ bool TIntervalProcessor::vGuessRotationR9(double &angle, double (&axis)[3])
 
 // ---- block fits ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr double PASS_SIZE_TOLERANCE = 1e-3;
+
+} // namespace
+
 void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
 {
     const int n = fit.n;
@@ -485,9 +495,23 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         }
     };
 
+    // Each pass also ends once its simplex has shrunk to a thousandth of its
+    // start rows in every element: the cap would only let it crawl on, and
+    // the restarts after the passes take the minimum from there.
+    double reach[NELDER_MEAD_MAX_DIMENSIONS] = {};
+    for (int r = 0; r <= n; ++r)
+        for (int e = 0; e < n; ++e)
+            reach[e] = std::max(reach[e], std::fabs(fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e]));
+    auto minimise = [&](double s) {
+        NelderMeadOptions options;
+        options.SizeScale = std::span<const double>(reach, static_cast<std::size_t>(n));
+        options.SizeTolerance = PASS_SIZE_TOLERANCE * std::fabs(s);
+        return NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute, options).WorstCost;
+    };
+
     double s = fit.s0;
     buildRows(n + 1, s, true);
-    double cur = NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute).WorstCost;
+    double cur = minimise(s);
     int pass = 1;
     passLine(pass, cur);
     Pump();
@@ -506,7 +530,7 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         s = -s;
         prev = cur;
         buildRows(n, s, false);
-        cur = NelderMeadMinimise(simplex, tolerance, cost, cap, fit.absolute).WorstCost;
+        cur = minimise(s);
         ++pass;
         passLine(pass, cur);
         Pump();
@@ -523,9 +547,14 @@ void TIntervalProcessor::RunBlockFit(const BlockFit &fit)
         for (int e = 0; e < n; ++e)
             offsets[r * n + e] = fit.s0 * fit.table[static_cast<std::size_t>(r * n + e)] * fit.factor[e];
     const std::span<const double> offsetRows(offsets, static_cast<std::size_t>(n * n));
+    SimplexRestartRules rules;
+    rules.Offsets = offsetRows;
+    rules.Watched = fit.rotationVector ? 3 : 4;
+    rules.Ftol = tolerance;
+    rules.IterationCap = cap;
+    rules.DimensionSteps = fit.dimensionSteps;
     auto converge = [&] {
-        RestartFromStraightDrift(simplex, cost, offsetRows, fit.curveFirst, fit.curveCount, tolerance, cap,
-                                 State.FitFailed);
+        RestartFromStraightDrift(simplex, cost, rules, fit.curveFirst, fit.curveCount, State.FitFailed);
     };
     converge();
     // With the turn known, the part of the earth's rate that the linear
@@ -667,6 +696,7 @@ void TIntervalProcessor::vFitR7R8()
         fit.scaleCount = 6;
         fit.curveFirst = 9;
         fit.curveCount = nonLinear ? 6 : 0;
+        fit.dimensionSteps = true;
         fit.firstPassTag = ") {3}";
         fit.laterPassTag = ") {4}";
         fit.bestFormat = "Best fit: %10.3le";
@@ -727,6 +757,7 @@ void TIntervalProcessor::vFitR9()
         fit.scaleCount = 7;
         fit.curveFirst = 10;
         fit.curveCount = nonLinear ? 7 : 0;
+        fit.dimensionSteps = true;
         fit.firstPassTag = ") {5}";
         fit.laterPassTag = ") {6}";
         fit.bestFormat = "Best R9 fit: %10.3le";
@@ -836,7 +867,11 @@ void TIntervalProcessor::vFitRawGyro()
         for (int j = 0; j < 6; ++j)
             offsets[j * 6 + j] = 0.1;
         auto converge = [&] {
-            RestartFromStraightDrift(simplex, cost, offsets, 3, nonLinear ? 3 : 0, 1e-9, 2000, State.FitFailed);
+            SimplexRestartRules rules;
+            rules.Offsets = offsets;
+            rules.Ftol = 1e-9;
+            rules.IterationCap = 2000;
+            RestartFromStraightDrift(simplex, cost, rules, 3, nonLinear ? 3 : 0, State.FitFailed);
             State.RawFitFinalEvaluation = true;
             State.FitQuality = cost(std::as_const(simplex).Row(0).data());
             State.RawFitFinalEvaluation = false;

@@ -60,6 +60,7 @@ struct Walker {
     int ndim;
     CostFunctionRef cost;
     int evaluations = 0;
+    double expansion = 2.0, contraction = 0.5, shrink = 0.5;
     double psum[NELDER_MEAD_MAX_DIMENSIONS];
     double ptry[NELDER_MEAD_MAX_DIMENSIONS];
 
@@ -104,7 +105,8 @@ struct Walker {
                 continue;
             double *vertex = row(i);
             for (int j = 0; j < ndim; ++j)
-                vertex[j] = 0.5 * (vertex[j] + best[j]);
+                vertex[j] = shrink == 0.5 ? 0.5 * (vertex[j] + best[j]) // the classic halving, as rounded always
+                                          : best[j] + shrink * (vertex[j] - best[j]);
             y[i] = cost(vertex);
         }
         evaluations += ndim;
@@ -114,10 +116,32 @@ struct Walker {
 
 } // namespace
 
-NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
-                                    bool absolute)
+namespace {
+
+bool SmallEnough(const Walker &w, int ilo, const NelderMeadOptions &options)
+{
+    const double *best = w.row(ilo);
+    for (int i = 0; i <= w.ndim; ++i) {
+        const double *vertex = w.row(i);
+        for (int j = 0; j < w.ndim; ++j) {
+            const double scale = options.SizeScale[static_cast<std::size_t>(j)];
+            if (scale != 0 && !(std::fabs(vertex[j] - best[j]) <= options.SizeTolerance * scale))
+                return false;
+        }
+    }
+    return true;
+}
+
+NelderMeadResult Minimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap, bool absolute,
+                          const NelderMeadOptions &options)
 {
     Walker w{NelderMeadAccess::Vertices(simplex), NelderMeadAccess::Costs(simplex), simplex.Dimensions(), cost};
+    const bool sized = !options.SizeScale.empty();
+    if (options.DimensionSteps) {
+        w.expansion = 1.0 + 2.0 / w.ndim;
+        w.contraction = 0.75 - 0.5 / w.ndim;
+        w.shrink = 1.0 - 1.0 / w.ndim;
+    }
     double *y = w.y;
     const int ndim = w.ndim;
     w.columnSums();
@@ -138,7 +162,7 @@ NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionR
             }
         }
         const double rtol = 2.0 * std::fabs(y[ihi] - y[ilo]) / (std::fabs(y[ihi]) + std::fabs(y[ilo]) + 1e-20);
-        if (rtol < ftol || (absolute && ftol > y[ihi])) {
+        if (rtol < ftol || (absolute && ftol > y[ihi]) || (sized && SmallEnough(w, ilo, options))) {
             // Best vertex to row 0; the worst vertex moves with the swap when it was row 0.
             std::swap(y[0], y[ilo]);
             std::swap_ranges(w.row(0), w.row(0) + ndim, w.row(ilo));
@@ -152,11 +176,27 @@ NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionR
         }
         const double ytry = w.tryPoint(ihi, -1.0);
         if (ytry <= y[ilo]) {
-            w.tryPoint(ihi, 2.0);
+            w.tryPoint(ihi, w.expansion);
         } else if (ytry >= y[inhi]) {
             const double ysave = y[ihi];
-            if (w.tryPoint(ihi, 0.5) >= ysave)
+            if (w.tryPoint(ihi, w.contraction) >= ysave)
                 w.shrinkTowards(ilo);
         }
     }
+}
+
+} // namespace
+
+NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
+                                    bool absolute)
+{
+    return Minimise(simplex, ftol, cost, iterationCap, absolute, NelderMeadOptions{});
+}
+
+NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
+                                    bool absolute, const NelderMeadOptions &options)
+{
+    if (!options.SizeScale.empty() && options.SizeScale.size() != static_cast<std::size_t>(simplex.Dimensions()))
+        throw std::invalid_argument("NelderMeadMinimise: one size scale per parameter expected");
+    return Minimise(simplex, ftol, cost, iterationCap, absolute, options);
 }

@@ -88,3 +88,25 @@ struct NelderMeadResult {
 // reflection steps).
 NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
                                     bool absolute);
+
+// What else a minimisation may be asked for.
+struct NelderMeadOptions {
+    // A second stopping rule: the simplex is small enough once, in every
+    // element e, each vertex lies within SizeTolerance * SizeScale[e] of the
+    // best one (an element of scale 0 is not looked at). Empty: no such rule.
+    std::span<const double> SizeScale;
+    double SizeTolerance = 0.0;
+    // Steps that follow the number of parameters n: expansion by 1 + 2/n,
+    // contraction by 3/4 - 1/(2n), shrink by 1 - 1/n instead of 2, 1/2 and
+    // 1/2. In ten or more dimensions they keep the simplex from collapsing
+    // long before the minimum, at many fewer evaluations; along a direction
+    // the cost does not see at all only shrinks close the simplex, and there
+    // the classic steps are quicker.
+    bool DimensionSteps = false;
+};
+
+// As above, and also stops (converged, the best vertex in row 0) once the
+// simplex is as small as `options` asks, with the steps it asks for.
+// std::invalid_argument when SizeScale is neither empty nor one per parameter.
+NelderMeadResult NelderMeadMinimise(Simplex &simplex, double ftol, CostFunctionRef cost, uint16_t iterationCap,
+                                    bool absolute, const NelderMeadOptions &options);

@@ -138,6 +138,57 @@ TEST(NelderMead, IterationCapLimitsReflections)
     EXPECT_TRUE(NelderMeadMinimise(u, 1e-14, Rosenbrock, 65535, true).Converged);
 }
 
+TEST(NelderMead, SizeStopEndsAFlatSearchOnceTheSimplexIsSmall)
+{
+    // An eighth-power bowl searched with no cost rule at all (tolerance 0):
+    // alone it runs to the cap. The size rule stops once every vertex is
+    // within tolerance * scale of the best, per element.
+    const double centre[3] = {0.3, -0.2, 0.1};
+    int evaluations = 0;
+    auto flat = [&](const double *p) {
+        ++evaluations;
+        double sum = 0.0;
+        for (int j = 0; j < 3; ++j)
+            sum += (p[j] - centre[j]) * (p[j] - centre[j]);
+        return std::pow(sum, 4);
+    };
+    const double scale[3] = {1.0, 1.0, 0.0}; // element 2 is not looked at
+    NelderMeadOptions small;
+    small.SizeScale = scale;
+    small.SizeTolerance = 1e-6;
+    Simplex s = StartAt({0, 0, 0}, 1.0, flat);
+    evaluations = 0;
+    const NelderMeadResult r = NelderMeadMinimise(s, 0.0, flat, 60000, false, small);
+    EXPECT_TRUE(r.Converged);
+    EXPECT_EQ(r.BestIndex, 0);
+    EXPECT_EQ(r.Evaluations, evaluations);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 0; j < 2; ++j)
+            EXPECT_LE(std::fabs(s.Row(i)[j] - s.Row(0)[j]), 1e-6) << i << ' ' << j;
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(s.Row(0)[j], centre[j], 1e-3) << j;
+
+    Simplex t = StartAt({0, 0, 0}, 1.0, flat);
+    evaluations = 0;
+    const NelderMeadResult capped = NelderMeadMinimise(t, 0.0, flat, 5000, false);
+    EXPECT_FALSE(capped.Converged);
+    EXPECT_GT(capped.Evaluations, r.Evaluations);
+
+    // Steps that follow the dimension reach the same minimum.
+    NelderMeadOptions stepped = small;
+    stepped.DimensionSteps = true;
+    Simplex u = StartAt({0, 0, 0}, 1.0, flat);
+    EXPECT_TRUE(NelderMeadMinimise(u, 0.0, flat, 60000, false, stepped).Converged);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(u.Row(0)[j], centre[j], 1e-3) << j;
+
+    const double wrongLength[2] = {1.0, 1.0};
+    NelderMeadOptions wrong;
+    wrong.SizeScale = wrongLength;
+    wrong.SizeTolerance = 1e-6;
+    EXPECT_THROW(NelderMeadMinimise(t, 1e-10, flat, 10, false, wrong), std::invalid_argument);
+}
+
 TEST(NelderMead, SimplexDimensionsAndRows)
 {
     EXPECT_THROW(Simplex(0), std::invalid_argument);

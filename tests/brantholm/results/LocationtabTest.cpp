@@ -204,7 +204,7 @@ public:
 // A station's results by its reading time (the sorts move the records).
 struct Result {
     uint32_t Type = 0;
-    double Depth = 0, MagAzimuth = 0, GyroAzimuth = 0;
+    double Depth = 0, Inclination = 0, MagAzimuth = 0, GyroAzimuth = 0;
     double GyroEast = 0, GyroNorth = 0, GyroElevation = 0, MagEast = 0, MagNorth = 0, MagElevation = 0;
 };
 
@@ -256,7 +256,7 @@ protected:
             const ResultType &s = Stations.At(i);
             if (!IsReferenceCandidate(s.StationType) || (s.StationType & STATION_INSERTED))
                 continue;
-            results[s.Time] = {s.StationType, s.Depth, s.MagAzimuth, s.GyroAzimuth, s.GyroEast, s.GyroNorth,
+            results[s.Time] = {s.StationType, s.Depth, s.Inclination, s.MagAzimuth, s.GyroAzimuth, s.GyroEast, s.GyroNorth,
                                s.GyroElevation, s.MagEast, s.MagNorth, s.MagElevation};
         }
         return results;
@@ -272,6 +272,15 @@ protected:
     std::map<uint32_t, TruthStation> Truth;
     std::map<uint32_t, Result> Before;
 };
+
+// How far a reprocessed gyro azimuth may move: the azimuth of a station
+// standing (nearly) upright turns a rounding difference of its attitude into
+// an angle, 1e-12 divided by the sine of its inclination (at most 1e-9 for
+// the stations of 0.06 degrees and more).
+double UprightTolerance(double inclination)
+{
+    return std::max(1e-9, 1e-12 / std::max(std::sin(inclination), 1e-12));
+}
 
 // (east, north) turned clockwise by `angle` about (cx, cy).
 std::pair<double, double> Turned(double east, double north, double cx, double cy, double angle)
@@ -296,7 +305,7 @@ TEST_F(ProcessedSurvey, UnchangedValuesStillReprocessTheHole)
     for (const auto &[time, b] : Before) {
         const Result &a = after.at(time);
         EXPECT_NEAR(a.MagAzimuth, b.MagAzimuth, 1e-12) << b.Depth;
-        EXPECT_NEAR(a.GyroAzimuth, b.GyroAzimuth, 1e-9) << b.Depth;
+        EXPECT_NEAR(a.GyroAzimuth, b.GyroAzimuth, UprightTolerance(b.Inclination)) << b.Depth;
         EXPECT_NEAR(a.MagEast, b.MagEast, 1e-9) << b.Depth;
         EXPECT_NEAR(a.GyroNorth, b.GyroNorth, 1e-9) << b.Depth;
     }
@@ -320,7 +329,7 @@ TEST_F(ProcessedSurvey, NewCollarMovesEveryCoordinateAlike)
         EXPECT_NEAR(a.MagEast, b.MagEast + dE, 1e-9);
         EXPECT_NEAR(a.MagNorth, b.MagNorth + dN, 1e-9);
         EXPECT_NEAR(a.MagElevation, b.MagElevation + dV, 1e-9);
-        EXPECT_NEAR(a.GyroAzimuth, b.GyroAzimuth, 1e-9);
+        EXPECT_NEAR(a.GyroAzimuth, b.GyroAzimuth, UprightTolerance(b.Inclination)) << b.Depth;
     }
 }
 
@@ -343,7 +352,7 @@ TEST_F(ProcessedSurvey, DeclinationTurnsTheMagneticPathAndTheSightedReferenceFol
     for (const auto &[time, a] : Results()) {
         const Result &b = Before.at(time);
         EXPECT_NEAR(AngleDifference(a.MagAzimuth, b.MagAzimuth + turn), 0, 1e-9) << b.Depth;
-        EXPECT_NEAR(a.GyroAzimuth, b.GyroAzimuth, 1e-9) << b.Depth;
+        EXPECT_NEAR(a.GyroAzimuth, b.GyroAzimuth, UprightTolerance(b.Inclination)) << b.Depth;
         const auto t = Truth.find(time);
         if (t == Truth.end())
             continue;
