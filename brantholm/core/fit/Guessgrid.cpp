@@ -16,8 +16,16 @@ std::shared_ptr<const TGuessGrid> BuildGrid(double step, bool upperHalf)
                 const double length = std::sqrt(x * x + y * y + z * z);
                 if (length < step / 2)
                     continue;
-                grid->push_back({x / length, y / length, z / length});
+                grid->X.push_back(x / length);
+                grid->Y.push_back(y / length);
+                grid->Z.push_back(z / length);
             }
+    grid->Count = grid->X.size();
+    const std::size_t padded = (grid->Count + GUESS_GRID_BLOCK - 1) / GUESS_GRID_BLOCK * GUESS_GRID_BLOCK;
+    for (std::vector<double> *axis : {&grid->X, &grid->Y, &grid->Z}) {
+        axis->resize(padded, 0.0);
+        axis->shrink_to_fit();
+    }
     return grid;
 }
 
