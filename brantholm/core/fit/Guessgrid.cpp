@@ -1,5 +1,6 @@
 #include "brantholm/core/fit/Guessgrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -7,11 +8,30 @@
 
 namespace {
 
+// Cuts the z line of the axes first .. end - 1 into runs.
+void AddRuns(TGuessGrid &grid, std::size_t first, std::size_t end)
+{
+    while (first < end) {
+        const std::size_t count = std::min<std::size_t>(GUESS_RUN_LENGTH, end - first);
+        const std::size_t middle = first + count / 2;
+        double radius = 0;
+        for (std::size_t i = first; i < first + count; ++i) {
+            const double dx = grid.X[i] - grid.X[middle];
+            const double dy = grid.Y[i] - grid.Y[middle];
+            const double dz = grid.Z[i] - grid.Z[middle];
+            radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        grid.Runs.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count), radius});
+        first += count;
+    }
+}
+
 std::shared_ptr<const TGuessGrid> BuildGrid(double step, bool upperHalf)
 {
     auto grid = std::make_shared<TGuessGrid>();
     for (double x = -1; x <= 1; x += step)
-        for (double y = -1; y <= 1; y += step)
+        for (double y = -1; y <= 1; y += step) {
+            const std::size_t line = grid->X.size();
             for (double z = upperHalf ? 0.0 : -1.0; z <= 1; z += step) {
                 const double length = std::sqrt(x * x + y * y + z * z);
                 if (length < step / 2)
@@ -20,12 +40,14 @@ std::shared_ptr<const TGuessGrid> BuildGrid(double step, bool upperHalf)
                 grid->Y.push_back(y / length);
                 grid->Z.push_back(z / length);
             }
+            AddRuns(*grid, line, grid->X.size());
+        }
     grid->Count = grid->X.size();
-    const std::size_t padded = (grid->Count + GUESS_GRID_BLOCK - 1) / GUESS_GRID_BLOCK * GUESS_GRID_BLOCK;
     for (std::vector<double> *axis : {&grid->X, &grid->Y, &grid->Z}) {
-        axis->resize(padded, 0.0);
+        axis->resize(grid->Count + 1, 0.0);
         axis->shrink_to_fit();
     }
+    grid->Runs.shrink_to_fit();
     return grid;
 }
 
