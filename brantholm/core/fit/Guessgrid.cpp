@@ -26,28 +26,54 @@ void AddRuns(TGuessGrid &grid, std::size_t first, std::size_t end)
     }
 }
 
-std::shared_ptr<const TGuessGrid> BuildGrid(double step, bool upperHalf)
+// Calls point(x, y, z, length) for every point of the grid in order and
+// line() after each z line.
+template <class Point, class Line>
+void Walk(double step, bool upperHalf, Point point, Line line)
 {
-    auto grid = std::make_shared<TGuessGrid>();
     for (double x = -1; x <= 1; x += step)
         for (double y = -1; y <= 1; y += step) {
-            const std::size_t line = grid->X.size();
             for (double z = upperHalf ? 0.0 : -1.0; z <= 1; z += step) {
                 const double length = std::sqrt(x * x + y * y + z * z);
-                if (length < step / 2)
-                    continue;
-                grid->X.push_back(x / length);
-                grid->Y.push_back(y / length);
-                grid->Z.push_back(z / length);
+                if (length >= step / 2)
+                    point(x, y, z, length);
             }
-            AddRuns(*grid, line, grid->X.size());
+            line();
         }
+}
+
+// Counted first, so that the arrays are allocated once at their size.
+std::shared_ptr<const TGuessGrid> BuildGrid(double step, bool upperHalf)
+{
+    std::size_t points = 0;
+    std::size_t runs = 0;
+    std::size_t inLine = 0;
+    Walk(
+        step, upperHalf, [&](double, double, double, double) { ++inLine; },
+        [&] {
+            points += inLine;
+            runs += (inLine + GUESS_RUN_LENGTH - 1) / GUESS_RUN_LENGTH;
+            inLine = 0;
+        });
+    auto grid = std::make_shared<TGuessGrid>();
+    for (std::vector<double> *axis : {&grid->X, &grid->Y, &grid->Z})
+        axis->reserve(points + 1);
+    grid->Runs.reserve(runs);
+    std::size_t line = 0;
+    Walk(
+        step, upperHalf,
+        [&](double x, double y, double z, double length) {
+            grid->X.push_back(x / length);
+            grid->Y.push_back(y / length);
+            grid->Z.push_back(z / length);
+        },
+        [&] {
+            AddRuns(*grid, line, grid->X.size());
+            line = grid->X.size();
+        });
     grid->Count = grid->X.size();
-    for (std::vector<double> *axis : {&grid->X, &grid->Y, &grid->Z}) {
-        axis->resize(grid->Count + 1, 0.0);
-        axis->shrink_to_fit();
-    }
-    grid->Runs.shrink_to_fit();
+    for (std::vector<double> *axis : {&grid->X, &grid->Y, &grid->Z})
+        axis->push_back(0.0);
     return grid;
 }
 
