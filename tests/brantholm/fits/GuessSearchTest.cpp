@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -86,6 +87,11 @@ struct Case {
     double alignedChance; // of a channel's sensitive axis being a tool axis exactly
     int intervals;
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GuessSearchTest : public testing::TestWithParam<Case> {};
 
