@@ -101,9 +101,19 @@ V2 Where(Mask2 mask, V2 v)
     return reinterpret_cast<V2>(reinterpret_cast<Mask2>(v) & mask);
 }
 
-V2 Projection(V2 x, V2 y, V2 z, const double (&c)[3])
+// Axes i and i + 1.
+struct Axes2 {
+    V2 X, Y, Z;
+};
+
+Axes2 AxesAt(const TGuessGrid &grid, std::size_t i)
 {
-    return x * c[0] + y * c[1] + z * c[2];
+    return {Load(grid.X.data() + i), Load(grid.Y.data() + i), Load(grid.Z.data() + i)};
+}
+
+V2 Projection(const Axes2 &u, const double (&c)[3])
+{
+    return u.X * c[0] + u.Y * c[1] + u.Z * c[2];
 }
 
 // A bound of how far a run's axes are from its middle one, with the rounding
@@ -245,17 +255,13 @@ public:
 
     // For the axes first .. first + count - 1: num / den is at most the
     // square of the spread.
-    void Bounds(const TGuessGrid &grid, std::size_t first, std::size_t count, double *__restrict num,
-                double *__restrict den) const
+    void Bounds(const TGuessGrid &grid, std::size_t first, std::size_t count, double *num, double *den) const
     {
-        const double *__restrict x = grid.X.data() + first;
-        const double *__restrict y = grid.Y.data() + first;
-        const double *__restrict z = grid.Z.data() + first;
         for (std::size_t j = 0; j < count; j += 2) {
-            const V2 xj = Load(x + j), yj = Load(y + j), zj = Load(z + j);
-            const V2 p0 = Projection(xj, yj, zj, Ch.Cosines[0]);
-            const V2 p1 = Projection(xj, yj, zj, Ch.Cosines[1]);
-            const V2 p2 = Projection(xj, yj, zj, Ch.Cosines[2]);
+            const Axes2 u = AxesAt(grid, first + j);
+            const V2 p0 = Projection(u, Ch.Cosines[0]);
+            const V2 p1 = Projection(u, Ch.Cosines[1]);
+            const V2 p2 = Projection(u, Ch.Cosines[2]);
             const Mask2 small = (Abs(p0) < kSmall) | (Abs(p1) < kSmall) | (Abs(p2) < kSmall);
             const V2 p01 = p0 * p1;
             const V2 a0 = G[0] * (p1 * p2);
@@ -391,19 +397,15 @@ public:
 
 private:
     template <int N, int NS>
-    void BoundsOf(const TGuessGrid &grid, std::size_t first, std::size_t count, double *__restrict num,
-                  double *__restrict den) const
+    void BoundsOf(const TGuessGrid &grid, std::size_t first, std::size_t count, double *num, double *den) const
     {
-        const double *__restrict x = grid.X.data() + first;
-        const double *__restrict y = grid.Y.data() + first;
-        const double *__restrict z = grid.Z.data() + first;
         for (std::size_t j = 0; j < count; j += 2) {
-            const V2 xj = Load(x + j), yj = Load(y + j), zj = Load(z + j);
+            const Axes2 u = AxesAt(grid, first + j);
             // sums over the spread channels (s) and over the others used (o)
             V2 sw{}, spg{}, sabs{}, sg2{}, ow{}, opg{}, oabs{}, used{};
             Mask2 small{};
             for (int k = 0; k < N; ++k) {
-                const V2 pr = Projection(xj, yj, zj, Cosines[k]);
+                const V2 pr = Projection(u, Cosines[k]);
                 const V2 size = Abs(pr);
                 const Mask2 sees = ~(size < Threshold[k]);
                 const V2 q = Where(sees, pr);
