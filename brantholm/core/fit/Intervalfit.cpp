@@ -359,86 +359,50 @@ const TGuessGrid &TIntervalProcessor::GuessGrid(bool upperHalf)
 bool TIntervalProcessor::vGuessRotationR4(double &angle, double (&axis)[3])
 {
     const CALIBRATION_RECORD_TYPE &cal = *State.Calibration;
-    double best = DBL_MAX;
-    bool found = false;
-    double f[3];
-    for (int k = 0; k < 3; ++k)
-        f[k] = State.GyroRateFactor * State.GyroResiduals[k];
-    for (const auto &u : GuessGrid(false)) {
-        double imp[3];
-        for (int k = 0; k < 3; ++k) {
-            const double *c = cal.GyroCosines3[k];
-            const double pr = u[0] * c[0] + u[1] * c[1] + u[2] * c[2];
-            imp[k] = f[k] / (pr * cal.GyroScale[k]);
-        }
-        const double m = (imp[0] + imp[1] + imp[2]) * (1.0 / 3);
-        const double spread =
-            std::sqrt((imp[0] - m) * (imp[0] - m) + (imp[1] - m) * (imp[1] - m) + (imp[2] - m) * (imp[2] - m));
-        if (spread < best) { // a spread that is not finite never wins
-            best = spread;
-            angle = m;
-            axis[0] = u[0];
-            axis[1] = u[1];
-            axis[2] = u[2];
-            found = true;
-        }
+    TGuessChannels channels;
+    channels.Count = 3;
+    channels.SpreadCount = 3;
+    for (int k = 0; k < 3; ++k) {
+        channels.Residual[k] = State.GyroRateFactor * State.GyroResiduals[k];
+        channels.Scale[k] = cal.GyroScale[k];
+        for (int i = 0; i < 3; ++i)
+            channels.Cosines[k][i] = cal.GyroCosines3[k][i];
     }
-    return found;
+    return TakePick(GuessSearchR4(GuessGrid(false), channels), angle, axis);
 }
 
-bool TIntervalProcessor::GuessRotationR7R9(int channels, bool r9, double &angle, double (&axis)[3])
+bool TIntervalProcessor::GuessRotationR7R9(int count, bool r9, double &angle, double (&axis)[3])
 {
     const CALIBRATION_RECORD_TYPE &cal = *State.Calibration;
-    const double threshold = Context.Parameters.InitialEstimatorDotProductThreshold;
+    TGuessChannels channels;
+    channels.Count = count;
+    // The R9 ZH channel enters the spread only when the flags of channels 1
+    // to 3 share a bit (all three left out alike).
     const bool zhSpread = r9 && (State.IntervalChannelFlags[1] & State.IntervalChannelFlags[2] &
                                  State.IntervalChannelFlags[3]) != 0;
-    double f[FIT_CHANNELS];
-    for (int k = 0; k < channels; ++k) {
+    channels.SpreadCount = r9 && !zhSpread ? 6 : count;
+    channels.Threshold = Context.Parameters.InitialEstimatorDotProductThreshold;
+    for (int k = 0; k < count; ++k) {
         const double dt = r9 ? State.SamplePeriod : (k == 0 ? 0.025 : 0.1);
-        f[k] = State.GyroResiduals[k] * dt;
+        channels.Residual[k] = State.GyroResiduals[k] * dt;
+        channels.Scale[k] = cal.GyroScale[k];
+        for (int i = 0; i < 3; ++i)
+            channels.Cosines[k][i] = cal.GyroCosines[k][i];
+        channels.Excluded[k] = State.IntervalChannelFlags[k];
     }
-    double best = DBL_MAX;
-    bool found = false;
-    for (const auto &u : GuessGrid(true)) {
-        double w[FIT_CHANNELS];
-        double imp[FIT_CHANNELS];
-        bool used[FIT_CHANNELS] = {};
-        int count = 0;
-        double sw = 0;
-        double swi = 0;
-        for (int k = 0; k < channels; ++k) {
-            if (State.IntervalChannelFlags[k] != 0)
-                continue;
-            const double *c = cal.GyroCosines[k];
-            const double pr = u[0] * c[0] + u[1] * c[1] + u[2] * c[2];
-            if (std::fabs(pr) < threshold)
-                continue;
-            used[k] = true;
-            ++count;
-            w[k] = pr * pr;
-            imp[k] = f[k] / (pr * cal.GyroScale[k]);
-            sw += w[k];
-            swi += w[k] * imp[k];
-        }
-        if (count == 0)
-            continue; // no channel sees this axis: not a candidate
-        const double m = swi / sw;
-        double spread = 0;
-        for (int k = 0; k < channels; ++k)
-            if (used[k] && (k != 6 || zhSpread))
-                spread += w[k] * (imp[k] - m) * (imp[k] - m);
-        spread /= count;
-        if (spread < best) {
-            best = spread;
-            angle = m;
-            axis[0] = u[0];
-            axis[1] = u[1];
-            axis[2] = u[2];
-            found = true;
-        }
+    const TGuessPick pick = GuessSearchR7R9(GuessGrid(true), channels);
+    GuessSpread = pick.Spread;
+    return TakePick(pick, angle, axis);
+}
+
+bool TIntervalProcessor::TakePick(const TGuessPick &pick, double &angle, double (&axis)[3])
+{
+    if (pick.Found) {
+        angle = pick.Angle;
+        for (int i = 0; i < 3; ++i)
+            axis[i] = pick.Axis[i];
     }
-    GuessSpread = best;
-    return found;
+    return pick.Found;
 }
 
 bool TIntervalProcessor::vGuessRotationR7(double &angle, double (&axis)[3])

@@ -20,6 +20,7 @@
 #include "brantholm/core/fit/Fitcost.h"
 #include "brantholm/core/fit/Fitstate.h"
 #include "brantholm/core/fit/Guessgrid.h"
+#include "brantholm/core/fit/Guesssearch.h"
 #include "brantholm/core/fit/NelderMead.h"
 
 #include <array>
@@ -70,7 +71,8 @@ private:
     void ProcessInterval(int index);
     const TShotInterval &Shots() const; // the raw store the interval reads
     void RunBlockFit(const BlockFit &fit);
-    bool GuessRotationR7R9(int channels, bool r9, double &angle, double (&axis)[3]);
+    bool GuessRotationR7R9(int count, bool r9, double &angle, double (&axis)[3]);
+    static bool TakePick(const TGuessPick &pick, double &angle, double (&axis)[3]);
     const TGuessGrid &GuessGrid(bool upperHalf);
     // The rows of a fit with n parameters, allocated once per processor;
     // nullptr (after the message and exit 108) when memory runs out.
