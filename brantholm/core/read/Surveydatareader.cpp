@@ -9,18 +9,33 @@
 #include "lib/common/Utils.h"
 
 #include <QFile>
+#include <QHashFunctions>
+#include <array>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+namespace {
+// Value of every character as a hex digit, -1 for the others (a table: the
+// data lines of a 480-Hz survey are millions of digits).
+constexpr std::array<int8_t, 256> HexDigitTable()
+{
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
+    return table;
+}
+constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
+} // namespace
+
 int DecodeHex(const char *text, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int hi = platform::HexDigitValue(text[2 * i]);
+        const int hi = kHexDigits[static_cast<uint8_t>(text[2 * i])];
         if (hi < 0)
             return i;
-        const int lo = platform::HexDigitValue(text[2 * i + 1]);
+        const int lo = kHexDigits[static_cast<uint8_t>(text[2 * i + 1])];
         if (lo < 0)
             return i;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);
@@ -97,6 +112,17 @@ bool TSurveyReader::ReadDataLine(char *buffer)
     return true;
 }
 
+void TSurveyReader::vBufferSurveyDataFile()
+{
+    SurveyDataBuffer.resize(1 << 20);
+    std::setvbuf(SurveyDataFile, SurveyDataBuffer.data(), _IOFBF, SurveyDataBuffer.size());
+}
+
+size_t TSurveyReader::R9BlockFingerprint() const
+{
+    return qHashBits(R9Packets, static_cast<size_t>(R9PacketCount) * PACKET_SIZE, static_cast<size_t>(R9PacketCount));
+}
+
 int TSurveyReader::iDetectInstrument()
 {
     try {
@@ -148,6 +174,7 @@ int TSurveyReader::iDetectInstrument()
                 READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName, Options.QuietMode);
                 return 5;
             }
+            vBufferSurveyDataFile();
             SurveyLineNumber = 0;
             if (const int header = iReadTextSurveyHeader(); header != 0)
                 return header;
