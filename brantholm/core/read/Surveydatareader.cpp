@@ -114,7 +114,7 @@ bool TSurveyReader::ReadDataLine(char *buffer)
 
 void TSurveyReader::vBufferSurveyDataFile()
 {
-    SurveyDataBuffer.resize(1 << 20);
+    SurveyDataBuffer.resize(1 << 18);
     std::setvbuf(SurveyDataFile, SurveyDataBuffer.data(), _IOFBF, SurveyDataBuffer.size());
 }
 
