@@ -101,7 +101,7 @@ void SafeSerial(const uint8_t *bytes, char out[9])
 }
 } // namespace
 
-bool TSurveyReader::ReadDataLine(char *buffer)
+bool TSurveyReader::ReadDataLine(char *buffer, int *length)
 {
     bool overlong = false;
     if (!ReadTextLine(SurveyDataFile, buffer, LINE_BUFFER_SIZE, overlong))
@@ -109,6 +109,12 @@ bool TSurveyReader::ReadDataLine(char *buffer)
     // No record is that long: the line is one damaged line, read as empty.
     if (overlong)
         std::strcpy(buffer, "\n");
+    if (length) {
+        // A whole line up to its line break took exactly its characters
+        // (a character 0 inside would end the text before the break).
+        const size_t characters = overlong ? 0 : std::strlen(buffer);
+        *length = characters > 0 && buffer[characters - 1] == '\n' ? static_cast<int>(characters) : 0;
+    }
     return true;
 }
 
@@ -421,11 +427,14 @@ int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleL
         else
             R7R8PacketCount = 0;
 
+        int64_t next = ftello(SurveyDataFile);
         while (BlockRecordCount < records) {
-            const int64_t here = ftello(SurveyDataFile);
+            const int64_t here = next;
             const int32_t hereLine = SurveyLineNumber;
-            if (!ReadDataLine(line))
+            int length = 0;
+            if (!ReadDataLine(line, &length))
                 return 56;
+            next = length > 0 ? here + length : ftello(SurveyDataFile);
             ++SurveyLineNumber;
             const int type = RecordType(line);
             if (type == 'S') {

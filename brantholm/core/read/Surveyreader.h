@@ -303,7 +303,9 @@ private:
     // Reports the line in LineBuffer as refused (file name, line number,
     // reason) and counts it; returns 1, the readers' "next line".
     int iRefuseDepthLine(const QString &reason);
-    bool ReadDataLine(char *buffer);
+    // `length`: set to the bytes the line took in the file when that is
+    // known from the text read (a whole line up to its break), else to 0.
+    bool ReadDataLine(char *buffer, int *length = nullptr);
     int iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
                            const QString &failText, int exitCode, std::FILE *&file);
     int iReadBlock(bool r9);
