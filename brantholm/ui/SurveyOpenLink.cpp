@@ -228,7 +228,7 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
     reader.Options = main.CommandLine.Survey;
     reader.Switches = SwitchesFrom(main);
     const int result = reader.iOpenSurvey(fileName);
-    main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData;
+    main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData + reader.R9BlocksChanged;
     return result;
 }
 

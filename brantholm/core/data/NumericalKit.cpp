@@ -92,14 +92,8 @@ double WrapAngle(double x, double period)
     return r >= period ? 0.0 : r;
 }
 
-int32_t Decode24(std::span<const uint8_t> buffer, int sampleIndex)
+void ThrowDecode24OutOfRange(std::size_t bufferSize, int sampleIndex)
 {
-    const long long offset = 3LL * sampleIndex;
-    if (sampleIndex < 0 || offset + 3 > static_cast<long long>(buffer.size()))
-        throw std::out_of_range("Decode24: sample " + std::to_string(sampleIndex) + " outside a buffer of " +
-                                std::to_string(buffer.size()) + " bytes");
-    const auto o = static_cast<std::size_t>(offset);
-    const uint32_t raw = buffer[o] | static_cast<uint32_t>(buffer[o + 1]) << 8 |
-                         static_cast<uint32_t>(buffer[o + 2]) << 16;
-    return static_cast<int32_t>(raw ^ 0x800000u) - 0x800000;
+    throw std::out_of_range("Decode24: sample " + std::to_string(sampleIndex) + " outside a buffer of " +
+                            std::to_string(bufferSize) + " bytes");
 }

@@ -6,6 +6,7 @@
 // Frames: world x east, y north, z up. An orientation holds the tool's x, y
 // and z axes as rows in the world frame.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -49,4 +50,15 @@ double WrapAngle(double x, double period);
 
 // The signed 24-bit little-endian value at bytes 3 i .. 3 i + 2 of buffer.
 // std::out_of_range when those bytes lie outside the buffer.
-int32_t Decode24(std::span<const uint8_t> buffer, int sampleIndex);
+// (Inline: every sample of every gyro channel goes through it.)
+[[noreturn]] void ThrowDecode24OutOfRange(std::size_t bufferSize, int sampleIndex);
+inline int32_t Decode24(std::span<const uint8_t> buffer, int sampleIndex)
+{
+    const long long offset = 3LL * sampleIndex;
+    if (sampleIndex < 0 || offset + 3 > static_cast<long long>(buffer.size()))
+        ThrowDecode24OutOfRange(buffer.size(), sampleIndex);
+    const auto o = static_cast<std::size_t>(offset);
+    const uint32_t raw = buffer[o] | static_cast<uint32_t>(buffer[o + 1]) << 8 |
+                         static_cast<uint32_t>(buffer[o + 2]) << 16;
+    return static_cast<int32_t>(raw ^ 0x800000u) - 0x800000;
+}

@@ -42,8 +42,9 @@ struct TProcessContext {
     // start station's, the last the end station's). 0 ok.
     std::function<int(int intervalIndex)> RereadR9Interval;
     // The same into a store of the caller's, showing no box, for an interval
-    // fitted ahead of its turn (the caller holds back its log lines). Empty:
-    // R9 intervals are fitted in turn only.
+    // fitted ahead of its turn (the caller holds back its log lines). Not 0:
+    // read it again in its turn, where its errors show. Empty: R9 intervals
+    // are fitted in turn only.
     std::function<int(int intervalIndex, TShotInterval &into)> RereadR9IntervalAhead;
 
     // Batch mode: no window, no box; every question takes its default.

@@ -18,7 +18,7 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
     context.GyroRateFactor = reader.GyroRateFactor;
     context.RereadR9Interval = [&reader](int interval) { return reader.iRereadR9Interval(interval); };
     context.RereadR9IntervalAhead = [&reader](int interval, TShotInterval &into) {
-        return reader.iRereadR9Interval(interval, into, true);
+        return reader.iRereadR9IntervalAhead(interval, into);
     };
     context.QuietMode = reader.Options.QuietMode;
     context.HasPrimaryOffsetOverride = reader.Options.HasPrimaryOffsetOverride;

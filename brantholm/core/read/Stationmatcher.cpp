@@ -529,6 +529,8 @@ int TSurveyReader::iMatchBlock(bool r9)
         if (r9) {
             stored = ShotIntervals.AddFilePointer(BlockLine, SlowLine, invalid ? 1 : 0, overRange ? 1 : 0,
                                                   std::span<const uint8_t, 7>(flags), SlowPosition, BlockPosition);
+            if (stored == 0)
+                R9BlockFingerprints.push_back(invalid ? 0 : R9BlockFingerprint());
         } else {
             stored = ShotIntervals.AddR7R8Record(std::span<const uint8_t>(&R7R8Packets[0][0], sizeof R7R8Packets),
                                                  std::span<const uint8_t, 6>(flags, 6), invalid);
@@ -559,13 +561,18 @@ int TSurveyReader::iMatchBlock(bool r9)
 
 int TSurveyReader::iRereadR9Interval(int intervalIndex)
 {
-    return iRereadR9Interval(intervalIndex, ShotIntervals, Options.QuietMode);
+    return iRereadR9Blocks(intervalIndex, ShotIntervals, false);
 }
 
-int TSurveyReader::iRereadR9Interval(int intervalIndex, TShotInterval &into, bool quiet)
+int TSurveyReader::iRereadR9IntervalAhead(int intervalIndex, TShotInterval &into)
+{
+    return iRereadR9Blocks(intervalIndex, into, true);
+}
+
+int TSurveyReader::iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool ahead)
 {
     const bool optionsQuiet = Options.QuietMode;
-    Options.QuietMode = quiet;
+    Options.QuietMode = optionsQuiet || ahead;
     const auto restore = qScopeGuard([this, optionsQuiet] { Options.QuietMode = optionsQuiet; });
     try {
         if (BinarySurveyData) {
@@ -580,36 +587,64 @@ int TSurveyReader::iRereadR9Interval(int intervalIndex, TShotInterval &into, boo
             READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName, Options.QuietMode);
             return 1;
         }
+        vBufferSurveyDataFile();
+        const auto close = qScopeGuard([this] {
+            std::fclose(SurveyDataFile);
+            SurveyDataFile = nullptr;
+        });
         const STATIC_STATION_INTERVAL_TYPE &interval = StationIntervals.At(intervalIndex);
         const int first = static_cast<uint16_t>(StaticStations.At(interval.StartStation).ShotIndex);
         const int last = std::min<int>(static_cast<uint16_t>(StaticStations.At(interval.EndStation).ShotIndex),
                                        ShotIntervals.LastIndex(INSTRUMENT_R9));
-        int result = 0;
-        for (int i = first; i <= last && result == 0; ++i) {
+        int changed = 0;
+        int firstChangedLine = 0;
+        for (int i = first; i <= last; ++i) {
             const SHOT_INTERVAL_DATA_FILE_POINTER_TYPE &entry = ShotIntervals.FilePointer(i);
             BlockPosition = entry.DataPosition;
             SurveyLineNumber = BlockLine = entry.DataLine;
-            bool bad = entry.BadData != 0;
-            if (fseeko(SurveyDataFile, entry.DataPosition, SEEK_SET) != 0 ||
-                iReadR9BlockData(0, false, true) != 0 || BlockDamaged) {
-                // A block that no longer reads as it did in the station pass is
-                // kept as bad data: its interval goes on without it.
-                READER_LOG(QStringLiteral("BAD DATA: R9 data block at line %1 could not be read again; its data are "
-                                          "marked bad")
+            const int read = fseeko(SurveyDataFile, entry.DataPosition, SEEK_SET) == 0
+                                 ? iReadR9BlockData(0, false, true)
+                                 : -1;
+            // A block the pass found bad stays bad whatever it reads as now.
+            const bool same = entry.BadData != 0 ||
+                              (read == 0 && !BlockDamaged && i < static_cast<int>(R9BlockFingerprints.size()) &&
+                               R9BlockFingerprint() == R9BlockFingerprints[i]);
+            if (!same) {
+                // Its data are not the ones the station pass read: the block
+                // is kept as bad data, its interval goes on without it.
+                READER_LOG(QStringLiteral("BAD DATA: R9 data block at line %1 no longer reads as when the survey was "
+                                          "opened; its data are marked bad")
                                .arg(entry.DataLine));
-                bad = true;
+                if (ahead)
+                    return 2;
+                if (changed++ == 0)
+                    firstChangedLine = entry.DataLine;
             }
             double statistics[30];
             vComputeR9BlockStatistics(R9Packets, R9PacketCount, statistics);
             if (into.AddR9Record(std::span<const uint8_t>(&R9Packets[0][0], 5 * SamplingRate * PACKET_SIZE),
-                                          std::span<const double, 30>(statistics),
-                                          std::span<const uint8_t, 7>(entry.ChannelFlags), bad, entry.OverRange != 0,
-                                          SamplingRate) != 0)
-                result = 3;
+                                 std::span<const double, 30>(statistics),
+                                 std::span<const uint8_t, 7>(entry.ChannelFlags), entry.BadData != 0 || !same,
+                                 entry.OverRange != 0, SamplingRate) != 0)
+                return 3;
         }
-        std::fclose(SurveyDataFile);
-        SurveyDataFile = nullptr;
-        return result;
+        if (changed > 0) {
+            R9BlocksChanged += changed;
+            const QString text =
+                QStringLiteral("The survey data file %1 has changed since the survey was opened: %2 data block(s) "
+                               "from line %3 no longer read as they did and are processed as bad data. Open the "
+                               "survey again.")
+                    .arg(SurveyDataFileName)
+                    .arg(changed)
+                    .arg(firstChangedLine);
+            if (R9ChangeReported) {
+                READER_LOG(text);
+            } else {
+                R9ChangeReported = true;
+                READER_ERROR_AT(text, Options.QuietMode);
+            }
+        }
+        return 0;
     }
     VORTREL_CATCH("TBrantholm", return 100)
 }

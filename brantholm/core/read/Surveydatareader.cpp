@@ -9,18 +9,33 @@
 #include "lib/common/Utils.h"
 
 #include <QFile>
+#include <QHashFunctions>
+#include <array>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+namespace {
+// Value of every character as a hex digit, -1 for the others (a table: the
+// data lines of a 480-Hz survey are millions of digits).
+constexpr std::array<int8_t, 256> HexDigitTable()
+{
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
+    return table;
+}
+constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
+} // namespace
+
 int DecodeHex(const char *text, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int hi = platform::HexDigitValue(text[2 * i]);
+        const int hi = kHexDigits[static_cast<uint8_t>(text[2 * i])];
         if (hi < 0)
             return i;
-        const int lo = platform::HexDigitValue(text[2 * i + 1]);
+        const int lo = kHexDigits[static_cast<uint8_t>(text[2 * i + 1])];
         if (lo < 0)
             return i;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);
@@ -86,7 +101,7 @@ void SafeSerial(const uint8_t *bytes, char out[9])
 }
 } // namespace
 
-bool TSurveyReader::ReadDataLine(char *buffer)
+bool TSurveyReader::ReadDataLine(char *buffer, int *length)
 {
     bool overlong = false;
     if (!ReadTextLine(SurveyDataFile, buffer, LINE_BUFFER_SIZE, overlong))
@@ -94,7 +109,24 @@ bool TSurveyReader::ReadDataLine(char *buffer)
     // No record is that long: the line is one damaged line, read as empty.
     if (overlong)
         std::strcpy(buffer, "\n");
+    if (length) {
+        // A whole line up to its line break took exactly its characters
+        // (a character 0 inside would end the text before the break).
+        const size_t characters = overlong ? 0 : std::strlen(buffer);
+        *length = characters > 0 && buffer[characters - 1] == '\n' ? static_cast<int>(characters) : 0;
+    }
     return true;
+}
+
+void TSurveyReader::vBufferSurveyDataFile()
+{
+    SurveyDataBuffer.resize(1 << 18);
+    std::setvbuf(SurveyDataFile, SurveyDataBuffer.data(), _IOFBF, SurveyDataBuffer.size());
+}
+
+size_t TSurveyReader::R9BlockFingerprint() const
+{
+    return qHashBits(R9Packets, static_cast<size_t>(R9PacketCount) * PACKET_SIZE, static_cast<size_t>(R9PacketCount));
 }
 
 int TSurveyReader::iDetectInstrument()
@@ -148,6 +180,7 @@ int TSurveyReader::iDetectInstrument()
                 READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName, Options.QuietMode);
                 return 5;
             }
+            vBufferSurveyDataFile();
             SurveyLineNumber = 0;
             if (const int header = iReadTextSurveyHeader(); header != 0)
                 return header;
@@ -394,11 +427,14 @@ int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleL
         else
             R7R8PacketCount = 0;
 
+        int64_t next = ftello(SurveyDataFile);
         while (BlockRecordCount < records) {
-            const int64_t here = ftello(SurveyDataFile);
+            const int64_t here = next;
             const int32_t hereLine = SurveyLineNumber;
-            if (!ReadDataLine(line))
+            int length = 0;
+            if (!ReadDataLine(line, &length))
                 return 56;
+            next = length > 0 ? here + length : ftello(SurveyDataFile);
             ++SurveyLineNumber;
             const int type = RecordType(line);
             if (type == 'S') {

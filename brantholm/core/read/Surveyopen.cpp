@@ -122,6 +122,9 @@ void TSurveyReader::vResetSurveyState()
     Holes.Clear();
     StaticStations.Clear();
     ShotIntervals.Clear();
+    R9BlockFingerprints.clear();
+    R9BlocksChanged = 0;
+    R9ChangeReported = false;
     StationIntervals.Clear();
     CurrentPrimaryOffset = 0;
     CurrentPrimaryScopePosition = 0;

@@ -182,12 +182,18 @@ public:
     int iMatchR9Block();
     int iScaleStationReadings();
     // Decodes the blocks of one station interval into the raw store's R9 records.
-    // 0 ok (damaged blocks are stored marked bad); 1 binary file or file not
-    // reopened; 3 out of memory; 100 exception.
+    // A block is read only where the station pass found it, and must read as
+    // it did then: one that no longer does (the file was changed or cut since)
+    // is stored marked bad, counted in R9BlocksChanged and reported (the
+    // first time in a survey as an error, then in the log).
+    // 0 ok (bad and changed blocks are stored marked bad); 1 binary file or
+    // file not reopened; 3 out of memory; 100 exception.
     int iRereadR9Interval(int intervalIndex);
     // The same into the R9 records of `into` (the raw store's file pointers
-    // still locate the blocks); `quiet` shows no box whatever the options say.
-    int iRereadR9Interval(int intervalIndex, TShotInterval &into, bool quiet);
+    // still locate the blocks), read ahead of the interval's turn: no box
+    // whatever the options say, and a changed block returns 2 at once, for
+    // the interval to be read again in its turn, where the report shows.
+    int iRereadR9IntervalAhead(int intervalIndex, TShotInterval &into);
 
     // ---- inputs set by the owner ----
     TSurveyOptions Options;
@@ -259,6 +265,10 @@ public:
     int32_t SlowLine = 0;
     bool BlockDamaged = false;                 // a line of the last block was short or not hex
     char LookAheadLine[LINE_BUFFER_SIZE] = {};
+    // What each valid R9 block of the station pass read as
+    // (R9BlockFingerprint), by the raw store's index: a re-read must find
+    // the same.
+    std::vector<size_t> R9BlockFingerprints;
 
     // ---- station pass state ----
     ResultType NewStation{};
@@ -284,16 +294,26 @@ public:
     // EXIT_SURVEY_DAMAGED after saving what it could process.
     int32_t RefusedDepthLines = 0;
     int32_t StationsWithoutData = 0;
+    // R9 blocks that no longer read as in the station pass when their
+    // interval was read again (the survey data file changed since).
+    int32_t R9BlocksChanged = 0;
 
 private:
     bool ReadDepthLine();
     // Reports the line in LineBuffer as refused (file name, line number,
     // reason) and counts it; returns 1, the readers' "next line".
     int iRefuseDepthLine(const QString &reason);
-    bool ReadDataLine(char *buffer);
+    // `length`: set to the bytes the line took in the file when that is
+    // known from the text read (a whole line up to its break), else to 0.
+    bool ReadDataLine(char *buffer, int *length = nullptr);
     int iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
                            const QString &failText, int exitCode, std::FILE *&file);
     int iReadBlock(bool r9);
+    // The survey data file, just opened, reads through SurveyDataBuffer.
+    void vBufferSurveyDataFile();
+    // Of the packets in R9Packets and their count.
+    size_t R9BlockFingerprint() const;
+    int iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool ahead);
     int iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleLines, bool lookAhead);
     int iMatchBlock(bool r9);
     int iRunStationPass(bool r9);
@@ -301,6 +321,10 @@ private:
     int iCompareTimes(bool r4, const QString &detail);
     bool bGapReportAborts(bool r4);
     void vLogBadData(const QString &text) const;
+    // Large enough for several blocks of the highest rate: the lines of a
+    // block come in a few reads, and a seek to the next block stays inside.
+    std::vector<char> SurveyDataBuffer;
+    bool R9ChangeReported = false;
     int iAppendStation();
 };
 

@@ -5,6 +5,7 @@
 #include "SurveyBuilder.h"
 #include "brantholm/core/read/Calibclass.h"
 #include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/core/data/Shotintervalclass.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/Stationintervalclass.h"
@@ -13,7 +14,9 @@
 #include "support/TempDir.h"
 
 #include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace reader_test {
 
@@ -35,12 +38,24 @@ public:
         return 0;
     }
     void AddDebugMemo(const QString &text) override { memo.append(text); }
+    // With keepR9Blocks: every R9 block as the station pass decoded it, by
+    // its index in the raw store.
+    void DebugRecord(TSurveyReader &reader) override
+    {
+        if (!keepR9Blocks || reader.InstrumentType != INSTRUMENT_R9)
+            return;
+        const uint8_t *packets = &reader.R9Packets[0][0];
+        r9Blocks.resize(reader.ShotIntervals.Count(INSTRUMENT_R9));
+        r9Blocks.emplace_back(packets, packets + reader.R9PacketCount * TSurveyReader::PACKET_SIZE);
+    }
 
     QStringList selectionShown;
     bool cancelSelection = false;
     std::vector<bool> answer;
     std::vector<int> processed;
     QStringList memo;
+    bool keepR9Blocks = false;
+    std::vector<std::vector<uint8_t>> r9Blocks;
 };
 
 // The ":CA" lines of a whole calibration record filled with `fill`.

@@ -215,6 +215,39 @@ TEST(StationPass, R9IntervalIsReadAgainAndADamagedBlockIsMarkedBad)
     EXPECT_EQ(h.messages.Count(), 0u);
 }
 
+// A block that lost lines ends where the next block's sync record shows: the
+// reader steps back to that line, and the next block reads whole, in the
+// pass and again for its interval.
+TEST(StationPass, R9BlockCutShortEndsAtTheNextBlocksSyncRecord)
+{
+    for (const char *ending : {"\n", "\r\n"}) {
+        SCOPED_TRACE(QByteArray(ending).toHex().toStdString());
+        ReaderHarness h;
+        SurveyBuilder data(104, 1); // 20 Hz: 100 packets per block
+        data.AddRecords(kStart, kStart + 30);
+        QList<QByteArray> lines = data.Data().split('\n');
+        std::vector<qsizetype> syncs;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].mid(1, 2) == "65")
+                syncs.push_back(i);
+        ASSERT_EQ(syncs.size(), 7u);
+        lines.remove(syncs[2] + 20, 10);
+        QByteArray text = lines.join(ending);
+        DepthBuilder depth;
+        depth.Line(StandardHeader(8)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 25, 2);
+        ASSERT_EQ(h.Open(depth.Text(), text), 0);
+        ASSERT_EQ(h.stations.Count(), 2);
+        EXPECT_EQ(h.stations.At(1).ShotIndex, 5);
+
+        EXPECT_EQ(h.reader->iRereadR9Interval(0), 0);
+        ASSERT_EQ(h.shots.LastR9Index(), 4);
+        EXPECT_EQ(h.shots.R9Record(1).Gyro[7][2], 0); // the short block: bad, zeroed
+        EXPECT_EQ(h.shots.R9Record(2).Gyro[7][2], 3000 + 7);
+        EXPECT_EQ(h.shots.R9Record(2).Accel[99][1], 200 + 99);
+        EXPECT_EQ(h.reader->R9BlocksChanged, 0);
+    }
+}
+
 TEST(StationPass, R4Format30MarkersSwitchToTheShortLayout)
 {
     ReaderHarness h;
