@@ -48,7 +48,7 @@ int TShotInterval::Clear()
 
 int TShotInterval::ClearR9()
 {
-    R9Records.clear();
+    R9Used = 0;
     return 0;
 }
 
@@ -104,18 +104,26 @@ int TShotInterval::AddR9Record(std::span<const uint8_t> packets, std::span<const
     if (samples < 0 || samples > R9_MAX_SAMPLES)
         throw std::invalid_argument("R9 block: sampling rate " + std::to_string(samplingRate) + " out of range");
     RequireBytes(packets, static_cast<std::size_t>(samples) * DATA_PACKET_SIZE, "R9 block");
-    if (AppendRecord(R9Records, GrowthStep) != 0)
+    if (R9Used == R9Records.size() && AppendRecord(R9Records, GrowthStep) != 0)
         return 1;
-    GYRO_R9_DATA_STORAGE_TYPE &stored = R9Records.back();
+    // A new record holds whatever its memory held, one taken over an earlier
+    // block: the block's rows are written or cleared whole.
+    GYRO_R9_DATA_STORAGE_TYPE &stored = R9Records[R9Used++];
     std::copy(statistics.begin(), statistics.end(), stored.Header);
-    if (invalid)
+    if (invalid) {
+        std::fill_n(&stored.Gyro[0][0], samples * 7, 0.0);
+        std::fill_n(&stored.Accel[0][0], samples * 7, 0.0);
+        std::fill(std::begin(stored.Flags), std::end(stored.Flags), uint8_t{0});
         return 0;
+    }
     for (int k = 0; k < samples; ++k) {
         const auto packet = packets.subspan(k * DATA_PACKET_SIZE, DATA_PACKET_SIZE);
         for (int channel = 0; channel < 7; ++channel)
             stored.Gyro[k][channel] = Decode24(packet.subspan(2), channel);
         for (int slot = 0; slot < 3; ++slot)
             stored.Accel[k][slot] = Signed16(&packet[26 + 2 * slot]);
+        for (int slot = 3; slot < 7; ++slot)
+            stored.Accel[k][slot] = 0;
     }
     std::copy(flags.begin(), flags.end(), stored.Flags);
     return 0;
@@ -148,7 +156,7 @@ int TShotInterval::LastIndex(int instrumentType) const
 
 int TShotInterval::LastR9Index() const
 {
-    return static_cast<int>(R9Records.size()) - 1;
+    return static_cast<int>(R9Used) - 1;
 }
 
 const GYRO_R4R7_DATA_STORAGE_TYPE &TShotInterval::R4R7Record(int index) const
@@ -163,7 +171,8 @@ const GYRO_R4R7_DATA_STORAGE_Z_TYPE &TShotInterval::ZRecord(int index) const
 
 const GYRO_R9_DATA_STORAGE_TYPE &TShotInterval::R9Record(int index) const
 {
-    return CheckedRecord(R9Records, index, "R9 raw records");
+    CheckRecordIndex(index, R9Used, "R9 raw records");
+    return R9Records[static_cast<std::size_t>(index)];
 }
 
 const SHOT_INTERVAL_DATA_FILE_POINTER_TYPE &TShotInterval::FilePointer(int index) const
