@@ -41,11 +41,15 @@ struct TProcessContext {
     // Decodes the R9 blocks of one interval into the raw store (block 0 the
     // start station's, the last the end station's). 0 ok.
     std::function<int(int intervalIndex)> RereadR9Interval;
-    // The same into a store of the caller's, showing no box, for an interval
-    // fitted ahead of its turn (the caller holds back its log lines). Not 0:
-    // read it again in its turn, where its errors show. Empty: R9 intervals
-    // are fitted in turn only.
-    std::function<int(int intervalIndex, TShotInterval &into)> RereadR9IntervalAhead;
+    // A reader of R9 blocks for one thread that fits intervals ahead of their
+    // turn: it decodes the blocks first..last of the station pass (the start
+    // and end stations' ShotIndex) into a store of the caller's, showing no
+    // box (the caller holds back its log lines). Not 0: read the interval
+    // again in its turn, where its errors show. Each call of the maker gives
+    // a reader of its own, free to run beside the others. Empty: R9
+    // intervals are fitted in turn only.
+    using R9BlockReader = std::function<int(int first, int last, TShotInterval &into)>;
+    std::function<R9BlockReader()> MakeR9BlockReader;
 
     // Batch mode: no window, no box; every question takes its default.
     bool QuietMode = false;

@@ -18,7 +18,8 @@
 struct TIntervalWorkers::Task {
     int Index = 0;
     int StartStation = -1, EndStation = -1;
-    bool Ready = false; // stations found (and R9 blocks read): fit ahead
+    bool Ready = false; // stations found: fit ahead
+    int FirstBlock = -1, LastBlock = -1; // R9: the blocks the worker reads first (-1: none)
     ResultType StartFound{}, EndFound{}; // the stations as the interval found them
     ResultType Start{}, End{};           // and as it left them
     std::unique_ptr<TShotInterval> Blocks;
@@ -38,7 +39,9 @@ struct TIntervalWorkers::Worker {
         , Processor(Context)
     {
         Context.RereadR9Interval = {};
-        Context.RereadR9IntervalAhead = {};
+        Context.MakeR9BlockReader = {};
+        if (shared.MakeR9BlockReader)
+            ReadBlocks = shared.MakeR9BlockReader();
         Context.WriteBreakout = {};
         Context.ProcessMessages = {};
         const TProcessContext *real = &shared;
@@ -61,6 +64,7 @@ struct TIntervalWorkers::Worker {
 
     TProcessContext Context;
     TIntervalProcessor Processor;
+    TProcessContext::R9BlockReader ReadBlocks; // this thread's own
     Task *Current = nullptr;
 };
 
@@ -125,9 +129,10 @@ void TIntervalWorkers::Prepare(Task &task)
     std::memcpy(&task.Start, start, sizeof(ResultType));
     std::memcpy(&task.End, end, sizeof(ResultType));
     if (Context.InstrumentType == INSTRUMENT_R9) {
-        if (!Context.RereadR9IntervalAhead)
+        if (!Context.MakeR9BlockReader)
             return;
-        // A store of an earlier interval keeps its room for the blocks.
+        // A store of an earlier interval keeps its room for the blocks,
+        // which the worker reads.
         if (SpareStores.empty()) {
             task.Blocks = std::make_unique<TShotInterval>();
         } else {
@@ -135,10 +140,8 @@ void TIntervalWorkers::Prepare(Task &task)
             SpareStores.pop_back();
             task.Blocks->ClearR9();
         }
-        LogCapture capture;
-        if (Context.RereadR9IntervalAhead(task.Index, *task.Blocks) != 0)
-            return; // read again in turn, where the error shows
-        task.ReadLog = capture.Take();
+        task.FirstBlock = static_cast<uint16_t>(start->ShotIndex);
+        task.LastBlock = static_cast<uint16_t>(end->ShotIndex);
     }
     task.Ready = true;
 }
@@ -176,7 +179,17 @@ void TIntervalWorkers::Work(Worker &worker)
         }
         worker.Current = task;
         bool fitted = false;
-        {
+        bool read = true;
+        if (task->FirstBlock >= 0) {
+            LogCapture capture;
+            try {
+                read = worker.ReadBlocks && worker.ReadBlocks(task->FirstBlock, task->LastBlock, *task->Blocks) == 0;
+            } catch (...) {
+                read = false;
+            }
+            task->ReadLog = capture.Take(); // read again in turn, where the error shows, when not read
+        }
+        if (read) {
             // A log line (a caught exception) is an error met ahead.
             LogCapture capture;
             try {

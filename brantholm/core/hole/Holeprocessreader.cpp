@@ -1,5 +1,7 @@
 #include "brantholm/core/hole/Holeprocessreader.h"
 
+#include <memory>
+
 #include "brantholm/core/read/Calibclass.h"
 #include "brantholm/core/data/Processcontext.h"
 #include "brantholm/core/read/Processparam.h"
@@ -17,8 +19,9 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
     context.SamplePeriod = reader.SamplePeriod;
     context.GyroRateFactor = reader.GyroRateFactor;
     context.RereadR9Interval = [&reader](int interval) { return reader.iRereadR9Interval(interval); };
-    context.RereadR9IntervalAhead = [&reader](int interval, TShotInterval &into) {
-        return reader.iRereadR9IntervalAhead(interval, into);
+    context.MakeR9BlockReader = [&reader]() -> TProcessContext::R9BlockReader {
+        auto own = std::make_shared<TSurveyReader>(reader, TSurveyReader::RereadCopy{});
+        return [own](int first, int last, TShotInterval &into) { return own->iRereadR9BlocksAhead(first, last, into); };
     };
     context.QuietMode = reader.Options.QuietMode;
     context.HasPrimaryOffsetOverride = reader.Options.HasPrimaryOffsetOverride;

@@ -569,7 +569,22 @@ int TSurveyReader::iRereadR9IntervalAhead(int intervalIndex, TShotInterval &into
     return iRereadR9Blocks(intervalIndex, into, true);
 }
 
+int TSurveyReader::iRereadR9BlocksAhead(int first, int last, TShotInterval &into)
+{
+    return iRereadR9Range(first, last, into, true);
+}
+
 int TSurveyReader::iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool ahead)
+{
+    try {
+        const STATIC_STATION_INTERVAL_TYPE &interval = StationIntervals.At(intervalIndex);
+        return iRereadR9Range(static_cast<uint16_t>(StaticStations.At(interval.StartStation).ShotIndex),
+                              static_cast<uint16_t>(StaticStations.At(interval.EndStation).ShotIndex), into, ahead);
+    }
+    VORTREL_CATCH("TBrantholm", return 100)
+}
+
+int TSurveyReader::iRereadR9Range(int first, int lastBlock, TShotInterval &into, bool ahead)
 {
     const bool optionsQuiet = Options.QuietMode;
     Options.QuietMode = optionsQuiet || ahead;
@@ -592,10 +607,7 @@ int TSurveyReader::iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool 
             std::fclose(SurveyDataFile);
             SurveyDataFile = nullptr;
         });
-        const STATIC_STATION_INTERVAL_TYPE &interval = StationIntervals.At(intervalIndex);
-        const int first = static_cast<uint16_t>(StaticStations.At(interval.StartStation).ShotIndex);
-        const int last = std::min<int>(static_cast<uint16_t>(StaticStations.At(interval.EndStation).ShotIndex),
-                                       ShotIntervals.LastIndex(INSTRUMENT_R9));
+        const int last = std::min<int>(lastBlock, ShotIntervals.LastIndex(INSTRUMENT_R9));
         int changed = 0;
         int firstChangedLine = 0;
         for (int i = first; i <= last; ++i) {

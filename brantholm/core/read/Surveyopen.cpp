@@ -22,6 +22,21 @@ TSurveyReader::TSurveyReader(THoles &holes, TStaticStation &stations, TStationIn
 {
 }
 
+TSurveyReader::TSurveyReader(const TSurveyReader &source, RereadCopy)
+    : TSurveyReader(source.Holes, source.StaticStations, source.StationIntervals, source.ShotIntervals, source.Calib,
+                    source.Hooks)
+{
+    Options.QuietMode = true;
+    SurveyDataFileName = source.SurveyDataFileName;
+    InstrumentType = source.InstrumentType;
+    BinarySurveyData = source.BinarySurveyData;
+    DataFormatVersion = source.DataFormatVersion;
+    SamplingRate = source.SamplingRate;
+    SamplePeriod = source.SamplePeriod;
+    SurveyStarted = source.SurveyStarted;
+    R9BlockFingerprints = source.R9BlockFingerprints;
+}
+
 TSurveyReader::~TSurveyReader()
 {
     vCloseSurveyFiles();

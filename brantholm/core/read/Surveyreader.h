@@ -135,6 +135,12 @@ public:
     ~TSurveyReader();
     TSurveyReader(const TSurveyReader &) = delete;
     TSurveyReader &operator=(const TSurveyReader &) = delete;
+    // A reader of its own for a thread that reads R9 blocks again while
+    // `source` goes on: the survey data file and what the station pass
+    // learnt of its blocks; the stores of `source`, of which it only reads
+    // the block positions.
+    struct RereadCopy {};
+    TSurveyReader(const TSurveyReader &source, RereadCopy);
 
     // ---- open pipeline ----
     // Runs every stage for the survey named by `fileName` (any extension).
@@ -194,6 +200,9 @@ public:
     // whatever the options say, and a changed block returns 2 at once, for
     // the interval to be read again in its turn, where the report shows.
     int iRereadR9IntervalAhead(int intervalIndex, TShotInterval &into);
+    // The same for the blocks first..last of the station pass (the start and
+    // end stations' ShotIndex), touching no station.
+    int iRereadR9BlocksAhead(int first, int last, TShotInterval &into);
 
     // ---- inputs set by the owner ----
     TSurveyOptions Options;
@@ -314,6 +323,7 @@ private:
     // Of the packets in R9Packets and their count.
     size_t R9BlockFingerprint() const;
     int iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool ahead);
+    int iRereadR9Range(int first, int last, TShotInterval &into, bool ahead);
     int iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleLines, bool lookAhead);
     int iMatchBlock(bool r9);
     int iRunStationPass(bool r9);
