@@ -105,14 +105,21 @@ int TShotInterval::AddR9Record(std::span<const uint8_t> packets, std::span<const
         throw std::invalid_argument("R9 block: sampling rate " + std::to_string(samplingRate) + " out of range");
     RequireBytes(packets, static_cast<std::size_t>(samples) * DATA_PACKET_SIZE, "R9 block");
     if (R9Used == R9Records.size() && AppendRecord(R9Records, GrowthStep) != 0)
-        return 1;
-    // A new record holds whatever its memory held, one taken over an earlier
-    // block: the block's rows are written or cleared whole.
+        return 1; // a new record is all zero
     GYRO_R9_DATA_STORAGE_TYPE &stored = R9Records[R9Used++];
+    // A record taken over holds an earlier block in its first R9Rows rows:
+    // the rows this block does not write become zero again.
+    const auto zeroRows = [&stored](int from, int to) {
+        if (from >= to)
+            return;
+        std::fill_n(&stored.Gyro[from][0], (to - from) * 7, 0.0);
+        std::fill_n(&stored.Accel[from][0], (to - from) * 7, 0.0);
+    };
+    zeroRows(samples, R9Rows);
+    R9Rows = std::max(R9Rows, samples);
     std::copy(statistics.begin(), statistics.end(), stored.Header);
     if (invalid) {
-        std::fill_n(&stored.Gyro[0][0], samples * 7, 0.0);
-        std::fill_n(&stored.Accel[0][0], samples * 7, 0.0);
+        zeroRows(0, samples);
         std::fill(std::begin(stored.Flags), std::end(stored.Flags), uint8_t{0});
         return 0;
     }
@@ -122,8 +129,6 @@ int TShotInterval::AddR9Record(std::span<const uint8_t> packets, std::span<const
             stored.Gyro[k][channel] = Decode24(packet.subspan(2), channel);
         for (int slot = 0; slot < 3; ++slot)
             stored.Accel[k][slot] = Signed16(&packet[26 + 2 * slot]);
-        for (int slot = 3; slot < 7; ++slot)
-            stored.Accel[k][slot] = 0;
     }
     std::copy(flags.begin(), flags.end(), stored.Flags);
     return 0;

@@ -9,10 +9,8 @@
 //     interval being processed are decoded into GYRO_R9_DATA_STORAGE_TYPE.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 // Byte layouts the store decodes.
@@ -40,7 +38,6 @@ static_assert(sizeof(GYRO_R4R7_DATA_STORAGE_Z_TYPE) == 1200);
 
 struct GYRO_R9_DATA_STORAGE_TYPE {
     double Header[30];      // block statistics: accel 0-2 then gyro 0-6, (mean, spread, range)
-    // A block fills the first 5 x rate samples; the others hold nothing of it.
     double Gyro[2400][7];   // signed 24-bit counts [sample][channel]
     double Accel[2400][7];  // signed 16-bit counts in slots 0-2; slots 3-6 stay 0
     uint8_t Flags[7];       // per gyro channel: invalid mark (1) or over-range bit
@@ -67,32 +64,6 @@ static_assert(offsetof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE, BadData) == 28);
 static_assert(offsetof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE, OverRange) == 29);
 static_assert(offsetof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE, ChannelFlags) == 30);
 static_assert(sizeof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE) == 40);
-
-// Appends records without clearing them first: an R9 record is sized for
-// the highest rate, and a block of a low rate fills a few of its 2400 rows;
-// clearing them all cost more than the reading.
-template <class T>
-struct TUnclearedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = TUnclearedAllocator<U>;
-    };
-    TUnclearedAllocator() = default;
-    template <class U>
-    TUnclearedAllocator(const TUnclearedAllocator<U> &) noexcept
-    {
-    }
-    template <class U>
-    void construct(U *at) noexcept
-    {
-        ::new (static_cast<void *>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U *at, Args &&...args)
-    {
-        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
-    }
-};
 
 class TShotInterval {
 public:
@@ -133,9 +104,11 @@ private:
     std::vector<GYRO_R4R7_DATA_STORAGE_TYPE> R4R7Records;
     std::vector<GYRO_R4R7_DATA_STORAGE_Z_TYPE> ZRecords;
     // An R9 record is sized for the highest rate; a block fills its first
-    // 5 x rate rows, and the rows after them hold nothing of it. The first
-    // R9Used records are in use; the others are room kept from earlier blocks.
-    std::vector<GYRO_R9_DATA_STORAGE_TYPE, TUnclearedAllocator<GYRO_R9_DATA_STORAGE_TYPE>> R9Records;
+    // 5 x rate rows. The first R9Used records are in use; the others are
+    // room kept from earlier blocks. Rows from R9Rows on are zero in every
+    // record, R9Rows being the most rows any block has filled.
+    std::vector<GYRO_R9_DATA_STORAGE_TYPE> R9Records;
     std::size_t R9Used = 0;
+    int R9Rows = 0;
     std::vector<SHOT_INTERVAL_DATA_FILE_POINTER_TYPE> FilePointers;
 };

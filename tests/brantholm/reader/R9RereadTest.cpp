@@ -76,12 +76,11 @@ bool HoldsPassBlock(const ReaderHarness &h, const TShotInterval &store, int reco
     return true;
 }
 
-// The block's samples (5 x rate of them) are all zero.
-bool AllZero(const GYRO_R9_DATA_STORAGE_TYPE &record, int samples)
+bool AllZero(const GYRO_R9_DATA_STORAGE_TYPE &record)
 {
-    for (int k = 0; k < samples; ++k)
-        for (int channel = 0; channel < 7; ++channel)
-            if (record.Gyro[k][channel] != 0 || record.Accel[k][channel] != 0)
+    for (const auto &sample : record.Gyro)
+        for (const double value : sample)
+            if (value != 0)
                 return false;
     return true;
 }
@@ -161,7 +160,7 @@ TEST(R9Reread, ASurveyDataFileChangedSinceThePassIsReportedAndItsChangesNotUsed)
         for (int block = first; block <= last; ++block) {
             const bool changed = c.cut ? block >= changedBlock : block == changedBlock;
             if (changed)
-                EXPECT_TRUE(AllZero(h.shots.R9Record(block - first), 5 * h.reader->SamplingRate)) << block;
+                EXPECT_TRUE(AllZero(h.shots.R9Record(block - first))) << block;
             else
                 EXPECT_TRUE(HoldsPassBlock(h, h.shots, block - first, block)) << block;
         }
@@ -175,7 +174,7 @@ TEST(R9Reread, ASurveyDataFileChangedSinceThePassIsReportedAndItsChangesNotUsed)
         if (c.cut) {
             h.shots.ClearR9();
             ASSERT_EQ(h.reader->iRereadR9Interval(1), 0);
-            EXPECT_TRUE(AllZero(h.shots.R9Record(0), 5 * h.reader->SamplingRate));
+            EXPECT_TRUE(AllZero(h.shots.R9Record(0)));
             EXPECT_GT(h.reader->R9BlocksChanged, last - changedBlock + 1);
             EXPECT_EQ(h.Boxes().size(), 1);
         }
