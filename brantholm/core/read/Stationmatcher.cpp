@@ -561,27 +561,18 @@ int TSurveyReader::iMatchBlock(bool r9)
 
 int TSurveyReader::iRereadR9Interval(int intervalIndex)
 {
-    return iRereadR9Blocks(intervalIndex, ShotIntervals, false);
-}
-
-int TSurveyReader::iRereadR9IntervalAhead(int intervalIndex, TShotInterval &into)
-{
-    return iRereadR9Blocks(intervalIndex, into, true);
+    try {
+        const STATIC_STATION_INTERVAL_TYPE &interval = StationIntervals.At(intervalIndex);
+        return iRereadR9Range(static_cast<uint16_t>(StaticStations.At(interval.StartStation).ShotIndex),
+                              static_cast<uint16_t>(StaticStations.At(interval.EndStation).ShotIndex),
+                              ShotIntervals, false);
+    }
+    VORTREL_CATCH("TBrantholm", return 100)
 }
 
 int TSurveyReader::iRereadR9BlocksAhead(int first, int last, TShotInterval &into)
 {
     return iRereadR9Range(first, last, into, true);
-}
-
-int TSurveyReader::iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool ahead)
-{
-    try {
-        const STATIC_STATION_INTERVAL_TYPE &interval = StationIntervals.At(intervalIndex);
-        return iRereadR9Range(static_cast<uint16_t>(StaticStations.At(interval.StartStation).ShotIndex),
-                              static_cast<uint16_t>(StaticStations.At(interval.EndStation).ShotIndex), into, ahead);
-    }
-    VORTREL_CATCH("TBrantholm", return 100)
 }
 
 int TSurveyReader::iRereadR9Range(int first, int lastBlock, TShotInterval &into, bool ahead)

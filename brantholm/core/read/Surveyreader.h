@@ -195,13 +195,12 @@ public:
     // 0 ok (bad and changed blocks are stored marked bad); 1 binary file or
     // file not reopened; 3 out of memory; 100 exception.
     int iRereadR9Interval(int intervalIndex);
-    // The same into the R9 records of `into` (the raw store's file pointers
-    // still locate the blocks), read ahead of the interval's turn: no box
-    // whatever the options say, and a changed block returns 2 at once, for
-    // the interval to be read again in its turn, where the report shows.
-    int iRereadR9IntervalAhead(int intervalIndex, TShotInterval &into);
-    // The same for the blocks first..last of the station pass (the start and
-    // end stations' ShotIndex), touching no station.
+    // The same for the blocks first..last of the station pass (an interval's
+    // start and end stations' ShotIndex) into the R9 records of `into` (the
+    // raw store's file pointers still locate the blocks), read ahead of the
+    // interval's turn: no box whatever the options say, and a changed block
+    // returns 2 at once, for the interval to be read again in its turn, where
+    // the report shows. Touches no station.
     int iRereadR9BlocksAhead(int first, int last, TShotInterval &into);
 
     // ---- inputs set by the owner ----
@@ -322,7 +321,6 @@ private:
     void vBufferSurveyDataFile();
     // Of the packets in R9Packets and their count.
     size_t R9BlockFingerprint() const;
-    int iRereadR9Blocks(int intervalIndex, TShotInterval &into, bool ahead);
     int iRereadR9Range(int first, int last, TShotInterval &into, bool ahead);
     int iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleLines, bool lookAhead);
     int iMatchBlock(bool r9);

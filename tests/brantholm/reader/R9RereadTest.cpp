@@ -96,10 +96,12 @@ TEST(R9Reread, EveryIntervalReadsAsTheStationPassDecodedIt)
             SCOPED_TRACE(interval);
             h.shots.ClearR9();
             ASSERT_EQ(h.reader->iRereadR9Interval(interval), 0);
-            TShotInterval ahead;
-            ASSERT_EQ(h.reader->iRereadR9IntervalAhead(interval, ahead), 0);
             const int first = FirstBlock(h, interval);
             const int last = h.stations.At(h.intervals.At(interval).EndStation).ShotIndex;
+            // As a fit worker reads ahead: with a reader of its own.
+            TSurveyReader own(*h.reader, TSurveyReader::RereadCopy{});
+            TShotInterval ahead;
+            ASSERT_EQ(own.iRereadR9BlocksAhead(first, last, ahead), 0);
             ASSERT_EQ(h.shots.LastR9Index(), last - first);
             ASSERT_EQ(ahead.LastR9Index(), last - first);
             EXPECT_GE(last - first, 2);
@@ -150,8 +152,9 @@ TEST(R9Reread, ASurveyDataFileChangedSinceThePassIsReportedAndItsChangesNotUsed)
         }
         h.dir.write(relative, text);
 
+        TSurveyReader own(*h.reader, TSurveyReader::RereadCopy{});
         TShotInterval ahead;
-        EXPECT_EQ(h.reader->iRereadR9IntervalAhead(0, ahead), 2);
+        EXPECT_EQ(own.iRereadR9BlocksAhead(first, last, ahead), 2);
         EXPECT_TRUE(h.Boxes().isEmpty());
 
         h.shots.ClearR9();
