@@ -70,6 +70,9 @@ QChar UserDecimalSeparator()
 
 void ReadProcessParameters(const QString &iniPath, TProcessParameters &p)
 {
+    // Every load starts from the defaults: a key the file lacks never keeps
+    // the value an earlier load read from another template.
+    p = TProcessParameters{};
     const platform::Settings ini(iniPath);
     const auto real = [&ini](const char *section, const char *key, double &into) {
         into = ini.ReadFloat(QLatin1String(section), QLatin1String(key), into);

@@ -4,7 +4,8 @@
 // Each load copies one of twelve shipped templates ("CommonCopy/" + family +
 // separator + generation) over the working copy "ProcessParam.ini" in the
 // common data folder and reads every key into the process-wide variables
-// below. A key missing from the file keeps its default. Reals are read in the
+// below. A key missing from the file takes its default, whatever an earlier
+// load read. Reals are read in the
 // file's own notation: the "Comma" templates write "0,025", the "Decim" ones
 // "0.025".
 #include <QByteArray>
@@ -80,7 +81,7 @@ QString ProcessParameterTemplateName(int instrumentType, bool zeroAngleHorizonta
 // The first '.' or ',' of 1.1 formatted in the user's locale ('.' when neither).
 QChar UserDecimalSeparator();
 
-// Reads every key of the ini file at `iniPath` into `into`; keys not present keep their values.
+// Reads every key of the ini file at `iniPath` into `into`; keys not present take their defaults.
 void ReadProcessParameters(const QString &iniPath, TProcessParameters &into);
 
 // Chooses the template for `instrumentType` (101-104; -1 or 100 take R4), copies it

@@ -134,6 +134,22 @@ TEST_F(ProcessParamTest, MissingKeysKeepDefaultsAndCommaValuesAreRead)
     EXPECT_DOUBLE_EQ(ProcessParameters.HybridQualityThreshold, 100000);
 }
 
+TEST_F(ProcessParamTest, AKeyMissingFromTheNextTemplateTakesItsDefaultNotTheLastLoadsValue)
+{
+    QDir().mkpath(dir.file(QStringLiteral("CommonCopy")));
+    dir.write(QStringLiteral("CommonCopy/ProcessOilGasDecim_R4.ini"),
+              "[Process0]\r\nAccelPow=6\r\n[Process2]\r\nHybridQualityThreshold=5000\r\n");
+    dir.write(QStringLiteral("CommonCopy/ProcessOilGasDecim_R7.ini"), "[Process0]\r\nVecFactorR7=0.75\r\n");
+    load.DecimalSeparator = QLatin1Char('.');
+    vLoadProcessParameterFile(101, load);
+    EXPECT_DOUBLE_EQ(ProcessParameters.AccelPow, 6);
+    EXPECT_DOUBLE_EQ(ProcessParameters.HybridQualityThreshold, 5000);
+    vLoadProcessParameterFile(102, load);
+    TProcessParameters expected;
+    expected.VecFactorR7 = 0.75;
+    EXPECT_EQ(Fields(ProcessParameters), Fields(expected));
+}
+
 TEST_F(ProcessParamTest, MissingTemplateKeepsValuesAfterSixteenPausedAttempts)
 {
     load.ShippedFolder = dir.file(QStringLiteral("nowhere"));
