@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -17,17 +18,41 @@ const char kUsage[] = R"(Usage: toolsim check --truth <survey.truth> --results <
 
 Reads the result file <hole>.csv of every hole of the truth file from the
 folder and prints one line per hole: stations, depth range, bottom
-coordinates, worst fit quality, and the largest gyro azimuth error (stations
-inclined 3 degrees or more) and position error against the truth. Exit code 0
-when every hole had a result file, 1 when one is missing, 2 on bad arguments.
+coordinates of the gyro survey, worst fit quality, and the largest errors
+against the truth: gyro azimuth (stations inclined 3 degrees or more), gyro
+position and magnetic position. Exit code 0 when every hole had a readable
+result file, 1 when one is missing or has another column layout, 2 on bad
+arguments.
 )";
 
 struct TruthStation {
     double depth = 0, inclination = 0, azimuth = 0, east = 0, north = 0, elevation = 0;
 };
 
-// One row of a result file: its columns by header title.
-using Row = QMap<QString, QString>;
+// The result file's columns by position: the grid's columns 0 to 25 come
+// first, in grid order. The gyro and the magnetic coordinates share their
+// titles ("East", "North", "Elev."), so only the position tells them apart.
+enum Column : int {
+    kDepth = 2,
+    kGyroAzimuth = 4,
+    kGyroEast = 5,
+    kGyroNorth = 6,
+    kGyroElevation = 7,
+    kMagEast = 14,
+    kMagNorth = 15,
+    kMagElevation = 16,
+    kQuality = 21,
+};
+
+// The titles those positions carry in the header (blanks as '_').
+const std::pair<Column, const char *> kTitles[] = {
+    {kDepth, "Depth"},       {kGyroAzimuth, "Gyro_Az"}, {kGyroEast, "East"},        {kGyroNorth, "North"},
+    {kGyroElevation, "Elev."}, {kMagEast, "East"},      {kMagNorth, "North"},       {kMagElevation, "Elev."},
+    {kQuality, "Quality"},
+};
+
+// One row of a result file: its cells by position.
+using Row = QStringList;
 
 // A cell of the tab-separated result file: a number, or a formula dividing
 // a scaled integer ("=1234/100"); NaN for anything else ("N/A").
@@ -48,28 +73,40 @@ double CellValue(const QString &text)
     return ok ? value : std::nan("");
 }
 
-std::vector<Row> ReadResults(const QString &path)
+double Cell(const Row &row, Column column) { return CellValue(row.value(column).trimmed()); }
+
+enum class ReadResult { Read, Missing, OtherLayout };
+
+ReadResult ReadResults(const QString &path, std::vector<Row> &rows)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return ReadResult::Missing;
     QStringDecoder decode(QStringDecoder::Utf16LE);
     QString text = decode(file.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.isEmpty())
-        return {};
+        return ReadResult::Missing;
     const QStringList header = lines.first().split(QLatin1Char('\t'));
-    std::vector<Row> rows;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char('\t'));
-        Row row;
-        for (qsizetype c = 0; c < header.size() && c < cells.size(); ++c)
-            row[header[c]] = cells[c].trimmed();
-        rows.push_back(row);
-    }
-    return rows;
+    for (const auto &[column, title] : kTitles)
+        if (header.value(column) != QLatin1String(title))
+            return ReadResult::OtherLayout;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        rows.push_back(lines[i].split(QLatin1Char('\t')));
+    return ReadResult::Read;
+}
+
+// Distance of the coordinates in `row` (east, north, elevation columns) from the truth.
+double PositionError(const Row &row, Column east, const TruthStation &truth)
+{
+    const double e = Cell(row, east);
+    const double n = Cell(row, static_cast<Column>(east + 1));
+    const double z = Cell(row, static_cast<Column>(east + 2));
+    if (std::isnan(e) || std::isnan(n) || std::isnan(z))
+        return 0;
+    return std::hypot(e - truth.east, n - truth.north, z - truth.elevation);
 }
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -114,20 +151,24 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                .arg(QStringLiteral("depth m"), 15)
                .arg(QStringLiteral("bottom E / N / elev. m"), 30)
                .arg(QStringLiteral("worst fit"), 10)
-               .arg(QStringLiteral("max error az deg / pos m"), 25);
+               .arg(QStringLiteral("max error gyro az deg / gyro pos m / mag pos m"), 47);
     int missing = 0;
     for (const QString &hole : holes) {
-        const std::vector<Row> rows = ReadResults(QDir(folder).filePath(hole + QStringLiteral(".csv")));
-        if (rows.empty()) {
-            out << QStringLiteral("%1 no result file\n").arg(hole, -12);
+        std::vector<Row> rows;
+        const ReadResult read = ReadResults(QDir(folder).filePath(hole + QStringLiteral(".csv")), rows);
+        if (read != ReadResult::Read) {
+            out << QStringLiteral("%1 %2\n")
+                       .arg(hole, -12)
+                       .arg(read == ReadResult::Missing ? QStringLiteral("no result file")
+                                                        : QStringLiteral("result file of another column layout"));
             ++missing;
             continue;
         }
-        double top = INFINITY, bottom = -INFINITY, worstFit = -INFINITY, azError = 0, posError = 0;
+        double top = INFINITY, bottom = -INFINITY, worstFit = -INFINITY, azError = 0, gyroError = 0, magError = 0;
         bool noFit = false;
         const Row *deepest = nullptr;
         for (const Row &row : rows) {
-            const double depth = CellValue(row.value(QStringLiteral("Depth")));
+            const double depth = Cell(row, kDepth);
             if (std::isnan(depth))
                 continue;
             top = std::min(top, depth);
@@ -135,7 +176,7 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                 bottom = depth;
                 deepest = &row;
             }
-            const double quality = CellValue(row.value(QStringLiteral("Quality")));
+            const double quality = Cell(row, kQuality);
             if (quality == -9999)
                 noFit = true;
             else if (!std::isnan(quality))
@@ -146,19 +187,16 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                                       [depth](const TruthStation &t) { return std::fabs(t.depth - depth) < 0.01; });
             if (match == designed.end())
                 continue;
-            const double az = CellValue(row.value(QStringLiteral("Gyro_Az")));
+            const double az = Cell(row, kGyroAzimuth);
             if (!std::isnan(az) && match->inclination >= 3.0)
                 azError = std::max(azError, std::fabs(std::remainder(az - match->azimuth, 360.0)));
-            const double e = CellValue(row.value(QStringLiteral("East")));
-            const double n = CellValue(row.value(QStringLiteral("North")));
-            const double z = CellValue(row.value(QStringLiteral("Elev.")));
-            if (!std::isnan(e) && !std::isnan(n) && !std::isnan(z))
-                posError = std::max(posError, std::hypot(e - match->east, n - match->north, z - match->elevation));
+            gyroError = std::max(gyroError, PositionError(row, kGyroEast, *match));
+            magError = std::max(magError, PositionError(row, kMagEast, *match));
         }
         const QString bottomText = deepest ? QStringLiteral("%1 / %2 / %3")
-                                                 .arg(Fixed(CellValue(deepest->value(QStringLiteral("East"))), 2))
-                                                 .arg(Fixed(CellValue(deepest->value(QStringLiteral("North"))), 2))
-                                                 .arg(Fixed(CellValue(deepest->value(QStringLiteral("Elev."))), 2))
+                                                 .arg(Fixed(Cell(*deepest, kGyroEast), 2))
+                                                 .arg(Fixed(Cell(*deepest, kGyroNorth), 2))
+                                                 .arg(Fixed(Cell(*deepest, kGyroElevation), 2))
                                            : QStringLiteral("-");
         const QString fit = noFit ? QStringLiteral("no fit") : std::isinf(worstFit) ? QStringLiteral("-") : Fixed(worstFit, 1);
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
@@ -167,7 +205,9 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                    .arg(std::isinf(top) ? QStringLiteral("-") : Fixed(top, 2) + QStringLiteral(" - ") + Fixed(bottom, 2), 15)
                    .arg(bottomText, 30)
                    .arg(fit, 10)
-                   .arg(Fixed(azError, 2) + QStringLiteral(" / ") + Fixed(posError, 2), 25);
+                   .arg(Fixed(azError, 2) + QStringLiteral(" / ") + Fixed(gyroError, 2) + QStringLiteral(" / ") +
+                            Fixed(magError, 2),
+                        47);
     }
     return missing ? 1 : 0;
 }
