@@ -18,6 +18,7 @@
 #include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
+#include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ public:
         Main.CurrentGridForm = nullptr;
     }
     void SetBusy(bool busy) override { SetBusyCursor(busy); }
+    platform::Settings *MessageSettings() const override { return Main.SettingsKey(); }
     void ShowProgress() override
     {
         Main.ProgressForm = new TProgressForm(&Main);
@@ -181,6 +183,8 @@ public:
             Clock.start();
         Estimate.StartHole(number, count);
         TShellHoleView view(Main, reader, Estimate, Clock);
+        // Unattended, the hole's lines on standard error name it.
+        const StandardErrorPrefix prefix(Main.Holes->At(holeIndex).HoleName + QStringLiteral(": "));
         const int result = iProcessSurveyHole(reader, holeIndex, view, *Main.ProcessShot, Main.Switches, Main.CommandLine.Process);
         Main.CurrentGridForm = nullptr;
         if (result == 0 && Main.QuietMode())

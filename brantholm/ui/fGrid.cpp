@@ -670,7 +670,6 @@ TProcessContext TGridForm::ProcessContext()
     context.ActiveCalibration = Main.Calib->ActiveRecord;
     context.QuietMode = Main.QuietMode();
     context.Settings = Main.SettingsKey();
-    context.AngleUnitText = Main.AngleUnitText;
     context.HasPrimaryOffsetOverride = Main.CommandLine.Survey.HasPrimaryOffsetOverride;
     context.HasSecondaryOffsetOverride = Main.CommandLine.Survey.HasSecondaryOffsetOverride;
     const TProcessOverrides &overrides = Main.CommandLine.Process;

@@ -336,6 +336,7 @@ void TBrantholm::SetUnitValuesFromSetup()
     TemperatureOffset = fahrenheit ? 32 : 0;
     Switches.DepthFactor = DepthFactor;
     Switches.AngleFactor = AngleFactor;
+    Switches.AngleUnitText = SetupForm->ComboAngleUnit->currentText();
 }
 
 void TBrantholm::CopyConventionsFromSetup()

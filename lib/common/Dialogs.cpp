@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 using platform::MessageButton;
 using platform::MessageIcon;
@@ -28,6 +29,7 @@ DialogsBuild g_build = DialogsBuild::Brantholm;
 bool g_exceptionBoxesQuiet = false;
 thread_local LogCapture *t_logCapture = nullptr;
 bool g_messagesToStandardError = false;
+QString g_standardErrorPrefix;
 
 // Source name of this unit in log lines and exception texts.
 const QString kSource = QStringLiteral(__FILE_NAME__);
@@ -336,11 +338,18 @@ void LogCapture::Replay(const Held &lines)
 
 void SetMessagesToStandardError(bool on) { g_messagesToStandardError = on; }
 
+StandardErrorPrefix::StandardErrorPrefix(const QString &prefix)
+    : previous_(std::exchange(g_standardErrorPrefix, prefix))
+{
+}
+
+StandardErrorPrefix::~StandardErrorPrefix() { g_standardErrorPrefix = previous_; }
+
 void WriteStandardErrorLine(const QString &text)
 {
     if (!g_messagesToStandardError)
         return;
-    QString line = text.trimmed();
+    QString line = g_standardErrorPrefix + text.trimmed();
     for (QChar &c : line)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');

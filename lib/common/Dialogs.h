@@ -56,6 +56,18 @@ void SetExceptionBoxesQuiet(bool quiet);
 void SetMessagesToStandardError(bool on);
 // Writes `text` as one such line when that is on.
 void WriteStandardErrorLine(const QString &text);
+// While it lives, every such line begins with `prefix` (the lines of one
+// hole name their hole); nested prefixes restore the one before them.
+class StandardErrorPrefix {
+public:
+    explicit StandardErrorPrefix(const QString &prefix);
+    ~StandardErrorPrefix();
+    StandardErrorPrefix(const StandardErrorPrefix &) = delete;
+    StandardErrorPrefix &operator=(const StandardErrorPrefix &) = delete;
+
+private:
+    QString previous_;
+};
 
 // The settings section that holds one "do not show again" flag per message key.
 inline const char *DialogDisplaySection() { return "DialogDisplay"; }

@@ -68,9 +68,8 @@ struct TProcessContext {
     double CurrentPrimaryOffset = 0;
     double CurrentSecondaryOffset = 0;
 
-    // Do-not-show-again keys of the messages; the angle unit's name for them.
+    // Do-not-show-again keys of the messages (none: every box is shown).
     platform::Settings *Settings = nullptr;
-    QString AngleUnitText = QStringLiteral("deg");
 
     // Diagnostic output of the fits while a debug box is ticked: one line
     // (without a line end) for the debug window and the debug file, and the

@@ -4,6 +4,7 @@
 // whenever they need a switch, so a change acts on the next processing step.
 // Batch mode and the tests use the defaults below (the values in force at a
 // start with expert mode off).
+#include <QString>
 
 struct TProcessSwitches {
     // Fit method: 0 block, 1 stepwise, 2 hybrid (stepwise, then block when
@@ -34,4 +35,6 @@ struct TProcessSwitches {
     // shown multiplied by these factors.
     double DepthFactor = 1.0;
     double AngleFactor = 57.29577951308232;
+    // The name of the angle unit shown ("deg" or "gons").
+    QString AngleUnitText = QStringLiteral("deg");
 };

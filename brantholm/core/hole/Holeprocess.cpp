@@ -217,7 +217,7 @@ int THoleProcessor::iReferenceLoop(int hole)
             auto line = [&](const char *label, double value) {
                 return QString::fromLatin1(label) +
                        QString::number(value * Context.Switches.AngleFactor, 'f', 2) + QLatin1Char(' ') +
-                       Context.AngleUnitText + QLatin1Char('\n');
+                       Context.Switches.AngleUnitText + QLatin1Char('\n');
             };
             ShowInformationOk(line("Primary toolface offset used is ", h.PrimaryToolfaceOffset) +
                                   line("Secondary toolface offset used is ", h.SecondaryToolfaceOffset) +

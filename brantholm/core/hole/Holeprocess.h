@@ -13,6 +13,9 @@
 #include <QString>
 
 struct TProcessContext;
+namespace platform {
+class Settings;
+}
 
 // How the azimuth dialog asked to go on.
 enum class TPickMode { None, ReferenceStation, MagneticReference };
@@ -48,6 +51,9 @@ public:
     // Lets the application process its pending window messages (between
     // intervals and between the passes of a fit).
     virtual void ProcessMessages() {}
+    // Where the boxes shown keep their do-not-show-again keys (none: every
+    // box is shown).
+    virtual platform::Settings *MessageSettings() const { return nullptr; }
 };
 
 // Batch mode and tests: propagation only, the preselected choice accepted.

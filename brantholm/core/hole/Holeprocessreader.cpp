@@ -24,6 +24,7 @@ int iProcessSurveyHole(TSurveyReader &reader, int hole, THoleProcessView &view, 
         return [own](int first, int last, TShotInterval &into) { return own->iRereadR9BlocksAhead(first, last, into); };
     };
     context.QuietMode = reader.Options.QuietMode;
+    context.Settings = view.MessageSettings();
     context.HasPrimaryOffsetOverride = reader.Options.HasPrimaryOffsetOverride;
     context.HasSecondaryOffsetOverride = reader.Options.HasSecondaryOffsetOverride;
     context.HasZeroDepthOverride = overrides.HasZeroDepthOverride;

@@ -9,6 +9,7 @@
 #include "brantholm/core/read/Surveyreader.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -204,8 +205,13 @@ int TSurveyReader::iOpenSurvey(const QString &fileName)
                 HoleNames.append(hole.HoleName);
             HoleChecked.assign(HoleNames.size(), true);
             if (HoleNames.size() > 1) {
-                if (Options.QuietMode)
+                if (Options.QuietMode) {
                     vSelectHolesFromCommandLine(HoleNames, HoleChecked);
+                    if (std::find(HoleChecked.begin(), HoleChecked.end(), true) == HoleChecked.end())
+                        ShowWarning(QStringLiteral("No hole of the hole list (") + Options.HoleList.join(QLatin1Char('|')) +
+                                        QStringLiteral(") is in this survey: no hole was processed."),
+                                    true);
+                }
                 else if (!Hooks.SelectHoles(HoleNames, HoleChecked))
                     result = 205;
             }

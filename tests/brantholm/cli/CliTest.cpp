@@ -116,6 +116,41 @@ TEST(BrantholmBatch, HoleListChoosesTheHolesOfASurveyWithSeveral)
               (QStringList{QStringLiteral("North-2.txt"), QStringLiteral("South-1.txt")}));
 }
 
+TEST(BrantholmBatch, StandardErrorNamesEachHoleAndTheAngleUnitInForce)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("multi-hole"));
+    ASSERT_FALSE(survey.isEmpty());
+    // Angles in gons, as the Setup form stores them.
+    QDir().mkpath(QFileInfo(root.SettingsFile()).absolutePath());
+    QFile settings(root.SettingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Units]\nAngle=gons\n");
+    settings.close();
+
+    QByteArray standardError;
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &standardError), 0);
+    const QStringList lines = QString::fromUtf8(standardError).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One end-of-hole line per hole, named by its hole, in the angle unit in force.
+    QStringList offsets;
+    for (const QString &line : lines)
+        if (line.contains(QStringLiteral("Primary toolface offset used is ")))
+            offsets.append(line);
+    ASSERT_EQ(offsets.size(), 3) << standardError.toStdString();
+    const QStringList holes = {QStringLiteral("North-1"), QStringLiteral("North-2"), QStringLiteral("South-1")};
+    for (int h = 0; h < 3; ++h) {
+        EXPECT_TRUE(offsets[h].startsWith(holes[h] + QStringLiteral(": Primary toolface offset used is ")))
+            << offsets[h].toStdString();
+        EXPECT_EQ(offsets[h].count(QStringLiteral(" gons ")), 3) << offsets[h].toStdString();
+        EXPECT_FALSE(offsets[h].contains(QStringLiteral(" deg"))) << offsets[h].toStdString();
+    }
+
+    // A hole list naming no hole of the survey: one line says so.
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/sn|Nope|"), survey}, &standardError), 0);
+    EXPECT_EQ(standardError, QByteArray("No hole of the hole list (Nope) is in this survey: no hole was processed.\n"));
+}
+
 TEST(BrantholmBatch, OpenFailuresEndWithThePipelineResult)
 {
     const auto run = [](const std::function<QString(const ProgramRoot &)> &prepare, const QStringList &switches) {
