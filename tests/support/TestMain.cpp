@@ -1,6 +1,10 @@
 // main() of every test program: a QApplication on the offscreen platform, the
 // C numeric locale, and VORTREL_ROOT pointing at a private folder so that no
-// test touches the user's own settings, logs or data.
+// test touches the user's own settings, logs or data. The runtime folder is
+// made sure of as the programs do it, so that listing the tests (at build
+// time) and running them print no warning about it.
+#include "platform/RuntimeFolder.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <clocale>
@@ -8,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::EnsureRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
