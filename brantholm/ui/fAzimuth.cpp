@@ -84,6 +84,7 @@ TAzimuthForm::TAzimuthForm(QWidget *owner)
 {
     setObjectName(QStringLiteral("AzimuthForm"));
     setWindowTitle(QStringLiteral("Azimuth Reference Entry"));
+    setProperty("HelpContext", 600); // F1 in the form and its controls
     setModal(true);
 
     ReferenceRadioGroup = new QGroupBox(QStringLiteral("Select reference type"));

@@ -29,7 +29,6 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -37,12 +36,19 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QIcon>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Help topics of the result window and of its charts.
+constexpr int kHelpContext = 660;
+constexpr int kChartHelpContext = 670;
 
 QColor ToColour(const TRgb &rgb) { return QColor(rgb.Red, rgb.Green, rgb.Blue); }
 
@@ -179,6 +185,9 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
 {
     try {
         RefreshDisplay();
+        // F1 in the window, its pages and bars; the charts and the location
+        // page have their own topics.
+        setProperty("HelpContext", kHelpContext);
         Survey.DataDirectory = main.DataDirectory;
         StatusBarResults = new QStatusBar;
         PageControlResults = new QTabWidget;
@@ -266,8 +275,9 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
 
         Main.Columns.SetInclinationTitle(Main.SetupForm && Main.SetupForm->CheckZeroAngleVertical->isChecked());
         Grid.vSetHeaderTexts(Main.Columns);
-        SetSurvey(Survey);
-        vApplyColumnGroups();
+        // Names in the remembered folder until the survey's own folder is
+        // set: only that one claims the hole's names among the survey's holes.
+        vShowSurvey(false);
     }
     VORTREL_CATCH("TGridForm")
 }
@@ -320,6 +330,7 @@ void TGridForm::CreateCharts()
             ChartSeries[kind] = series;
         }
         *info.view = new QChartView(chart);
+        (*info.view)->setProperty("HelpContext", kChartHelpContext);
         auto *layout = new QVBoxLayout(info.page);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(*info.view);
@@ -365,11 +376,16 @@ int TGridForm::ChartPoints(TChartSeries series) const
 void TGridForm::SetSurvey(const TGridSurvey &survey)
 {
     Survey = survey;
+    vShowSurvey(!Survey.DataDirectory.isEmpty());
+}
+
+void TGridForm::vShowSurvey(bool claimNames)
+{
     const QString holeName = Main.Holes->At(Grid.HoleIndex).HoleName;
-    if (Survey.DataDirectory.isEmpty())
-        vSetResultFileNames(Grid, Survey.DataDirectory, holeName);
-    else
+    if (claimNames)
         vSetResultFileNames(Grid, Survey.DataDirectory, holeName, Main.ResultNames, Main.QuietMode());
+    else
+        vSetResultFileNames(Grid, Survey.DataDirectory, holeName);
     setWindowTitle(Survey.DataDirectory + holeName);
     RefreshDisplay();
     vApplyColumnGroups();
@@ -397,11 +413,31 @@ void TGridForm::ShowGrid()
     ShowCharts();
 }
 
+int MarkerWidth(const QTableView &grid)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&grid);
+    option.font = grid.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.text = QStringLiteral("0");
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    const int plain = grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width();
+    const QPixmap &marker = MarkerImage(0);
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    option.icon = QIcon(marker);
+    option.decorationSize = marker.size() / marker.devicePixelRatio();
+    const int marked = grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid).width();
+    return std::max(0, marked - plain);
+}
+
 void TGridForm::FitColumnsToValues()
 {
-    // Every value shown fits its column (coordinates, azimuths, time stamps),
-    // with the margin inside which the grid's hints count a text as fitting.
+    // Every value shown fits its column (coordinates, azimuths, time stamps)
+    // beside its marker bar, with the margin inside which the grid's hints
+    // count a text as fitting.
     constexpr int kMargin = 14;
+    const int marker = MarkerWidth(*GridResult);
     const QFontMetrics header(GridResult->horizontalHeader()->font());
     QFont bold = GridResult->font();
     bold.setBold(true);
@@ -413,7 +449,8 @@ void TGridForm::FitColumnsToValues()
         int widest = header.horizontalAdvance(Grid.HeaderText(c));
         for (int r = 0; r < Grid.RowCount(); ++r) {
             const TResultCell &cell = Grid.Row(r).Cells[static_cast<size_t>(c)];
-            widest = std::max(widest, (cell.Bold ? marked : plain).horizontalAdvance(cell.Text));
+            widest = std::max(widest, (cell.Bold ? marked : plain).horizontalAdvance(cell.Text) +
+                                          (cell.Image == MARKER_NONE ? 0 : marker));
         }
         GridResult->setColumnWidth(c, widest + kMargin);
     }
@@ -483,7 +520,7 @@ int TGridForm::SaveResultFiles() { return ::SaveResultFiles(Grid, Main.Columns, 
 
 void TGridForm::FormActivate()
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Hole ") + Main.Holes->At(Grid.HoleIndex).HoleName);
+    Main.setWindowIconText(QStringLiteral("Hole ") + Main.Holes->At(Grid.HoleIndex).HoleName);
 }
 
 void TGridForm::ButtonExportExcelClick()
@@ -539,7 +576,7 @@ void TGridForm::closeEvent(QCloseEvent *event)
             return;
         }
         vSaveColumnGroups();
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
+        Main.setWindowIconText(QStringLiteral("Vortrel®"));
         SetPickMode(TPickMode::None);
         // Only a window that really closes ends a pick wait.
         GridClosed = true;

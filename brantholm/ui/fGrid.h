@@ -154,6 +154,9 @@ protected:
 
 private:
     TResultGrid::Sources Sources();
+    // Caption, result file names (claimed among the survey's holes, or only
+    // set in the folder given) and display of the survey's values.
+    void vShowSurvey(bool claimNames);
     void RefreshDisplay();
     void ShowGrid();
     // Sets every shown column as wide as its widest value (header included).
@@ -178,6 +181,10 @@ private:
     // The azimuth reference hole processing applied (none before that).
     std::optional<TAzimuthChoice> Reference;
 };
+
+// How much wider than its text a cell of `grid` is with a marker bar beside
+// the text.
+int MarkerWidth(const QTableView &grid);
 
 // The main window's result window hook: a hole's result window named
 // "HoleGridForm" + hole index.

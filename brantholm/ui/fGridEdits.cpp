@@ -182,7 +182,8 @@ private:
         viewport->setCursor(pickable ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     }
 
-    // Text wider than its column less 12 pixels of margin.
+    // Text wider than its column less 12 pixels of margin (and less its
+    // marker bar, when it has one).
     static bool Overflows(const QString &text, const QFont &font, int width)
     {
         return width - 12 < QFontMetrics(font).horizontalAdvance(text);
@@ -197,7 +198,8 @@ private:
         QFont font = grid.font();
         font.setBold(cell.Bold);
         font.setItalic(cell.Italic);
-        const bool overflow = Overflows(cell.Text, font, grid.columnWidth(index.column()));
+        const int marker = cell.Image == MARKER_NONE ? 0 : MarkerWidth(grid);
+        const bool overflow = Overflows(cell.Text, font, grid.columnWidth(index.column()) - marker);
         return GridCellHint(cell, index.row() + 1, index.column(), overflow, QString());
     }
 

@@ -22,6 +22,7 @@
 #include "lib/common/Utils.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Settings.h"
+#include "platform/ui/HintTiming.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -142,6 +143,11 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         ListBoxSurveysToProcess->clear();
         ListBoxSurveysToProcess->addItems(CommandLine.Survey.HoleList);
 
+        // Hints show after 50 ms of rest and stay 10 s, on yellow.
+        platform::SetHintTiming(50, 10000, QColor(0xFF, 0xFF, 0x00));
+        // The program's title on the desktop (its task bar entry); the
+        // captions of its windows and boxes stay their own texts.
+        setWindowIconText(QStringLiteral("Vortrel®"));
         setWindowTitle(QStringLiteral("Vortrel® Data Processing Software"));
 
         try {
@@ -283,8 +289,22 @@ void TBrantholm::FormShow()
 
 void TBrantholm::closeEvent(QCloseEvent *event)
 {
+    // Each result window asks about its unsaved results first; one the user
+    // keeps keeps the program open.
+    if (!CloseResultWindows()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
+}
+
+bool TBrantholm::CloseResultWindows()
+{
+    for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->close())
+            return false;
+    return true;
 }
 
 void TBrantholm::FormClose()
@@ -300,7 +320,10 @@ void TBrantholm::RestartAfterReset()
 {
     SkipSettingsWrite = true;
     RestartRequested = true;
-    close();
+    if (!close()) { // the user kept a result window: no restart
+        SkipSettingsWrite = false;
+        RestartRequested = false;
+    }
 }
 
 QList<QWidget *> TBrantholm::ResultWindows() const

@@ -290,6 +290,9 @@ private:
     void CreateForms();
     void FormShow();
     void FormClose();
+    // Closes every result window, each asking about unsaved results; false
+    // when one stays open.
+    bool CloseResultWindows();
     void HandleMessage(const platform::InstanceMessage &message);
     std::optional<int> RunBatch();
 

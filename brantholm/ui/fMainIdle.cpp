@@ -68,10 +68,13 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
 void TBrantholm::ActionOpenExecute()
 {
     try {
-        const QString name = QFileDialog::getOpenFileName(this, QString(), DataDirectory,
-                                                          QStringLiteral("Survey files (*.dth)"));
-        if (!name.isEmpty())
-            iOpenSurvey(name);
+        QFileDialog dialog(this, QString(), DataDirectory, QStringLiteral("Survey files (*.dth)"));
+        dialog.setObjectName(QStringLiteral("OpenDialogProcessForm"));
+        dialog.setProperty("HelpContext", 620);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            iOpenSurvey(dialog.selectedFiles().constFirst());
     }
     VORTREL_CATCH("TBrantholm")
 }

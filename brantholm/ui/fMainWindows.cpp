@@ -6,7 +6,6 @@
 #include "lib/common/Dialogs.h"
 #include "platform/ui/MdiTile.h"
 
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -78,7 +77,7 @@ void TBrantholm::FormActivate()
         if (auto *form = active ? qobject_cast<TGridForm *>(active->widget()) : nullptr)
             form->FormActivate();
         else
-            QGuiApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
+            setWindowIconText(QStringLiteral("Vortrel®"));
     }
     VORTREL_CATCH("TBrantholm")
 }

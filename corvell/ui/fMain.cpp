@@ -70,7 +70,9 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("CorvellMainForm"));
     CorvellMainForm = this;
     try {
-        QApplication::setApplicationDisplayName(QStringLiteral("Vortrel®"));
+        // The program's title on the desktop (its task bar entry); the
+        // captions of its windows and boxes stay their own texts.
+        setWindowIconText(QStringLiteral("Vortrel®"));
         setWindowTitle(QStringLiteral("Vortrel® Control Software"));
         // Hints show after 750 ms of rest, stay 10 s, on yellow; the window's
         // own filter (installed after, so asked first) keeps them off while

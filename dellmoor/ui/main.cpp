@@ -15,7 +15,6 @@ int main(int argc, char **argv)
     platform::EnsureRuntimeFolder();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationDisplayName(QStringLiteral("Depth File Editor"));
     SetDialogsBuild(DialogsBuild::Dellmoor);
     platform::WidgetMessageService boxes;
     platform::ScopedMessageService service(&boxes);
@@ -23,6 +22,9 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     TFormMain window(arguments);
+    // The program's title on the desktop (its task bar entry); the captions
+    // of its windows and boxes stay their own texts.
+    window.setWindowIconText(QStringLiteral("Depth File Editor"));
     // Created, not shown: its creation fixes the version before the window shows.
     TAboutForm about(&window);
     window.show();

@@ -16,7 +16,11 @@
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QScreen>
 
 using namespace ui_test;
@@ -39,6 +43,16 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
     EXPECT_NE(window->findChild<QWidget *>("CheckListHoles"), nullptr);
     EXPECT_NE(window->findChild<QAction *>("ActionOpen"), nullptr);
     EXPECT_EQ(window->windowTitle(), "Vortrel® Data Processing Software");
+    // Hints: shown after 50 ms of rest, for 10 s, on yellow.
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 50);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 0));
+    {
+        QWidget hinted;
+        hinted.setToolTip(QStringLiteral("hint"));
+        QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(&hinted, &event);
+        EXPECT_EQ(hinted.toolTipDuration(), 10000);
+    }
     EXPECT_EQ(window->findChild<QAction *>("ActionExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(window->findChild<QAction *>("ActionEditCut")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
     EXPECT_FALSE(ProgramVersionText.isEmpty());

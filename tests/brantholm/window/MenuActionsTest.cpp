@@ -7,6 +7,7 @@
 
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
@@ -33,6 +34,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QPushButton>
+#include <QToolBar>
+#include <QChartView>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <set>
@@ -121,10 +125,9 @@ TEST_F(MenuActions, CopyOfGridSelectionsChartsAndEditsWithTheirEnabling)
     grid.setFocus();
     ASSERT_EQ(QApplication::focusWidget(), &grid);
     // The main window's activation names the active window's hole.
-    QGuiApplication::setApplicationDisplayName(QString());
+    Main->setWindowIconText(QString());
     Main->FormActivate();
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(),
-              QStringLiteral("Hole ") + Main->Holes->At(form.HoleIndex()).HoleName);
+    EXPECT_EQ(Main->windowIconText(), QStringLiteral("Hole ") + Main->Holes->At(form.HoleIndex()).HoleName);
 
     const auto header = [&](int column) { return Quoted(model.headerData(column, Qt::Horizontal).toString()); };
     const auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
@@ -282,9 +285,9 @@ TEST_F(MenuActions, CopyOfGridSelectionsChartsAndEditsWithTheirEnabling)
     Main->IdleStep();
     for (QAction *action : {Main->ActionEditCut, Main->ActionEditCopy, Main->ActionEditPaste, Main->ActionEditSelectAll})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
-    QGuiApplication::setApplicationDisplayName(QString());
+    Main->setWindowIconText(QString());
     Main->FormActivate();
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Vortrel®"));
+    EXPECT_EQ(Main->windowIconText(), QStringLiteral("Vortrel®"));
 }
 
 TEST_F(MenuActions, SaveSaveAllExcelExportAndTiling)
@@ -480,7 +483,36 @@ TEST_F(MenuActions, HelpContextsAndTheRevisionFile)
     // The language menu is there but never enabled.
     EXPECT_FALSE(Main->findChild<QMenu *>(QStringLiteral("SelectLanguageMenu"))->isEnabled());
 
+    // The topics of the result window, its pages, bars and charts, the
+    // azimuth reference form and the open dialog.
+    ASSERT_NO_FATAL_FAILURE(ShowMain());
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(QStringLiteral("r7")));
+    TGridForm &form = *GridForms()[0];
+    shown.clear();
+    pressF1(form.GridResult);
+    pressF1(form.PageControlResults->tabBar());
+    pressF1(form.ToolBarGrid);
+    pressF1(form.ChartPlan);
+    pressF1(form.TabLocation);
+    TAzimuthForm *azimuth = AzimuthFormOf(Main.get());
+    pressF1(azimuth->ButtonOK);
+    Step = [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            pressF1(dialog->focusWidget() ? dialog->focusWidget() : dialog);
+            dialog->reject();
+        }
+    };
+    Driver.start();
+    Main->ActionOpenExecute();
+    Driver.stop();
+    Step = nullptr;
+    std::vector<int> contexts;
+    for (const auto &[file, context] : shown)
+        contexts.push_back(context);
+    EXPECT_EQ(contexts, (std::vector<int>{660, 660, 660, 670, 680, 600, 620}));
+
     // Version info opens the revision text with the desktop's handler.
+    Messages.Clear();
     OpenedFiles opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
     QFile revision(TempFilesPath + QStringLiteral("Tolvane.txt"));

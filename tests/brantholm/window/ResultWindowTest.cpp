@@ -167,7 +167,7 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
 
     // The active window names its hole in the application title.
     forms[1]->FormActivate();
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Hole North-2"));
+    EXPECT_EQ(Main->windowIconText(), QStringLiteral("Hole North-2"));
 
     // Closing a saved window asks nothing and stores the groups as the buttons stand.
     form.SetSaved(true);
@@ -180,7 +180,7 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
     EXPECT_EQ(static_cast<uint32_t>(Main->ColumnDisplay),
               (DEFAULT_COLUMN_DISPLAY | GROUP_SECONDARY | GROUP_RAW_DATA) & ~GROUP_TIME & ~1u);
     EXPECT_EQ(GridForms().size(), 2u);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Vortrel®"));
+    EXPECT_EQ(Main->windowIconText(), QStringLiteral("Vortrel®"));
 }
 
 // Every hole's deepest depth shot picked in the grid with its true azimuth

@@ -35,6 +35,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
@@ -87,6 +88,10 @@ TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
         Program program(root);
         ASSERT_TRUE(program.Show());
         EXPECT_EQ(program.window->Settings.ExecutionCount, 1);
+        // Captions of windows and boxes are their own texts: nothing is
+        // appended to them; the program's title is its task bar entry.
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        EXPECT_EQ(program.window->windowIconText(), QStringLiteral("Vortrel®"));
         program.setup->DepthUnitCombo->setCurrentIndex(1);
         program.setup->HighSpeedCheck->setChecked(false);
         program.window->IncrementEdit->setText(QStringLiteral("2.5"));
