@@ -1,4 +1,5 @@
 #include "platform/Folders.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -10,13 +11,9 @@ using testing_support::TempDir;
 namespace {
 
 // Points VORTREL_ROOT at another folder for one test.
-class RootedAt {
+class RootedAt : public testing_support::ScopedEnvironment {
 public:
-    explicit RootedAt(const QString &root) : saved_(qgetenv("VORTREL_ROOT")) { qputenv("VORTREL_ROOT", root.toUtf8()); }
-    ~RootedAt() { qputenv("VORTREL_ROOT", saved_); }
-
-private:
-    QByteArray saved_;
+    explicit RootedAt(const QString &root) : ScopedEnvironment("VORTREL_ROOT", root) {}
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // The help service: the compiled-help viewer found in PATH gets the help file
 // and the topic's context number; without it the desktop opens the file.
+#include "UrlCatcher.h"
 #include "platform/ui/HelpViewer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
 
@@ -15,23 +17,9 @@ using testing_support::WaitUntil;
 namespace {
 
 // PATH holds only `folder` while the object lives.
-class ScopedPath {
+class ScopedPath : public testing_support::ScopedEnvironment {
 public:
-    explicit ScopedPath(const QString &folder) : saved_(qgetenv("PATH")) { qputenv("PATH", folder.toLocal8Bit()); }
-    ~ScopedPath() { qputenv("PATH", saved_); }
-    ScopedPath(const ScopedPath &) = delete;
-    ScopedPath &operator=(const ScopedPath &) = delete;
-
-private:
-    QByteArray saved_;
-};
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
+    explicit ScopedPath(const QString &folder) : ScopedEnvironment("PATH", folder) {}
 };
 
 } // namespace
@@ -93,5 +81,3 @@ TEST(HelpViewer, AScopedViewerTakesEveryRequest)
     EXPECT_EQ(shown, (std::vector<std::pair<QString, int>>{{"Vortrel.chm", 600}}));
     EXPECT_FALSE(platform::ShowHelp(dir.file("missing.chm"), 600));
 }
-
-#include "HelpViewerTest.moc"

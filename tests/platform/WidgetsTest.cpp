@@ -1,5 +1,6 @@
 // The widget side of the platform: message boxes, the edit adapter, document
 // opening and control scaling, on Qt's offscreen platform.
+#include "UrlCatcher.h"
 #include "platform/Launcher.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/OpenDocument.h"
@@ -22,14 +23,6 @@ using namespace platform;
 namespace {
 
 using testing_support::ShowAnswerer;
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 } // namespace
 
@@ -111,4 +104,3 @@ TEST(ScaleControl, ScalesAndTruncates)
     EXPECT_EQ(w.height(), 126);
 }
 
-#include "WidgetsTest.moc"

@@ -57,21 +57,6 @@ public slots:
 
 class MenuActions : public WindowFixture {
 protected:
-    // Shows the main window (its splash closed at once) and makes it active.
-    void ShowMain()
-    {
-        Step = [] {
-            if (auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget()))
-                about->close();
-        };
-        Driver.start();
-        Main->show();
-        ASSERT_TRUE(WaitUntil([this] { return Main->StatusPanelVersion->text().startsWith(QLatin1Char('v')); }));
-        Driver.stop();
-        Main->activateWindow();
-        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Main.get(); }));
-    }
-
     // Opens a generated survey, answering the hole selection and azimuth dialogs.
     void OpenGenerated(const QString &preset)
     {

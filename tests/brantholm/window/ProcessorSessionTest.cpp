@@ -6,7 +6,6 @@
 #include "WindowFixture.h"
 
 #include "brantholm/core/data/Holeclass.h"
-#include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Utils.h"
 #include "platform/Settings.h"
@@ -18,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -41,27 +39,6 @@ const QString kQuestionTail =
 
 class ProcessorSession : public WindowFixture {
 protected:
-    // Shows the main window (its splash closed at once) and makes it active.
-    void ShowMain()
-    {
-        Step = [] {
-            if (auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget()))
-                about->close();
-        };
-        Driver.start();
-        Main->show();
-        ASSERT_TRUE(WaitUntil([this] { return Main->StatusPanelVersion->text().startsWith(QLatin1Char('v')); }));
-        Driver.stop();
-        Step = nullptr;
-        ActivateMain();
-    }
-
-    void ActivateMain()
-    {
-        Main->activateWindow();
-        ASSERT_TRUE(WaitUntil([this] { return QApplication::activeWindow() == Main.get(); }));
-    }
-
     // Generates `preset` into its own folder; the depth/time file.
     QString Generate(const QString &preset)
     {

@@ -2,6 +2,7 @@
 
 #include "brantholm/core/data/ProcessHooks.h"
 #include "brantholm/ui/SurveyOpenLink.h"
+#include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fSelectHole.h"
 #include "lib/common/Dialogs.h"
@@ -9,6 +10,7 @@
 #include "support/ParameterTemplates.h"
 
 #include <QApplication>
+#include <QLabel>
 
 
 namespace window_test {
@@ -62,6 +64,27 @@ int WindowFixture::OpenWithPreselections(const QString &depthFile)
     const int result = Open(depthFile);
     Step = nullptr;
     return result;
+}
+
+void WindowFixture::ShowMain()
+{
+    Step = [] {
+        if (auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget()))
+            about->close();
+    };
+    Driver.start();
+    Main->show();
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [this] { return Main->StatusPanelVersion->text().startsWith(QLatin1Char('v')); }));
+    Driver.stop();
+    Step = nullptr;
+    ActivateMain();
+}
+
+void WindowFixture::ActivateMain()
+{
+    Main->activateWindow();
+    ASSERT_TRUE(testing_support::WaitUntil([this] { return QApplication::activeWindow() == Main.get(); }));
 }
 
 std::vector<TGridForm *> WindowFixture::GridForms() const

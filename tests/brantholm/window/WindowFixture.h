@@ -34,6 +34,9 @@ protected:
     // preselections; the open pipeline's result.
     int OpenWithPreselections(const QString &depthFile);
     std::vector<TGridForm *> GridForms() const;
+    // Shows the main window (its splash closed at once) and makes it active.
+    void ShowMain();
+    void ActivateMain();
 
     testing_support::TempDir Dir;
     platform::ScriptedMessageService Messages;
