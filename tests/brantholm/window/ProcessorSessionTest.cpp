@@ -152,6 +152,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClosingTheProgram,
                              return std::string();
                          });
 
+TEST_F(ProcessorSession, ARestartAfterResetDefaultsIsCancelledWhenAResultWindowIsKept)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowMain());
+    ASSERT_EQ(OpenWithPreselections(Generate(QStringLiteral("r7"))), 0);
+    ASSERT_EQ(GridForms().size(), 1u);
+    Messages.Clear();
+    Messages.Answer(platform::MessageButton::No);
+    Main->RestartAfterReset();
+    EXPECT_EQ(QuestionsAboutUnsavedResults(), 1u);
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_FALSE(Main->RestartRequested);
+    // The program is closed later as usual: asked again, then it ends.
+    Messages.Answer(platform::MessageButton::Yes);
+    EXPECT_TRUE(Main->close());
+    EXPECT_FALSE(Main->RestartRequested);
+}
+
 TEST_F(ProcessorSession, ASurveyOpenedAgainKeepsItsHolesOwnResultFileNames)
 {
     ASSERT_NO_FATAL_FAILURE(ShowMain());
