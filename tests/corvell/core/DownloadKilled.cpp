@@ -5,6 +5,7 @@
 // interrupted stream, and the survey data file comes complete, byte for byte
 // the tool's stream. A download that ended is offered no more.
 #include "corvell/core/DownloadAgain.h"
+#include "corvell/core/StopDownload.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
@@ -108,7 +109,7 @@ TEST(DownloadKilled, ADownloadCutOffAtAnyStepIsOfferedAtTheNextStartAndCompletes
         OfferDueDownload(state, false);
         LogFilePath.clear();
 
-        EXPECT_EQ(ReadAll(surveyFile), expected) << ReadAll(folder + QStringLiteral("CorvellLog.txt")).right(4000).constData();
+        EXPECT_EQ(ReadAll(surveyFile), expected);
         EXPECT_EQ(surveyIni.ReadString(section, QLatin1String(SurveyValue::DownloadDue), QString()), QString());
         if (cutOff) {
             ASSERT_GE(boxes.Count(), 1u);
@@ -121,6 +122,53 @@ TEST(DownloadKilled, ADownloadCutOffAtAnyStepIsOfferedAtTheNextStartAndCompletes
             EXPECT_EQ(boxes.Count(), 0u); // nothing owed, nothing asked
         }
     }
+}
+
+// A download given up while the tool still sends (its stream stalls past the
+// silence the program waits for): the offered download stops the tool again
+// once the rest of the old stream and the answer to the first stop have come,
+// and asks for the survey only on a quiet line.
+TEST(DownloadKilled, TheOfferedDownloadWaitsOutTheRestOfAnInterruptedStream)
+{
+    const QByteArray expected = ExpectedStream();
+    testing_support::TempDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString surveyFile = folder + kHole + QStringLiteral(".sry");
+    // Answers: 1 the stop's '>', 2 the request's '>', 3 the stream, its second half 5 s late.
+    testing_support::SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"),
+                                         kHole, QStringLiteral("--fault"), QStringLiteral("stall@3:5000")});
+    ASSERT_FALSE(tool.Path().isEmpty());
+    SetDialogsBuild(DialogsBuild::Corvell);
+    LogFilePath = folder + QStringLiteral("CorvellLog.txt");
+    platform::ScriptedMessageService boxes;
+    platform::Settings surveyIni(folder + QStringLiteral("SurveyGyroProgram.ini"));
+    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+    link.PortDevice = tool.Path();
+    link.BaudRate = 9600;
+    TDownloadState state(link, &surveyIni);
+    state.DataDirectory = folder;
+    state.MasterSurveyName = kHole;
+    state.SurveyRunning = true;
+    state.SetupBaudRate = 9600;
+    state.StopTimeoutMs = testing_support::kGuardMs;
+    state.RequestTimeoutMs = testing_support::kGuardMs;
+    state.SilenceTimeoutMs = 1000; // gives up during the stall
+    vDownload(state, false);
+    const QByteArray kept = ReadAll(surveyFile); // what arrived: the first half
+    EXPECT_TRUE(expected.startsWith(kept));
+    EXPECT_LT(kept.size(), expected.size());
+    EXPECT_EQ(surveyIni.ReadString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString()),
+              surveyFile);
+
+    state.SilenceTimeoutMs = testing_support::kGuardMs;
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::Yes); // the offer
+    boxes.Answer(platform::MessageButton::Ok);  // "Connect probe to Serial port"
+    boxes.Answer(platform::MessageButton::Yes); // over the half file
+    OfferDueDownload(state, false);
+    EXPECT_EQ(ReadAll(surveyFile), expected);
+    LogFilePath.clear();
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Data collected. Tool has been turned off and may be disconnected."));
 }
 
 // No at the offer forgets the owed download; Download Again still fetches it.
