@@ -5,6 +5,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
+#include "support/ScopedLocale.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -190,11 +191,7 @@ TEST_F(CorvellSettingsTest, AThresholdThatIsNoNumberKeepsTheStoredOneAndTheRestI
 // one reading of it takes either.
 TEST_F(CorvellSettingsTest, TheThresholdShowsInTheUsersLocaleAndIsStoredInTheCLocale)
 {
-    struct LocaleGuard {
-        QLocale saved;
-        ~LocaleGuard() { QLocale::setDefault(saved); }
-    } guard;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
     TCorvellSettings s = Read();
     s.LowMemoryThreshold = "2,5";
     ASSERT_TRUE(WriteCorvellSettings(*common, *survey, s));

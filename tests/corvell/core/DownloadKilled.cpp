@@ -11,6 +11,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "support/SimulatedTool.h"
+#include "support/StoppedChild.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
 #include "toolsim/survey/Design.h"
@@ -22,11 +23,6 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -48,19 +44,9 @@ QByteArray ExpectedStream()
 // Runs the driver up to `step` and kills it there.
 void RunAndKillAt(const QString &folder, const QString &port, const char *step)
 {
-    const QByteArray args[] = {DOWNLOAD_DRIVER, folder.toLocal8Bit(), port.toLocal8Bit(), step};
-    std::vector<char *> argv;
-    for (const QByteArray &arg : args)
-        argv.push_back(const_cast<char *>(arg.data()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, DOWNLOAD_DRIVER, nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the driver ended before its step, status " << status;
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const pid_t pid = testing_support::SpawnChild({DOWNLOAD_DRIVER, folder.toLocal8Bit(), port.toLocal8Bit(), step});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(testing_support::KillWhenStopped(pid));
 }
 
 QByteArray ReadAll(const QString &path)

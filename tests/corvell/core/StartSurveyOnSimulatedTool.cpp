@@ -3,6 +3,7 @@
 // answers scripted. Every start runs the whole procedure through the real
 // serial link, real files and the settings file.
 #include "StartSurveyFixture.h"
+#include "support/ScopedLocale.h"
 
 #include <QLocale>
 #include <stdexcept>
@@ -134,11 +135,7 @@ TEST_F(StartSurveyFixture, AnExceptionInTheChecksIsReportedAndTheStartGoesOn)
 // German locale, and a C-locale "2.5" all the same.
 TEST_F(StartSurveyFixture, TheMemoryThresholdIsReadInTheUsersLocale)
 {
-    struct LocaleGuard {
-        QLocale saved;
-        ~LocaleGuard() { QLocale::setDefault(saved); }
-    } guard;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
     const struct {
         const char *threshold;
         bool asked; // 1.6 hours are left

@@ -17,6 +17,7 @@
 #include "platform/ui/Gauge.h"
 #include "platform/ScriptedMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -570,11 +571,7 @@ TEST(CorvellWindow, HintsFollowTheirTimingAndTheShowHintsItem)
 // the status bar blinking while the status asks for it.
 TEST(CorvellWindow, TheShotClockColoursTheGaugeThePanelAndTheStatusBar)
 {
-    struct LocaleGuard {
-        QLocale saved;
-        ~LocaleGuard() { QLocale::setDefault(saved); }
-    } guard;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
     struct VirtualClock : TComputerClock {
         uint32_t now = 1772694500;
         uint32_t Now() const override { return now; }
