@@ -407,6 +407,32 @@ TEST(CorvellWindow, ARunningSurveyIsOfferedAtTheFirstShowing)
     }
 }
 
+// A survey stopped in the tool whose survey data file never came complete
+// (the program ended during the download) is offered at the first showing;
+// No forgets it.
+TEST(CorvellWindow, AnUnfinishedDownloadIsOfferedAtTheFirstShowing)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    const QString owed = root.file(QStringLiteral("NORTH-1.sry"));
+    {
+        const QString key = KeyFile(root, SurveyGyroProgramKey());
+        QDir().mkpath(QFileInfo(key).absolutePath());
+        platform::Settings surveyIni(key);
+        ASSERT_TRUE(surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), owed));
+    }
+    boxes.Answer(platform::MessageButton::No);
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    ASSERT_GE(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown().back().text, QStringLiteral("The download of the survey data file ") + owed
+                                             + QStringLiteral(" did not complete. Download the survey from the tool "
+                                                              "now?"));
+    EXPECT_FALSE(program.window->Survey.SurveyRunning);
+    EXPECT_TRUE(program.Close());
+    EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("NORTH-1.sry"));
+}
+
 // ---- tool upkeep, progress and sight forms ------------------------------------
 
 TEST(CorvellProgressForm, CountsAndTurnsFromTheFirstRecord)
