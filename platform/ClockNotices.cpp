@@ -63,9 +63,15 @@ void ClockNotices::OnTimer()
     const ssize_t got = ::read(fd_, &expirations, sizeof expirations);
     if (got < 0 && errno == ECANCELED) {
         Arm();
-        if (onClockChange_)
-            onClockChange_();
+        ClockWasSet();
     }
+}
+
+void ClockNotices::ClockWasSet()
+{
+    Poll();
+    if (onClockChange_)
+        onClockChange_();
 }
 
 void ClockNotices::Poll()

@@ -9,6 +9,11 @@
 // computer slept in between. Linux gives no notice before the sleep: both
 // notices are given after the wake, the sleep one first.
 //
+// The kernel cancels the clock-change timer on every resume, so the
+// clock-change notice of a wake may come before the caller's next look.
+// Every clock-change notice therefore looks for a sleep first: a wake is
+// always told before the clock change it brought.
+//
 // The notices come on the thread that created the object (a socket notifier
 // for the timerfd; Poll from the caller's 1-second tick).
 #include <cstdint>
@@ -34,6 +39,9 @@ public:
     std::function<int64_t()> SleptMs;
     // Looks for a sleep since the last look.
     void Poll();
+    // The clock was set: looks for a sleep, then gives the clock-change
+    // notice. The cancelled timer calls it; tests call it in its place.
+    void ClockWasSet();
 
 private:
     void Arm();

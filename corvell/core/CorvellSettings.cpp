@@ -82,8 +82,6 @@ int16_t ReadFirmwareMessageRate(const Settings &key)
                                                                        : kDefaultFirmwareMessageRate;
 }
 
-QString ShortestText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
-
 // Times are unsigned 32-bit values kept in 32-bit integers.
 uint32_t ReadTime(const Settings &key, const QString &section, const QString &name, uint32_t fallback)
 {
@@ -140,7 +138,7 @@ TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, c
     Log(QStringLiteral("Data path: ") + s.DataDirectory, __LINE__);
 
     s.AutoKeyboard = surveyIni.ReadBool(kSetup, QStringLiteral("AutoKeyboard"), true);
-    s.LowMemoryThreshold = ShortestText(surveyIni.ReadFloat(kSetup, QStringLiteral("LowMemoryThreshold"), 3.0));
+    s.LowMemoryThreshold = LowMemoryThresholdText(surveyIni.ReadFloat(kSetup, QStringLiteral("LowMemoryThreshold"), 3.0));
     s.UseStopWatch = surveyIni.ReadBool(kSetup, QStringLiteral("UseStopWatch"), true);
     s.SamplingRateIndex = surveyIni.ReadInteger(kSetup, QStringLiteral("SamplingRateIndex"), 0);
     if (s.SamplingRateIndex < 0 || s.SamplingRateIndex >= kSamplingRateCount)
@@ -203,7 +201,7 @@ bool WriteCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorve
 
     put(surveyIni.WriteBool(kSetup, QStringLiteral("AutoKeyboard"), s.AutoKeyboard));
     double threshold = 0;
-    if (TextToFloat(s.LowMemoryThreshold.trimmed(), &threshold))
+    if (LowMemoryThresholdHours(s.LowMemoryThreshold, &threshold))
         put(surveyIni.WriteFloat(kSetup, QStringLiteral("LowMemoryThreshold"), threshold));
     else
         ok = false;
@@ -260,4 +258,13 @@ void ShowAllQuestions(Settings *commonIni, Settings *surveyIni)
             key->EraseSection(section);
     ShowInformation(QStringLiteral("All questions, confirmations, and information dialogs will be displayed."),
                     nullptr, QString(), false);
+}
+
+bool LowMemoryThresholdHours(const QString &text, double *hours) { return TextToFloat(text.trimmed(), hours); }
+
+QString LowMemoryThresholdText(double hours)
+{
+    QLocale user;
+    user.setNumberOptions(QLocale::OmitGroupSeparator);
+    return user.toString(hours, 'g', QLocale::FloatingPointShortest);
 }

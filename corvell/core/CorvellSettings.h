@@ -122,6 +122,14 @@ TToolfaceReference ReadToolfaceReference(const platform::Settings &surveyIni, co
 bool WriteToolfaceReference(platform::Settings &surveyIni, const QString &serial, int alignment,
                             const TToolfaceReference &reference);
 
+// The low-memory warning threshold (hours) as the setup's edit holds it: a
+// number in the user's locale, or in the C locale, blanks around it allowed.
+// The one reading of the value for the start, the shot clock and the
+// settings; false when the text is no number.
+bool LowMemoryThresholdHours(const QString &text, double *hours);
+// The threshold as the edit shows it: the shortest text in the user's locale.
+QString LowMemoryThresholdText(double hours);
+
 // Tools, Setup, Show all questions: erases the "DialogDisplay" section of
 // both keys (the shared one brings the processing program's messages back
 // too) and says so. Failures are ignored.

@@ -2,9 +2,11 @@
 // minimal depth/time file, then the download.
 #include "corvell/core/DownloadAgain.h"
 
+#include "corvell/core/SurveyState.h"
 #include "lib/common/DepthFile.h"
 #include "lib/common/DepthRecord.h"
 #include "lib/common/Dialogs.h"
+#include "platform/Settings.h"
 
 #include <QFileInfo>
 
@@ -77,6 +79,29 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
         SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
         if (!haveDepthFile && !WriteMinimalDepthFile(state, depthFile, path))
             return;
+        vDownload(state, highSpeed);
+    }
+    VORTREL_CATCH(kOwner)
+}
+
+void OfferDueDownload(TDownloadState &state, bool highSpeed)
+{
+    try {
+        if (!state.SurveyIni)
+            return;
+        const QString section = CurrentSurveySection();
+        const QString due = QLatin1String(SurveyValue::DownloadDue);
+        const QString path = state.SurveyIni->ReadString(section, due, QString());
+        if (path.isEmpty())
+            return;
+        LogToFile(QStringLiteral("Download due: ") + path, kSource, __LINE__, MaxLogSize);
+        if (!ConfirmYesNo(QStringLiteral("The download of the survey data file ") + path
+                              + QStringLiteral(" did not complete. Download the survey from the tool now?"),
+                          nullptr, QString(), true, false)) {
+            state.SurveyIni->WriteString(section, due, QString());
+            return;
+        }
+        SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
         vDownload(state, highSpeed);
     }
     VORTREL_CATCH(kOwner)

@@ -23,3 +23,9 @@ void SplitSurveyPath(const QString &path, QString &dataDirectory, QString &maste
 
 void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, const TChooseDepthFile &choose,
                                 bool highSpeed);
+
+// At the program's start: a survey stopped in the tool whose survey data
+// file never came complete (the program ended during its download) is
+// offered for downloading. Yes downloads it into that file; No forgets it
+// (Download Again still fetches it later).
+void OfferDueDownload(TDownloadState &state, bool highSpeed);

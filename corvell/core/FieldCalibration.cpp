@@ -54,7 +54,7 @@ int32_t LineTimeoutMs(int32_t characters, int32_t baud, int32_t leastMs)
 }
 
 int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &record,
-                          const std::function<void(const QString &, bool)> &setStatus, int32_t acknowledgeLeastMs)
+                          const std::function<void(const QString &, bool)> &setStatus, int32_t settleMs)
 {
     try {
         serial.iWaitForChar(kWake, kPrompt, 0, kWakeMs);
@@ -76,14 +76,9 @@ int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &re
                         __LINE__, false);
             return 1;
         }
-        const int32_t ackMs = LineTimeoutMs(CALIBRATION_RECORD_SIZE, serial.BaudRate, acknowledgeLeastMs);
-        if (serial.iWaitForChar(QByteArray(), kPrompt, 0, ackMs) != 1) {
-            ShowErrorAt(QStringLiteral("The tool did not confirm the calibration it was sent; it may not be stored. ")
-                            + IncorrectResponseText(),
-                        kSource, __LINE__, false);
-            return 1;
-        }
-        LogToFile(QStringLiteral("Calibration stored in tool"), kSource, __LINE__, MaxLogSize);
+        // The closing "!": the tool keeps the record meanwhile.
+        serial.iWaitForChar(kWake, 0, 0, settleMs);
+        LogToFile(QStringLiteral("Calibration sent to tool"), kSource, __LINE__, MaxLogSize);
         return 0;
     }
     VORTREL_CATCH("TCorvellMainForm", return 1)

@@ -5,9 +5,10 @@
 // the two). The survey start and the toolface measurement choose the active
 // record; the depth/time file header carries it and the station math reads it.
 //
-// Storing a record into the tool: the store command (0x16) asks '?', "Y"
-// and the 3280 record bytes follow, and the tool acknowledges with its prompt
-// once it has taken them all.
+// Storing a record into the tool: "!" wakes it, the store command (0x16)
+// asks '?', "Y" and the 3280 record bytes follow one by one, and a closing
+// "!" ends the transfer; the tool takes its time to keep the record and
+// answers nothing the store waits for.
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 
@@ -47,10 +48,8 @@ QString IncorrectResponseText();
 int32_t LineTimeoutMs(int32_t characters, int32_t baud, int32_t leastMs);
 
 // Stores `record` in the tool over the open port; `setStatus` shows the
-// status line (text, blinking). 0 stored: every byte was written and the tool
-// acknowledged; 1 not stored (an error was shown). The acknowledgement is
-// awaited as long as the record takes on the line, and at least
-// `acknowledgeLeastMs`.
+// status line (text, blinking). After the closing "!" the store pauses
+// `settleMs` and awaits nothing. 0 sent: the tool asked for the record and
+// every byte of it was written; 1 not sent (an error was shown).
 int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &record,
-                          const std::function<void(const QString &, bool)> &setStatus,
-                          int32_t acknowledgeLeastMs = 5000);
+                          const std::function<void(const QString &, bool)> &setStatus, int32_t settleMs = 2000);

@@ -13,6 +13,7 @@ using namespace startsteps;
 namespace {
 
 const QString kSource = QStringLiteral(__FILE_NAME__);
+const char *const kOwner = "TCorvellMainForm";
 
 const QByteArray kDump("N");
 constexpr char kPrompt = '>';
@@ -25,7 +26,6 @@ constexpr double kDumpFirmware = 3.7;
 // What the stages found out.
 struct TCalibrationFindings {
     bool ToolCalibrationPresent = false;
-    bool DumpComplete = false; // a whole dump was read (the tool may hold none)
     bool FileCalibrationLoaded = false;
     bool StoreCalibrationInTool = false;
     bool WriteToolCalibrationFile = false;
@@ -56,10 +56,10 @@ bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
     AdlerSums sums;
     if (ParseCalibrationDump(QByteArrayView(tool.ReplyBuffer.data(), static_cast<qsizetype>(length)),
                              calibrations.ToolCalibration, sums)) {
-        ShowErrorAt(QStringLiteral("Malformed calibration received from tool."), kSource, __LINE__, false);
+        // Written to the log only; the start ends.
+        ShowError(QStringLiteral("Malformed calibration received from tool."), true);
         return false;
     }
-    found.DumpComplete = true;
     found.ToolCalibrationPresent = !HoldsNoCalibration(calibrations.ToolCalibration);
     Step(start);
     return true;
@@ -123,9 +123,8 @@ void Reconcile(TSurveyStart &start, TCalibrationFindings &found)
     CALIBRATION_RECORD_TYPE *const tool = &calibrations.ToolCalibration;
     CALIBRATION_RECORD_TYPE *const disk = &calibrations.DiskCalibration;
     if (!found.ToolCalibrationPresent) {
-        // Only a whole dump tells that the tool holds none; after a short
-        // one the tool's calibration is unknown and is left alone.
-        found.StoreCalibrationInTool = found.DumpComplete;
+        // The tool holds none, or its dump came short: it gets the file's.
+        found.StoreCalibrationInTool = true;
         calibrations.ActiveCalibration = disk;
         return;
     }
@@ -179,7 +178,8 @@ bool Update(TSurveyStart &start, const TCalibrationFindings &found)
     TFieldCalibrations &calibrations = start.Calibrations;
     if (found.StoreCalibrationInTool
         && iStoreCalibration(start.Tool.Serial, *calibrations.ActiveCalibration,
-                             [&start](const QString &text, bool blink) { SetStatus(start, text, blink); })
+                             [&start](const QString &text, bool blink) { SetStatus(start, text, blink); },
+                             start.Times.StoreSettleMs)
                != 0)
         return false;
     if (found.WriteToolCalibrationFile) {
@@ -207,18 +207,31 @@ int32_t CalibrationDumpTimeoutMs(int32_t baud, int32_t leastMs)
 
 bool bReconcileCalibration(TSurveyStart &start)
 {
-    SetStatus(start, QStringLiteral("Check calibration"));
+    // A step that fails with an exception is reported, and the next one runs.
     TCalibrationFindings found;
-    const bool asksTool = start.Tool.FirmwareVersion >= kDumpFirmware;
-    if (asksTool) {
-        if (!ReadToolCalibration(start, found))
+    bool asksTool = false;
+    try {
+        SetStatus(start, QStringLiteral("Check calibration"));
+        asksTool = start.Tool.FirmwareVersion >= kDumpFirmware;
+        if (!asksTool)
+            Step(start);
+        else if (!ReadToolCalibration(start, found))
             return false;
-    } else {
-        Step(start);
     }
-    if (!ChooseCalibration(start, found))
-        return false;
-    if (found.FileCalibrationLoaded && asksTool)
-        Reconcile(start, found);
-    return Update(start, found);
+    VORTREL_CATCH(kOwner)
+    try {
+        if (!ChooseCalibration(start, found))
+            return false;
+    }
+    VORTREL_CATCH(kOwner)
+    try {
+        if (found.FileCalibrationLoaded && asksTool)
+            Reconcile(start, found);
+    }
+    VORTREL_CATCH(kOwner)
+    try {
+        return Update(start, found);
+    }
+    VORTREL_CATCH(kOwner)
+    return true;
 }

@@ -1,5 +1,6 @@
 // The first stages of Start Survey: preparation, the hole name, the tool's
 // identity, firmware, battery and memory.
+#include "corvell/core/CorvellSettings.h"
 #include "corvell/core/FirmwareTable.h"
 #include "corvell/core/StartSteps.h"
 #include "corvell/core/StartSurvey.h"
@@ -236,9 +237,8 @@ bool CheckMemory(TSurveyStart &start)
             const double hours = (double(memory.Max) - double(memory.Used)) * survey.SecondsPerPage / 3600.0;
             view.MemoryGaugeVisible = true;
             view.MemoryLeft = OneDecimal(hours);
-            bool ok = false;
-            const double threshold = QLocale::c().toDouble(start.Setup.LowMemoryWarningThreshold.trimmed(), &ok);
-            if (!ok)
+            double threshold = 0;
+            if (!LowMemoryThresholdHours(start.Setup.LowMemoryWarningThreshold, &threshold))
                 throw std::runtime_error("the low memory warning threshold \""
                                          + start.Setup.LowMemoryWarningThreshold.toStdString() + "\" is no number");
             if (threshold > hours) {

@@ -133,7 +133,14 @@ bool ActionStartExecute(TSurveyStart &start)
         if (start.Hooks.ShowStartForm && !start.Hooks.ShowStartForm())
             return false;
         start.ToolMayBeRunning = false;
-        running = bStartChecks(start) && bReconcileCalibration(start) && bStartTool(start);
+        // A check that fails with an exception is reported, and the start
+        // goes on with the calibration; what the check had not done stays undone.
+        bool checked = true;
+        try {
+            checked = bStartChecks(start);
+        }
+        VORTREL_CATCH(kOwner)
+        running = checked && bReconcileCalibration(start) && bStartTool(start);
     }
     VORTREL_CATCH(kOwner, running = false)
     if (!running) {

@@ -18,6 +18,10 @@
 // stopwatch, labels) to hooks and to TStartView. The main window fills the
 // structures and the hooks.
 //
+// An exception inside the checks or inside one calibration step is
+// reported and the start goes on with the next step; inside the tool stages
+// it ends the start.
+//
 // The abort path: default cursor, empty status, "* Start abort" logged, the
 // port closed, the progress bar back to its minimum. Values already written
 // stay; "SurveyActive" is written only by a start that succeeded (it is the
@@ -73,6 +77,7 @@ struct TStartTimes {
     int32_t OptionMs = 1000;
     int32_t StartMs = 15000;
     int32_t NameSendMs = 5000;
+    int32_t StoreSettleMs = 2000; // the pause after the closing "!" of a calibration store
 };
 
 struct TStartView;

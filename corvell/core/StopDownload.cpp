@@ -1,6 +1,7 @@
 // The stop and download exchange and the survey data file it writes.
 #include "corvell/core/StopDownload.h"
 
+#include "corvell/core/SurveyState.h"
 #include "corvell/core/ToolIdentify.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Settings.h"
@@ -20,6 +21,8 @@ const QByteArray kRequestSurvey("V");
 const QByteArray kEnd("R");
 constexpr char kPrompt = '>';
 constexpr int32_t kEndPauseMs = 10;
+// A tool still sending after this many stops is asked for the survey all the same.
+constexpr int kSettleRounds = 16;
 
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
 
@@ -48,6 +51,32 @@ bool FinishSurveyDataFile(TDownloadState &state, bool complete, bool hadEarlierF
 
 void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
 
+// The survey data file the stopped survey still owes ("" none).
+void MarkDownloadDue(TDownloadState &state, const QString &path)
+{
+    if (state.SurveyIni)
+        state.SurveyIni->WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), path);
+}
+
+// The tool may still be sending the rest of a survey whose download ended
+// with the program: then more comes after the answer to the stop. Whatever
+// arrives before the line has been quiet for QuietMs is dropped, and each
+// reply that ends in it is followed by another stop, until the tool is
+// quiet. False when the tool stops answering the stop.
+bool SettleLine(TDownloadState &state)
+{
+    TFormSerial &serial = state.Serial;
+    state.DownloadMode = 0; // what arrives meanwhile goes nowhere
+    for (int round = 0; round < kSettleRounds; ++round) {
+        if (serial.iCaptureDataToFileUntilTermination(QByteArray(), kPrompt, state.QuietMs) != 0)
+            return true;
+        Log(QStringLiteral("More from the tool after its stop: stopped again"), __LINE__);
+        if (serial.iWaitForChar(kStop, kPrompt, 0, state.StopTimeoutMs) != 1)
+            return false;
+    }
+    return true;
+}
+
 void ShowCannotOpen(const QString &path, unsigned line)
 {
     ShowErrorAt(QStringLiteral("Cannot open output data file ") + path, kSource, line, false);
@@ -59,6 +88,10 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
 {
     TFormSerial &serial = state.Serial;
     const QString path = SurveyDataFilePath(state);
+    if (!SettleLine(state)) {
+        ShowNoResponse(__LINE__);
+        return true;
+    }
     if (!SurveyFileNameProblem(state.MasterSurveyName).isEmpty()) {
         ShowCannotOpen(path, __LINE__);
         return true;
@@ -107,6 +140,8 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     if (complete)
         Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
     const bool written = FinishSurveyDataFile(state, complete, hadEarlierFile);
+    if (complete && written)
+        MarkDownloadDue(state, QString());
     Call(state.Hooks.CloseProgress);
     if (!complete)
         ShowNoResponse(__LINE__);
@@ -188,9 +223,12 @@ void vDownload(TDownloadState &state, bool highSpeed)
             if (serial.iWaitForChar(kStop, kPrompt, 0, state.StopTimeoutMs) != 1) {
                 ShowNoResponse(__LINE__);
             } else {
+                // From the stop on the survey is owed until its file is complete.
+                MarkDownloadDue(state, SurveyDataFilePath(state));
                 state.SurveyRunning = false;
                 if (state.SurveyIni)
-                    state.SurveyIni->WriteBool(QStringLiteral("CurrentSurvey"), QStringLiteral("SurveyActive"), false);
+                    state.SurveyIni->WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive),
+                                               false);
                 sendEnd = DownloadStopped(state, highSpeed);
             }
         }

@@ -8,6 +8,12 @@
 // chunk by chunk as it arrives. "R" ends the exchange; the port is closed and
 // put back to the setup rate whatever happened.
 //
+// From the tool's answer to the stop until the survey data file is complete,
+// "CurrentSurvey"/"DownloadDue" names the file the survey still owes, so that
+// a program that ended meanwhile offers the download at its next start
+// (OfferDueDownload). Before asking for the survey the line must be quiet:
+// a tool still sending the rest of an interrupted download is stopped again.
+//
 // The stream is written to a temporary file beside the survey data file and
 // renamed over it once the tool's closing '>' came, so an existing survey data
 // file is never lost to a download that fails. After a failure with no earlier
@@ -109,6 +115,7 @@ struct TDownloadState {
     int32_t RequestTimeoutMs = 5000;
     int32_t SilenceTimeoutMs = 90000;
     int32_t PauseMs = 1000;
+    int32_t QuietMs = 1000;        // the line is quiet after the stop's answer
 
     TDownloadCaptureHost Host{*this};
 };

@@ -41,6 +41,9 @@ inline constexpr char SurveyIsGoingUp[] = "SurveyIsGoingUp";     // truth
 inline constexpr char PauseInProcess[] = "PauseInProcess";       // truth
 inline constexpr char PauseDepth[] = "PauseDepth";               // real, m
 inline constexpr char ClockOffset[] = "ClockOffset";             // integer, s: the shot clock's correction
+// text: the survey data file a survey stopped in the tool still owes, from
+// the stop until the file is complete ("" or missing: none)
+inline constexpr char DownloadDue[] = "DownloadDue";
 } // namespace SurveyValue
 
 // The main window's survey members that the restore fills.

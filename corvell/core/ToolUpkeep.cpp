@@ -246,7 +246,7 @@ void ToolsEraseCalClick(TToolUpkeep &upkeep)
             return;
         Call(upkeep.Hooks.SetBusyCursor, true);
         // The store tells every failure itself.
-        iStoreCalibration(upkeep.Tool.Serial, record, upkeep.Hooks.SetStatus, upkeep.Times.StoreAcknowledgeMs);
+        iStoreCalibration(upkeep.Tool.Serial, record, upkeep.Hooks.SetStatus, upkeep.Times.StoreSettleMs);
         Call(upkeep.Hooks.SetStatus, QString(), false);
         Call(upkeep.Hooks.SetBusyCursor, false);
     }

@@ -32,7 +32,7 @@ struct TUpkeepTimes {
     int32_t LogAskMs = 5000;       // 0x0C → '?'
     int32_t DumpAskMs = 5000;      // 0x04 → '?', "F", "Y"
     int32_t SilenceMs = 1000;      // between chunks of a capture into a file
-    int32_t StoreAcknowledgeMs = 5000; // at least, for the tool's prompt after a calibration record
+    int32_t StoreSettleMs = 2000;  // the pause after the closing "!" of a calibration store
 };
 
 // The window's side; every hook is optional.

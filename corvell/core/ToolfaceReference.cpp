@@ -7,7 +7,8 @@
 #include "platform/Cp1252.h"
 
 #include <QDateTime>
-#include <cctype>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -129,28 +130,12 @@ bool ReadWirelineFields(const char *reply, std::array<uint32_t, 7> &fields)
     const char *equals = std::strchr(reply, '=');
     if (!equals)
         return false;
-    std::array<uint32_t, 7> read{};
-    size_t count = 0;
-    for (const char *p = equals + 1; *p;) {
-        if (std::isspace(static_cast<unsigned char>(*p))) {
-            ++p;
-            continue;
-        }
-        uint32_t value = 0;
-        int digits = 0;
-        for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p, ++digits) {
-            if (digits == 6)
-                return false; // a field holds at most six digits
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-            value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-        }
-        if (digits == 0 || count == read.size())
-            return false; // not a field, or more than seven
-        read[count++] = value;
-    }
-    if (count != read.size())
+    std::array<unsigned int, 7> read{};
+    if (std::sscanf(equals + 1, "%6x%6x%6x%6x%6x%6x%6x", &read[0], &read[1], &read[2], &read[3], &read[4], &read[5],
+                    &read[6])
+        != 7)
         return false;
-    fields = read;
+    std::copy(read.begin(), read.end(), fields.begin());
     return true;
 }
 

@@ -10,9 +10,10 @@
 // (wireline mode), "R" and the 61-character reading from '%', ESC "!" (out of
 // wireline mode); always closed with "!", "P" (power off) and the port closed.
 //
-// The reading is refused, and nothing stored, when it is not seven
-// hexadecimal fields after '=' or comes from a hardware revision whose
-// sensors are not known.
+// The reading is refused, and nothing stored, when seven hexadecimal fields
+// cannot be read after its '=' or it comes from a hardware revision whose
+// sensors are not known (its fields would keep the values of an earlier
+// reading, and the offset stored from them would be wrong).
 #include "corvell/core/FieldCalibration.h"
 #include "corvell/core/ToolIdentify.h"
 #include "lib/common/ResultType.h"
@@ -70,8 +71,11 @@ struct TToolfaceMeasurement {
 // Why a wireline reply was refused.
 enum class TWirelineDecode { Decoded, NoEquals, FieldCount, UnknownRevision };
 
-// Reads the seven hexadecimal fields after the first '=' of `reply` (1 to 6
-// digits each, blanks between): false unless there are exactly seven.
+// Reads the seven hexadecimal fields after the first '=' of `reply` as
+// "%6x" seven times reads them: white space before a field is skipped, a
+// field ends after six digits (so fields may stand back to back), and what
+// follows the seventh is not looked at. False, `fields` unchanged, unless all
+// seven were read.
 bool ReadWirelineFields(const char *reply, std::array<uint32_t, 7> &fields);
 // The sensor value of field `index` (0-2 accelerometer, 3-5 magnetometer, 6
 // temperature) of a hardware revision; false for a revision other than 4, 6, 7, 8.

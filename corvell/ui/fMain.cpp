@@ -336,6 +336,8 @@ void TCorvellMainForm::FormShow()
             IncrementEdit->setText(view.IncrementEdit);
         }
         CountLabel->setText(outcome == TResumeOutcome::Resumed ? view.CountLabel : QStringLiteral("0"));
+        if (outcome != TResumeOutcome::Resumed && SurveyActions)
+            SurveyActions->OfferDueDownload();
     }
     vUpdateActions();
     FirstShowDone = true;

@@ -1,5 +1,6 @@
 #include "corvell/ui/fMainSurvey.h"
 
+#include "corvell/core/CorvellSettings.h"
 #include "corvell/core/DownloadAgain.h"
 #include "corvell/core/StartSurvey.h"
 #include "corvell/core/StopDownload.h"
@@ -24,12 +25,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -64,6 +68,17 @@ void ShowClockText(QLabel *label, const QString &text, TClockColour colour)
 {
     label->setText(text);
     label->setStyleSheet(QStringLiteral("color: ") + ColourName(colour) + QLatin1Char(';'));
+}
+
+// A panel's or the status bar's colour (a style sheet, so every style paints it).
+void ShowBackground(QWidget *widget, TClockColour colour)
+{
+    // Only the widget itself: the labels on it keep their own colours.
+    const QString selector = widget->objectName().isEmpty() ? QLatin1String(widget->metaObject()->className())
+                                                            : QLatin1Char('#') + widget->objectName();
+    const QString sheet = selector + QStringLiteral(" { background-color: ") + ColourName(colour) + QStringLiteral("; }");
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
 }
 
 } // namespace
@@ -126,6 +141,13 @@ void TSurveyActions::BuildPanel()
     NextShotLabel = label(QStringLiteral("Next Reading:"), QStringLiteral("NextShotLabel"));
     TimeLeftLabel = label(QStringLiteral("Time left:"), QStringLiteral("TimeLeftLabel"));
     TimeSinceLabel = label(QStringLiteral("Since last:"), QStringLiteral("TimeSinceLabel"));
+    // The since-label sits on a panel whose colour tells the reading's age.
+    TimeSincePanel = new QFrame(panel);
+    TimeSincePanel->setObjectName(QStringLiteral("TimeSincePanel"));
+    auto *sinceLayout = new QHBoxLayout(TimeSincePanel);
+    sinceLayout->setContentsMargins(2, 2, 2, 2);
+    grid->addWidget(TimeSincePanel, row - 1, 1);
+    sinceLayout->addWidget(TimeSinceLabel);
     DirectionLable = new QLabel(panel);
     DirectionLable->setObjectName(QStringLiteral("DirectionLable"));
     grid->addWidget(DirectionLable, row, 0, 1, 2);
@@ -304,7 +326,10 @@ void TSurveyActions::BusyCursor(bool busy)
 
 void TSurveyActions::ClockTimerTimer()
 {
-    ShotClock.LowMemoryWarningThreshold = setup_ ? setup_->LowMemoryWarningThresholdEdit->text().toDouble() : 3.0;
+    // A text that is no number (an emptied edit) leaves the threshold as it was.
+    if (double hours = 0; setup_ && LowMemoryThresholdHours(setup_->LowMemoryWarningThresholdEdit->text(), &hours))
+        ShotClock.LowMemoryWarningThreshold = hours;
+    Survey.StatusBlink = main_.StatusBlink;
     ShotClock.ClockTimerTimer();
     if (notices_)
         notices_->Poll();
@@ -314,6 +339,8 @@ void TSurveyActions::ClockTimerTimer()
     ShowClockText(NextShotLabel, d.NextShot, d.NextShotColour);
     ShowClockText(TimeLeftLabel, d.TimeLeft, d.TimeLeftColour);
     ShowClockText(TimeSinceLabel, d.TimeSince, d.TimeSinceColour);
+    ShowBackground(TimeSincePanel, d.TimeSincePanelColour);
+    ShowBackground(main_.statusBar(), d.StatusBarColour);
     if (!d.ApplicationTitle.isEmpty())
         main_.setWindowTitle(d.ApplicationTitle);
     // The tick estimates the tool's memory only while a survey runs; between
@@ -552,6 +579,12 @@ void TSurveyActions::vDownload(bool highSpeed)
         ShowRecordView();
     }
     SyncTo(main_.Survey);
+}
+
+void TSurveyActions::OfferDueDownload()
+{
+    const bool highSpeed = setup_ && setup_->HighSpeedCheck->isChecked();
+    RunDownload([highSpeed](TDownloadState &state) { ::OfferDueDownload(state, highSpeed); });
 }
 
 void TSurveyActions::ActionDownloadAgainExecute()

@@ -77,6 +77,8 @@ public:
     void SaveSettings();
     // Stop & Download after the operator's yes.
     void vDownload(bool highSpeed);
+    // At the first showing: a download the last run left unfinished is offered.
+    void OfferDueDownload();
     // A toolface sight of the running survey ("TF"/"TS" at the next shot);
     // false when the survey is paused.
     bool RecordSight(int alignment, double sightAngle);
@@ -103,6 +105,7 @@ public:
     QToolButton *PauseButton = nullptr;
     QLabel *CurrentTimeLabel = nullptr, *StopwatchTimeLabel = nullptr, *NextShotLabel = nullptr,
            *TimeLeftLabel = nullptr, *TimeSinceLabel = nullptr, *DirectionLable = nullptr;
+    QFrame *TimeSincePanel = nullptr; // holds TimeSinceLabel; coloured by the age of the last reading
 
     void ActionStartExecute();
     void ActionRecordExecute();

@@ -207,12 +207,17 @@ void TFormSerial::SerialComRxChar()
     receiving_ = true;
     try {
         // Drain everything waiting, one chunk at a time: what arrives while
-        // this runs is not announced again.
-        while (PortOpen) {
+        // this runs is not announced again. What arrives while the port
+        // settles after its open belongs to no exchange and is dropped; left
+        // unread it would fill the port's bounded buffer, and a full buffer
+        // announces nothing more.
+        for (;;) {
             const QByteArray chunk = SerialCom->Read(kRxBufferSize - 1);
-            RxLength = static_cast<int32_t>(chunk.size());
+            RxLength = PortOpen ? static_cast<int32_t>(chunk.size()) : 0;
             if (chunk.isEmpty())
                 break;
+            if (!PortOpen)
+                continue;
             if (receiver_) {
                 ForwardReceived(chunk);
                 continue;

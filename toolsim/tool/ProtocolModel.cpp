@@ -219,9 +219,11 @@ QByteArray ProtocolModel::Collected(char c)
             Log("Clock set");
             return ">";
         }
+        // The record is kept without a word; the computer's closing "!"
+        // draws the prompt.
         state_.calibration = block;
         Log("Calibration stored");
-        return ">";
+        return {};
     }
     case Input::RateAnswer:
         if (c != 'Y')

@@ -38,7 +38,9 @@ struct ToolState {
     double firmware = 3.945;
     int revision = 8;
     double batteryVolts = 12.0;
-    uint32_t memPageMax = 4096;
+    // 32 MiB of 528-byte pages: about 25.7 h at the R7/R8 rate, a field
+    // day's surveys and more.
+    uint32_t memPageMax = 65536;
     uint32_t memPageSize = 528;
     uint32_t memPagesUsedBefore = 0;  // pages used by data not held as surveys here
     QByteArray calibration;           // 3280 bytes; all 0xFF: no calibration

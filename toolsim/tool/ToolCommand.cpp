@@ -29,7 +29,7 @@ unless told otherwise:
   --design <file> | --preset <name>   the survey design
   --serial <8 characters>  --revision <n>  --firmware <version>  --battery <volts>
   --calibration <file>     a 3280-byte calibration record (.calb); "none": the tool holds none
-  --memory <used>/<max>/<page size>   memory pages (decimal)
+  --memory <used>/<max>/<page size>   memory pages (decimal; default 0/65536/528)
   --hole <name>            a survey of this name is already in memory (repeatable)
   --wireline-toolface <degrees>  gravity toolface of the tool lying horizontally for its wireline
                            reading (default: the design's primary toolface offset, so the

@@ -5,9 +5,11 @@
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
+#include "support/ScopedLocale.h"
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QLocale>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -183,6 +185,35 @@ TEST_F(CorvellSettingsTest, AThresholdThatIsNoNumberKeepsTheStoredOneAndTheRestI
     EXPECT_EQ(S("Setup", "LowMemoryThreshold"), "4.5");
     EXPECT_EQ(S("Setup", "ShowHints"), "0");
     EXPECT_EQ(S("Setup", "SamplingRateIndex"), "3");
+}
+
+// The threshold shows in the user's locale and is kept in the C locale; the
+// one reading of it takes either.
+TEST_F(CorvellSettingsTest, TheThresholdShowsInTheUsersLocaleAndIsStoredInTheCLocale)
+{
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    TCorvellSettings s = Read();
+    s.LowMemoryThreshold = "2,5";
+    ASSERT_TRUE(WriteCorvellSettings(*common, *survey, s));
+    EXPECT_EQ(S("Setup", "LowMemoryThreshold"), "2.5");
+    EXPECT_EQ(Read().LowMemoryThreshold, "2,5");
+    s.LowMemoryThreshold = "1250";
+    ASSERT_TRUE(WriteCorvellSettings(*common, *survey, s));
+    EXPECT_EQ(Read().LowMemoryThreshold, "1250"); // no group separator
+
+    const struct {
+        const char *text;
+        bool read;
+        double hours;
+    } cases[] = {{"2,5", true, 2.5}, {" 2.5 ", true, 2.5}, {"3", true, 3}, {"", false, 0}, {"x", false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        double hours = -1;
+        EXPECT_EQ(LowMemoryThresholdHours(QLatin1String(c.text), &hours), c.read);
+        if (c.read) {
+            EXPECT_EQ(hours, c.hours);
+        }
+    }
 }
 
 // One stored value, what the program makes of it, and what the file holds afterwards.

@@ -6,16 +6,12 @@
 // reading it confirmed is in the depth/time file, and the resumed survey
 // records on into the same file.
 #include "support/SimulatedTool.h"
+#include "support/StoppedChild.h"
 #include "support/TempDir.h"
 
 #include <QByteArrayList>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -24,16 +20,8 @@ constexpr uint32_t kStart = 1772694488;
 // Runs the driver; returns its pid.
 pid_t Spawn(const QString &folder, uint32_t now, int stopAt, int readings, const QString &port)
 {
-    const QByteArray args[] = {RECORDING_DRIVER,          folder.toLocal8Bit(),         QByteArray::number(now),
-                               QByteArray::number(stopAt), QByteArray::number(readings), port.toLocal8Bit()};
-    std::vector<char *> argv;
-    for (const QByteArray &arg : args)
-        argv.push_back(const_cast<char *>(arg.data()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, RECORDING_DRIVER, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
+    return testing_support::SpawnChild({RECORDING_DRIVER, folder.toLocal8Bit(), QByteArray::number(now),
+                                        QByteArray::number(stopAt), QByteArray::number(readings), port.toLocal8Bit()});
 }
 
 QByteArrayList Lines(const QString &path)
@@ -61,12 +49,7 @@ TEST(RecordingKilled, EveryConfirmedReadingSurvivesAndTheSurveyResumes)
         SCOPED_TRACE(point);
         const pid_t pid = Spawn(folder, now, point * 2 - 1, 6, tool.Path());
         ASSERT_GT(pid, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "run ended before its stop point, status " << status;
-        ASSERT_EQ(kill(pid, SIGKILL), 0);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(testing_support::KillWhenStopped(pid));
     }
     const qsizetype confirmedBefore = Lines(folder + QStringLiteral("/confirmed.txt")).size();
     EXPECT_GT(confirmedBefore, 10);

@@ -54,7 +54,6 @@ protected:
         start.Setup.PackedVersion = 0x01020003;
         start.Setup.ProgramVersion = QStringLiteral("1.2.0.3");
         start.Setup.ExecutionCount = 2; // no firmware notice at this start
-        start.Setup.LowMemoryWarningThreshold = QStringLiteral("1");
         start.Times.NameCheckMs = 5000;
         start.Hooks.SetStatus = [this](const QString &text, bool) { statuses << text; };
         // Each pass of the message loop is one second of the shot clock.

@@ -3,6 +3,10 @@
 // answers scripted. Every start runs the whole procedure through the real
 // serial link, real files and the settings file.
 #include "StartSurveyFixture.h"
+#include "support/ScopedLocale.h"
+
+#include <QLocale>
+#include <stdexcept>
 
 using namespace start_test;
 
@@ -58,12 +62,14 @@ TEST_F(StartSurveyFixture, StartsTheToolAtTheFirstShotAndWritesTheHeader)
     EXPECT_EQ(CurrentValue(SurveyValue::ToolSerialNo), kSerial);
     EXPECT_EQ(CurrentValue(SurveyValue::MasterSurveyName), kHole);
     EXPECT_EQ(CurrentValue(SurveyValue::DepthFile), temp.file(kHole + QStringLiteral(".dth")));
-    EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax), QStringLiteral("4096"));
+    EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax), QStringLiteral("65536"));
     EXPECT_EQ(CurrentValue(SurveyValue::RecordedShotCount), QStringLiteral("0"));
     EXPECT_EQ(start.View.ApplicationTitle, kHole);
     EXPECT_EQ(start.View.SerialNoEdit, kSerial);
     EXPECT_EQ(start.View.ToolBatteryVoltage, QStringLiteral("12.0 V"));
-    EXPECT_EQ(start.View.MemoryLeft, QStringLiteral("1.6"));
+    // The simulated tool's memory lasts beyond the default threshold of 3 hours: no question.
+    EXPECT_EQ(start.Setup.LowMemoryWarningThreshold, QStringLiteral("3"));
+    EXPECT_EQ(start.View.MemoryLeft, QStringLiteral("25.7"));
     EXPECT_EQ(statuses.last(), QStringLiteral("Survey running"));
     EXPECT_EQ(Lines(Messages()), Lines(QStringList{QStringLiteral("Info: Connect gyro tool to communications cable"),
                                        QStringLiteral("Info: Survey is running. Tool may now be disconnected and put "
@@ -104,21 +110,57 @@ TEST_F(StartSurveyFixture, ASerialNumberThatIsNoFileNameIsRefused)
     }
 }
 
-TEST_F(StartSurveyFixture, AnUnexpectedFailureTakesTheAbortPathWithAMessage)
+// An exception inside the checks (here a threshold that is no number) is
+// reported; the start goes on with the calibration, and what the memory
+// check had not yet done (its values in "CurrentSurvey") stays undone.
+TEST_F(StartSurveyFixture, AnExceptionInTheChecksIsReportedAndTheStartGoesOn)
 {
     VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
     WriteCalibrationFile(tool.state().calibration, nullptr);
+    start.Setup.UseStopwatch = false;
     start.Setup.LowMemoryWarningThreshold = QStringLiteral("three"); // no number
-    EXPECT_FALSE(Run(tool));
-    ASSERT_FALSE(boxes.Shown().empty());
-    EXPECT_TRUE(BoxTexts().last().startsWith(QStringLiteral("Program Error in TCorvellMainForm: Exception caught: ")))
-        << Lines(BoxTexts());
-    EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral("three")));
-    EXPECT_FALSE(tool.heard().contains('N')); // no later stage ran
+    boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+    boxes.Answer(MessageButton::Ok); // the exception report
+    EXPECT_TRUE(Run(tool)) << Lines(BoxTexts());
+    const QStringList reports = BoxTexts().filter(QStringLiteral("Program Error in TCorvellMainForm: Exception caught: "));
+    ASSERT_EQ(reports.size(), 1) << Lines(BoxTexts());
+    EXPECT_TRUE(reports.first().contains(QStringLiteral("three")));
+    EXPECT_TRUE(tool.heard().contains('N'));
     EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax), QStringLiteral("<none>"));
-    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
-    EXPECT_FALSE(link.PortOpen);
-    EXPECT_EQ(statuses.last(), QString());
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+    EXPECT_TRUE(tool.state().surveyRunning);
+}
+
+// The low-memory threshold is a number as the user writes it: "2,5" in a
+// German locale, and a C-locale "2.5" all the same.
+TEST_F(StartSurveyFixture, TheMemoryThresholdIsReadInTheUsersLocale)
+{
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const struct {
+        const char *threshold;
+        bool asked; // 1.6 hours are left
+    } cases[] = {{"2,5", true}, {" 2.5 ", true}, {"1,5", false}};
+    start.Setup.UseStopwatch = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.threshold);
+        boxes.Clear();
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--memory"),
+                              QStringLiteral("16/4096/528")},
+                             clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        start.Setup.LowMemoryWarningThreshold = QLatin1String(c.threshold);
+        start.View = TStartView();
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+        if (c.asked)
+            boxes.Answer(MessageButton::No);
+        EXPECT_EQ(Run(tool), !c.asked) << Lines(BoxTexts());
+        EXPECT_EQ(BoxTexts().contains(QStringLiteral("Confirm?: Tool Memory is low, according to the threshold you "
+                                                     "have set. Continue?")),
+                  c.asked)
+            << Lines(BoxTexts());
+        EXPECT_EQ(start.View.MemoryForeColour, c.asked ? TClockColour::Red : TClockColour::Lime);
+    }
 }
 
 // ---- Hole names ----------------------------------------------------------------
@@ -220,14 +262,16 @@ TEST_F(StartSurveyFixture, BatteryAndMemoryChecks)
         {"low battery, stop", {QStringLiteral("--battery"), QStringLiteral("6.5")}, 0, {MessageButton::No}, false, low,
          QString(), {}},
         {"low battery, go on", {QStringLiteral("--battery"), QStringLiteral("6.5")}, 0, {MessageButton::Yes}, true, low,
-         QStringLiteral("1.6"), {}},
-        {"new batteries", {}, 10.9, {MessageButton::Yes}, true, changed, QStringLiteral("1.6"), {}},
-        {"a rise of exactly the threshold asks nothing", {}, 11.0, {}, true, QString(), QStringLiteral("1.6"), {}},
+         QStringLiteral("25.7"), {}},
+        {"new batteries", {}, 10.9, {MessageButton::Yes}, true, changed, QStringLiteral("25.7"), {}},
+        {"a rise of exactly the threshold asks nothing", {}, 11.0, {}, true, QString(), QStringLiteral("25.7"), {}},
         {"full memory, stop", {QStringLiteral("--memory"), QStringLiteral("4090/4096/528")}, 0, {MessageButton::No},
          false, full, QStringLiteral("0.0"), {}},
         {"full memory, go on", {QStringLiteral("--memory"), QStringLiteral("4090/4096/528")}, 0, {MessageButton::Yes},
          true, full, QStringLiteral("0.0"), {}},
-        {"older memory command", {QStringLiteral("--old-memory")}, 0, {}, true, QString(), QStringLiteral("1.6"), {}},
+        // The older command tells no page count: 4096 pages of 528 bytes are taken, 1.6 hours.
+        {"older memory command", {QStringLiteral("--old-memory")}, 0, {MessageButton::Yes}, true, full,
+         QStringLiteral("1.6"), {}},
         {"older memory command without a used count", {QStringLiteral("--old-memory")}, 0, {}, true, QString(),
          QStringLiteral("N/A"),
          [](const QByteArray &reply) { return reply.startsWith("D: ") ? QByteArray("\r\n>") : reply; }},
@@ -511,11 +555,11 @@ TEST_F(StartSurveyFixture, CalibrationOutcomes)
                                  "tool?"),
           QStringLiteral("Error: Could not find dummy calibration files QX1-00R4, QX1-00R6 or QX1-00R7.")},
          {}, true, false},
-        // A short dump tells nothing of the tool: the file is used, the tool not written.
-        {"short dump", {}, File::Older, {}, true, Active::File, false, false,
+        // A short dump counts as a tool without calibration: the file is used and stored into the tool.
+        {"short dump", {}, File::Older, {}, true, Active::File, true, false,
          {QStringLiteral("Error: Calibration from tool incomplete. Using calibration from file.")}, shortDump},
-        {"malformed dump", {}, File::Same, {}, false, Active::None, false, false,
-         {QStringLiteral("Error: Malformed calibration received from tool.")}, badDump},
+        // A malformed dump ends the start with a line in the log only.
+        {"malformed dump", {}, File::Same, {}, false, Active::None, false, false, {}, badDump},
         {"firmware without the dump", {QStringLiteral("--firmware"), QStringLiteral("3.6")}, File::Older, {}, true,
          Active::File, false, false, {}},
     };
@@ -603,27 +647,75 @@ TEST_F(StartSurveyFixture, CalibrationOutcomes)
         }
         EXPECT_EQ(tool.heard().contains("\x05N"), !c.options.contains(QStringLiteral("3.6")));
     }
+    EXPECT_TRUE(ReadAll(LogFilePath).contains("Malformed calibration received from tool."));
 }
 
-// Storing a calibration into the tool succeeds only once the tool confirmed
-// it took the whole record.
-TEST_F(StartSurveyFixture, ACalibrationStoreTheToolDoesNotConfirmEndsTheStart)
+// A calibration store sends the record and a closing "!", and awaits no
+// answer of the tool, which keeps the record without a word.
+TEST_F(StartSurveyFixture, ACalibrationStoreEndsWithAStopAndTheStartGoesOn)
 {
     VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--calibration"),
                           QStringLiteral("none")},
                          clock);
     VirtualTimeTool designTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
     WriteCalibrationFile(designTool.state().calibration, nullptr);
-    tool.SilentAfter("\x16Y"); // hears the record, answers nothing
+    const QByteArray fileRecord = ReadAll(CalibrationFile());
+    start.Setup.UseStopwatch = false;
+    start.Times.StoreSettleMs = 50;
     baud = 38400;
-    EXPECT_FALSE(Run(tool));
-    EXPECT_EQ(Messages().last(), QStringLiteral("Error: The tool did not confirm the calibration it was sent; it may "
-                                                "not be stored. No response or incorrect response from tool. Check "
-                                                "that tool has batteries and that correct COM port was chosen."));
-    EXPECT_EQ(tool.state().calibration.mid(100), designTool.state().calibration.mid(100)); // it did arrive
-    EXPECT_FALSE(QFile::exists(temp.file(kHole + QStringLiteral(".dth")))); // no later stage ran
-    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
-    EXPECT_FALSE(link.PortOpen);
+    ASSERT_TRUE(Run(tool)) << Lines(BoxTexts());
+    EXPECT_TRUE(tool.heard().contains("!\x16Y" + fileRecord + "!")) << tool.heard().toHex().left(40).constData();
+    EXPECT_EQ(tool.state().calibration.mid(100), designTool.state().calibration.mid(100));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Storing calibration (takes about 50s)")));
+    EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+}
+
+// An exception inside a check or a calibration step is reported and the start
+// goes on with the next step; what the interrupted step had not done stays undone.
+TEST_F(StartSurveyFixture, AnExceptionInACheckOrACalibrationStepIsReportedAndTheStartGoesOn)
+{
+    struct Case {
+        const char *name;
+        QString threshold;     // the setup's low memory threshold
+        QString throwAtStatus; // the window's status hook fails at this text
+        bool memoryWritten;    // the memory values reached "CurrentSurvey"
+        bool toolStored;       // the file's record was sent to the tool
+    };
+    const Case cases[] = {
+        {"empty threshold", QString(), QString(), false, false},
+        {"battery check", QStringLiteral("1"), QStringLiteral("Check battery"), false, false},
+        // The dump was not read: as for a tool without calibration, the file's is stored.
+        {"tool calibration", QStringLiteral("1"), QStringLiteral("Downloading calibration (about 12 sec)"), true, true},
+    };
+    start.Setup.UseStopwatch = false;
+    start.Times.StoreSettleMs = 50;
+    baud = 38400;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        clock.now = kNow;
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        start.Setup.LowMemoryWarningThreshold = c.threshold;
+        const QString throwAt = c.throwAtStatus;
+        start.Hooks.SetStatus = [this, throwAt](const QString &text, bool) {
+            statuses << text;
+            if (!throwAt.isEmpty() && text == throwAt)
+                throw std::runtime_error("status line broken");
+        };
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+        boxes.Answer(MessageButton::Ok); // the exception report
+        ASSERT_TRUE(Run(tool)) << Lines(BoxTexts());
+        int reports = 0;
+        for (const platform::MessageRequest &box : boxes.Shown())
+            reports += box.caption == QStringLiteral("Program Error in TCorvellMainForm");
+        EXPECT_EQ(reports, 1) << Lines(BoxTexts());
+        EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax) != QStringLiteral("<none>"), c.memoryWritten);
+        EXPECT_EQ(tool.heard().contains("\x16Y"), c.toolStored);
+        EXPECT_TRUE(tool.state().surveyRunning);
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+    }
 }
 
 // ---- Pieces ------------------------------------------------------------------

@@ -460,30 +460,52 @@ TEST(SurveyRecording, ClockChangeBoxIsAQueuedCall)
     EXPECT_EQ(w.boxes.Last().text, ClockChangeText());
 }
 
-TEST(SurveyRecording, SleepSeenByTheSystemNoticesRestartsTheTracker)
+// A wake brings a sleep and a clock change; the kernel's clock-change notice
+// may come before the window's tick has looked for the sleep, or after it. In
+// either order the time asleep is real time: no correction, no "OS" line, no
+// box, and the next reading lies on the tool's 5-s grid of the computer clock.
+TEST(SurveyRecording, SleepIsRealTimeWhicheverNoticeComesFirst)
 {
-    RecordingWindow w;
-    w.Run();
-    int64_t slept = 0;
-    platform::ClockNotices notices(
-        [&] { w.TimeChange(); }, [&] { w.Power(PBT_APMSUSPEND); }, [&] { w.Power(PBT_APMRESUMEAUTOMATIC); });
-    notices.SleptMs = [&] { return slept; };
-    notices.Poll();
-    w.Tick();
-    notices.Poll();
-    // Asleep for an hour: the boot-time clock ran on, the monotonic did not.
-    w.clock.now += 3600;
-    slept += 3600 * 1000;
-    notices.Poll();
-    w.TimeChange(); // a time daemon sets the clock on waking
-    w.Tick();
-    EXPECT_EQ(w.survey.ClockOffset, 0);
-    EXPECT_EQ(w.Added().count("OS "), 0);
-    EXPECT_EQ(w.boxes.Count(), 0u);
-    // Well after waking a clock change is corrected again.
-    w.TickTo(w.clock.now + 10);
-    notices.Poll();
-    w.clock.now += 600;
-    w.TimeChange();
-    EXPECT_EQ(w.survey.ClockOffset, -600);
+    for (const bool noticeFirst : {true, false}) {
+        SCOPED_TRACE(noticeFirst ? "clock notice first" : "tick first");
+        RecordingWindow w;
+        w.Run();
+        int64_t slept = 0;
+        platform::ClockNotices notices(
+            [&] { w.TimeChange(); }, [&] { w.Power(PBT_APMSUSPEND); }, [&] { w.Power(PBT_APMRESUMEAUTOMATIC); });
+        notices.SleptMs = [&] { return slept; };
+        // The window's tick: the shot clock, then the look for a sleep.
+        const auto tick = [&] {
+            w.Tick();
+            notices.Poll();
+        };
+        tick();
+        tick();
+        // Asleep for an hour: the boot-time clock ran on, the monotonic did not.
+        w.clock.now += 3600;
+        slept += 3600 * 1000;
+        if (noticeFirst) {
+            notices.ClockWasSet();
+            tick();
+        } else {
+            tick();
+            notices.ClockWasSet();
+        }
+        tick();
+        EXPECT_EQ(w.survey.ClockOffset, 0);
+        EXPECT_EQ(w.shotClock.Display().ShotTime, w.clock.now);
+        EXPECT_EQ(w.Added().count("OS "), 0);
+        EXPECT_EQ(w.boxes.Count(), 0u);
+        w.depth.setText(QStringLiteral("10"));
+        w.Record();
+        EXPECT_EQ(w.survey.LastShotTime % 5, 0);
+        EXPECT_EQ(uint32_t(w.survey.LastShotTime), w.clock.now - 8);
+        EXPECT_TRUE(w.Added().startsWith("DG " + w.Time(w.survey.LastShotTime))) << w.Added().toStdString();
+        // Well after waking a clock change is corrected again.
+        for (int i = 0; i < 5; ++i)
+            tick();
+        w.clock.now += 600;
+        notices.ClockWasSet();
+        EXPECT_EQ(w.survey.ClockOffset, -600);
+    }
 }

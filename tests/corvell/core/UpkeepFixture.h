@@ -50,7 +50,7 @@ protected:
         measurement.Hooks.StepProgress = [this] { ++steps; };
         upkeep.Folder = TempFilesPath;
         upkeep.LocalNow = [] { return QDateTime(QDate(2026, 3, 3), QTime(9, 5, 41)); };
-        upkeep.Times = {kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, 1500};
+        upkeep.Times = {kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, 50};
         upkeep.Hooks.SetStatus = [this](const QString &text, bool) { statuses << text; };
         upkeep.Hooks.OpenProgress = [this](const QString &text) { progressTexts << text; };
         upkeep.Hooks.CloseProgress = [this] { ++progressClosed; };

@@ -89,6 +89,35 @@ TEST_F(Toolface, MeasuresAndStoresTheOffsetPerToolAndAlignment)
     EXPECT_EQ(Stored(1, QStringLiteral("QX999999")), 2.5);
 }
 
+// A tool that writes its seven fields back to back, with more text after
+// them in its 61 characters, gives the same offset as one that puts blanks
+// between them.
+TEST_F(Toolface, FieldsBackToBackAndTextAfterTheSeventhAreRead)
+{
+    const QStringList options{QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--wireline-toolface"),
+                              QStringLiteral("30")};
+    double offsets[2] = {-99, -99};
+    for (int packed = 0; packed < 2; ++packed) {
+        SCOPED_TRACE(packed);
+        boxes.Clear();
+        VirtualTimeTool tool(options, clock);
+        Connect(tool);
+        WriteCalibrationFile(tool.state().calibration);
+        if (packed)
+            tool.Rewrite([](const QByteArray &reply) {
+                if (!reply.startsWith('%'))
+                    return reply;
+                QByteArray fields = reply.mid(10, 7 * 7);
+                fields.replace(' ', QByteArray());
+                return reply.left(10) + fields + " T=25.1\r\n"; // 61 characters again
+            });
+        ASSERT_FALSE(bToolfaceRecord(measurement, 0, 0.0)) << Lines(BoxTexts());
+        EXPECT_EQ(measurement.RawValues, tool.state().wirelineRaw);
+        offsets[packed] = Stored(0);
+    }
+    EXPECT_EQ(offsets[1], offsets[0]);
+}
+
 TEST_F(Toolface, ACancelledQuestionSendsNothing)
 {
     for (int question = 0; question < 2; ++question) {
@@ -135,9 +164,11 @@ TEST_F(Toolface, AReadingThatCannotBeDecodedStoresNothing)
          },
          QStringLiteral("Error: Invalid wireline reading from the tool (not seven sensor fields). No toolface offset "
                         "is stored.")},
-        // The blank before the second field becomes a digit: the first has seven.
-        {"a field of seven digits", {},
-         [](const QByteArray &reply) { return reply.startsWith('%') ? QByteArray(reply).replace(17, 1, "0") : reply; },
+        // The seventh field is no number.
+        {"the seventh field no number", {},
+         [](const QByteArray &reply) {
+             return reply.startsWith('%') ? QByteArray(reply).replace(10 + 6 * 7 + 1, 6, "xxxxxx") : reply;
+         },
          QStringLiteral("Error: Invalid wireline reading from the tool (not seven sensor fields). No toolface offset "
                         "is stored.")},
         {"unknown revision", {QStringLiteral("--revision"), QStringLiteral("5")}, {},
@@ -266,6 +297,8 @@ TEST_F(Upkeep, ClearMemoryDeclinedSendsNothing)
     EXPECT_EQ(boxes.Count(), 1u);
 }
 
+// The tool hears the wake, the store command, 'Y', the record and the closing
+// "!"; it prompts only after that "!", which the store does not wait for.
 TEST_F(Upkeep, EraseCalibrationStoresAnEmptyRecordAndKeepsThePortOpen)
 {
     VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
@@ -273,7 +306,7 @@ TEST_F(Upkeep, EraseCalibrationStoresAnEmptyRecordAndKeepsThePortOpen)
     ASSERT_NE(tool.state().calibration, QByteArray(3280, '\xFF'));
     boxes.Answer(MessageButton::Yes);
     ToolsEraseCalClick(upkeep);
-    EXPECT_EQ(tool.heard(), "!\x16Y" + QByteArray(3280, '\xFF'));
+    EXPECT_EQ(tool.heard(), "!\x16Y" + QByteArray(3280, '\xFF') + "!");
     EXPECT_EQ(tool.state().calibration, QByteArray(3280, '\xFF'));
     EXPECT_EQ(Lines(BoxTexts()), Lines({QStringLiteral("Confirm?: Erasing the calibration stored in the tool is not "
                                                        "reversible. Are you sure?")}));
@@ -282,28 +315,41 @@ TEST_F(Upkeep, EraseCalibrationStoresAnEmptyRecordAndKeepsThePortOpen)
     EXPECT_EQ(statuses.last(), QString());
 }
 
-TEST_F(Upkeep, EraseThatTheToolDoesNotConfirmSaysSo)
+// A tool that does not ask for the record gets none of it; a tool that keeps
+// quiet after the closing "!" has still been sent the whole record.
+TEST_F(Upkeep, EraseTellsOnlyWhenTheToolDoesNotAskForTheRecord)
 {
-    // 1 the wake's '>', 2 the '?', 3 the '>' after the record.
-    for (const toolsim::LineFaultKind kind : {toolsim::LineFaultKind::Stop, toolsim::LineFaultKind::Lose}) {
-        SCOPED_TRACE(toolsim::LineFaultName(kind).toStdString());
+    struct Case {
+        toolsim::LineFaultKind kind;
+        int exchange; // 1 the wake's '>', 2 the '?', 3 the '>' after the closing "!"
+        bool sent;
+    };
+    const Case cases[] = {
+        {toolsim::LineFaultKind::Stop, 2, false},
+        {toolsim::LineFaultKind::Lose, 2, false},
+        {toolsim::LineFaultKind::Stop, 3, true},
+        {toolsim::LineFaultKind::Lose, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(toolsim::LineFaultName(c.kind).toStdString() + "@" + std::to_string(c.exchange));
         boxes.Clear();
         link.CloseComm();
         VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
         Connect(tool);
         const QByteArray before = tool.state().calibration;
-        tool.Fault({kind, 3});
+        tool.Fault({c.kind, c.exchange});
         boxes.Answer(MessageButton::Yes);
         ToolsEraseCalClick(upkeep);
         EXPECT_TRUE(tool.Struck());
-        // A lost record byte: the tool still waits for the rest and has stored nothing.
-        if (kind == toolsim::LineFaultKind::Lose) {
-            EXPECT_EQ(tool.state().calibration, before);
+        EXPECT_EQ(tool.state().calibration, c.sent ? QByteArray(3280, '\xFF') : before);
+        EXPECT_EQ(tool.heard().contains(QByteArray(3280, '\xFF')), c.sent);
+        if (c.sent) {
+            EXPECT_FALSE(ErrorShown());
+        } else {
+            EXPECT_EQ(Messages().last(),
+                      QStringLiteral("Error: No response or incorrect response from tool. Check that tool has "
+                                     "batteries and that correct COM port was chosen."));
         }
-        EXPECT_EQ(Messages().last(),
-                  QStringLiteral("Error: The tool did not confirm the calibration it was sent; it may not be stored. No "
-                                 "response or incorrect response from tool. Check that tool has batteries and that "
-                                 "correct COM port was chosen."));
     }
 }
 

@@ -44,32 +44,37 @@ TEST(WirelineDecode, SensorValuesByRevision)
         }
 }
 
+// The fields are read as seven "%6x": blanks before a field skipped, six
+// digits at most a field, whatever follows the seventh left alone.
 TEST(WirelineDecode, SevenFieldsAfterTheEqualsSign)
 {
+    using Fields = std::array<uint32_t, 7>;
+    const Fields kept{9, 9, 9, 9, 9, 9, 9};
+    const Fields usual{0x800000, 0x7FFFFF, 1, 0xFFFF, 0, 0xABCDEF, 0xFFF};
     struct Case {
         const char *reply;
         bool read;
+        Fields fields;
     };
     const Case cases[] = {
-        {"%WIRELINE= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", true},
-        {"%W=1 2 3 4 5 6 7", true},
-        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF\r\n", false},          // six
-        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF 1\r\n", false}, // eight
-        {"%W= 8000000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", false},  // seven digits
-        {"%W 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", false},    // no '='
-        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 00xFFF\r\n", false},   // not hex
+        {"%WIRELINE= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", true, usual},
+        {"%WIRELINE=8000007FFFFF00000100FFFF000000ABCDEF000FFF\r\n", true, usual}, // back to back
+        {"%W= 800000 7fffff 000001 00ffff 000000 abcdef 000fff 1\r\n", true, usual},  // an eighth field
+        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF garbage", true, usual},
+        {"%W=1 2 3 4 5 6 7", true, {1, 2, 3, 4, 5, 6, 7}},
+        {"%W= 8000000 7FFFFF 000001 00FFFF 000000 ABCDEF\r\n", true, {0x800000, 0, 0x7FFFFF, 1, 0xFFFF, 0, 0xABCDEF}},
+        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 00xFFF\r\n", true, {0x800000, 0x7FFFFF, 1, 0xFFFF, 0, 0xABCDEF, 0}},
+        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF\r\n", false, kept},       // six
+        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF xyz\r\n", false, kept},   // the seventh no number
+        {"%W 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", false, kept}, // no '='
+        {"%W=", false, kept},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reply);
-        std::array<uint32_t, 7> fields{9, 9, 9, 9, 9, 9, 9};
+        Fields fields = kept;
         EXPECT_EQ(ReadWirelineFields(c.reply, fields), c.read);
-        if (!c.read) {
-            EXPECT_EQ(fields, (std::array<uint32_t, 7>{9, 9, 9, 9, 9, 9, 9}));
-        }
+        EXPECT_EQ(fields, c.fields);
     }
-    std::array<uint32_t, 7> fields{};
-    ASSERT_TRUE(ReadWirelineFields("%WIRELINE= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", fields));
-    EXPECT_EQ(fields, (std::array<uint32_t, 7>{0x800000, 0x7FFFFF, 1, 0xFFFF, 0, 0xABCDEF, 0xFFF}));
 }
 
 TEST(DatedFileStem, YearMonthDayHourMinute)

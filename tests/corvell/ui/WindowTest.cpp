@@ -2,6 +2,7 @@
 // first showing and its settings, action enabling by state, the
 // communication check and the terminal with the simulated tool on a
 // pseudo-terminal, the about form, and a close that arrives during a wait.
+#include "corvell/ui/ClockColour.h"
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fDebug.h"
 #include "corvell/ui/fMain.h"
@@ -13,8 +14,10 @@
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Folders.h"
+#include "platform/ui/Gauge.h"
 #include "platform/ScriptedMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
 #include <QProgressBar>
@@ -408,6 +412,32 @@ TEST(CorvellWindow, ARunningSurveyIsOfferedAtTheFirstShowing)
     }
 }
 
+// A survey stopped in the tool whose survey data file never came complete
+// (the program ended during the download) is offered at the first showing;
+// No forgets it.
+TEST(CorvellWindow, AnUnfinishedDownloadIsOfferedAtTheFirstShowing)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    const QString owed = root.file(QStringLiteral("NORTH-1.sry"));
+    {
+        const QString key = KeyFile(root, SurveyGyroProgramKey());
+        QDir().mkpath(QFileInfo(key).absolutePath());
+        platform::Settings surveyIni(key);
+        ASSERT_TRUE(surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), owed));
+    }
+    boxes.Answer(platform::MessageButton::No);
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    ASSERT_GE(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown().back().text, QStringLiteral("The download of the survey data file ") + owed
+                                             + QStringLiteral(" did not complete. Download the survey from the tool "
+                                                              "now?"));
+    EXPECT_FALSE(program.window->Survey.SurveyRunning);
+    EXPECT_TRUE(program.Close());
+    EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("NORTH-1.sry"));
+}
+
 // ---- tool upkeep, progress and sight forms ------------------------------------
 
 TEST(CorvellProgressForm, CountsAndTurnsFromTheFirstRecord)
@@ -563,6 +593,88 @@ TEST(CorvellWindow, HintsFollowTheirTimingAndTheShowHintsItem)
     EXPECT_FALSE(w.HelpShowHintsItem->isChecked());
     EXPECT_EQ(hint(), QString());
     QToolTip::hideText();
+    EXPECT_TRUE(program.Close());
+}
+
+// The shot clock's tick in the window: the memory gauge against the setup's
+// threshold as the user typed it (a decimal comma in a German locale), the
+// panel behind the since-label coloured by the age of the last reading, and
+// the status bar blinking while the status asks for it.
+TEST(CorvellWindow, TheShotClockColoursTheGaugeThePanelAndTheStatusBar)
+{
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    struct VirtualClock : TComputerClock {
+        uint32_t now = 1772694500;
+        uint32_t Now() const override { return now; }
+    } clock;
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    TSurveyActions &a = *w.SurveyActions;
+    a.SetClock(&clock, {});
+    const auto tick = [&] {
+        ++clock.now;
+        a.ClockTimerTimer();
+    };
+    const auto colour = [&](TClockColour c) { return ClockQColor(c, w.palette()); };
+    // A survey with 1.6 hours of memory left and one reading.
+    TShotClockState &s = a.Survey;
+    s.SurveyRunning = true;
+    s.ShotClockStarted = true;
+    s.FirstShotTime = int32_t(clock.now);
+    s.MemPageMax = 4096;
+    s.ShotsPerPage = 0.282051282;
+    s.SecondsPerPage = 1.41025641;
+    s.RecordedShotCount = 1;
+    s.CurrentSurveyName = QStringLiteral("NORTH-1");
+
+    QLineEdit *threshold = program.setup->LowMemoryWarningThresholdEdit;
+    for (const char *typed : {"2,5", "1,5"}) {
+        SCOPED_TRACE(typed);
+        threshold->clear();
+        QTest::keyClicks(threshold, QLatin1String(typed));
+        EXPECT_EQ(threshold->text(), QLatin1String(typed)) << boxes.Count();
+        tick();
+        const bool low = QByteArray(typed) == "2,5";
+        EXPECT_EQ(w.ToolMemoryGauge->ForeColour(), colour(low ? TClockColour::Red : TClockColour::Lime));
+        EXPECT_EQ(w.ToolMemoryGauge->BackColour(), colour(low ? TClockColour::Maroon : TClockColour::Green));
+    }
+
+    const struct {
+        int age;
+        bool paused;
+        const char *panel;
+    } ages[] = {{10, false, "lime"}, {200, false, "yellow"}, {400, false, "red"}, {200, true, "#f0f0f0"},
+                {90000, false, "#f0f0f0"}};
+    for (const auto &c : ages) {
+        SCOPED_TRACE(c.age);
+        s.PauseInProcess = c.paused;
+        s.LastShotTime = int32_t(clock.now + 1 - c.age);
+        tick();
+        EXPECT_TRUE(a.TimeSincePanel->styleSheet().contains(QLatin1String(c.panel))) << a.TimeSincePanel->styleSheet().toStdString();
+        EXPECT_TRUE(a.TimeSinceLabel->parentWidget() == a.TimeSincePanel);
+    }
+
+    const auto statusBarColour = [&] { return w.statusBar()->styleSheet(); };
+    w.vSetStatus(QStringLiteral("Contact probe"), true);
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        tick();
+        seen << statusBarColour();
+    }
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("yellow"))) << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(seen[1].contains(QStringLiteral("#f0f0f0")));
+    EXPECT_TRUE(seen[2].contains(QStringLiteral("yellow")));
+    EXPECT_TRUE(seen[3].contains(QStringLiteral("#f0f0f0")));
+    w.vSetStatus(QString(), false);
+    tick();
+    tick();
+    EXPECT_TRUE(statusBarColour().contains(QStringLiteral("#f0f0f0")));
+
+    s.SurveyRunning = false; // the close asks nothing
+    w.Survey.SurveyRunning = false;
     EXPECT_TRUE(program.Close());
 }
 

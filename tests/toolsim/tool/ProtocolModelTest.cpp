@@ -174,7 +174,8 @@ TEST(SimulatedToolProtocol, SurveyIsRecordedByNameAndDownloaded)
     EXPECT_EQ(line.Exchange(QByteArray("V") + Block("HOLE-7")), ">>");
 }
 
-TEST(SimulatedToolProtocol, StoredCalibrationIsTakenWhole)
+// The tool keeps the record without a word: only the closing "!" draws its prompt.
+TEST(SimulatedToolProtocol, StoredCalibrationIsTakenWholeAndPromptsOnlyAfterTheClosingStop)
 {
     InProcessLine line(Tool(), kStart);
     QByteArray record(3280, '\xFF');
@@ -185,7 +186,7 @@ TEST(SimulatedToolProtocol, StoredCalibrationIsTakenWhole)
     EXPECT_EQ(line.Exchange("\x16"), "?");
     EXPECT_EQ(line.Exchange("Y"), "");
     EXPECT_EQ(line.Exchange(record.left(1000)), "");
-    EXPECT_EQ(line.Exchange(record.mid(1000)), ">");
+    EXPECT_EQ(line.Exchange(record.mid(1000)), "");
     EXPECT_EQ(line.Exchange("!"), ">");
     EXPECT_EQ(line.Model().State().calibration, record);
     EXPECT_EQ(line.Exchange("N"), toolsim::CalibrationDumpReply(record));
