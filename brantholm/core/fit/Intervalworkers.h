@@ -12,8 +12,8 @@
 // one thread. Results, boxes, log lines and diagnostic lines are therefore
 // those of one thread, in the same order.
 //
-// VORTREL_FIT_THREADS=n caps the threads at n; 1 fits every interval in turn
-// with no worker thread.
+// One thread per CPU the process may run on; VORTREL_FIT_THREADS=n sets n
+// threads instead, 1 fits every interval in turn with no worker thread.
 #include <condition_variable>
 #include <deque>
 #include <memory>
