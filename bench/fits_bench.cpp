@@ -5,7 +5,8 @@
 // parameters, once with the fits on one core (threads:1) and once on every
 // core (threads:0). Reported per run: the time per interval of the fits, the
 // time of the whole open, the peak memory of the process, and the real-time
-// factor (survey duration / processing time) of the fits and of the open.
+// factor (survey duration / processing time) of the fits and of the open,
+// and the CPU-seconds of every thread of the process beside the wall times.
 //
 //   fits_bench                       every generation
 //   fits_bench --benchmark_filter=R9_480_NonLinear
@@ -53,6 +54,15 @@ QByteArray HundredStationDesign(const char *surveyKeys)
     return text;
 }
 
+// User and system time of every thread of the process so far.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Times the hole processing stage of the open.
 class TimedHooks : public THeadlessProcessingHooks {
 public:
@@ -60,12 +70,15 @@ public:
     int ProcessHole(TSurveyReader &reader, int holeIndex) override
     {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         const int result = THeadlessProcessingHooks::ProcessHole(reader, holeIndex);
         Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CpuSeconds += ProcessCpuSeconds() - cpuStart;
         Intervals += reader.Holes.At(holeIndex).LastIntervalIndex - reader.Holes.At(holeIndex).FirstIntervalIndex;
         return result;
     }
     double Seconds = 0;
+    double CpuSeconds = 0;
     int Intervals = 0;
 };
 
@@ -129,7 +142,7 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
 
     TProcessSwitches switches;
     switches.CheckNonLinearR7R9 = nonLinear;
-    double fitSeconds = 0, openSeconds = 0;
+    double fitSeconds = 0, openSeconds = 0, fitCpuSeconds = 0, openCpuSeconds = 0;
     int intervals = 0;
     double surveySeconds = 0;
     for (auto _ : state) {
@@ -143,13 +156,16 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
         TSurveyReader reader(holes, stations, stationIntervals, shots, calib, hooks);
         reader.Options.QuietMode = true;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         const int result = reader.iOpenSurvey(depthFile);
         openSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        openCpuSeconds += ProcessCpuSeconds() - cpuStart;
         if (result != 0 || hooks.Results.empty() || hooks.Results[0] != 0) {
             state.SkipWithError("the survey was not processed");
             return;
         }
         fitSeconds += hooks.Seconds;
+        fitCpuSeconds += hooks.CpuSeconds;
         intervals = hooks.Intervals;
         surveySeconds = double(stations.At(stations.LastIndex()).Time) - double(stations.At(0).Time);
     }
@@ -157,6 +173,8 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
     state.counters["ms_per_interval"] = 1000 * fitSeconds / runs / std::max(1, intervals);
     state.counters["fits_s"] = fitSeconds / runs;
     state.counters["open_s"] = openSeconds / runs;
+    state.counters["fits_cpu_s"] = fitCpuSeconds / runs;
+    state.counters["open_cpu_s"] = openCpuSeconds / runs;
     state.counters["survey_s"] = surveySeconds;
     state.counters["realtime_fits"] = surveySeconds / (fitSeconds / runs);
     state.counters["realtime_open"] = surveySeconds / (openSeconds / runs);

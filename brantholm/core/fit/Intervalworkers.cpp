@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sched.h>
 
 struct TIntervalWorkers::Task {
     int Index = 0;
@@ -22,7 +23,6 @@ struct TIntervalWorkers::Task {
     int FirstBlock = -1, LastBlock = -1; // R9: the blocks the worker reads first (-1: none)
     ResultType StartFound{}, EndFound{}; // the stations as the interval found them
     ResultType Start{}, End{};           // and as it left them
-    std::unique_ptr<TShotInterval> Blocks;
     LogCapture::Held ReadLog; // log lines of the blocks' reading
     bool BlocksRead = false;
     // The diagnostic lines and dumps, to be written in the interval's turn.
@@ -65,6 +65,9 @@ struct TIntervalWorkers::Worker {
     TProcessContext Context;
     TIntervalProcessor Processor;
     TProcessContext::R9BlockReader ReadBlocks; // this thread's own
+    // The R9 blocks of the interval being fitted. The records stay for the
+    // next interval, whose blocks take them over without clearing them whole.
+    TShotInterval Blocks;
     Task *Current = nullptr;
 };
 
@@ -104,7 +107,13 @@ int TIntervalWorkers::ThreadCount()
         if (end != text && *end == '\0' && n > 0)
             return static_cast<int>(std::min<long>(n, 256));
     }
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // The CPUs the process may run on (as `taskset` sets them), not the
+    // machine's: more threads than those only take turns on them.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+        return std::max(1, CPU_COUNT(&cpus));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); // more CPUs than a cpu_set_t holds
 }
 
 void TIntervalWorkers::Plan(std::vector<int> intervals)
@@ -131,15 +140,6 @@ void TIntervalWorkers::Prepare(Task &task)
     if (Context.InstrumentType == INSTRUMENT_R9) {
         if (!Context.MakeR9BlockReader)
             return;
-        // A store of an earlier interval keeps its room for the blocks,
-        // which the worker reads.
-        if (SpareStores.empty()) {
-            task.Blocks = std::make_unique<TShotInterval>();
-        } else {
-            task.Blocks = std::move(SpareStores.back());
-            SpareStores.pop_back();
-            task.Blocks->ClearR9();
-        }
         task.FirstBlock = static_cast<uint16_t>(start->ShotIndex);
         task.LastBlock = static_cast<uint16_t>(end->ShotIndex);
     }
@@ -180,10 +180,12 @@ void TIntervalWorkers::Work(Worker &worker)
         worker.Current = task;
         bool fitted = false;
         bool read = true;
-        if (task->FirstBlock >= 0) {
+        const bool r9 = task->FirstBlock >= 0;
+        if (r9) {
+            worker.Blocks.ClearR9();
             LogCapture capture;
             try {
-                read = worker.ReadBlocks && worker.ReadBlocks(task->FirstBlock, task->LastBlock, *task->Blocks) == 0;
+                read = worker.ReadBlocks && worker.ReadBlocks(task->FirstBlock, task->LastBlock, worker.Blocks) == 0;
             } catch (...) {
                 read = false;
             }
@@ -194,7 +196,7 @@ void TIntervalWorkers::Work(Worker &worker)
             LogCapture capture;
             try {
                 fitted = worker.Processor.vProcessIntervalAhead(task->Index, task->Start, task->End,
-                                                                task->Blocks.get(), task->BlocksRead);
+                                                                r9 ? &worker.Blocks : nullptr, task->BlocksRead);
             } catch (...) {
                 fitted = false;
             }
@@ -311,7 +313,5 @@ void TIntervalWorkers::Process(int index)
 
 void TIntervalWorkers::Retire()
 {
-    if (Ahead.front()->Blocks)
-        SpareStores.push_back(std::move(Ahead.front()->Blocks));
     Ahead.pop_front();
 }

@@ -3,17 +3,17 @@
 // its intervals are independent: each reads its two stations, the
 // calibration and its samples, and writes its start station. So every
 // interval is fitted ahead on a worker thread, on copies of its two stations
-// (the R9 blocks it needs are read ahead on this thread, in interval order,
-// into a store of its own); its turn still comes in interval order on this
-// thread. There its results are taken over when the stations it read are
+// (an R9 interval's worker first reads the blocks it needs, with a survey
+// reader of its own, into the worker's own store); its turn still comes in
+// interval order on this thread. There its results are taken over when the stations it read are
 // still as it found them, and its diagnostic lines and held-back log lines
 // are written; an interval that met an error ahead, or whose stations an
 // earlier interval changed meanwhile, is processed again in its turn as on
 // one thread. Results, boxes, log lines and diagnostic lines are therefore
 // those of one thread, in the same order.
 //
-// VORTREL_FIT_THREADS=n caps the threads at n; 1 fits every interval in turn
-// with no worker thread.
+// One thread per CPU the process may run on; VORTREL_FIT_THREADS=n sets n
+// threads instead, 1 fits every interval in turn with no worker thread.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -23,7 +23,6 @@
 
 struct TProcessContext;
 class TIntervalProcessor;
-class TShotInterval;
 
 class TIntervalWorkers {
 public:
@@ -34,7 +33,8 @@ public:
     TIntervalWorkers &operator=(const TIntervalWorkers &) = delete;
 
     // The threads fits use: VORTREL_FIT_THREADS when set to a positive
-    // number, else the processor count.
+    // number, else the number of CPUs the process may run on (its CPU
+    // affinity).
     static int ThreadCount();
 
     // The intervals whose turns will come, in their order: they are fitted
@@ -58,7 +58,6 @@ private:
     std::size_t NextPlanned = 0;
     std::size_t Window = 0; // intervals fitted ahead at most at a time
     std::deque<std::unique_ptr<Task>> Ahead; // in plan order
-    std::vector<std::unique_ptr<TShotInterval>> SpareStores;
 
     std::mutex Guard;
     std::condition_variable WorkReady, WorkDone;

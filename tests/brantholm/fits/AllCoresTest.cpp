@@ -51,10 +51,17 @@ QByteArray ReadFile(const QString &path)
 }
 
 struct AllCoresCase {
-    const char *preset;
+    const char *preset; // a generator preset, or the name of `design`
     bool debug;
     bool nonLinear;
+    const char *design = nullptr; // a design text of the generator instead of the preset
 };
+
+// R9 at its highest rate: every row of the raw records filled.
+constexpr const char *kR9HighestRate =
+    "[survey]\nstart = 2026-03-02 08:00:00\nseed = 5\ngeneration = R9\nrate = 480\n"
+    "[hole B1]\ncollar = 100 200 50\ndeclination = 2\nstation = 0 0 40 0\nstation = 10 5 40 15\n"
+    "station = 20 6 41 30\nstation = 30 8 43 60\nstation = 40 9 44 100\n";
 
 // Processes the survey of `source` (copied into a folder of its own) with
 // `threads` fit threads.
@@ -129,7 +136,9 @@ TEST_P(AllCores, GiveWhatOneThreadGives)
     const AllCoresCase &c = GetParam();
     ProcessingEnvironment env;
     const QString source = env.Dir.file(QStringLiteral("gen"));
-    ASSERT_FALSE(GenerateSurvey(QString::fromLatin1(c.preset), source).isEmpty());
+    ASSERT_FALSE((c.design ? testing_support::GenerateDesign(c.design, source)
+                           : GenerateSurvey(QString::fromLatin1(c.preset), source))
+                     .isEmpty());
 
     const Outcome one = Process(env, source, "1", c);
     const Outcome four = Process(env, source, "4", c);
@@ -152,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, AllCores,
                          ::testing::Values(AllCoresCase{"r4", false, false}, AllCoresCase{"r4", true, false},
                                            AllCoresCase{"r7", true, false}, AllCoresCase{"r8", false, false},
                                            AllCoresCase{"r9", false, false}, AllCoresCase{"r9", true, true},
+                                           AllCoresCase{"r9 480 Hz", false, false, kR9HighestRate},
                                            AllCoresCase{"noisy", true, false},
                                            AllCoresCase{"multi-hole", true, false},
                                            AllCoresCase{"pauses-references", true, false},
