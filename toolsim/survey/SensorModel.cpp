@@ -4,11 +4,6 @@
 
 namespace toolsim {
 
-namespace {
-// Gyro noise is specified for the rate averaged over this time.
-constexpr double kNoiseReferenceSeconds = 0.1;
-} // namespace
-
 SensorModel::SensorModel(const Design &design, const Plan &plan, const ToolCalibration &calibration)
     : design_(design), plan_(plan), cal_(calibration)
 {
@@ -56,7 +51,7 @@ std::array<double, 7> SensorModel::GyroReadings(double t0, double t1, Random &ra
     for (int k = 0; k < cal_.gyroCount; ++k) {
         double rate = Dot(cal_.gyroCosines[k], turn) / span;
         if (design_.gyroNoise > 0)
-            rate += design_.gyroNoise * std::sqrt(kNoiseReferenceSeconds / span) * random.Normal();
+            rate += design_.gyroNoise * std::sqrt(kGyroNoiseSeconds / span) * random.Normal();
         readings[k] = GyroOffset(k, 0.5 * (t0 + t1)) + cal_.gyroScale[k] * rate;
     }
     return readings;

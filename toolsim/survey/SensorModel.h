@@ -17,6 +17,8 @@ namespace toolsim {
 
 // The span a static reading of the accelerometers and magnetometers averages.
 inline constexpr double kStaticReadingSeconds = 5.0;
+// Gyro noise is stated for the rate averaged over this span.
+inline constexpr double kGyroNoiseSeconds = 0.1;
 
 class SensorModel {
 public:

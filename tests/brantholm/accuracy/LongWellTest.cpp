@@ -8,6 +8,7 @@
 #include "support/AccuracyWell.h"
 #include "support/ProcessingHarness.h"
 
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing_support::kDeg;
 using testing_support::WellErrors;
+using testing_support::WellNoise;
 using testing_support::WellOptions;
 
 struct WellCase {
@@ -41,7 +43,7 @@ void RunWell(const WellCase &c, double length)
     WellOptions options;
     options.surveyKeys = c.survey;
     options.length = length;
-    options.realistic = c.realistic;
+    options.noise = c.realistic ? WellNoise::Realistic : WellNoise::None;
     const QString depthFile =
         testing_support::GenerateDesign(SShapedWellDesign(options), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
@@ -141,6 +143,64 @@ INSTANTIATE_TEST_SUITE_P(
                       WellCase{"r8", "generation = R8\n", 0, true, 0.25, 0.00063, 0.02, 0.14},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00017, 0.02, 0.08}),
     CaseName);
+
+// Gyro noise alone (support/AccuracyWell.cpp) on an 8-km build-hold-horizontal
+// well, several seeds per generation and rate, processed with the block fit:
+// the RMS over the seeds of the bottom position and azimuth errors against the
+// generator's floor, the least error that noise leaves to any processing
+// (toolsim/survey/ErrorFloor.h). Every seed prints a row ("noise-row" and
+// tab-separated fields, gathered by scripts/accuracy). The band is the
+// measured ratio to the floor with a margin.
+struct NoiseCase {
+    const char *name;
+    const char *survey;
+    double floorBand; // largest RMS bottom position error over the seeds, in floors
+};
+
+constexpr int kNoiseSeeds = 6;
+
+class NoisyWell : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(NoisyWell, StaysNearTheFloor)
+{
+    const NoiseCase &c = GetParam();
+    double sumSquares = 0, floor = 0;
+    for (int seed = 1; seed <= kNoiseSeeds; ++seed) {
+        testing_support::ProcessingEnvironment env;
+        WellOptions options;
+        options.surveyKeys = c.survey;
+        options.length = 8000;
+        options.noise = WellNoise::GyroOnly;
+        options.seed = seed;
+        const QString depthFile = testing_support::GenerateDesign(BuildHoldHorizontalDesign(options),
+                                                                  env.Dir.file(QStringLiteral("gen")));
+        ASSERT_FALSE(depthFile.isEmpty());
+        const WellErrors e = testing_support::MeasureWell(depthFile, 0);
+        ASSERT_TRUE(e.processed);
+        ASSERT_GT(e.floorBottomPosition, 0);
+        const double rtf = e.seconds > 0 ? e.surveySeconds / e.seconds : 0;
+        std::printf("noise-row\t%s\t%d\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.2f\t%.0f\n", c.name, seed,
+                    e.bottomPosition, e.floorBottomPosition, e.rmsAzimuth / kDeg, e.floorRmsAzimuth / kDeg,
+                    e.bottomAzimuth / kDeg, e.seconds, rtf);
+        std::fflush(stdout);
+        sumSquares += e.bottomPosition * e.bottomPosition;
+        floor = e.floorBottomPosition;
+    }
+    EXPECT_LE(std::sqrt(sumSquares / kNoiseSeeds), c.floorBand * floor);
+}
+
+std::string NoiseCaseName(const ::testing::TestParamInfo<NoiseCase> &p)
+{
+    return p.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, NoisyWell,
+                         ::testing::Values(NoiseCase{"r4", "generation = R4\n", 5},
+                                           NoiseCase{"r7", "generation = R7\n", 5},
+                                           NoiseCase{"r8", "generation = R8\n", 5},
+                                           NoiseCase{"r9_10hz", "generation = R9\nrate = 10\n", 5},
+                                           NoiseCase{"r9_100hz", "generation = R9\nrate = 100\n", 5}),
+                         NoiseCaseName);
 
 } // namespace
 
