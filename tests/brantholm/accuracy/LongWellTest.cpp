@@ -157,7 +157,7 @@ struct NoiseCase {
     double floorBand; // largest RMS bottom position error over the seeds, in floors
 };
 
-constexpr int kNoiseSeeds = 6;
+constexpr int kNoiseSeeds = 24;
 
 class NoisyWell : public ::testing::TestWithParam<NoiseCase> {};
 
