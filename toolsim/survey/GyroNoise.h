@@ -14,6 +14,7 @@
 // from a hash of the seed, the sensor, the level and the position, and read
 // linearly inside a cell.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace toolsim {
@@ -33,6 +34,8 @@ public:
 private:
     // The walk of a unit Wiener process at t (s after the origin).
     double Walk(int sensor, double t) const;
+    // Brings the sensor's spans of every level to the ones holding t.
+    void Refine(int sensor, double t) const;
 
     uint64_t seed_;
     double scale_; // sqrt of the walk's variance per second
@@ -45,7 +48,16 @@ private:
         double left = 0, right = 0;
     };
     static constexpr int kLevels = 39; // 2^22 s down to 2^-16 s
+    // Per level: the reciprocal of the span's length and the spread of the
+    // midpoint that splits the span above it.
+    static const std::array<std::array<double, 2>, kLevels> &Levels();
     mutable std::array<std::array<Span, kLevels>, kGyroSensors> cache_ {};
+    // The last walk value read per sensor (a reading starts where the one
+    // before ended).
+    struct Point {
+        double t = NAN, walk = 0;
+    };
+    mutable std::array<Point, kGyroSensors> last_ {};
 };
 
 } // namespace toolsim
