@@ -150,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
 // generator's floor, the least error that noise leaves to any processing
 // (toolsim/survey/ErrorFloor.h). Every seed prints a row ("noise-row" and
 // tab-separated fields, gathered by scripts/accuracy). The band is the
-// measured ratio to the floor with a margin.
+// measured ratio to the floor with a margin. A seed gives the same sensor
+// noise at every rate and in every generation (toolsim/survey/GyroNoise.h),
+// so the cases compare the processing of the same noise: R9 leaves the same
+// error at 10 and 100 Hz to within 2 % per seed. R4 has three sensors where
+// R7 to R9 have six or seven, and its floor is 1.46 times theirs; its
+// non-linear offsets (on by default) let the drift curves take up noise and
+// leave 1.15 times its floor, 1.00 without them.
 struct NoiseCase {
     const char *name;
     const char *survey;
@@ -195,11 +201,11 @@ std::string NoiseCaseName(const ::testing::TestParamInfo<NoiseCase> &p)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, NoisyWell,
-                         ::testing::Values(NoiseCase{"r4", "generation = R4\n", 5},
-                                           NoiseCase{"r7", "generation = R7\n", 5},
-                                           NoiseCase{"r8", "generation = R8\n", 5},
-                                           NoiseCase{"r9_10hz", "generation = R9\nrate = 10\n", 5},
-                                           NoiseCase{"r9_100hz", "generation = R9\nrate = 100\n", 5}),
+                         ::testing::Values(NoiseCase{"r4", "generation = R4\n", 1.3},
+                                           NoiseCase{"r7", "generation = R7\n", 1.1},
+                                           NoiseCase{"r8", "generation = R8\n", 1.1},
+                                           NoiseCase{"r9_10hz", "generation = R9\nrate = 10\n", 1.05},
+                                           NoiseCase{"r9_100hz", "generation = R9\nrate = 100\n", 1.05}),
                          NoiseCaseName);
 
 } // namespace
