@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 // noise at every rate and in every generation (toolsim/survey/GyroNoise.h),
 // so the cases compare the processing of the same noise: R9 leaves the same
 // error at 10 and 100 Hz to within 2 % per seed. R4 has three sensors where
-// R7 to R9 have six or seven, and its floor is 1.46 times theirs; its
+// R7 to R9 have six or seven, and its floor is 1.41 to 1.46 times theirs; its
 // non-linear offsets (on by default) let the drift curves take up noise and
 // leave 1.15 times its floor, 1.00 without them. R7 to R9 stay below their
 // floors (0.80 to 0.88).
