@@ -5,6 +5,8 @@
 #include "brantholm/core/results/Coordinates.h"
 #include "support/ProcessingHarness.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +28,11 @@ namespace testing_support {
 // tools do.
 const char kRealisticNoise[] = "calibration = typical\naccel_noise = 0.0001\nmag_noise = 20\n"
                                "gyro_noise = 0.002\ngyro_drift = 0.00028\n";
+// Gyro noise alone: 0.005 deg/s per 0.1-s sample, an angle random walk of
+// 0.095 deg/sqrt(h), with an ideal calibration and every other sensor exact,
+// so that the gyro error is the noise's alone and can be set against the
+// least error it leaves (the generator's floor).
+const char kGyroNoise[] = "calibration = ideal\ngyro_noise = 0.005\n";
 
 namespace {
 
@@ -35,15 +42,37 @@ double Ramp(double x)
     return 0.5 * (1 - std::cos(M_PI * x));
 }
 
+QByteArray SurveySection(const WellOptions &o, double speed)
+{
+    QByteArray design = "[survey]\nstart = 2025-12-14 09:00:00\nseed = " + QByteArray::number(o.seed) +
+                        "\nspeed = " + QByteArray::number(speed) + '\n' + o.surveyKeys;
+    if (!design.endsWith('\n'))
+        design += '\n';
+    switch (o.noise) {
+    case WellNoise::None: return design + "calibration = ideal\n";
+    case WellNoise::Realistic: return design + kRealisticNoise;
+    case WellNoise::GyroOnly: return design + kGyroNoise;
+    }
+    return design;
+}
+
+QByteArray StationLine(double md, double inc, double az, double tf)
+{
+    return QByteArray("station = ") + QByteArray::number(md, 'f', 2) + ' ' + QByteArray::number(inc, 'f', 4) + ' ' +
+           QByteArray::number(az, 'f', 4) + ' ' + QByteArray::number(tf, 'f', 2) + '\n';
+}
+
+// The tool rolls on the wireline between stations.
+double Roll(int station)
+{
+    return std::remainder(47.0 * station, 360.0);
+}
+
 } // namespace
 
 QByteArray SShapedWellDesign(const WellOptions &o)
 {
-    QByteArray design = "[survey]\nstart = 2025-12-14 09:00:00\nseed = 11\nspeed = 1.5\n" + o.surveyKeys;
-    if (!design.endsWith('\n'))
-        design += '\n';
-    design += o.realistic ? QByteArray(kRealisticNoise) : QByteArray("calibration = ideal\n");
-    design += "[hole S1]\ncollar = 1000 2000 150\ndeclination = 4\n";
+    QByteArray design = SurveySection(o, 1.5) + "[hole S1]\ncollar = 1000 2000 150\ndeclination = 4\n";
     const double L = o.length;
     const int stations = static_cast<int>(std::lround(L / o.spacing));
     const int reference = stations / 2;
@@ -54,19 +83,53 @@ QByteArray SShapedWellDesign(const WellOptions &o)
         const double inc = 3 * Ramp(md / (0.1 * L)) + 42 * Ramp((md - 0.1 * L) / (0.2 * L)) -
                            33 * Ramp((md - 0.55 * L) / (0.2 * L));
         const double az = 30 + 45 * Ramp((md - 0.1 * L) / (0.2 * L)) - 25 * Ramp((md - 0.55 * L) / (0.2 * L));
-        // The tool rolls on the wireline between stations.
-        const double tf = std::remainder(47.0 * i, 360.0);
-        design += QByteArray("station = ") + QByteArray::number(md, 'f', 2) + ' ' + QByteArray::number(inc, 'f', 4) +
-                  ' ' + QByteArray::number(az, 'f', 4) + ' ' + QByteArray::number(tf, 'f', 2) + '\n';
+        design += StationLine(md, inc, az, Roll(i));
         if (i == reference)
             design += "reference = AS\n";
     }
     return design;
 }
 
+QByteArray BuildHoldHorizontalDesign(const WellOptions &o)
+{
+    QByteArray design = SurveySection(o, 1.0) + "[hole H1]\ncollar = 1000 2000 150\ndeclination = 4\n";
+    const int stations = static_cast<int>(std::lround(o.length / o.spacing));
+    const int reference = static_cast<int>(std::lround(1500 / o.spacing));
+    for (int i = 0; i <= stations; ++i) {
+        const double md = i * o.spacing;
+        const double inc = 60 * std::clamp((md - 1000) / 600, 0.0, 1.0) + 30 * std::clamp((md - 3000) / 600, 0.0, 1.0);
+        design += StationLine(md, inc, 60, Roll(i));
+        if (i == reference)
+            design += "reference = AS\n";
+    }
+    return design;
+}
+
+namespace {
+
+// The "gyrofloor" line of the truth file beside the depth/time file.
+void ReadFloor(const QString &depthFile, WellErrors &e)
+{
+    QString path = depthFile;
+    path.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split('\t');
+        if (f.size() >= 5 && f[0] == "gyrofloor") {
+            e.floorRmsAzimuth = f[2].toDouble() * kDeg;
+            e.floorBottomPosition = f[4].toDouble();
+        }
+    }
+}
+
+} // namespace
+
 WellErrors MeasureWell(const QString &depthFile, int method)
 {
     WellErrors e;
+    ReadFloor(depthFile, e);
     const std::map<uint32_t, TruthStation> truth = ReadTruthByTime(depthFile);
     SurveyContainers s;
     s.Switches.ExpertProcessingMethod = method;
@@ -112,6 +175,7 @@ WellErrors MeasureWell(const QString &depthFile, int method)
             e.bottomDepth = d.depth;
             e.bottomPosition = std::hypot(r.GyroEast - d.east, r.GyroNorth - d.north, r.GyroElevation - d.elevation);
             e.bottomMagnetic = std::hypot(r.MagEast - d.east, r.MagNorth - d.north, r.MagElevation - d.elevation);
+            e.bottomAzimuth = AngleDifference(std::atan2(r.Orientation[2][0], r.Orientation[2][1]), d.azimuth);
         }
     }
     e.rmsAzimuth = azimuths > 0 ? std::sqrt(sumSquares / azimuths) : 0;

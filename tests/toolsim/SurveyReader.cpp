@@ -269,6 +269,8 @@ bool ParseTruth(const QByteArray &text, Truth *truth)
             const QString name = QString::fromUtf8(f[1]);
             truth->collar[name] = {f[2].toDouble(), f[3].toDouble(), f[4].toDouble()};
             truth->declination[name] = f[5].toDouble();
+        } else if (f[0] == "gyrofloor" && f.size() == 5) {
+            truth->bottomFloor[QString::fromUtf8(f[1])] = f[4].toDouble();
         } else if (f[0] == "station" && f.size() == 12) {
             truth->stations.push_back({QString::fromUtf8(f[1]), f[2], uint32_t(f[3].toULong()), f[4].toDouble(),
                                        f[5].toDouble(), f[6].toDouble(), f[7].toDouble(), f[8].toDouble(),

@@ -73,6 +73,7 @@ struct Truth {
     QByteArray generation;
     QMap<QString, double> declination; // per hole, degrees
     QMap<QString, V3> collar;
+    QMap<QString, double> bottomFloor; // per hole with gyro noise: the least bottom position error, m
     std::vector<TruthStation> stations;
 };
 bool ParseTruth(const QByteArray &text, Truth *truth);

@@ -1,5 +1,6 @@
 #include "toolsim/survey/Generator.h"
 
+#include "toolsim/survey/ErrorFloor.h"
 #include "toolsim/survey/NumberText.h"
 #include "toolsim/survey/SensorModel.h"
 #include "toolsim/survey/SurveyData.h"
@@ -88,6 +89,8 @@ QByteArray TruthText(const Design &design, const Plan &plan)
            "# hole <name> <collar easting> <northing> <elevation> <declination deg>\n"
            "# station <hole> <tag> <time> <depth> <inclination> <azimuth> <toolface> <easting> <northing> "
            "<elevation> <tvd>\n"
+           "# gyrofloor <hole> <rms azimuth> <bottom azimuth> <bottom position>: with gyro noise, the least\n"
+           "# gyro error any processing could leave (1 sigma; see toolsim/survey/ErrorFloor.h)\n"
            "# Angles in degrees (true azimuth, gravity toolface), lengths in metres, times in seconds since\n"
            "# 1970 UTC; coordinates by minimum curvature from the collar (depth 0, straight to the first station).\n"
            + commentLines(ConventionsText());
@@ -98,6 +101,11 @@ QByteArray TruthText(const Design &design, const Plan &plan)
     for (const PlannedHole &hole : plan.holes)
         out += "hole\t" + hole.name.toUtf8() + '\t' + FixedText(hole.collar[0], 5) + '\t' + FixedText(hole.collar[1], 5)
                + '\t' + FixedText(hole.collar[2], 5) + '\t' + FixedText(hole.declination / kDegree, 6) + '\n';
+    if (design.gyroNoise > 0)
+        for (const GyroErrorFloor &f : GyroErrorFloors(design, plan, DesignCalibration(design, plan)))
+            out += "gyrofloor\t" + plan.holes[size_t(f.hole)].name.toUtf8() + '\t'
+                   + FixedText(f.rmsAzimuth / kDegree, 6) + '\t' + FixedText(f.bottomAzimuth / kDegree, 6) + '\t'
+                   + FixedText(f.bottomPosition, 3) + '\n';
     for (const PlannedReading &r : plan.readings) {
         const PlannedHole &hole = plan.holes[size_t(r.hole)];
         out += "station\t" + hole.name.toUtf8() + '\t' + r.tag + '\t' + QByteArray::number(r.time) + '\t'

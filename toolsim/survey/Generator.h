@@ -28,6 +28,8 @@ ToolCalibration DesignCalibration(const Design &design, const Plan &plan);
 //   "survey <generation> <serial> <revision> <rate> <first shot time>"
 //   "hole <name> <easting> <northing> <elevation> <declination deg>"
 //   "station <hole> <tag> <time> <depth> <inclination> <azimuth> <toolface> <easting> <northing> <elevation> <tvd>"
+//   "gyrofloor <hole> <rms azimuth> <bottom azimuth> <bottom position>" (designs with gyro noise:
+//   GyroErrorFloors, the azimuths in degrees, the position in metres)
 // angles in degrees (azimuth true, 0-360; toolface gravity toolface, 0-360),
 // lengths in metres, times in seconds since 1970 UTC, tab-separated; the
 // header ends with ConventionsText() as comment lines.

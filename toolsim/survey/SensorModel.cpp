@@ -4,13 +4,8 @@
 
 namespace toolsim {
 
-namespace {
-// Gyro noise is specified for the rate averaged over this time.
-constexpr double kNoiseReferenceSeconds = 0.1;
-} // namespace
-
 SensorModel::SensorModel(const Design &design, const Plan &plan, const ToolCalibration &calibration)
-    : design_(design), plan_(plan), cal_(calibration)
+    : design_(design), plan_(plan), cal_(calibration), noise_(design.seed, design.gyroNoise, plan.firstShotTime)
 {
     // Each sensor drifts by the design's rate, with its own sign.
     Random random(design.seed ^ 0xD81F7ull);
@@ -48,15 +43,16 @@ double SensorModel::GyroOffset(int k, double t) const
     return cal_.gyroOffset[k] + drift_[k] * (t - plan_.firstShotTime);
 }
 
-std::array<double, 7> SensorModel::GyroReadings(double t0, double t1, Random &random) const
+std::array<double, 7> SensorModel::GyroReadings(double t0, double t1) const
 {
     const double span = t1 - t0;
     const Vec3 turn = RotationIntegral(t0, t1);
     std::array<double, 7> readings {};
     for (int k = 0; k < cal_.gyroCount; ++k) {
         double rate = Dot(cal_.gyroCosines[k], turn) / span;
+        // The three sensors of an R4 or R6 tool are A, B and C.
         if (design_.gyroNoise > 0)
-            rate += design_.gyroNoise * std::sqrt(kNoiseReferenceSeconds / span) * random.Normal();
+            rate += noise_.Mean(cal_.gyroCount == 3 ? k + 1 : k, t0, t1);
         readings[k] = GyroOffset(k, 0.5 * (t0 + t1)) + cal_.gyroScale[k] * rate;
     }
     return readings;

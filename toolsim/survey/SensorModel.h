@@ -9,6 +9,7 @@
 // magnetometers the earth's field (north and, with a positive dip, down) in
 // tool axes. All in the world frame of Physics.h (east, north, up).
 #include "toolsim/survey/Design.h"
+#include "toolsim/survey/GyroNoise.h"
 #include "toolsim/survey/Plan.h"
 #include "toolsim/survey/Random.h"
 #include "toolsim/survey/ToolCalibration.h"
@@ -17,6 +18,8 @@ namespace toolsim {
 
 // The span a static reading of the accelerometers and magnetometers averages.
 inline constexpr double kStaticReadingSeconds = 5.0;
+// Gyro noise is stated for the rate averaged over this span.
+inline constexpr double kGyroNoiseSeconds = 0.1;
 
 class SensorModel {
 public:
@@ -31,8 +34,8 @@ public:
     // Offset of gyro sensor k at time t (calibration units), with drift.
     double GyroOffset(int k, double t) const;
     // Mean readings of every gyro sensor over [t0, t1] (calibration units),
-    // with noise drawn from `random` when the design asks for it.
-    std::array<double, 7> GyroReadings(double t0, double t1, Random &random) const;
+    // with the sensors' noise (GyroNoise.h) when the design asks for it.
+    std::array<double, 7> GyroReadings(double t0, double t1) const;
 
     // Raw volts of the static sensors at time t, with noise; the temperature
     // volts passed in are the (quantised) raw temperature reading. The
@@ -50,6 +53,7 @@ private:
     const Plan &plan_;
     const ToolCalibration &cal_;
     std::array<double, 7> drift_ {}; // offset drift per second, calibration units
+    GyroNoise noise_;
 };
 
 // Rounds a stream of values to integers, carrying each rounding error into

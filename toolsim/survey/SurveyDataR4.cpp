@@ -77,7 +77,7 @@ QByteArray R4File(const Design &design, const Plan &plan, const SensorModel &sen
             const int64_t m0 = int64_t(std::ceil((s0 - t0) / dt - 1e-9));
             const int64_t m1 = int64_t(std::ceil((s1 - t0) / dt - 1e-9));
             const int64_t n = m1 - m0;
-            const std::array<double, 7> mean = sensors.GyroReadings(t0 + m0 * dt, t0 + m1 * dt, random);
+            const std::array<double, 7> mean = sensors.GyroReadings(t0 + m0 * dt, t0 + m1 * dt);
             for (int c = 0; c < 3; ++c)
                 PutU32(record, 4 + 12 * j + 4 * c,
                        uint32_t(Clamp(quantize[c](double(n) * mean[c] / scales::R4Volts), 0, 0xFFFFFFFFll, nullptr)));

@@ -74,7 +74,7 @@ QByteArray R7R9File(const Design &design, const Plan &plan, const SensorModel &s
             QByteArray packet(34, '\0');
             packet[0] = char(j == 0 ? (r9 ? 'e' : 'd') : (r9 ? 'E' : 'D'));
             uint8_t overRange = 0;
-            const std::array<double, 7> mean = sensors.GyroReadings(t, t + period, random);
+            const std::array<double, 7> mean = sensors.GyroReadings(t, t + period);
             if (r9) {
                 for (int c = 0; c < channels; ++c) {
                     bool clamped = false;
@@ -88,12 +88,12 @@ QByteArray R7R9File(const Design &design, const Plan &plan, const SensorModel &s
                 // Z (channel 0): three readings 75, 50 and 25 ms before the main one.
                 for (int i = 0; i < 3; ++i) {
                     const double zt = t - (3 - i) * kZStep;
-                    const double z = sensors.GyroReadings(zt, zt + kZStep, random)[0];
+                    const double z = sensors.GyroReadings(zt, zt + kZStep)[0];
                     bool clamped = false;
                     PutU16(packet, 14 + 2 * i, uint32_t(int32_t(Clamp(quantize[0](z), -gyroLimit - 1, gyroLimit, &clamped))));
                     overRange |= clamped ? 1 : 0;
                 }
-                const double zMain = sensors.GyroReadings(t, t + kZStep, random)[0];
+                const double zMain = sensors.GyroReadings(t, t + kZStep)[0];
                 for (int c = 0; c < channels; ++c) {
                     bool clamped = false;
                     const double value = c == 0 ? zMain : mean[c];

@@ -164,8 +164,8 @@ bool TIntervalProcessor::ComputeAverages(ResultType &start, ResultType &end)
                     sum += block.Gyro[j][k];
                 count = samples;
             } else {
-                const GYRO_R4R7_DATA_STORAGE_TYPE &block =
-                    shots.R4R7Record(static_cast<uint16_t>(station.ShotIndex));
+                const auto index = static_cast<uint16_t>(station.ShotIndex);
+                const GYRO_R4R7_DATA_STORAGE_TYPE &block = shots.R4R7Record(index);
                 if (State.InstrumentType == INSTRUMENT_R4) {
                     // An invalid record carries no readings (divisor 0).
                     for (int j = 0; j < R4_SAMPLES; ++j)
@@ -173,6 +173,15 @@ bool TIntervalProcessor::ComputeAverages(ResultType &start, ResultType &end)
                             sum += block.Samples[j][k] / block.Aux[j];
                             ++count;
                         }
+                } else if (k == 0) {
+                    // The Z channel reads four times per packet (three
+                    // sub-samples before the main one) and the interval's
+                    // sums take every reading: its offset is the mean of
+                    // all of them over the still block, not of a quarter.
+                    const GYRO_R4R7_DATA_STORAGE_Z_TYPE &z = shots.ZRecord(index);
+                    for (int j = 0; j < R7R8_PACKETS; ++j)
+                        sum += block.Samples[j][0] + z.ZSamples[j][0] + z.ZSamples[j][1] + z.ZSamples[j][2];
+                    count = 4 * R7R8_PACKETS;
                 } else {
                     for (int j = 0; j < R7R8_PACKETS; ++j)
                         sum += block.Samples[j][k];

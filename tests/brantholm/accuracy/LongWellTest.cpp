@@ -8,6 +8,7 @@
 #include "support/AccuracyWell.h"
 #include "support/ProcessingHarness.h"
 
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing_support::kDeg;
 using testing_support::WellErrors;
+using testing_support::WellNoise;
 using testing_support::WellOptions;
 
 struct WellCase {
@@ -41,7 +43,7 @@ void RunWell(const WellCase &c, double length)
     WellOptions options;
     options.surveyKeys = c.survey;
     options.length = length;
-    options.realistic = c.realistic;
+    options.noise = c.realistic ? WellNoise::Realistic : WellNoise::None;
     const QString depthFile =
         testing_support::GenerateDesign(SShapedWellDesign(options), env.Dir.file(QStringLiteral("gen")));
     ASSERT_FALSE(depthFile.isEmpty());
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WellCase{"r7", "generation = R7\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
                       WellCase{"r8", "generation = R8\n", 0, false, 0.03, 0.0001, 0.01, 0.035},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.001, 0.00001, 0.0005, 0.001},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00005, 0.02, 0.08},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00016, 0.02, 0.08},
                       WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 0, false, 0.001, 0.00001,
                                0.0005, 0.001},
                       WellCase{"r4-no-earth", "generation = R4\nearthrate = no\n", 1, false, 0.001, 0.00001,
@@ -107,8 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
 // noise of support/AccuracyWell.cpp: accelerometers 0.1 mg and magnetometers
 // 20 nT per station reading (the tool's average over a still 5-s block),
 // gyros 0.04 deg/sqrt(h) of angle random walk with offsets drifting 1 deg/h
-// per hour. Its worst azimuths are those of the stations of 5 to 15 degrees
-// inclination: the accelerometers' noise tilts the tool's attitude, and a
+// per hour (bands measured on the noise of toolsim/survey/GyroNoise.h; the
+// 1.5-km R9 well's bottom error of 0.22 m is 2.3 times the 0.093 m that its
+// gyro noise alone leaves at 1 sigma). Its worst azimuths are those of the
+// stations of 5 to 15 degrees inclination: the accelerometers' noise tilts
+// the tool's attitude, and a
 // tilt turns the azimuth of a hole so little inclined by the tilt times the
 // cotangent of the inclination; the gyros' random walk alone leaves 0.15 to
 // 0.19 degrees, and the position at the bottom is its walk (0.2 to 4.6 m
@@ -134,13 +139,78 @@ INSTANTIATE_TEST_SUITE_P(
                       WellCase{"r9", "generation = R9\nrate = 100\n", 0, false, 0.001, 0.00001, 0.0005, 0.001},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 1, false, 0.001, 0.00001, 0.0005, 0.001},
                       WellCase{"r9", "generation = R9\nrate = 100\n", 2, false, 0.001, 0.00001, 0.0005, 0.001},
-                      WellCase{"r4", "generation = R4\n", 0, true, 0.25, 0.00018, 0.035, 0.125},
-                      WellCase{"r4", "generation = R4\n", 1, true, 0.26, 0.0002, 0.045, 0.19},
-                      WellCase{"r4", "generation = R4\n", 2, true, 0.26, 0.0002, 0.045, 0.19},
-                      WellCase{"r7", "generation = R7\n", 0, true, 0.25, 0.00063, 0.02, 0.14},
-                      WellCase{"r8", "generation = R8\n", 0, true, 0.25, 0.00063, 0.02, 0.14},
-                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00017, 0.02, 0.08}),
+                      WellCase{"r4", "generation = R4\n", 0, true, 0.25, 0.00024, 0.035, 0.125},
+                      WellCase{"r4", "generation = R4\n", 1, true, 0.26, 0.00024, 0.045, 0.26},
+                      WellCase{"r4", "generation = R4\n", 2, true, 0.26, 0.00024, 0.045, 0.26},
+                      WellCase{"r7", "generation = R7\n", 0, true, 0.25, 0.00063, 0.023, 0.14},
+                      WellCase{"r8", "generation = R8\n", 0, true, 0.25, 0.00063, 0.023, 0.14},
+                      WellCase{"r9", "generation = R9\nrate = 100\n", 0, true, 0.1, 0.00017, 0.025, 0.11}),
     CaseName);
+
+// Gyro noise alone (support/AccuracyWell.cpp) on an 8-km build-hold-horizontal
+// well, several seeds per generation and rate, processed with the block fit:
+// the RMS over the seeds of the bottom position and azimuth errors against the
+// generator's floor, the least error that noise leaves to any processing
+// (toolsim/survey/ErrorFloor.h). Every seed prints a row ("noise-row" and
+// tab-separated fields, gathered by scripts/accuracy). The band is the
+// measured ratio to the floor with a margin. A seed gives the same sensor
+// noise at every rate and in every generation (toolsim/survey/GyroNoise.h),
+// so the cases compare the processing of the same noise: R9 leaves the same
+// error at 10 and 100 Hz to within 2 % per seed. R4 has three sensors where
+// R7 to R9 have six or seven, and its floor is 1.41 to 1.46 times theirs; its
+// non-linear offsets (on by default) let the drift curves take up noise and
+// leave 1.15 times its floor, 1.00 without them. R7 to R9 stay below their
+// floors (0.80 to 0.88).
+struct NoiseCase {
+    const char *name;
+    const char *survey;
+    double floorBand; // largest RMS bottom position error over the seeds, in floors
+};
+
+constexpr int kNoiseSeeds = 24;
+
+class NoisyWell : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(NoisyWell, StaysNearTheFloor)
+{
+    const NoiseCase &c = GetParam();
+    double sumSquares = 0, floor = 0;
+    for (int seed = 1; seed <= kNoiseSeeds; ++seed) {
+        testing_support::ProcessingEnvironment env;
+        WellOptions options;
+        options.surveyKeys = c.survey;
+        options.length = 8000;
+        options.noise = WellNoise::GyroOnly;
+        options.seed = seed;
+        const QString depthFile = testing_support::GenerateDesign(BuildHoldHorizontalDesign(options),
+                                                                  env.Dir.file(QStringLiteral("gen")));
+        ASSERT_FALSE(depthFile.isEmpty());
+        const WellErrors e = testing_support::MeasureWell(depthFile, 0);
+        ASSERT_TRUE(e.processed);
+        ASSERT_GT(e.floorBottomPosition, 0);
+        const double rtf = e.seconds > 0 ? e.surveySeconds / e.seconds : 0;
+        std::printf("noise-row\t%s\t%d\t%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t%.2f\t%.0f\n", c.name, seed,
+                    e.bottomPosition, e.floorBottomPosition, e.rmsAzimuth / kDeg, e.floorRmsAzimuth / kDeg,
+                    e.bottomAzimuth / kDeg, e.seconds, rtf);
+        std::fflush(stdout);
+        sumSquares += e.bottomPosition * e.bottomPosition;
+        floor = e.floorBottomPosition;
+    }
+    EXPECT_LE(std::sqrt(sumSquares / kNoiseSeeds), c.floorBand * floor);
+}
+
+std::string NoiseCaseName(const ::testing::TestParamInfo<NoiseCase> &p)
+{
+    return p.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, NoisyWell,
+                         ::testing::Values(NoiseCase{"r4", "generation = R4\n", 1.3},
+                                           NoiseCase{"r7", "generation = R7\n", 0.95},
+                                           NoiseCase{"r8", "generation = R8\n", 0.95},
+                                           NoiseCase{"r9_10hz", "generation = R9\nrate = 10\n", 1.0},
+                                           NoiseCase{"r9_100hz", "generation = R9\nrate = 100\n", 1.0}),
+                         NoiseCaseName);
 
 } // namespace
 

@@ -1,10 +1,11 @@
 // The cost functions: which switches and parameters act on them, the curve
-// step's limits, and failed evaluations.
+// step's limits, failed evaluations, and the station offsets they start from.
 #include "FitHelpers.h"
 #include "Synthetic.h"
 
 #include "brantholm/core/fit/Intervalfit.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace synthetic;
@@ -218,3 +219,36 @@ TEST(FitCost, ZeroRotationVectorCountsAsATinyAngle)
 }
 
 } // namespace
+
+TEST(StationAverages, ZOffsetIsTheMeanOfEveryZReadingOfTheStillBlock)
+{
+    // The Z channel of an R7 or R8 tool reads four times per packet, each
+    // reading with noise of its own; the interval's sums take all four, and
+    // so does the station's offset (the main readings alone, a quarter of
+    // the still block, leave twice the offset noise). The other channels
+    // read once per packet.
+    for (int type : {INSTRUMENT_R7, INSTRUMENT_R8}) {
+        Design d;
+        d.instrumentType = type;
+        d.stations = 2;
+        d.noise = 3;
+        Survey s(d);
+        TIntervalProcessor processor(s.Context);
+        processor.vProcessInterval(0);
+        for (int i = 0; i < 2; ++i) {
+            const ResultType &station = s.Stations.At(i);
+            const auto index = static_cast<uint16_t>(station.ShotIndex);
+            const GYRO_R4R7_DATA_STORAGE_TYPE &block = s.Shots.R4R7Record(index);
+            const GYRO_R4R7_DATA_STORAGE_Z_TYPE &z = s.Shots.ZRecord(index);
+            double every = 0, main = 0, x = 0;
+            for (int j = 0; j < R7R8_PACKETS; ++j) {
+                main += block.Samples[j][0];
+                every += block.Samples[j][0] + z.ZSamples[j][0] + z.ZSamples[j][1] + z.ZSamples[j][2];
+                x += block.Samples[j][5];
+            }
+            EXPECT_NEAR(station.GyroAverage[0], every / (4 * R7R8_PACKETS), 1e-9) << type << " station " << i;
+            EXPECT_GT(std::fabs(every / (4 * R7R8_PACKETS) - main / R7R8_PACKETS), 0.01);
+            EXPECT_NEAR(station.GyroAverage[5], x / R7R8_PACKETS, 1e-9) << type << " station " << i;
+        }
+    }
+}
