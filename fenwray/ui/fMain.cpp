@@ -3,6 +3,7 @@
 #include "fenwray/ui/fDebug.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/PortCombo.h"
 #include "platform/Cp1252.h"
 #include "platform/ui/ComboChoiceField.h"
 
@@ -59,7 +60,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
 
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(new QLabel(QStringLiteral("Com Port:"), central));
-    COMComboBox = new QComboBox(central);
+    COMComboBox = NewPortCombo(central);
     portRow->addWidget(COMComboBox, 1);
     SendButton = new QPushButton(QStringLiteral("Send"), central);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), central);
