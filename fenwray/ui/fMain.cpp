@@ -141,6 +141,8 @@ void TMainForm::FormCreate()
     ProgramVersionText = version;
     StatusPanel1->setText(version + QStringLiteral(" [") + QStringLiteral(__DATE__) + QLatin1Char(' ')
                           + QStringLiteral(__TIME__) + QLatin1Char(']'));
+    // The stamp is shown whole, whatever room the status bar has.
+    StatusPanel1->setMinimumWidth(StatusPanel1->sizeHint().width());
 }
 
 void TMainForm::showEvent(QShowEvent *event)

@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -265,8 +267,15 @@ TEST_F(FenwrayWindow, ThePortAndTheBuildStampAreShownWhole)
     int longest = 0;
     for (int i = 0; i < window->COMComboBox->count(); ++i)
         longest = std::max(longest, metrics.horizontalAdvance(window->COMComboBox->itemText(i)));
-    ASSERT_TRUE(WaitUntil([&] { return window->COMComboBox->lineEdit()->width() >= longest; }))
-        << window->COMComboBox->lineEdit()->width() << " < " << longest;
+    const auto field = [this] {
+        QStyleOptionComboBox option;
+        option.initFrom(window->COMComboBox);
+        option.editable = window->COMComboBox->isEditable();
+        return window->COMComboBox->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, window->COMComboBox)
+            .width();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return field() >= longest; })) << field() << " < " << longest;
     const QLabel *stamp = window->StatusPanel1;
     ASSERT_TRUE(stamp->text().endsWith(QLatin1Char(']')));
     EXPECT_GE(stamp->contentsRect().width(), stamp->fontMetrics().horizontalAdvance(stamp->text()));
