@@ -1,46 +1,17 @@
 // Usage text and version on request, and a start without any display, for
 // each program run as a process in a private root folder.
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+using testing_support::ProgramRun;
+using testing_support::RunWithoutDisplay;
 using testing_support::TempDir;
 
 namespace {
-
-struct ProgramRun {
-    int Code = -1000;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-// One run without any display (nor a window platform chosen), standard
-// output and error kept apart.
-ProgramRun RunProgram(const QString &program, const QStringList &arguments, const QString &root)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VORTREL_ROOT"), root);
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(root);
-    process.start(program, arguments);
-    ProgramRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.Code = process.exitCode();
-    run.Out = process.readAllStandardOutput();
-    run.Err = process.readAllStandardError();
-    return run;
-}
 
 struct Program {
     const char *path;
@@ -68,7 +39,7 @@ TEST(ProgramCommandLine, HelpAndVersionPrintOnStandardOutputAndEndWithZero)
     for (const Program &program : kPrograms) {
         for (const auto &request : requests) {
             TempDir root;
-            const ProgramRun run = RunProgram(QString::fromLocal8Bit(program.path), request.arguments, root.path());
+            const ProgramRun run = RunWithoutDisplay(QString::fromLocal8Bit(program.path), request.arguments, root.path());
             const std::string what = std::string(program.path) + " " + request.arguments.join(' ').toStdString();
             EXPECT_EQ(run.Code, 0) << what << ": " << run.Err.toStdString();
             EXPECT_TRUE(run.Out.startsWith(request.version ? program.version : program.usage))
@@ -80,7 +51,7 @@ TEST(ProgramCommandLine, HelpAndVersionPrintOnStandardOutputAndEndWithZero)
         if (QString::fromLatin1(program.usage).endsWith(QLatin1String("brantholm")))
             continue; // its own usage text is checked with its switches
         TempDir root;
-        const QString usage = QString::fromLocal8Bit(RunProgram(QString::fromLocal8Bit(program.path), {"--help"}, root.path()).Out);
+        const QString usage = QString::fromLocal8Bit(RunWithoutDisplay(QString::fromLocal8Bit(program.path), {"--help"}, root.path()).Out);
         EXPECT_TRUE(usage.contains(QLatin1String("--version"))) << program.path;
         for (const QString &line : usage.split(QLatin1Char('\n')))
             EXPECT_LE(line.size(), 80) << line.toStdString();
@@ -95,7 +66,7 @@ TEST(ProgramCommandLine, WindowProgramsWithoutADisplaySaySoInOneLine)
             continue; // it keeps its own start (batch runs need no display)
         for (const QStringList &arguments : {QStringList {}, QStringList {QStringLiteral("H1.dth")}}) {
             TempDir root;
-            const ProgramRun run = RunProgram(path, arguments, root.path());
+            const ProgramRun run = RunWithoutDisplay(path, arguments, root.path());
             const std::string what = std::string(program.path) + " " + arguments.join(' ').toStdString();
             EXPECT_EQ(run.Code, 2) << what;
             const QString name = QFileInfo(path).fileName();
