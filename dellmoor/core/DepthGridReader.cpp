@@ -145,7 +145,7 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     case ':':
         row.code = TARGET_HEADER;
         row.function = 0;
-        row.codeText = line.left(3);
+        row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 3));
         row.hidden = true;
         if (row.codeText == ":SW") {
             const std::optional<int64_t> zero = WholeNumber(Field(line, 3).first);
@@ -175,7 +175,7 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     case 'N':
         row.code = first == 'H' ? TARGET_HOLE_NAME : TARGET_NEW_HOLE_NAME;
         row.function = FunctionIndexOfCode(row.code);
-        row.codeText = line.left(2);
+        row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 2));
         row.name = line.mid(3);
         return row;
     default:
@@ -196,7 +196,7 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     }
     row.code = kind->code;
     row.function = kind->function;
-    row.codeText = line.left(2);
+    row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 2));
     row.time = *time;
     grid.vSetTimeCells(row, *time);
     const bool depth = kind->column == ValueColumn::Depth;
@@ -261,6 +261,7 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
     }
     result.opened = true;
     grid.Rows.clear();
+    grid.Rows.reserve(size_t(bytes.count('\n')) + 1);
     grid.HasStopwatch = false;
     int number = 0;
     int station = 0;
@@ -276,10 +277,10 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
         } else {
             line = bytes.mid(at, end - at);
             at = end + 1;
-            lineEnd = "\n";
+            lineEnd = QByteArrayLiteral("\n");
             if (line.endsWith('\r')) {
                 line.chop(1);
-                lineEnd = "\r\n";
+                lineEnd = QByteArrayLiteral("\r\n");
             }
         }
         const qsizetype before = problems.size();

@@ -55,7 +55,7 @@ QVariant TDepthGridModel::data(const QModelIndex &index, int role) const
     case ColCode:
         return row.code != TARGET_IGNORE ? QVariant(row.code) : QVariant();
     case ColCodeText:
-        return platform::FromCp1252(row.codeText);
+        return platform::FromCp1252(row.codeText.bytes());
     case ColComment:
         return row.time ? QVariant(qlonglong(*row.time)) : QVariant(platform::FromCp1252(row.text));
     case ColFunction:
