@@ -17,6 +17,9 @@ public:
     // -1 when nothing is selected.
     virtual int currentIndex() const = 0;
     virtual void setCurrentIndex(int index) = 0;
+    // The text shown: the selected item's, or what was typed into a field
+    // that takes typing.
+    virtual QString currentText() const { return itemText(currentIndex()); }
 };
 
 // A choice that is only a list (tests, batch code).

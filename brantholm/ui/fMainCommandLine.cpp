@@ -1,7 +1,6 @@
 #include "brantholm/ui/fMainCommandLine.h"
 
 #include "lib/common/Utils.h"
-#include "Version.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -157,26 +156,6 @@ QString WholeCommandLine(const QString &program, const QStringList &arguments)
         if (part.contains(QLatin1Char(' ')))
             part = QLatin1Char('"') + part + QLatin1Char('"');
     return parts.join(QLatin1Char(' '));
-}
-
-TInfoRequest CommandLineAsksInfo(const QStringList &arguments)
-{
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || argument == QLatin1String("/?"))
-            return TInfoRequest::Usage;
-        if (argument == QLatin1String("--version"))
-            return TInfoRequest::Version;
-    }
-    return TInfoRequest::None;
-}
-
-QString VersionLine()
-{
-    return QStringLiteral("Brantholm %1.%2.%3.%4")
-        .arg(VORTREL_VERSION_MAJOR)
-        .arg(VORTREL_VERSION_MINOR)
-        .arg(VORTREL_VERSION_RELEASE)
-        .arg(VORTREL_VERSION_BUILD);
 }
 
 QString UsageText()

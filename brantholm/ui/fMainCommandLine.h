@@ -10,6 +10,7 @@
 // rest. Angles are given in degrees and kept in radians, lengths in metres.
 #include "brantholm/core/hole/Holeprocessreader.h"
 #include "brantholm/core/read/Surveyreader.h"
+#include "lib/common/ProgramCommandLine.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,17 +46,8 @@ QString LogFileNameFor(int logFileNumber);
 // those holding blanks in double quotes.
 QString WholeCommandLine(const QString &program, const QStringList &arguments);
 
-// "--help", "-h" or "/?" anywhere on the command line asks for the usage
-// text, "--version" for the version; both are printed on standard output and
-// the program ends with 0 before anything else starts.
-enum class TInfoRequest { None, Usage, Version };
-TInfoRequest CommandLineAsksInfo(const QStringList &arguments);
-
 // The usage text: the survey argument rule, the switches and the exit codes.
 QString UsageText();
-
-// "Brantholm " + the program version.
-QString VersionLine();
 
 // The reason a batch run gives on standard error for its exit code (the
 // codes of the README's table); a generic text for other codes.

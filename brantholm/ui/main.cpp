@@ -12,18 +12,12 @@
 #include <QApplication>
 #include <QStringList>
 #include <clocale>
-#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const TInfoRequest info = CommandLineAsksInfo(arguments); info != TInfoRequest::None) {
-        const QByteArray text = (info == TInfoRequest::Usage ? UsageText() : VersionLine() + QLatin1Char('\n')).toLocal8Bit();
-        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    const QStringList arguments = CommandLineArguments(argc, argv);
+    if (AnswerInfoRequest(arguments, UsageText(), QStringLiteral("Brantholm")))
         return 0;
-    }
     platform::EnsureRuntimeFolder();
     // Batch mode needs no display.
     if (CommandLineAsksBatch(arguments))

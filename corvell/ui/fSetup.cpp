@@ -4,6 +4,7 @@
 #include "corvell/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/PortCombo.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/TouchScreen.h"
@@ -56,10 +57,10 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     Pages = new QTabWidget(this);
 
     CommSetupSheet = new QWidget;
-    ComPortCombo = Combo(CommSetupSheet, QStringLiteral("ComPortCombo"), {});
+    ComPortCombo = NewPortCombo(CommSetupSheet);
+    ComPortCombo->setObjectName(QStringLiteral("ComPortCombo"));
     ComPortCombo->setPlaceholderText(QStringLiteral("- SELECT COM PORT -"));
     ComPortCombo->setToolTip(QStringLiteral("Select COM port to which tool is attached"));
-    ComPortCombo->setEditable(true); // a port may also be typed (a pseudo-terminal path)
     RefreshButton = new QPushButton(QStringLiteral("Refresh List"), CommSetupSheet);
     RefreshButton->setObjectName(QStringLiteral("RefreshButton"));
     DevInfoLabel = new QLabel(QStringLiteral("-DEVICE INFO"), CommSetupSheet);
@@ -249,12 +250,6 @@ void TSetupForm::ComPortComboChange()
 {
     if (!FormSerial)
         return;
-    // A typed path that is not in the list joins it.
-    const QString typed = ComPortCombo->currentText().trimmed();
-    if (!typed.isEmpty() && ComPortCombo->findText(typed) < 0) {
-        ComPortCombo->addItem(typed);
-        ComPortCombo->setCurrentIndex(ComPortCombo->count() - 1);
-    }
     platform::ComboChoiceField ports(ComPortCombo);
     QString deviceName;
     FormSerial->PortFromCombo(ports, deviceName);

@@ -6,6 +6,7 @@
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/ProgramCommandLine.h"
 #include "lib/common/fSerial.h"
 #include "platform/InstanceChannel.h"
 #include "platform/RuntimeFolder.h"
@@ -15,8 +16,27 @@
 #include <QLockFile>
 #include <clocale>
 
+namespace {
+
+const char kUsage[] =
+    "Usage: corvell [depth-file.dth]\n"
+    "\n"
+    "Field control of the gyro survey tool over a serial port: starts a survey,\n"
+    "records depths while the tool is down, stops it and downloads its data.\n"
+    "One instance runs per user; a later start hands its command line (a\n"
+    "depth/time file to edit) to the running one and ends.\n"
+    "\n"
+    "  --help, -h, /?  this text;  --version  the program version\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const QStringList programArguments = CommandLineArguments(argc, argv);
+    if (AnswerInfoRequest(programArguments, QString::fromLatin1(kUsage), QStringLiteral("Corvell")))
+        return 0;
+    if (!WindowDisplayAvailable(QStringLiteral("corvell"), programArguments))
+        return ExitNoDisplay;
     platform::EnsureRuntimeFolder();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

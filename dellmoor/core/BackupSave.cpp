@@ -98,23 +98,44 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
         }
     }
 
+    // The file as it is now: it becomes backup 1. A file that is not there
+    // has nothing to keep; one that already holds the content needs no save.
+    QFile current(path);
+    const bool keep = current.exists();
+    QByteArray old;
+    if (keep) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, current.errorString());
+            return false;
+        }
+        old = current.readAll();
+        current.close();
+        if (old == content)
+            return true;
+    }
+
     // 1. The new content, whole and on disk, beside the file. It keeps the
     // file's permissions.
     const QString fresh = TemporaryName(path);
     if (!writeSynced(fresh, content, error))
         return false;
-    if (QFile::exists(path))
+    if (keep)
         QFile::setPermissions(fresh, QFile::permissions(path));
+
+    // 2. The copy that becomes backup 1, whole and on disk before any backup
+    // moves.
+    const QString backup = TemporaryName(BackupName(path, 1));
     const auto giveUp = [&] {
         QFile::remove(fresh);
+        QFile::remove(backup);
         return false;
     };
+    if (keep && !writeSynced(backup, old, error))
+        return giveUp();
 
-    // 2. Backups up one number into the first free one (the oldest one is
-    // replaced only when all of them exist). A file that is not there has
-    // nothing to keep.
-    QFile current(path);
-    const bool keep = current.exists();
+    // 3. Backups up one number into the first free one (the oldest one is
+    // replaced only when all of them exist). A rename that fails puts the
+    // ones already moved back.
     int free = keep ? BackupGenerations : 1;
     for (int n = 1; keep && n <= BackupGenerations; ++n) {
         if (!QFileInfo::exists(BackupName(path, n))) {
@@ -122,27 +143,18 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
             break;
         }
     }
-    for (int n = free - 1; n >= 1; --n)
-        if (!rename(BackupName(path, n), BackupName(path, n + 1), error))
-            return giveUp();
-
-    // 3. The file as it is now becomes backup 1.
-    if (keep) {
-        if (!current.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, current.errorString());
-            return giveUp();
-        }
-        const QByteArray old = current.readAll();
-        current.close();
-        const QString backup = TemporaryName(BackupName(path, 1));
-        if (!writeSynced(backup, old, error) || !rename(backup, BackupName(path, 1), error)) {
-            QFile::remove(backup);
+    for (int n = free - 1; n >= 1; --n) {
+        if (!rename(BackupName(path, n), BackupName(path, n + 1), error)) {
+            for (int back = n + 1; back < free; ++back) {
+                QString ignored;
+                rename(BackupName(path, back + 1), BackupName(path, back), &ignored);
+            }
             return giveUp();
         }
     }
 
-    // 4. The new file in place.
-    if (!rename(fresh, path, error))
+    // 4. The copy becomes backup 1, the new file takes the file's place.
+    if ((keep && !rename(backup, BackupName(path, 1), error)) || !rename(fresh, path, error))
         return giveUp();
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,18 +2,21 @@
 // Replacing a depth/time file while keeping nine earlier versions of it:
 // "H1.dth" keeps "H1.dt1" (the newest) to "H1.dt9" (the oldest).
 //
-// Order of the steps, chosen so that a crash or a kill at any moment leaves
-// the file whole (its old or its new content) and every backup generation in
-// place:
+// Order of the steps, chosen so that a crash, a kill or a full disk at any
+// moment leaves the file whole (its old or its new content) and every backup
+// generation in place:
 //   1. the new content goes to a temporary file beside the file and is synced;
-//   2. the backups move up one number, from the first free number down, so
+//   2. the file as it is now is copied to a temporary file and synced;
+//   3. the backups move up one number, from the first free number down, so
 //      each rename fills a free name and nothing is overwritten but the
 //      oldest backup, and only when all nine exist;
-//   3. the file as it is now is copied to a temporary file, synced and
-//      renamed to backup 1;
-//   4. the new file is renamed over the file, and the folder is synced.
-// A save cut short anywhere before step 4 leaves the file as it was; the
-// next save picks up the backups as they are.
+//   4. the copy is renamed to backup 1, the new file over the file, and the
+//      folder is synced.
+// Everything written comes before the first rename: a write that fails (a
+// full disk) changes nothing. A save cut short anywhere before step 4 leaves
+// the file as it was; the next save picks up the backups as they are.
+// A file that already holds the content is left alone: saving again without
+// a change writes nothing and moves no backup.
 #include <QByteArray>
 #include <QString>
 #include <functional>

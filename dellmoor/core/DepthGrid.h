@@ -17,7 +17,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -62,22 +64,47 @@ inline constexpr double FeetFactor = 3.280839895013123;
 inline constexpr double DegreeFactor = 57.29577951308232;
 inline constexpr double GonFactor = 63.66197723675813;
 
+// A record's tag as read: the line's first two characters, three for
+// header lines (":SN"). Held in the row itself: a grid of a long survey has
+// one per line.
+class TTag {
+public:
+    TTag() = default;
+    TTag(const char *text) { assign(text, text ? qsizetype(std::strlen(text)) : 0); }
+    TTag(const QByteArray &text) { assign(text.constData(), text.size()); }
+    // The first characters of `size` bytes at `text`.
+    TTag(const char *text, qsizetype size) { assign(text, size); }
+    const char *constData() const { return chars_.data(); }
+    QByteArray bytes() const { return QByteArray(chars_.data()); }
+    bool startsWith(const char *prefix) const { return std::strncmp(chars_.data(), prefix, std::strlen(prefix)) == 0; }
+    void clear() { chars_.fill('\0'); }
+    friend bool operator==(const TTag &tag, const QByteArray &text) { return tag.bytes() == text; }
+    friend bool operator==(const TTag &tag, const char *text) { return std::strcmp(tag.chars_.data(), text) == 0; }
+
+private:
+    void assign(const char *text, qsizetype size)
+    {
+        clear();
+        std::memcpy(chars_.data(), text, size_t(std::min<qsizetype>(size, kLength)));
+    }
+    static constexpr qsizetype kLength = 3;
+    std::array<char, kLength + 1> chars_ {};
+};
+
+// One row of the grid. The line as read is held once (a comment row's text
+// shares it, the tag and the line end take no memory of their own), so a
+// large file costs little more than its own bytes per line.
 struct TDepthRow {
-    std::optional<int> station;       // column 0 (never edited)
     uint32_t code = TARGET_IGNORE;    // column 1; TARGET_IGNORE: no code
-    QByteArray codeText;              // column 2
+    TTag codeText;                    // column 2
+    int function = -1;                // column 4: index of the function list, -1 empty
+    std::optional<int> station;       // column 0 (never edited)
     std::optional<int64_t> time;      // column 3 of timed records (seconds since 1970 UTC)
     QByteArray text;                  // column 3 of header and comment rows
-    int function = -1;                // column 4: index of the function list, -1 empty
     std::optional<QByteArray> name;   // column 5, the name's bytes
     std::optional<TCellTime> localTime, utcTime, stopwatch; // columns 6, 7, 8
     std::optional<double> depth, angle;                     // columns 9, 10
     bool hidden = false;              // header and comment rows
-
-    // The line as read, without its line end, and that line end ("\r\n",
-    // "\n", or "" for a last line without one). Empty for inserted rows.
-    std::optional<QByteArray> line;
-    QByteArray lineEnd;
     // A cell of the row was changed after the read.
     bool changed = false;
     // The value as read from the file (metres or radians), while the cell
@@ -85,6 +112,12 @@ struct TDepthRow {
     // precision instead of the rounded display value.
     int exactColumn = -1;
     double exactValue = 0;
+
+    // The line as read, without its line end, and that line end ("\r\n",
+    // "\n", or "" for a last line without one; never a copy of its own).
+    // Empty for inserted rows.
+    std::optional<QByteArray> line;
+    QByteArray lineEnd;
 };
 
 class TDepthGrid {

@@ -3,6 +3,8 @@
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -184,65 +186,83 @@ bool ChangeNumber(TDepthGrid &grid, int rowIndex, int column, double value)
     return true;
 }
 
-int SelectedShownRows(const TDepthGrid &grid, int top, int bottom)
+std::vector<int> SelectedShownRows(const TDepthGrid &grid, const TRowSelection &selection)
 {
-    int shown = 0;
-    for (int r = std::max(top, 0); r <= bottom && r < int(grid.Rows.size()); ++r)
-        shown += grid.Rows[size_t(r)].hidden ? 0 : 1;
+    std::vector<int> shown;
+    for (const int r : selection)
+        if (r >= 0 && r < int(grid.Rows.size()) && !grid.Rows[size_t(r)].hidden)
+            shown.push_back(r);
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     return shown;
 }
 
 namespace {
 
-bool HasSelection(int top)
+bool HasSelection(const TRowSelection &selection)
 {
-    if (top >= 0)
+    if (!selection.empty())
         return true;
     Inform("Must select a cell or range of cells");
     return false;
 }
 
-void InsertEmpty(TDepthGrid &grid, int at, int count)
+void InsertEmpty(TDepthGrid &grid, int at, size_t count)
 {
-    if (count <= 0)
+    if (count == 0)
         return;
-    grid.Rows.insert(grid.Rows.begin() + at, size_t(count), TDepthRow {});
+    grid.Rows.insert(grid.Rows.begin() + at, count, TDepthRow {});
     grid.Modified = true;
+}
+
+// The rows as the question names them: "station 8, station 12, unnumbered row".
+QString RowNames(const TDepthGrid &grid, const std::vector<int> &rows)
+{
+    QStringList names;
+    for (const int r : rows) {
+        const std::optional<int> &station = grid.Rows[size_t(r)].station;
+        names.append(station ? QStringLiteral("station %1").arg(*station) : QStringLiteral("unnumbered row"));
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace
 
-void InsertAbove(TDepthGrid &grid, int top, int bottom)
+void InsertAbove(TDepthGrid &grid, const TRowSelection &selection)
 {
-    if (HasSelection(top))
-        InsertEmpty(grid, top, SelectedShownRows(grid, top, bottom));
+    if (!HasSelection(selection))
+        return;
+    const int top = *std::min_element(selection.begin(), selection.end());
+    InsertEmpty(grid, std::clamp(top, 0, int(grid.Rows.size())), SelectedShownRows(grid, selection).size());
 }
 
-void InsertBelow(TDepthGrid &grid, int top, int bottom)
+void InsertBelow(TDepthGrid &grid, const TRowSelection &selection)
 {
-    if (!HasSelection(top))
+    if (!HasSelection(selection))
         return;
+    const int bottom = *std::max_element(selection.begin(), selection.end());
     if (bottom >= int(grid.Rows.size()) - 1)
         InsertEmpty(grid, int(grid.Rows.size()), 1);
     else
-        InsertEmpty(grid, bottom + 1, SelectedShownRows(grid, top, bottom));
+        InsertEmpty(grid, std::max(bottom, -1) + 1, SelectedShownRows(grid, selection).size());
 }
 
-bool DeleteSelected(TDepthGrid &grid, int top, int bottom)
+bool DeleteSelected(TDepthGrid &grid, const TRowSelection &selection)
 {
-    if (!HasSelection(top))
+    if (!HasSelection(selection))
         return false;
-    const int n = SelectedShownRows(grid, top, bottom);
+    const std::vector<int> shown = SelectedShownRows(grid, selection);
+    const size_t n = shown.size();
     if (n == 0)
         return false;
-    const QString question = (n == 1 ? QStringLiteral("Are you sure you wnat to delete this row?")
-                                     : QStringLiteral("Are you sure you want to delete these %1 rows?").arg(n))
-        + QStringLiteral(" Deletion cannot be undone.");
+    const QString names = QStringLiteral(" (") + RowNames(grid, shown) + QStringLiteral(")");
+    const QString question = (n == 1 ? QStringLiteral("Are you sure you wnat to delete this row") + names
+                                     : QStringLiteral("Are you sure you want to delete these %1 rows").arg(n) + names)
+        + QStringLiteral("? Deletion cannot be undone.");
     if (!ConfirmYesNo(question, nullptr, QString(), false, false))
         return false;
-    for (int r = std::min(bottom, int(grid.Rows.size()) - 1); r >= top; --r)
-        if (!grid.Rows[size_t(r)].hidden)
-            grid.Rows.erase(grid.Rows.begin() + r);
+    for (auto r = shown.rbegin(); r != shown.rend(); ++r)
+        grid.Rows.erase(grid.Rows.begin() + *r);
     grid.Modified = true;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "dellmoor/core/DepthGrid.h"
 
 #include <QString>
+#include <vector>
 
 // The function list's item `index` chosen in column 4 (-1: no choice, does
 // nothing). False when the choice cannot stand ("Comment line"): the editor
@@ -27,16 +28,22 @@ bool ChangeTime(TDepthGrid &grid, int row, int column, TCellTime value);
 // A depth (column 9) or angle (column 10) entered in display units.
 bool ChangeNumber(TDepthGrid &grid, int row, int column, double value);
 
-// Rows of the selection from `top` to `bottom` (grid rows counting from 0,
-// top -1 for no selection) that insertion and deletion act on: the shown
-// rows. Hidden header and comment rows are never deleted.
-int SelectedShownRows(const TDepthGrid &grid, int top, int bottom);
+// The selected rows: grid row numbers counting from 0, in any order, each
+// row once or more (a selection of single cells names its row once per
+// cell). Ctrl+click selects rows that lie apart; the rows between them are
+// not selected, and insertion and deletion act on the selected ones alone.
+using TRowSelection = std::vector<int>;
 
-// Insert above or below the selection as many empty rows as it shows; below
-// a selection that reaches the last row one row is added at the end. "Must
-// select a cell or range of cells" without a selection.
-void InsertAbove(TDepthGrid &grid, int top, int bottom);
-void InsertBelow(TDepthGrid &grid, int top, int bottom);
-// Deletes the shown rows of the selection after the question. True when rows
-// were deleted.
-bool DeleteSelected(TDepthGrid &grid, int top, int bottom);
+// The shown rows of the selection, ascending, each once. Hidden header and
+// comment rows are never counted, inserted above or deleted.
+std::vector<int> SelectedShownRows(const TDepthGrid &grid, const TRowSelection &selection);
+
+// Insert above the selection's first row, or below its last, as many empty
+// rows as it shows; below a selection that reaches the last row one row
+// is added at the end. "Must select a cell or range of cells" without a
+// selection.
+void InsertAbove(TDepthGrid &grid, const TRowSelection &selection);
+void InsertBelow(TDepthGrid &grid, const TRowSelection &selection);
+// Deletes exactly the shown rows of the selection after a question that names
+// them by their station numbers. True when rows were deleted.
+bool DeleteSelected(TDepthGrid &grid, const TRowSelection &selection);

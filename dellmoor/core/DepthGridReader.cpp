@@ -3,12 +3,17 @@
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Cp1252.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
+#include <QStringList>
 #include <charconv>
 #include <cmath>
 
 namespace {
+
+// Problem lines that a message about many of them shows in full.
+constexpr qsizetype kProblemsShown = 10;
 
 // Which column a timed record's value goes to.
 enum class ValueColumn { Depth, Angle };
@@ -111,22 +116,21 @@ QString LineText(const QByteArray &line)
 }
 
 // The row of one line (`number` counts from 1 for the messages).
-TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QString *stopwatchStatus)
+TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QString *stopwatchStatus,
+                        QStringList &problems)
 {
     TDepthRow row;
     row.line = line;
     if (line.size() > MaxGridLineLength) {
-        ShowError(QStringLiteral("Line %1 is longer than %2 characters; it is kept unchanged.")
-                      .arg(number)
-                      .arg(MaxGridLineLength),
-                  false);
+        problems.append(QStringLiteral("Line %1 is longer than %2 characters; it is kept unchanged.")
+                            .arg(number)
+                            .arg(MaxGridLineLength));
         return row;
     }
     const char first = line.isEmpty() ? '\0' : line[0];
     const char second = line.size() > 1 ? line[1] : '\0';
     const auto unknown = [&] {
-        ShowError(QStringLiteral("Unknown format ") + LineText(line) + QStringLiteral(" (line %1)").arg(number),
-                  false);
+        problems.append(QStringLiteral("Unknown format ") + LineText(line) + QStringLiteral(" (line %1)").arg(number));
         return row;
     };
 
@@ -141,16 +145,15 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     case ':':
         row.code = TARGET_HEADER;
         row.function = 0;
-        row.codeText = line.left(3);
+        row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 3));
         row.hidden = true;
         if (row.codeText == ":SW") {
             const std::optional<int64_t> zero = WholeNumber(Field(line, 3).first);
             if (!zero) {
-                ShowError(QStringLiteral("Line %1: the stopwatch zero time is not a number; the line is kept "
-                                         "unchanged: ")
-                                  .arg(number)
-                              + LineText(line),
-                          false);
+                problems.append(QStringLiteral("Line %1: the stopwatch zero time is not a number; the line is kept "
+                                               "unchanged: ")
+                                    .arg(number)
+                                + LineText(line));
                 row.code = TARGET_IGNORE;
                 row.function = -1;
                 row.codeText.clear();
@@ -172,7 +175,7 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     case 'N':
         row.code = first == 'H' ? TARGET_HOLE_NAME : TARGET_NEW_HOLE_NAME;
         row.function = FunctionIndexOfCode(row.code);
-        row.codeText = line.left(2);
+        row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 2));
         row.name = line.mid(3);
         return row;
     default:
@@ -186,15 +189,14 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     const std::optional<int64_t> time = WholeNumber(timeText);
     const std::optional<double> value = DecimalNumber(Field(line, valueAt).first);
     if (!time || !value) {
-        ShowError(QStringLiteral("Line %1: the time or the value is not a number; the line is kept unchanged: ")
-                          .arg(number)
-                      + LineText(line),
-                  false);
+        problems.append(QStringLiteral("Line %1: the time or the value is not a number; the line is kept unchanged: ")
+                            .arg(number)
+                        + LineText(line));
         return row;
     }
     row.code = kind->code;
     row.function = kind->function;
-    row.codeText = line.left(2);
+    row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 2));
     row.time = *time;
     grid.vSetTimeCells(row, *time);
     const bool depth = kind->column == ValueColumn::Depth;
@@ -204,26 +206,67 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     return row;
 }
 
+// Line numbers as short ranges: "2, 5-9, 12".
+QString LineRanges(const std::vector<int> &numbers)
+{
+    QStringList parts;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        parts.append(j == i ? QString::number(numbers[i]) : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[j]));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// One problem line is shown as it is; several are written to the log one by
+// one and shown in one message that names the file, lists their numbers and
+// shows the first few of them.
+void ReportProblems(const QString &path, const QStringList &problems, const std::vector<int> &numbers)
+{
+    if (problems.isEmpty())
+        return;
+    if (problems.size() == 1) {
+        ShowError(problems.first(), false);
+        return;
+    }
+    for (const QString &problem : problems)
+        LogToFile(problem, QString(), __LINE__, MaxLogSize);
+    QString text = QStringLiteral("%1 lines of %2 cannot be shown in the grid; they are kept unchanged.\nLines %3.\n")
+                       .arg(problems.size())
+                       .arg(path, LineRanges(numbers));
+    text += problems.mid(0, kProblemsShown).join(QLatin1Char('\n'));
+    if (problems.size() > kProblemsShown)
+        text += QStringLiteral("\n... and %1 more; the log lists every one.").arg(problems.size() - kProblemsShown);
+    ShowError(text, false);
+}
+
 } // namespace
 
 TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
 {
     TReadResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(QStringLiteral("Could not open depth file"), false);
-        return result;
+    QString reason;
+    QByteArray bytes;
+    if (platform::OpenRegularFile(file, &reason)) {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            reason = file.errorString();
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ShowError(QStringLiteral("Could not open depth file"), false);
+    if (!reason.isEmpty()) {
+        ShowError(QStringLiteral("Could not open depth file ") + path + QStringLiteral(": ") + reason, false);
         return result;
     }
     result.opened = true;
     grid.Rows.clear();
+    grid.Rows.reserve(size_t(bytes.count('\n')) + 1);
     grid.HasStopwatch = false;
     int number = 0;
     int station = 0;
+    QStringList problems;
+    std::vector<int> problemLines;
     for (qsizetype at = 0; at < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', at);
         QByteArray lineEnd;
@@ -234,13 +277,16 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
         } else {
             line = bytes.mid(at, end - at);
             at = end + 1;
-            lineEnd = "\n";
+            lineEnd = QByteArrayLiteral("\n");
             if (line.endsWith('\r')) {
                 line.chop(1);
-                lineEnd = "\r\n";
+                lineEnd = QByteArrayLiteral("\r\n");
             }
         }
-        TDepthRow row = ReadDepthLine(grid, line, ++number, &result.stopwatchStatus);
+        const qsizetype before = problems.size();
+        TDepthRow row = ReadDepthLine(grid, line, ++number, &result.stopwatchStatus, problems);
+        if (problems.size() > before)
+            problemLines.push_back(number);
         row.lineEnd = lineEnd;
         const bool numbered = row.time.has_value() && row.code != TARGET_HEADER;
         if (numbered || row.code == TARGET_HOLE_NAME || row.code == TARGET_NEW_HOLE_NAME)
@@ -248,5 +294,6 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
         grid.Rows.push_back(std::move(row));
     }
     grid.Modified = false;
+    ReportProblems(path, problems, problemLines);
     return result;
 }

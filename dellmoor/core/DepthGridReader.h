@@ -22,6 +22,10 @@ struct TReadResult {
 };
 
 // Replaces the grid's rows with the lines of `path`. "Could not open depth
-// file" when it cannot be read (the grid is then unchanged); every problem
-// line is shown with ShowError and reading goes on. Leaves Modified clear.
+// file" with the file's name and the reason when it cannot be read (missing,
+// a folder, a named pipe or other file that is not a regular one: refused
+// without waiting); the grid is then unchanged. Reading goes on past problem
+// lines; they are reported after the read: one alone in its own message,
+// several in one message that lists them (the log keeps each). Leaves
+// Modified clear.
 TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path);

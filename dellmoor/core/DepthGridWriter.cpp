@@ -58,7 +58,7 @@ QByteArray FormatGridRow(const TDepthGrid &grid, const TDepthRow &row)
     case TARGET_HEADER:
         if (row.codeText.startsWith(":SW"))
             return TimedLine(depthfile::StopwatchHead(uint32_t(grid.StopwatchZero)), uint32_t(grid.StopwatchZero));
-        return row.codeText + row.text + kLineEnd;
+        return row.codeText.bytes() + row.text + kLineEnd;
     case TARGET_IGNORE:
         // A line of the file that the grid could not take apart stays as it was.
         if (row.line)

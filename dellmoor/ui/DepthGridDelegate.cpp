@@ -2,6 +2,7 @@
 
 #include "dellmoor/core/DepthGrid.h"
 #include "dellmoor/ui/DepthGridModel.h"
+#include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 
 #include <QHeaderView>
@@ -121,10 +122,13 @@ void TDepthGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
         model->setData(index, edit->text(), Qt::EditRole);
         return;
     }
-    // Numbers as the user types them; anything else keeps the old value.
+    // Numbers as the user types them; anything else is refused with a
+    // message and the cell keeps its value.
     double number = 0;
-    if (TextToFloat(edit->text(), &number))
+    if (TextToFloat(edit->text().trimmed(), &number))
         model->setData(index, number, Qt::EditRole);
+    else
+        ShowError(QStringLiteral("Invalid floating point number: ") + edit->text(), false);
 }
 
 void TDepthGridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const

@@ -55,7 +55,7 @@ QVariant TDepthGridModel::data(const QModelIndex &index, int role) const
     case ColCode:
         return row.code != TARGET_IGNORE ? QVariant(row.code) : QVariant();
     case ColCodeText:
-        return platform::FromCp1252(row.codeText);
+        return platform::FromCp1252(row.codeText.bytes());
     case ColComment:
         return row.time ? QVariant(qlonglong(*row.time)) : QVariant(platform::FromCp1252(row.text));
     case ColFunction:
@@ -78,7 +78,13 @@ QVariant TDepthGridModel::data(const QModelIndex &index, int role) const
         const std::optional<double> &cell = column == ColDepth ? row.depth : row.angle;
         if (!cell)
             return {};
-        return edit ? QVariant(*cell) : QVariant(QLocale().toString(*cell, 'f', 2));
+        if (edit)
+            return *cell;
+        // Without group separators: the text is what the cell's editor starts
+        // with and reads back.
+        QLocale user;
+        user.setNumberOptions(QLocale::OmitGroupSeparator);
+        return user.toString(*cell, 'f', 2);
     }
     }
     return {};

@@ -248,35 +248,30 @@ void TFormMain::ActionFileSaveExecute()
     SaveDepthGrid(Grid, OpenFileName, BackupSave);
 }
 
-std::pair<int, int> TFormMain::selectedRows() const
+TRowSelection TFormMain::selectedRows() const
 {
-    int top = -1;
-    int bottom = -1;
-    for (const QItemSelectionRange &range : DepthFileGrid->selectionModel()->selection()) {
-        top = top < 0 ? range.top() : std::min(top, range.top());
-        bottom = std::max(bottom, range.bottom());
-    }
-    return {top, bottom};
+    TRowSelection rows;
+    for (const QItemSelectionRange &range : DepthFileGrid->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    return rows;
 }
 
 void TFormMain::ActionInsertAboveExecute()
 {
-    const auto [top, bottom] = selectedRows();
-    InsertAbove(Grid, top, bottom);
+    InsertAbove(Grid, selectedRows());
     gridReset();
 }
 
 void TFormMain::ActionInsertBelowExecute()
 {
-    const auto [top, bottom] = selectedRows();
-    InsertBelow(Grid, top, bottom);
+    InsertBelow(Grid, selectedRows());
     gridReset();
 }
 
 void TFormMain::ActionDeleteExecute()
 {
-    const auto [top, bottom] = selectedRows();
-    if (DeleteSelected(Grid, top, bottom))
+    if (DeleteSelected(Grid, selectedRows()))
         gridReset();
 }
 

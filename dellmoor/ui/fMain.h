@@ -5,6 +5,7 @@
 // "DiraVivare.ini" holds the unit choices and the data folder.
 #include "dellmoor/core/BackupSave.h"
 #include "dellmoor/core/DepthGrid.h"
+#include "dellmoor/core/DepthGridEdits.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -86,8 +87,8 @@ protected:
 private:
     void createActions();
     void gridReset();
-    // Top and bottom grid row of the selection (-1, -1 when none).
-    std::pair<int, int> selectedRows() const;
+    // The grid rows holding a selected cell (none: empty).
+    TRowSelection selectedRows() const;
 
     QStringList arguments_;
     bool shown_ = false;

@@ -3,6 +3,7 @@
 #include "dellmoor/ui/fAbout.h"
 #include "dellmoor/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/ProgramCommandLine.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
@@ -10,8 +11,26 @@
 #include <QStringList>
 #include <clocale>
 
+namespace {
+
+const char kUsage[] =
+    "Usage: dellmoor [depth-file.dth]\n"
+    "\n"
+    "Shows a depth/time file as an editable grid and saves it back, keeping\n"
+    "nine earlier versions (.dt1 the newest to .dt9 the oldest). Without a file\n"
+    "it starts empty; File|Open chooses one.\n"
+    "\n"
+    "  --help, -h, /?  this text;  --version  the program version\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const QStringList programArguments = CommandLineArguments(argc, argv);
+    if (AnswerInfoRequest(programArguments, QString::fromLatin1(kUsage), QStringLiteral("Dellmoor")))
+        return 0;
+    if (!WindowDisplayAvailable(QStringLiteral("dellmoor"), programArguments))
+        return ExitNoDisplay;
     platform::EnsureRuntimeFolder();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -3,6 +3,7 @@
 #include "fenwray/ui/fDebug.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/PortCombo.h"
 #include "platform/Cp1252.h"
 #include "platform/ui/ComboChoiceField.h"
 
@@ -59,7 +60,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
 
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(new QLabel(QStringLiteral("Com Port:"), central));
-    COMComboBox = new QComboBox(central);
+    COMComboBox = NewPortCombo(central);
     portRow->addWidget(COMComboBox, 1);
     SendButton = new QPushButton(QStringLiteral("Send"), central);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), central);
@@ -140,6 +141,8 @@ void TMainForm::FormCreate()
     ProgramVersionText = version;
     StatusPanel1->setText(version + QStringLiteral(" [") + QStringLiteral(__DATE__) + QLatin1Char(' ')
                           + QStringLiteral(__TIME__) + QLatin1Char(']'));
+    // The stamp is shown whole, whatever room the status bar has.
+    StatusPanel1->setMinimumWidth(StatusPanel1->sizeHint().width());
 }
 
 void TMainForm::showEvent(QShowEvent *event)

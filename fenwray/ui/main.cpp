@@ -3,6 +3,7 @@
 #include "fenwray/ui/fDebug.h"
 #include "fenwray/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/ProgramCommandLine.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
@@ -10,8 +11,26 @@
 #include <QFileInfo>
 #include <clocale>
 
+namespace {
+
+const char kUsage[] =
+    "Usage: fenwray\n"
+    "\n"
+    "Uploads a firmware file (.gbl) to the survey tool's bootloader over a serial\n"
+    "port. The file and the port are chosen in the window; a port that is not\n"
+    "listed (a USB adapter's or a pseudo-terminal's device path) can be typed in.\n"
+    "\n"
+    "  --help, -h, /?  this text;  --version  the program version\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const QStringList arguments = CommandLineArguments(argc, argv);
+    if (AnswerInfoRequest(arguments, QString::fromLatin1(kUsage), QStringLiteral("Fenwray")))
+        return 0;
+    if (!WindowDisplayAvailable(QStringLiteral("fenwray"), arguments))
+        return ExitNoDisplay;
     platform::EnsureRuntimeFolder();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

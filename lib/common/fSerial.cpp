@@ -6,6 +6,7 @@
 #include "platform/ChoiceField.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -36,6 +37,16 @@ public:
 
 const QString kConnected = QStringLiteral(" (connected)");
 const QString kHeld = QStringLiteral(" *");
+
+// The device path of a list item (its marks dropped) or of a typed text.
+QString ItemDevice(QString item)
+{
+    item = item.trimmed();
+    for (const QString &mark : {kHeld, kConnected})
+        if (item.endsWith(mark))
+            item.chop(mark.size());
+    return item;
+}
 
 constexpr SerialLinkProfile kCorvellLink{.failure = -1, .changeBaudReportsOpen = true, .noticesSwitchable = true};
 constexpr SerialLinkProfile kFenwrayLink{.failure = 1, .changeBaudReportsOpen = false, .noticesSwitchable = false};
@@ -215,12 +226,18 @@ void TFormSerial::ListPorts(platform::ChoiceField &combo)
 {
     BusyCursor busy;
     combo.clear();
+    bool chosenListed = false;
     for (const platform::SerialPortEntry &port : ports_()) {
+        chosenListed = chosenListed || port.device == PortDevice;
         if (!port.held)
             combo.addItem(port.device);
         else
             combo.addItem(port.device + (PortOpen && port.device == PortDevice ? kConnected : kHeld));
     }
+    // A port the user typed (a pseudo-terminal, a device the list does not
+    // find) stays in the list while it exists.
+    if (!chosenListed && !PortDevice.isEmpty() && QFileInfo::exists(PortDevice))
+        combo.addItem(PortOpen ? PortDevice + kConnected : PortDevice);
 }
 
 int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
@@ -239,18 +256,22 @@ int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
         if (!combo.itemText(i).contains(QLatin1Char('*')))
             chosen = i;
     combo.setCurrentIndex(chosen < 0 ? 0 : chosen);
+    const QString before = PortDevice;
+    bool listed = false;
+    for (int i = 0; i < combo.count() && !listed; ++i)
+        listed = ItemDevice(combo.itemText(i)) == before;
     QString deviceName;
     PortFromCombo(combo, deviceName);
+    if (!before.isEmpty() && !listed)
+        ShowWarning(QStringLiteral("Com port ") + before + QStringLiteral(" not found; ") + PortDevice
+                        + QStringLiteral(" selected."),
+                    false);
     return 0;
 }
 
 QString TFormSerial::PortFromCombo(platform::ChoiceField &combo, QString &deviceName)
 {
-    QString item = combo.currentIndex() >= 0 ? combo.itemText(combo.currentIndex()) : QString();
-    for (const QString &mark : {kHeld, kConnected})
-        if (item.endsWith(mark))
-            item.chop(mark.size());
-    PortDevice = item;
+    PortDevice = ItemDevice(combo.currentText());
     deviceName = PortDevice.isEmpty() ? QString() : platform::SerialDeviceDescription(PortDevice);
     return deviceName;
 }

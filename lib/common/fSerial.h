@@ -133,13 +133,19 @@ public:
     // 0 free, 1 in use by another program, 2 other failure.
     int32_t ProbePort(const QString &device);
     // Fills the combo with the machine's ports; a port the system refuses is
-    // marked " (connected)" when it is ours and open, else " *".
+    // marked " (connected)" when it is ours and open, else " *". PortDevice,
+    // when the machine's list lacks it (a path the user typed: a
+    // pseudo-terminal, an adapter the list does not find), follows while it
+    // exists.
     void ListPorts(platform::ChoiceField &combo);
     // Lists the ports and selects the current one (else the first one not
     // marked '*') as PortDevice: 0, or 1 when there is no port (warning shown).
+    // A current port that no longer exists is reported ("Com port ... not
+    // found; ... selected.").
     int32_t SelectPort(platform::ChoiceField &combo);
-    // Takes the selected item as PortDevice; returns (and sets `deviceName` to)
-    // what the system tells of the device behind it ("" when nothing).
+    // Takes the combo's text (the selected item, or a path typed into it) as
+    // PortDevice; returns (and sets `deviceName` to) what the system tells of
+    // the device behind it ("" when nothing).
     QString PortFromCombo(platform::ChoiceField &combo, QString &deviceName);
     void vPumpMessages();
     // A port came or went (the notices obey ShowPortNotices where the build lets them).

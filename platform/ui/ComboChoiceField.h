@@ -28,6 +28,7 @@ public:
         if (combo_)
             combo_->setCurrentIndex(index);
     }
+    QString currentText() const override { return combo_ ? combo_->currentText() : QString(); }
 
 private:
     QPointer<QComboBox> combo_;

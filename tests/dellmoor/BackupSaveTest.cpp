@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QSet>
+#include <QDateTime>
+#include <QFileInfo>
 #include <csignal>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -131,6 +134,65 @@ TEST_F(BackupSaves, ASaveThatCannotBeDoneLeavesEverythingAsItWas)
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Nothing to save"));
 }
 
+TEST_F(BackupSaves, SavesWithoutAChangeWriteNothingAndKeepTheVersionBeforeTheEdit)
+{
+    Lay(3);
+    TDepthGrid grid;
+    ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+    ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
+    TBackupSave save;
+    ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+    const std::vector<QByteArray> after = Backups();
+    ASSERT_EQ(after[0], Generation(0));
+    const QDateTime written = QFileInfo(path()).lastModified();
+    for (int n = 0; n < 9; ++n) {
+        ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+        EXPECT_FALSE(grid.Modified);
+    }
+    EXPECT_EQ(Backups(), after);
+    EXPECT_EQ(ReadAll(path()), QByteArray("HN edited\r\n"));
+    EXPECT_EQ(QFileInfo(path()).lastModified(), written);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 5) << "no temporary file is left";
+}
+
+TEST_F(BackupSaves, ADiskThatFillsDuringTheSaveLeavesTheFileAndEveryBackup)
+{
+    // The file is larger than its new content: a size limit between the two
+    // lets the new file be written and stops the copy that becomes backup 1;
+    // a smaller one stops the new file itself. The process's file size limit
+    // stands in for a full disk (writes fail with EFBIG instead of ENOSPC).
+    QByteArray old = "HN K1\r\n";
+    while (old.size() < 20000)
+        old += "; a comment line that makes the file long\r\n";
+    const QByteArray fresh = "HN K1\r\n";
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    for (const rlim_t room : {rlim_t(4), rlim_t(4096)}) {
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.file(name));
+        dir.write(QStringLiteral("H1.dth"), old);
+        for (int n = 1; n <= BackupGenerations; ++n)
+            dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
+        limit.rlim_cur = room;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool saved = Save(fresh);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        EXPECT_FALSE(saved) << room;
+        EXPECT_TRUE(lastError.startsWith(QStringLiteral("Cannot write"))) << lastError.toStdString();
+        EXPECT_EQ(ReadAll(path()), old) << room;
+        const std::vector<QByteArray> expected {Generation(1), Generation(2), Generation(3), Generation(4), Generation(5),
+                                                Generation(6), Generation(7), Generation(8), Generation(9)};
+        EXPECT_EQ(Backups(), expected) << room;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 10) << "no temporary file is left";
+    }
+    sigaction(SIGXFSZ, &before, nullptr);
+}
+
 TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
 {
     // A file of some 12 kB, so its copies take several writes.
@@ -199,10 +261,11 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
             EXPECT_EQ(Backups()[0], old) << "step " << step;
         }
 
-        // The next save goes through and loses nothing more than a save does.
+        // The next save goes through and loses nothing more than a save does
+        // (a file that already holds the new content is left as it is).
         ASSERT_FALSE(run(0));
         EXPECT_EQ(ReadAll(path()), fresh) << "step " << step;
-        EXPECT_EQ(Backups()[0], now) << "step " << step;
+        EXPECT_EQ(Backups()[0], now == fresh ? old : now) << "step " << step;
         const QSet<QByteArray> after = contents();
         EXPECT_TRUE(after.contains(old)) << "step " << step;
         for (int n = 1; n <= 7; ++n)

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testing_support::TempDir;
 
@@ -187,13 +188,18 @@ TEST_F(DepthGridRead, LinesTheGridCannotShowAreReportedWithTheirNumberAndKept)
                             + "DG 1765702805 2.0"; // 8: last line without its end
     const Reading r = Read(text);
     ASSERT_EQ(r.grid.Rows.size(), 8u);
-    ASSERT_EQ(boxes.Count(), 6u);
+    // One message after the read names them all.
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+    const QStringList shown = boxes.Last().text.split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 8);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("6 lines of "))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("H1.dth cannot be shown in the grid; they are kept unchanged.")));
+    EXPECT_EQ(shown[1], QStringLiteral("Lines 2-7."));
     const char *expected[] = {"Unknown format  (line 2)", "Unknown format XY something (line 3)", "Line 4: ",
                               "Line 5: ", "Line 6 is longer than 199 characters", "Line 7: "};
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(boxes.Shown()[i].text.startsWith(QLatin1String(expected[i]))) << boxes.Shown()[i].text.toStdString();
-        EXPECT_EQ(boxes.Shown()[i].caption, QStringLiteral("Error"));
-    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(shown[i + 2].startsWith(QLatin1String(expected[i]))) << shown[i + 2].toStdString();
     for (int i : {1, 2, 3, 4, 5, 6}) {
         const TDepthRow &row = r.grid.Rows[size_t(i)];
         EXPECT_EQ(row.code, TARGET_IGNORE) << i;
@@ -209,12 +215,54 @@ TEST_F(DepthGridRead, LinesTheGridCannotShowAreReportedWithTheirNumberAndKept)
     EXPECT_EQ(r.grid.Rows[0].lineEnd, QByteArray("\n"));
 }
 
-TEST_F(DepthGridRead, AFileThatCannotBeOpenedLeavesTheGrid)
+TEST_F(DepthGridRead, ManyBadLinesGiveOneMessageAndTheLogKeepsEach)
 {
-    TDepthGrid grid;
-    grid.Rows.resize(2);
-    EXPECT_FALSE(ReadDepthFile(grid, QStringLiteral("/nonexistent/H1.dth")).opened);
+    TempDir logs;
+    const QString logBefore = LogFilePath;
+    LogFilePath = logs.file(QStringLiteral("DellmoorLog.txt"));
+    QByteArray text = "HN H1\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "XY bad " + QByteArray::number(i) + "\r\n";
+    text += "DG 1765702800 1.0\r\n";
+    const Reading r = Read(text);
+    const QByteArray log = testing_support::ReadAll(LogFilePath);
+    LogFilePath = logBefore;
+    EXPECT_EQ(r.grid.Rows.size(), 302u);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file"));
-    EXPECT_EQ(grid.Rows.size(), 2u);
+    const QStringList shown = boxes.Last().text.split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 13);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("300 lines of ")));
+    EXPECT_EQ(shown[1], QStringLiteral("Lines 2-301."));
+    EXPECT_EQ(shown[2], QStringLiteral("Unknown format XY bad 0 (line 2)"));
+    EXPECT_EQ(shown[12], QStringLiteral("... and 290 more; the log lists every one."));
+    for (int i = 0; i < 300; ++i)
+        EXPECT_TRUE(log.contains("Unknown format XY bad " + QByteArray::number(i) + " (line " + QByteArray::number(i + 2)
+                                 + ")"))
+            << i;
+}
+
+TEST_F(DepthGridRead, WhatIsNotAReadableFileIsRefusedWithItsNameAndReason)
+{
+    TempDir dir;
+    const QString pipe = dir.file(QStringLiteral("pipe.dth"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {dir.file(QStringLiteral("missing.dth")), "no such file"},
+        {dir.path(), "it is a folder"},
+        // A named pipe without a writer would block the open for ever.
+        {pipe, "it is not a regular file (a named pipe, device or socket)"},
+    };
+    for (const auto &c : cases) {
+        boxes.Clear();
+        TDepthGrid grid;
+        grid.Rows.resize(2);
+        EXPECT_FALSE(ReadDepthFile(grid, c.path).opened);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + c.path + QStringLiteral(": ")
+                                         + QLatin1String(c.reason));
+        EXPECT_EQ(grid.Rows.size(), 2u);
+    }
 }

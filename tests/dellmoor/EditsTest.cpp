@@ -216,14 +216,14 @@ TEST_F(Edits, InsertedRowsAreWrittenOnlyOnceTheyHaveAFunction)
 {
     Open("HN H1\r\n:SN X\r\nDG 1765702800 1.0 (a)\r\n");
     boxes.Clear();
-    InsertAbove(grid, -1, -1);
+    InsertAbove(grid, {});
     EXPECT_EQ(texts(), QStringList {"Must select a cell or range of cells"});
     // Rows 0 to 2 selected, one of them hidden: two rows above, two below.
-    InsertAbove(grid, 0, 2);
+    InsertAbove(grid, {0, 1, 2});
     EXPECT_EQ(grid.Rows.size(), 5u);
-    InsertBelow(grid, 3, 4); // a selection reaching the last row adds one at the end
+    InsertBelow(grid, {3, 4}); // a selection reaching the last row adds one at the end
     EXPECT_EQ(grid.Rows.size(), 6u);
-    InsertBelow(grid, 2, 3); // elsewhere as many as it shows
+    InsertBelow(grid, {2, 3}); // elsewhere as many as it shows
     EXPECT_EQ(grid.Rows.size(), 7u);
     EXPECT_TRUE(grid.Modified);
     // Rows: new, new, HN, :SN, new, DG, new
@@ -242,19 +242,21 @@ TEST_F(Edits, DeletionAsksAndSparesHiddenRows)
 {
     Open("HN H1\r\n:SN X\r\nDG 1765702800 1.0 (a)\r\nDG 1765702805 2.0 (b)\r\n");
     boxes.Answer(platform::MessageButton::No);
-    EXPECT_FALSE(DeleteSelected(grid, 0, 2));
+    EXPECT_FALSE(DeleteSelected(grid, {0, 1, 2}));
     EXPECT_EQ(boxes.Last().text,
-              QStringLiteral("Are you sure you want to delete these 2 rows? Deletion cannot be undone."));
+              QStringLiteral("Are you sure you want to delete these 2 rows (station 1, station 2)? Deletion "
+                             "cannot be undone."));
     EXPECT_EQ(boxes.Last().defaultButton, platform::MessageButton::No);
     EXPECT_EQ(grid.Rows.size(), 4u);
     EXPECT_FALSE(grid.Modified);
     boxes.Answer(platform::MessageButton::Yes);
-    EXPECT_TRUE(DeleteSelected(grid, 0, 2));
+    EXPECT_TRUE(DeleteSelected(grid, {0, 1, 2}));
     ASSERT_EQ(grid.Rows.size(), 2u);
     EXPECT_EQ(grid.Rows[0].codeText, QByteArray(":SN"));
     EXPECT_TRUE(grid.Modified);
     boxes.Answer(platform::MessageButton::Yes);
-    EXPECT_TRUE(DeleteSelected(grid, 1, 1));
-    EXPECT_EQ(boxes.Last().text, QStringLiteral("Are you sure you wnat to delete this row? Deletion cannot be undone."));
+    EXPECT_TRUE(DeleteSelected(grid, {1}));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Are you sure you wnat to delete this row (station 3)? Deletion cannot be "
+                                                   "undone."));
     EXPECT_EQ(SaveAndReopen(), QList<QByteArray> {":SN X\r"});
 }

@@ -20,8 +20,8 @@ using testing_support::TempDir;
 
 namespace {
 
-// Opens `path`, saves it without edits and expects the same bytes, with the
-// file as it was kept as backup 1. Returns the grid read.
+// Opens `path`, saves it without edits and expects the same bytes: the file
+// is left as it is and no backup is made. Returns the grid read.
 TDepthGrid OpenAndSave(const QString &path)
 {
     const QByteArray before = ReadAll(path);
@@ -31,7 +31,7 @@ TDepthGrid OpenAndSave(const QString &path)
     TBackupSave save;
     EXPECT_TRUE(SaveDepthGrid(grid, path, save)) << path.toStdString();
     EXPECT_EQ(ReadAll(path), before) << path.toStdString();
-    EXPECT_EQ(ReadAll(BackupName(path, 1)), before) << path.toStdString();
+    EXPECT_FALSE(QFile::exists(BackupName(path, 1))) << path.toStdString();
     return grid;
 }
 

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using testing_support::ReadAll;
 using testing_support::TempDir;
@@ -278,4 +279,87 @@ TEST_F(EditorWindow, AboutFormShowsTheVersion)
     window->About1->trigger();
     EXPECT_TRUE(about->isVisible());
     EXPECT_FALSE(about->isModal());
+}
+
+TEST_F(EditorWindow, DeleteRemovesExactlyTheRowsPickedWithCtrlClick)
+{
+    // Twelve depth readings, stations 1 to 12 in grid rows 0 to 11.
+    QByteArray text;
+    for (int i = 0; i < 12; ++i)
+        text += QByteArrayLiteral("DG ") + QByteArray::number(1765702800 + 5 * i) + QByteArrayLiteral("  ")
+            + QByteArray::number(i + 1) + QByteArrayLiteral(".00000 (t)\r\n");
+    dir.write(QStringLiteral("H1.dth"), text);
+    Start({path()});
+    QWidget *cells = window->DepthFileGrid->viewport();
+    const auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        const QRect cell = window->DepthFileGrid->visualRect(window->Model->index(row, ColFunction));
+        QTest::mouseClick(cells, Qt::LeftButton, keys, cell.center());
+    };
+    click(7, Qt::NoModifier);     // station 8
+    click(11, Qt::ControlModifier); // station 12, rows 9 to 11 between stay unselected
+
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::Yes);
+    window->ActionDelete->trigger();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Are you sure you want to delete these 2 rows (station 8, station "
+                                                "12)? Deletion cannot be undone."));
+    window->ActionFileSave->trigger();
+    const QList<QByteArray> lines = ReadAll(path()).split('\n');
+    ASSERT_EQ(lines.size(), 11); // ten lines and the end
+    for (const int gone : {8, 12})
+        for (const QByteArray &line : lines)
+            EXPECT_FALSE(line.contains(' ' + QByteArray::number(gone) + ".00000")) << line.constData();
+    EXPECT_TRUE(lines[7].contains(" 9.00000")); // station 9 follows station 7
+}
+
+TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKeptOrRefusedAloud)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct Restore {
+        QLocale locale;
+        ~Restore() { QLocale::setDefault(locale); }
+    } restore {before};
+    dir.write(QStringLiteral("H1.dth"), "HN H1\r\nDG 1765702800   1312.34000 (a)\r\n");
+    Start({path()});
+    EXPECT_EQ(window->Model->index(1, ColDepth).data().toString(), QStringLiteral("1312,34"));
+
+    // The user changes the last digit of the value shown.
+    auto *edit = OpenEditor<QLineEdit>(*window, 1, ColDepth);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("1312,34"));
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("9"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    EXPECT_EQ(window->Grid.Rows[1].depth, 1312.39);
+
+    // A value that cannot be read is refused with a message.
+    boxes.Clear();
+    edit = OpenEditor<QLineEdit>(*window, 1, ColDepth);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("1.312,5x"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: 1.312,5x"));
+    EXPECT_EQ(window->Grid.Rows[1].depth, 1312.39);
+
+    window->ActionFileSave->trigger();
+    EXPECT_TRUE(ReadAll(path()).contains("DG 1765702800   1312.39000 "));
+}
+
+TEST_F(EditorWindow, ANamedPipeOnTheCommandLineIsRefusedWithoutWaiting)
+{
+    const QString pipe = dir.file(QStringLiteral("pipe.dth"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Start({pipe});
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + pipe
+                                     + QStringLiteral(": it is not a regular file (a named pipe, device or socket)"));
+    EXPECT_EQ(window->Model->rowCount(), 0);
+    EXPECT_TRUE(window->ActionFileOpen->isEnabled());
 }

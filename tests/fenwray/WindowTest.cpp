@@ -3,6 +3,7 @@
 #include "UploadFakes.h"
 #include "fenwray/ui/fDebug.h"
 #include "fenwray/ui/fMain.h"
+#include "platform/ui/ComboChoiceField.h"
 #include "support/SimulatedTool.h"
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,19 +50,29 @@ protected:
     void Open(const QStringList &bootOptions = {}, const QString &programName = QStringLiteral("fenwray"),
               const QStringList &extra = {})
     {
-        boot = std::make_unique<SimulatedTool>(
-            QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))} + bootOptions,
-            QStringLiteral("boot"));
-        ASSERT_FALSE(boot->Path().isEmpty());
+        StartBootloader(bootOptions);
         for (const QString &device : extra)
             ports.push_back({device, false});
         ports.push_back({boot->Path(), false});
         // The link watches the machine's ports from its start on: it starts
         // with the bootloader's line there.
         link = std::make_unique<TFormSerial>(nullptr, [this] { return ports; });
+        ShowWindow(programName);
+    }
+    void StartBootloader(const QStringList &bootOptions = {})
+    {
+        boot = std::make_unique<SimulatedTool>(
+            QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))} + bootOptions,
+            QStringLiteral("boot"));
+        ASSERT_FALSE(boot->Path().isEmpty());
+    }
+    void ShowWindow(const QString &programName = QStringLiteral("fenwray"))
+    {
         window = std::make_unique<TMainForm>(*link, debug, programName);
         window->show();
-        ASSERT_TRUE(WaitUntil([this] { return window->Shown && window->COMComboBox->count() > 0; }));
+        ASSERT_TRUE(WaitUntil([this] { return window->Shown; }));
+        // The port list is filled (or found empty) right after the showing.
+        ASSERT_TRUE(WaitUntil([this] { return window->COMComboBox->count() > 0 || boxes.Count() > 0; }));
     }
     void ChooseFirmware() { window->InFileNameEdit->setText(temp.file(QStringLiteral("fw.gbl"))); }
     bool Ended() const { return window->Upload.Stopped; }
@@ -217,6 +230,56 @@ TEST_F(FenwrayWindow, CtrlShiftIShowsTheExpertPanelAndTheDebugWindow)
     EXPECT_FALSE(debug.isVisible());
     QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(window->InfoPanel->isVisible());
+}
+
+TEST_F(FenwrayWindow, ATypedPseudoTerminalPathReachesTheSimulatedBootloader)
+{
+    // The machine's own port list, as the program has it: the bootloader's
+    // pseudo-terminal is not in it and is typed in by the user.
+    StartBootloader();
+    link = std::make_unique<TFormSerial>();
+    ShowWindow();
+    boxes.Clear();
+    ChooseFirmware();
+    QLineEdit *typed = window->COMComboBox->lineEdit();
+    ASSERT_NE(typed, nullptr);
+    typed->selectAll();
+    QTest::keyClicks(typed, boot->Path());
+    EXPECT_EQ(window->COMComboBox->currentText(), boot->Path());
+    ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+    QTest::mouseClick(window->SendButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+    EXPECT_EQ(link->PortDevice, boot->Path());
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!"));
+    EXPECT_TRUE(Said("complete: 6 blocks verified"));
+    EXPECT_EQ(window->StatusPanel0->text(), QStringLiteral("Progress: 6/6 (100%)"));
+    // The path stays chosen while it exists: listed again, it is still there.
+    platform::ComboChoiceField ports(window->COMComboBox);
+    link->SelectPort(ports);
+    EXPECT_EQ(window->COMComboBox->currentText(), boot->Path() + QStringLiteral(" (connected)"));
+}
+
+TEST_F(FenwrayWindow, ThePortAndTheBuildStampAreShownWhole)
+{
+    Open({}, QStringLiteral("fenwray"), {QStringLiteral("/dev/ttyUSB0")});
+    // The longest item and the build stamp fit their boxes.
+    const QFontMetrics metrics(window->COMComboBox->font());
+    int longest = 0;
+    for (int i = 0; i < window->COMComboBox->count(); ++i)
+        longest = std::max(longest, metrics.horizontalAdvance(window->COMComboBox->itemText(i)));
+    const auto field = [this] {
+        QStyleOptionComboBox option;
+        option.initFrom(window->COMComboBox);
+        option.editable = window->COMComboBox->isEditable();
+        return window->COMComboBox->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, window->COMComboBox)
+            .width();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return field() >= longest; })) << field() << " < " << longest;
+    const QLabel *stamp = window->StatusPanel1;
+    ASSERT_TRUE(stamp->text().endsWith(QLatin1Char(']')));
+    EXPECT_GE(stamp->contentsRect().width(), stamp->fontMetrics().horizontalAdvance(stamp->text()));
+    EXPECT_TRUE(stamp->isVisible());
 }
 
 } // namespace

@@ -1,44 +1,20 @@
 // The processing program as a new user meets it in a terminal: usage text and
 // version on request, and nothing on standard error when nothing is wrong.
 #include "CliHarness.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 using cli::ProgramRoot;
+using testing_support::ProgramRun;
 using testing_support::TempDir;
 
 namespace {
 
-struct ProgramRun {
-    int Code = -1000;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-// One run without any display and without XDG_RUNTIME_DIR (as from cron or
-// a plain ssh shell), standard output and error kept apart.
 ProgramRun RunCaptured(const ProgramRoot &root, const QStringList &arguments)
 {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VORTREL_ROOT"), root.Root());
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
-        environment.remove(QString::fromLatin1(name));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(BRANTHOLM_PATH), arguments);
-    ProgramRun run;
-    if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit) {
-        program.kill();
-        program.waitForFinished();
-        return run;
-    }
-    run.Code = program.exitCode();
-    run.Out = program.readAllStandardOutput();
-    run.Err = program.readAllStandardError();
-    return run;
+    return testing_support::RunWithoutDisplay(QStringLiteral(BRANTHOLM_PATH), arguments, root.Root());
 }
 
 } // namespace

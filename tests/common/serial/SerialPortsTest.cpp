@@ -99,7 +99,6 @@ TEST_F(SerialPorts, ListMarksHeldPortsAndSelectionPrefersFreeOnes)
         {{{acm, false}, {usb, true}}, usb, true, {acm, usb + " (connected)"}, usb},
         // Open but listed plainly: not matched, the first free port is taken.
         {{{acm, false}, {usb, false}}, usb, true, {acm, usb}, acm},
-        {{{acm, false}, {usb, false}}, QStringLiteral("/dev/ttyS4"), false, {acm, usb}, acm},
     };
     for (const Case &c : cases) {
         machinePorts = c.ports;
@@ -112,6 +111,41 @@ TEST_F(SerialPorts, ListMarksHeldPortsAndSelectionPrefersFreeOnes)
     }
     link.PortOpen = false;
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SerialPorts, ATypedPortStaysChosenWhileItExists)
+{
+    const QString acm = QStringLiteral("/dev/ttyACM0");
+    machinePorts = {{acm, false}};
+    // A pseudo-terminal is not among the machine's ports: typed into the
+    // combo it is taken, and every later listing keeps it chosen.
+    QComboBox box;
+    box.setEditable(true);
+    platform::ComboChoiceField combo(&box);
+    EXPECT_EQ(link.SelectPort(combo), 0);
+    EXPECT_EQ(link.PortDevice, acm);
+    box.setEditText(peer.device());
+    QString name;
+    link.PortFromCombo(combo, name);
+    EXPECT_EQ(link.PortDevice, peer.device());
+    for (int listing = 0; listing < 2; ++listing) {
+        EXPECT_EQ(link.SelectPort(combo), 0);
+        EXPECT_EQ(link.PortDevice, peer.device());
+        EXPECT_EQ(box.currentText(), peer.device());
+        EXPECT_EQ(box.count(), 2);
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+
+    // Gone, it is reported and the first port is chosen instead.
+    const QString gone = temp.file(QStringLiteral("pts-gone"));
+    link.PortDevice = gone;
+    EXPECT_EQ(link.SelectPort(combo), 0);
+    EXPECT_EQ(link.PortDevice, acm);
+    EXPECT_EQ(box.count(), 1);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Com port ") + gone + QStringLiteral(" not found; ") + acm
+                                     + QStringLiteral(" selected."));
+    EXPECT_EQ(boxes.Last().icon, MessageIcon::Warning);
 }
 
 TEST_F(SerialPorts, SelectionFillsARealComboBox)
