@@ -167,6 +167,10 @@ void TCorvellMainForm::BuildControls()
     KeyboardButton->setObjectName(QStringLiteral("KeyboardButton"));
     KeyboardButton->setCheckable(true);
     KeyboardButton->setToolTip(QStringLiteral("Show the on-screen keyboard (useful for tablet PC's)."));
+    // Like the keypad's keys, the buttons beside the boxes leave the focus in
+    // the box they work on.
+    for (QPushButton *b : {LowerBtn, RaiseBtn, KeyboardButton})
+        b->setFocusPolicy(Qt::NoFocus);
     depth->addWidget(DepthEntryEdit, 1, 0);
     depth->addWidget(DepthUnitLabel, 1, 1);
     depth->addWidget(LowerBtn, 1, 2);

@@ -128,6 +128,10 @@ public:
     void ActionEditCutExecute();
     void ActionEditPasteExecute();
     void ActionEditSelectAllExecute();
+    // The edit boxes the on-screen keypad types into: the depth and increment
+    // boxes, and the collar and setup forms' boxes.
+    void EditEnter(QLineEdit *edit);
+    void EditExit(QLineEdit *edit);
     void HelpContentsClick();
     void HelpShowHintsClick();
     void ToolsShowallquestionsClick();

@@ -232,6 +232,18 @@ void TCorvellMainForm::ActionEditSelectAllExecute()
         edit->selectAll();
 }
 
+void TCorvellMainForm::EditEnter(QLineEdit *edit)
+{
+    if (SurveyActions)
+        SurveyActions->EditEnter(edit);
+}
+
+void TCorvellMainForm::EditExit(QLineEdit *edit)
+{
+    if (SurveyActions)
+        SurveyActions->EditExit(edit);
+}
+
 // ---- help ----
 
 void TCorvellMainForm::HelpContentsClick() { platform::ShowHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), platform::kHelpContents); }

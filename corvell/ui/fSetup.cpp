@@ -1,6 +1,7 @@
 #include "corvell/ui/fSetup.h"
 
 #include "corvell/core/CorvellSettings.h"
+#include "corvell/ui/fKeypad.h"
 #include "corvell/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
@@ -23,6 +24,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 TSetupForm *SetupForm = nullptr;
 
@@ -198,6 +200,33 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
                 if (FormSerial)
                     FormSerial->BaudRate = BaudCombo->currentText().trimmed().toInt();
             }));
+
+    installEventFilter(this);
+    for (QWidget *control : findChildren<QWidget *>())
+        control->installEventFilter(this);
+}
+
+bool TSetupForm::eventFilter(QObject *watched, QEvent *event)
+{
+    try {
+        if (event->type() == QEvent::KeyRelease)
+            FormKeyUp(static_cast<QKeyEvent *>(event));
+        else if (watched == LowMemoryWarningThresholdEdit && main_ && event->type() == QEvent::FocusIn)
+            main_->EditEnter(LowMemoryWarningThresholdEdit);
+        else if (watched == LowMemoryWarningThresholdEdit && main_ && FocusLeavesControl(event))
+            main_->EditExit(LowMemoryWarningThresholdEdit);
+    }
+    VORTREL_CATCH(kOwner)
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSetupForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CancelButton->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TSetupForm::showEvent(QShowEvent *event)
@@ -353,15 +382,21 @@ void TSetupForm::CheckBoxAutomaticClick()
     timer->stop();
     if (!CheckBoxAutomatic->isChecked())
         return;
+    timer->setInterval(AutomaticIntervalMs());
+    timer->start();
+}
+
+int TSetupForm::AutomaticIntervalMs()
+{
+    // Below a second the timer would fire without pause; beyond the timer's
+    // range the milliseconds would overflow.
+    constexpr int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
     bool ok = false;
     const int seconds = EditAutomaticInterval->text().toInt(&ok);
-    if (!ok) {
-        EditAutomaticInterval->setText(QStringLiteral("60"));
-        timer->setInterval(60000);
-    } else {
-        timer->setInterval(seconds * 1000);
-    }
-    timer->start();
+    if (ok && seconds >= 1 && seconds <= kMaxSeconds)
+        return seconds * 1000;
+    EditAutomaticInterval->setText(QStringLiteral("60"));
+    return 60000;
 }
 
 void TSetupForm::ShowExpertOptions()
@@ -372,10 +407,9 @@ void TSetupForm::ShowExpertOptions()
         w->show();
 }
 
-void TSetupForm::keyReleaseEvent(QKeyEvent *event)
+void TSetupForm::FormKeyUp(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_I && (event->modifiers() & Qt::ControlModifier)
         && (event->modifiers() & Qt::ShiftModifier))
         ShowExpertOptions();
-    QDialog::keyReleaseEvent(event);
 }

@@ -60,15 +60,24 @@ public:
     void AutoNumericalKeyboardCheckClick();
     void LowMemoryWarningThresholdEditChange();
     void CheckBoxAutomaticClick();
+    // The automatic shots' interval in ms: EditAutomaticInterval's whole
+    // seconds from 1 on; any other text becomes "60" (60000 ms).
+    int AutomaticIntervalMs();
     void ShowExpertOptions();
     // The check button's state: no survey and no exchange running.
     void UpdateCheckCommEnabled();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
+    // Esc is the Cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The form sees the keys before its controls (Ctrl+Shift+I), and the
+    // threshold box's focus goes to the keypad's tracking.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void FormKeyUp(const QKeyEvent *event);
+
     TCorvellMainForm *main_;
 };
 

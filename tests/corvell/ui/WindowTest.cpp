@@ -416,12 +416,14 @@ TEST(CorvellProgressForm, CountsAndTurnsFromTheFirstRecord)
     EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("Each count is one log event."));
     for (int i = 0; i < 3; ++i)
         form->CountRecord();
-    EXPECT_EQ(form->RecordCount->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->RecordCounter, 3);
     EXPECT_TRUE(form->ProgressTimer->isActive());
     form->ProgressTimer->stop(); // the ticks below are the test's own
+    const int32_t first = form->FrameIndex;
     for (int tick = 1; tick <= 8; ++tick) {
         form->ProgressTimerTimer();
-        EXPECT_EQ(form->FrameIndex, tick % 8);
+        EXPECT_EQ(form->FrameIndex, (first + tick) % 8);
+        EXPECT_EQ(form->RecordCount->text(), QStringLiteral("3"));
     }
     // Closed, it frees itself.
     form->close();

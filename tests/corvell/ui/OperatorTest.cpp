@@ -1,0 +1,354 @@
+// The field program's windows as the field engineer works them, on the
+// offscreen platform: keys and clicks as real events, the keypad clicked
+// through the window system (where a modal form blocks what it may not
+// reach), the terminal and the receive indicator on a pseudo-terminal whose
+// other end the test reads and writes.
+#include "corvell/ui/fCollar.h"
+#include "corvell/ui/fKeypad.h"
+#include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainSurvey.h"
+#include "corvell/ui/fProgress.h"
+#include "corvell/ui/fSetup.h"
+#include "corvell/ui/fTerminal.h"
+#include "lib/common/Dialogs.h"
+#include "platform/ScriptedMessageService.h"
+#include "tests/corvell/CorvellProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
+#include "PtyPeer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using corvell_test::Program;
+using testing_support::ShowAnswerer;
+using testing_support::TempDir;
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &done) { return testing_support::WaitUntil(done); }
+
+// A click as the window system delivers it: to the window at the widget's
+// place, so that a window blocked by a modal one does not get it.
+void ClickThroughWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
+// Gives `edit` the focus by a click and selects its text, as an operator
+// about to replace it does.
+void ClickAndSelectAll(QLineEdit *edit)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+}
+
+struct ShownProgram {
+    ShownProgram() : program(root)
+    {
+        shown = program.Show();
+        program.window->activateWindow();
+        shown = shown && QTest::qWaitForWindowActive(program.window.get());
+        boxes.Clear();
+    }
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program;
+    bool shown = false;
+};
+
+} // namespace
+
+// The survey panel's two buttons keep their captions whatever their actions
+// do (the actions themselves have none).
+TEST(CorvellOperator, RecordAndPauseKeepTheirCaptions)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    for (const bool running : {true, false, true}) {
+        w.Survey.SurveyRunning = running;
+        w.Survey.RecordedShotCount = 1;
+        w.vUpdateActions();
+        EXPECT_EQ(w.SurveyActions->RecordButton->text(), QStringLiteral("Record")) << running;
+        EXPECT_EQ(w.SurveyActions->PauseButton->text(), QStringLiteral("Pause")) << running;
+    }
+    w.Survey = TSurveyState{};
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The setup form's ways out: Esc is its Cancel button and puts the units back;
+// OK keeps them; the title bar's close keeps and applies nothing.
+TEST(CorvellOperator, TheSetupFormsEscapeIsItsCancel)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    TSetupForm &setup = *p.program.setup;
+    const struct {
+        const char *name;
+        std::function<void(TSetupForm *)> leave;
+        const char *unitAfter, *appliedAfter;
+    } cases[] = {
+        {"Esc", [](TSetupForm *form) { QTest::keyClick(form->DepthUnitCombo, Qt::Key_Escape); }, "m", "m"},
+        {"Cancel", [](TSetupForm *form) { QTest::mouseClick(form->CancelButton, Qt::LeftButton); }, "m", "m"},
+        {"title bar", [](TSetupForm *form) { form->close(); }, "ft", "m"},
+        {"OK", [](TSetupForm *form) { QTest::mouseClick(form->OKButton, Qt::LeftButton); }, "ft", "ft"},
+    };
+    for (const auto &c : cases) {
+        setup.DepthUnitCombo->setCurrentIndex(0);
+        QString chosen;
+        {
+            ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+                form->Pages->setCurrentWidget(form->UnitsSetupSheet);
+                form->DepthUnitCombo->setFocus();
+                QTest::keyClick(form->DepthUnitCombo, Qt::Key_Down);
+                chosen = form->DepthUnitCombo->currentText();
+                c.leave(form);
+            });
+            w.ActionSetup->trigger();
+        }
+        EXPECT_EQ(chosen, QStringLiteral("ft")) << c.name;
+        EXPECT_FALSE(setup.isVisible()) << c.name;
+        EXPECT_EQ(setup.DepthUnitCombo->currentText(), QLatin1String(c.unitAfter)) << c.name;
+        EXPECT_EQ(w.DepthUnitText, QLatin1String(c.appliedAfter)) << c.name;
+    }
+    setup.DepthUnitCombo->setCurrentIndex(0);
+    EXPECT_TRUE(p.program.Close());
+}
+
+// Ctrl+Shift+I shows the expert options wherever the focus is in the form:
+// the form sees the keys before its controls.
+TEST(CorvellOperator, ExpertOptionsShowWhereverTheFocusIs)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TSetupForm &setup = *p.program.setup;
+    const struct {
+        const char *name;
+        QWidget *TSetupForm::*page;
+        std::function<QWidget *(TSetupForm *)> focus;
+    } cases[] = {
+        {"threshold box", &TSetupForm::MiscSetupSheet, [](TSetupForm *f) { return f->LowMemoryWarningThresholdEdit; }},
+        {"typed port", &TSetupForm::CommSetupSheet, [](TSetupForm *f) { return f->ComPortCombo; }},
+        {"OK button", &TSetupForm::MiscSetupSheet, [](TSetupForm *f) { return f->OKButton; }},
+    };
+    for (const auto &c : cases) {
+        for (QWidget *expert : std::initializer_list<QWidget *>{setup.CheckBoxAutomatic, setup.ComboBoxSamplingRate})
+            expert->hide();
+        bool shown = false;
+        {
+            ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+                form->Pages->setCurrentWidget(form->*c.page);
+                QWidget *target = c.focus(form);
+                target->setFocus();
+                // The form is the active window once the window system has made it so.
+                const auto focused = [target] {
+                    QWidget *focus = QApplication::focusWidget();
+                    return focus && (focus == target || target->isAncestorOf(focus));
+                };
+                EXPECT_TRUE(WaitFor(focused)) << c.name;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+                shown = !form->CheckBoxAutomatic->isHidden() && !form->ComboBoxSamplingRate->isHidden();
+                QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+            });
+            p.program.window->ActionSetup->trigger();
+        }
+        EXPECT_TRUE(shown) << c.name;
+    }
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The automatic shots' interval: a whole number of seconds from 1 on; anything
+// else (0 would fire without pause) is taken as the default 60 s.
+TEST(CorvellOperator, AutomaticShotsRunOnlyAtAnIntervalOfWholeSeconds)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    const struct {
+        const char *typed, *kept;
+        int intervalMs;
+    } cases[] = {
+        {"5", "5", 5000}, {"0", "60", 60000}, {"-5", "60", 60000}, {"abc", "60", 60000}, {"99999999", "60", 60000},
+    };
+    for (const auto &c : cases) {
+        int interval = -1;
+        bool active = false, stopped = false;
+        QString kept;
+        {
+            ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+                QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+                form->Pages->setCurrentWidget(form->MiscSetupSheet);
+                form->EditAutomaticInterval->setFocus();
+                form->EditAutomaticInterval->selectAll();
+                QTest::keyClicks(form->EditAutomaticInterval, QLatin1String(c.typed));
+                QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
+                interval = w.TimerInterval->interval();
+                active = w.TimerInterval->isActive();
+                kept = form->EditAutomaticInterval->text();
+                QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
+                stopped = !w.TimerInterval->isActive();
+                QTest::mouseClick(form->OKButton, Qt::LeftButton);
+            });
+            w.ActionSetup->trigger();
+        }
+        EXPECT_EQ(interval, c.intervalMs) << c.typed;
+        EXPECT_TRUE(active) << c.typed;
+        EXPECT_EQ(kept, QLatin1String(c.kept)) << c.typed;
+        EXPECT_TRUE(stopped) << c.typed;
+    }
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The keypad types into the edit box that has the focus, also in the setup
+// and collar forms while they are shown modally; once the focus has left a
+// box for another control, the keypad no longer types into it.
+TEST(CorvellOperator, TheKeypadTypesIntoTheBoxWithTheFocusInEveryForm)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
+    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
+    ASSERT_TRUE(keypad->isVisible());
+    const auto typeSeven = [&w, keypad](QLineEdit *edit) {
+        ClickAndSelectAll(edit);
+        // The box has the focus once its window is the active one; the
+        // keypad then types into it.
+        EXPECT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == edit; }));
+        ClickThroughWindow(keypad->Calc[7]);
+        ClickThroughWindow(keypad->Calc[2]);
+        return edit->text();
+    };
+
+    QString threshold;
+    {
+        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->MiscSetupSheet);
+            threshold = typeSeven(form->LowMemoryWarningThresholdEdit);
+            QTest::mouseClick(form->OKButton, Qt::LeftButton);
+        });
+        w.ActionSetup->trigger();
+    }
+    EXPECT_EQ(threshold, QStringLiteral("72"));
+
+    QString northing;
+    w.Survey.SurveyRunning = true; // Location is for a running survey
+    w.vUpdateActions();
+    {
+        ShowAnswerer<TCollarForm> answer([&](TCollarForm *form) {
+            northing = typeSeven(form->NorthEdit);
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        w.ActionCollar->trigger();
+    }
+    EXPECT_EQ(northing, QStringLiteral("72"));
+    w.Survey = TSurveyState{};
+    w.vUpdateActions();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    // Back in the main window: the depth box, then the focus leaves it.
+    EXPECT_EQ(typeSeven(w.DepthEntryEdit), QStringLiteral("72"));
+    QTest::mouseClick(w.SerialNoEdit, Qt::LeftButton);
+    ClickThroughWindow(keypad->Calc[5]);
+    EXPECT_EQ(w.DepthEntryEdit->text(), QStringLiteral("72"));
+    EXPECT_EQ(w.SerialNoEdit->text(), QString());
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The terminal: one keystroke, one control code (a code is a command to the
+// tool), whether Ctrl comes up after its letter or before it; no typed
+// character after a control code is lost. Ctrl with a function key or a
+// keypad digit sends the codes of the Windows key numbers 97 to 122.
+TEST(CorvellOperator, TheTerminalSendsEveryControlCodeAndEveryCharacter)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    testing_support::PtyPeer peer;
+    p.program.serial->PortDevice = peer.device();
+    p.program.serial->BaudRate = 9600;
+    w.ActionTerminal->trigger();
+    ASSERT_TRUE(p.program.terminal->isVisible());
+    QPlainTextEdit *memo = p.program.terminal->TerminalMemo;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        const char *name;
+        std::function<void()> keys;
+        QByteArray sent;
+    } cases[] = {
+        {"Ctrl held to the end",
+         [&] {
+             QTest::keyPress(memo, Qt::Key_E, ctrl);
+             QTest::keyRelease(memo, Qt::Key_E, ctrl);
+             QTest::keyClick(memo, 'x');
+         },
+         "\x05x"},
+        {"Ctrl released first",
+         [&] {
+             QTest::keyPress(memo, Qt::Key_E, ctrl);
+             QTest::keyRelease(memo, Qt::Key_Control, Qt::ShiftModifier);
+             QTest::keyRelease(memo, Qt::Key_Shift, Qt::NoModifier);
+             QTest::keyRelease(memo, Qt::Key_E, Qt::NoModifier);
+             QTest::keyClick(memo, '!');
+         },
+         "\x05!"},
+        {"Ctrl with F1", [&] { QTest::keyClick(memo, Qt::Key_F1, Qt::ControlModifier); }, "\x10"},
+        {"Ctrl with keypad 3",
+         [&] { QTest::keyClick(memo, Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier); }, "\x03"},
+    };
+    for (const auto &c : cases) {
+        const qsizetype before = peer.received().size();
+        c.keys();
+        QTest::keyClick(memo, '~'); // the end of the case on the line
+        ASSERT_TRUE(WaitFor([&] { return peer.received().indexOf('~', before) >= 0; })) << c.name;
+        EXPECT_EQ(peer.received().mid(before), c.sent + '~') << c.name;
+    }
+    p.program.terminal->close();
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The download progress window: its status text shows whole, and during a
+// fast download its counter is shown at most once per animation tick (and
+// at once for the first record), the full count by the next tick.
+TEST(CorvellOperator, TheProgressWindowShowsItsTextWholeAndCountsWithoutRedrawingEachRecord)
+{
+    QWidget owner;
+    QPointer<TProgressForm> form = new TProgressForm(&owner);
+    const QString text = QStringLiteral("Each record represents 0.1s survey time.");
+    form->SetStatusText(text);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_GE(form->StatusBar->width(), form->StatusBar->fontMetrics().horizontalAdvance(text) + 8);
+
+    int ticks = 0;
+    QObject::connect(form->ProgressTimer, &QTimer::timeout, form, [&] { ++ticks; });
+    int shown = 0;
+    QString last = form->RecordCount->text();
+    for (int i = 0; i < 1000; ++i) {
+        form->CountRecord();
+        if (form->RecordCount->text() != last) {
+            ++shown;
+            last = form->RecordCount->text();
+        }
+    }
+    EXPECT_LE(shown, 1 + ticks);
+    form->ProgressTimerTimer();
+    EXPECT_EQ(form->RecordCount->text(), QStringLiteral("1000"));
+    form->close();
+    EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
+}
