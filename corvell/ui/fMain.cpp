@@ -32,7 +32,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 bool MainFormAlive = false;
 TCorvellMainForm *CorvellMainForm = nullptr;
@@ -110,6 +112,12 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
     connect(FormSerial, &TFormSerial::PortFailed, this, [this](const QString &reason) {
         try {
             vOnPortError(reason);
+        }
+        VORTREL_CATCH(kOwner)
+    });
+    connect(FormSerial, &TFormSerial::SelectedPortRemoved, this, [this] {
+        try {
+            vOnPortRemoved(QString());
         }
         VORTREL_CATCH(kOwner)
     });
@@ -282,6 +290,20 @@ void TCorvellMainForm::OnMessage(const platform::InstanceMessage &message)
             activateWindow();
         } else if (message.message == kCloseProgramMessage) {
             vOnCloseRequest();
+        } else if (message.message == kPortRemovedMessage || message.message == kPortErrorMessage) {
+            const auto parameter = [&message](int index) {
+                uint32_t value = 0;
+                if (message.data.size() >= 4 * (index + 1))
+                    value = qFromLittleEndian<uint32_t>(message.data.constData() + 4 * index);
+                return value;
+            };
+            const uint32_t code = parameter(1);
+            const QString text = code == 0 ? QString() : QString::fromLocal8Bit(std::strerror(static_cast<int>(code)));
+            if (message.message == kPortRemovedMessage)
+                vOnPortRemoved(text);
+            else
+                vOnPortError(QChar(static_cast<char16_t>(parameter(0) & 0xFF)) + QLatin1Char(':')
+                             + QString::number(static_cast<int32_t>(code)) + QStringLiteral(" - ") + text);
         }
     }
     VORTREL_CATCH(kOwner)

@@ -138,6 +138,9 @@ public:
     void vOnCopyData(const QByteArray &data);
     // The open port failed (its device vanished): it is closed already.
     void vOnPortError(const QString &reason);
+    // The port in use was removed: closed, none selected, the operator told
+    // (`systemText`: what the system says of the cause, may be empty).
+    void vOnPortRemoved(const QString &systemText);
     // A port came or went: the setup form's list follows.
     void vRefreshComPortCombo();
     // Applies the setup form's unit items to the factors, texts and labels.

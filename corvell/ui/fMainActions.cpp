@@ -349,6 +349,21 @@ void TCorvellMainForm::vOnPortError(const QString &reason)
         terminal_->close();
 }
 
+void TCorvellMainForm::vOnPortRemoved(const QString &systemText)
+{
+    if (FormSerial) {
+        if (!FormSerial->PortDevice.isEmpty())
+            FormSerial->CloseComm();
+        FormSerial->PortDevice.clear();
+    }
+    ShowError(QStringLiteral("Active and/or open COM port removed! Do not attempt communication with instrument "
+                             "until you have run Options Setup - ")
+                  + systemText,
+              false);
+    if (TerminalShowing && terminal_)
+        terminal_->close();
+}
+
 void TCorvellMainForm::vRefreshComPortCombo()
 {
     if (!setup_ || !FormSerial)

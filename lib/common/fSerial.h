@@ -198,6 +198,8 @@ public:
 signals:
     // The open port failed (its peer vanished) and is closed now.
     void PortFailed(const QString &reason);
+    // The selected port went away; the link has closed it and selects none.
+    void SelectedPortRemoved(const QString &device);
 
 private:
     void FormCreate();

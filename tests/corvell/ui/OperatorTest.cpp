@@ -6,11 +6,13 @@
 #include "corvell/ui/fCollar.h"
 #include "corvell/ui/fKeypad.h"
 #include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainHandOver.h"
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
+#include "platform/InstanceChannel.h"
 #include "platform/ScriptedMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
@@ -29,6 +31,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using corvell_test::Program;
@@ -351,4 +356,70 @@ TEST(CorvellOperator, TheProgressWindowShowsItsTextWholeAndCountsWithoutRedrawin
     EXPECT_EQ(form->RecordCount->text(), QStringLiteral("1000"));
     form->close();
     EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
+}
+
+// The port in use goes away while it is open (an adapter pulled, the tool's
+// line gone): it is closed and none is selected, the operator is told to
+// choose one again, and the terminal on it closes. Another program may tell
+// the same, or a failed port, by message.
+TEST(CorvellOperator, APortRemovedWhileOpenIsClosedAndReported)
+{
+    testing_support::PtyPeer peer;
+    const QString device = peer.device();
+    bool present = true;
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root, [&] {
+        std::vector<platform::SerialPortEntry> ports;
+        if (present)
+            ports.push_back({device, false});
+        return ports;
+    });
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    program.serial->PortDevice = device;
+    program.serial->BaudRate = 9600;
+    w.ActionTerminal->trigger();
+    ASSERT_TRUE(program.terminal->isVisible());
+    ASSERT_TRUE(program.serial->PortOpen);
+
+    const QString removed = QStringLiteral("Active and/or open COM port removed! Do not attempt communication with "
+                                           "instrument until you have run Options Setup - ");
+    boxes.Clear();
+    present = false;
+    program.serial->Watcher().Poll();
+    EXPECT_FALSE(program.serial->PortOpen);
+    EXPECT_TRUE(program.serial->PortDevice.isEmpty());
+    EXPECT_FALSE(program.terminal->isVisible());
+    bool told = false;
+    for (const platform::MessageRequest &box : boxes.Shown())
+        told = told || box.text == removed;
+    EXPECT_TRUE(told);
+
+    w.ListenForMessages();
+    const auto send = [](uint32_t message, uint32_t wParam, uint32_t lParam) {
+        QByteArray data(8, '\0');
+        qToLittleEndian(wParam, data.data());
+        qToLittleEndian(lParam, data.data() + 4);
+        return platform::InstanceChannel::Send(CorvellWindowClassName(), {message, data});
+    };
+    const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
+    const struct {
+        uint32_t message, wParam;
+        QString text;
+    } messages[] = {
+        {kPortRemovedMessage, 0, removed + ioError},
+        {kPortErrorMessage, 'E',
+         QStringLiteral("Error on COM port! (E:%1 - %2) Do not attempt communication with instrument until you have "
+                        "run Options|Setup")
+             .arg(EIO)
+             .arg(ioError)},
+    };
+    for (const auto &m : messages) {
+        boxes.Clear();
+        ASSERT_TRUE(send(m.message, m.wParam, EIO));
+        ASSERT_TRUE(WaitFor([&] { return boxes.Count() > 0; }));
+        EXPECT_EQ(boxes.Last().text, m.text);
+    }
+    EXPECT_TRUE(program.Close());
 }
