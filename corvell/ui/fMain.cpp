@@ -11,6 +11,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/InstanceChannel.h"
+#include "platform/ui/ComSignal.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/HintTiming.h"
@@ -31,6 +32,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QtEndian>
 #include <algorithm>
@@ -79,6 +81,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         // Help, Show Hints is cleared.
         platform::SetHintTiming(750, 10000, QColor(0xFF, 0xFF, 0x00));
         BuildActions();
+        BuildToolBars();
         BuildControls();
         qApp->installEventFilter(this);
         MainFormAlive = true;
@@ -115,6 +118,7 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
         }
         VORTREL_CATCH(kOwner)
     });
+    connect(FormSerial, &TFormSerial::CharactersReceived, ComSignal, &platform::ComSignal::Signal);
     connect(FormSerial, &TFormSerial::SelectedPortRemoved, this, [this] {
         try {
             vOnPortRemoved(QString());
@@ -133,6 +137,31 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
         ToolMemoryGauge->setValue(0);
         MemoryLeftLabel->setText(QStringLiteral("N/A"));
     };
+}
+
+void TCorvellMainForm::BuildToolBars()
+{
+    ControlBar1 = new QToolBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ControlBar1->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, ControlBar1);
+    const auto bar = [this](const QString &name, const QList<QAction *> &actions) {
+        auto *toolBar = new QToolBar(ControlBar1);
+        toolBar->setObjectName(name);
+        toolBar->addActions(actions);
+        return std::pair{toolBar, ControlBar1->addWidget(toolBar)};
+    };
+    ToolBar3 = bar(QStringLiteral("ToolBar3"), {EditCopyAction, EditCutAction, EditPasteAction}).first;
+    ToolBar2 = bar(QStringLiteral("ToolBar2"),
+                   {ActionSetup, ActionStart, ActionCollar, ActionReference, ActionNewHole, ActionDownload})
+                   .first;
+    ToolBar1 = bar(QStringLiteral("ToolBar1"), {ActionClearMemory, ActionEditDepth, ActionSetToolface}).first;
+    const auto debug = bar(QStringLiteral("ToolBarDebug"), {});
+    ToolBarDebug = debug.first;
+    auto *label = new QLabel(QStringLiteral("DEBUG"), ToolBarDebug);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    ToolBarDebug->addWidget(label);
+    debug.second->setVisible(false);
 }
 
 void TCorvellMainForm::BuildControls()
@@ -196,6 +225,10 @@ void TCorvellMainForm::BuildControls()
     SerialNoEdit->setObjectName(QStringLiteral("SerialNoEdit"));
     SerialNoEdit->setReadOnly(true);
     tool->addWidget(SerialNoEdit, 0, 1);
+    ComSignal = new platform::ComSignal(central);
+    ComSignal->setObjectName(QStringLiteral("ComSignal"));
+    ComSignal->SetDuration(50);
+    tool->addWidget(ComSignal, 0, 2);
     tool->addWidget(new QLabel(QStringLiteral("Station count:"), central), 1, 0);
     CountLabel = new QLabel(QStringLiteral("0"), central);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));

@@ -23,6 +23,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QToolBar;
 class TSetupForm;
 class TTerminalForm;
 class TDebugForm;
@@ -30,6 +31,7 @@ class TUpkeepActions;
 class TSurveyActions;
 
 namespace platform {
+class ComSignal;
 class Gauge;
 class InstanceChannel;
 struct InstanceMessage;
@@ -82,6 +84,11 @@ public:
             *EditCutAction = nullptr, *EditPasteAction = nullptr, *EditSelectAllAction = nullptr,
             *ToolsDebugItem = nullptr, *HelpShowHintsItem = nullptr, *HelpAboutItem = nullptr,
             *HelpContentsItem = nullptr, *ToolsShowallquestions = nullptr;
+    // The tool bars of the top bar ControlBar1 (ToolBarDebug stays hidden).
+    QToolBar *ControlBar1 = nullptr, *ToolBar1 = nullptr, *ToolBar2 = nullptr, *ToolBar3 = nullptr,
+             *ToolBarDebug = nullptr;
+    // Lights while characters arrive on the serial link's port.
+    platform::ComSignal *ComSignal = nullptr;
     QLineEdit *DepthEntryEdit = nullptr;
     QLineEdit *IncrementEdit = nullptr;
     QLineEdit *SerialNoEdit = nullptr;
@@ -171,6 +178,7 @@ protected:
 
 private:
     void BuildActions();
+    void BuildToolBars();
     void BuildControls();
     void LoadSettings(const QString &defaultDataFolder);
     void SaveSettings();

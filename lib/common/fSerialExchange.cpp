@@ -213,6 +213,7 @@ void TFormSerial::SerialComRxChar()
             RxLength = static_cast<int32_t>(chunk.size());
             if (chunk.isEmpty())
                 break;
+            emit CharactersReceived();
             if (receiver_) {
                 ForwardReceived(chunk);
                 continue;

@@ -14,6 +14,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScriptedMessageService.h"
+#include "platform/ui/ComSignal.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -30,6 +31,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtEndian>
 #include <cerrno>
@@ -422,4 +424,44 @@ TEST(CorvellOperator, APortRemovedWhileOpenIsClosedAndReported)
         EXPECT_EQ(boxes.Last().text, m.text);
     }
     EXPECT_TRUE(program.Close());
+}
+
+// The top bar: the edit, survey and tool commands as tool buttons of their
+// actions (a click runs the action) and the hidden debug bar. The receive
+// lamp lights as characters arrive and goes dark after them.
+TEST(CorvellOperator, TheToolBarsRunTheirActionsAndTheLampShowsWhatArrives)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    EXPECT_EQ(w.ToolBar3->actions(), (QList<QAction *>{w.EditCopyAction, w.EditCutAction, w.EditPasteAction}));
+    EXPECT_EQ(w.ToolBar2->actions(), (QList<QAction *>{w.ActionSetup, w.ActionStart, w.ActionCollar, w.ActionReference,
+                                                       w.ActionNewHole, w.ActionDownload}));
+    EXPECT_EQ(w.ToolBar1->actions(), (QList<QAction *>{w.ActionClearMemory, w.ActionEditDepth, w.ActionSetToolface}));
+    EXPECT_TRUE(w.ToolBar2->isVisibleTo(&w));
+    EXPECT_FALSE(w.ToolBarDebug->isVisibleTo(&w));
+    bool opened = false;
+    {
+        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+            opened = true;
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.ToolBar2->widgetForAction(w.ActionSetup), Qt::LeftButton);
+    }
+    EXPECT_TRUE(opened);
+
+    testing_support::PtyPeer peer;
+    p.program.serial->PortDevice = peer.device();
+    p.program.serial->BaudRate = 9600;
+    w.ActionTerminal->trigger();
+    ASSERT_TRUE(p.program.serial->PortOpen);
+    EXPECT_FALSE(w.ComSignal->Lit());
+    int lit = 0;
+    QObject::connect(p.program.serial.get(), &TFormSerial::CharactersReceived, &w,
+                     [&] { lit += w.ComSignal->Lit() ? 1 : 0; });
+    peer.Send(">");
+    ASSERT_TRUE(WaitFor([&] { return lit > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !w.ComSignal->Lit(); }));
+    p.program.terminal->close();
+    EXPECT_TRUE(p.program.Close());
 }
