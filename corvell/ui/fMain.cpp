@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -220,6 +221,11 @@ void TCorvellMainForm::BuildControls()
     grid->addLayout(depth, 0, 1, 3, 1);
 
     auto *tool = new QGridLayout;
+    // The logo is optional: a missing picture leaves the place empty.
+    MainLogo = new QLabel(central);
+    MainLogo->setObjectName(QStringLiteral("MainLogo"));
+    MainLogo->setPixmap(QPixmap(QStringLiteral(":/corvell/LOGO_216X70.png")));
+    tool->addWidget(MainLogo, 3, 0, 1, 3);
     tool->addWidget(new QLabel(QStringLiteral("Probe serial number:"), central), 0, 0);
     SerialNoEdit = new QLineEdit(central);
     SerialNoEdit->setObjectName(QStringLiteral("SerialNoEdit"));

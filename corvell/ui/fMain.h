@@ -92,6 +92,7 @@ public:
     QLineEdit *DepthEntryEdit = nullptr;
     QLineEdit *IncrementEdit = nullptr;
     QLineEdit *SerialNoEdit = nullptr;
+    QLabel *MainLogo = nullptr;
     QLabel *DepthUnitLabel = nullptr;
     QLabel *IncrementUnitLabel = nullptr;
     QLabel *CountLabel = nullptr;

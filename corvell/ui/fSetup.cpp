@@ -123,6 +123,8 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     LowMemoryWarningThresholdEdit->setObjectName(QStringLiteral("LowMemoryWarningThresholdEdit"));
     LowMemoryWarningThresholdEdit->setToolTip(
         QStringLiteral("If less time remains when you initiate a survey, you will be warned."));
+    ResetMessages = new QPushButton(QStringLiteral("Reset display of all messages"), MiscSetupSheet);
+    ResetMessages->setObjectName(QStringLiteral("ResetMessages"));
     DeleteASCIICalfileCheck = Check(MiscSetupSheet, QStringLiteral("DeleteASCIICalfileCheck"),
                                     QStringLiteral("Delete Ascii Calibration File"), true);
     AllowDummyCalCheck = Check(MiscSetupSheet, QStringLiteral("AllowDummyCalCheck"),
@@ -149,6 +151,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     threshold->addWidget(LowMemoryWarningThresholdEdit);
     threshold->addWidget(new QLabel(QStringLiteral("hr"), MiscSetupSheet));
     misc->addLayout(threshold);
+    misc->addWidget(ResetMessages);
     for (QWidget *w : std::initializer_list<QWidget *>{DeleteASCIICalfileCheck, AllowDummyCalCheck, CheckBoxAutomatic,
                                                        LabelAutomatic, EditAutomaticInterval, LabelSampling,
                                                        ComboBoxSamplingRate, CheckBoxSyntheticData}) {
@@ -196,6 +199,10 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     connect(LowMemoryWarningThresholdEdit, &QLineEdit::textEdited, this,
             guarded([this] { LowMemoryWarningThresholdEditChange(); }));
     connect(CheckBoxAutomatic, &QCheckBox::clicked, this, guarded([this] { CheckBoxAutomaticClick(); }));
+    connect(ResetMessages, &QPushButton::clicked, this, guarded([this] {
+                if (main_)
+                    main_->ToolsShowallquestionsClick();
+            }));
     connect(BaudCombo, &QComboBox::activated, this, guarded([this] {
                 if (FormSerial)
                     FormSerial->BaudRate = BaudCombo->currentText().trimmed().toInt();

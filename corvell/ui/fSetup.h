@@ -34,6 +34,9 @@ public:
     QCheckBox *HighSpeedCheck = nullptr, *BinaryCheck = nullptr;
     QCheckBox *AutoNumericalKeyboardCheck = nullptr, *UseStopwatchCheck = nullptr;
     QLineEdit *LowMemoryWarningThresholdEdit = nullptr;
+    // Shows every message again that the operator chose not to see (as Tools,
+    // Setup, Show all questions).
+    QPushButton *ResetMessages = nullptr;
     QPushButton *OKButton = nullptr, *CancelButton = nullptr;
     // Expert options (Ctrl+Shift+I shows them).
     QCheckBox *DeleteASCIICalfileCheck = nullptr, *AllowDummyCalCheck = nullptr, *CheckBoxAutomatic = nullptr,

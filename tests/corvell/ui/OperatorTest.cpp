@@ -3,6 +3,7 @@
 // through the window system (where a modal form blocks what it may not
 // reach), the terminal and the receive indicator on a pseudo-terminal whose
 // other end the test reads and writes.
+#include "corvell/ui/fAbout.h"
 #include "corvell/ui/fCollar.h"
 #include "corvell/ui/fKeypad.h"
 #include "corvell/ui/fMain.h"
@@ -463,5 +464,39 @@ TEST(CorvellOperator, TheToolBarsRunTheirActionsAndTheLampShowsWhatArrives)
     ASSERT_TRUE(WaitFor([&] { return lit > 0; }));
     EXPECT_TRUE(WaitFor([&] { return !w.ComSignal->Lit(); }));
     p.program.terminal->close();
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The maker's logo shows in the main window and the about form; the setup
+// form's Reset button brings back every message the operator chose not to see.
+TEST(CorvellOperator, TheLogoShowsAndTheResetButtonBringsBackEveryMessage)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    EXPECT_EQ(w.MainLogo->pixmap().size(), QSize(216, 70));
+    QSize aboutLogo;
+    {
+        ShowAnswerer<TAboutForm> answer([&](TAboutForm *form) {
+            aboutLogo = form->AboutLogo->pixmap().size();
+            form->close();
+        });
+        w.HelpAboutItem->trigger();
+    }
+    EXPECT_EQ(aboutLogo, QSize(216, 70));
+
+    ASSERT_TRUE(w.CommonIni);
+    ASSERT_TRUE(w.CommonIni->WriteBool(QStringLiteral("DialogDisplay"), QStringLiteral("MultipleShotsSameDepth"), false));
+    {
+        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->MiscSetupSheet);
+            QTest::mouseClick(form->ResetMessages, Qt::LeftButton);
+            QTest::mouseClick(form->OKButton, Qt::LeftButton);
+        });
+        w.ActionSetup->trigger();
+    }
+    EXPECT_FALSE(w.CommonIni->SectionExists(QStringLiteral("DialogDisplay")));
+    ASSERT_GE(p.boxes.Count(), 1u);
+    EXPECT_EQ(p.boxes.Last().text, QStringLiteral("All questions, confirmations, and information dialogs will be displayed."));
     EXPECT_TRUE(p.program.Close());
 }
