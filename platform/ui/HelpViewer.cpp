@@ -1,7 +1,10 @@
 #include "platform/ui/HelpViewer.h"
 
+#include "platform/Launcher.h"
 #include "platform/ui/OpenDocument.h"
 
+#include <QStandardPaths>
+#include <QStringList>
 #include <utility>
 
 namespace platform {
@@ -13,12 +16,23 @@ HelpViewer &CurrentViewer()
     return viewer;
 }
 
+// The viewer's arguments for `helpFile` at topic `context`.
+QStringList HelpViewerArguments(const QString &helpFile, int context)
+{
+    if (context == kHelpContents)
+        return {helpFile};
+    return {QStringLiteral("--contextid=%1").arg(context), helpFile};
+}
+
 } // namespace
 
 bool ShowHelp(const QString &helpFile, int context)
 {
     if (const HelpViewer &viewer = CurrentViewer())
         return viewer(helpFile, context);
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kHelpViewerProgram));
+    if (!program.isEmpty())
+        return StartProgram(program, HelpViewerArguments(helpFile, context));
     return OpenDocument(helpFile);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// The program's help: the help file shown by the desktop's handler, at its
-// table of contents or at one topic named by its context number.
+// The program's help: its compiled help file shown at the table of contents or
+// at one topic named by its context number.
 //
-// The desktop viewers of compiled help files take no topic from another
-// program, so a topic request opens the help file just as the contents
-// request does; the context number reaches whatever viewer is installed
-// (a scoped viewer replaces the desktop's, e.g. in tests). A missing file or
-// handler is the viewer's business: nothing is reported to the user.
+// The compiled-help viewer xchm opens a topic by its context number
+// ("--contextid"); when it is installed (found in PATH) it shows the file.
+// Without it the desktop's handler opens the file, which can only show the
+// contents, so a topic request then opens the contents as well. A scoped
+// viewer replaces both (tests of the callers). A missing file is the viewer's
+// business: nothing is reported to the user.
 #include <QString>
 #include <functional>
 
@@ -14,6 +15,9 @@ namespace platform {
 
 // The context number that asks for the table of contents.
 inline constexpr int kHelpContents = 0;
+
+// The program name of the compiled-help viewer looked up in PATH.
+inline constexpr char kHelpViewerProgram[] = "xchm";
 
 // Shows `helpFile` at topic `context`. False when it was not shown.
 bool ShowHelp(const QString &helpFile, int context);
