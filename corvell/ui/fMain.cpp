@@ -174,6 +174,7 @@ void TCorvellMainForm::BuildControls()
         button->setObjectName(name);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
         connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setProperty(kHelpContextProperty, action->property(kHelpContextProperty));
         grid->addWidget(button, row, 0);
     };
     bigButton(ActionSetup, QStringLiteral("SetupButton"), 0);
@@ -209,6 +210,8 @@ void TCorvellMainForm::BuildControls()
     // the box they work on.
     for (QPushButton *b : {LowerBtn, RaiseBtn, KeyboardButton})
         b->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *w : std::initializer_list<QWidget *>{DepthEntryEdit, IncrementEdit, LowerBtn, RaiseBtn})
+        w->setProperty(kHelpContextProperty, 400);
     depth->addWidget(DepthEntryEdit, 1, 0);
     depth->addWidget(DepthUnitLabel, 1, 1);
     depth->addWidget(LowerBtn, 1, 2);
@@ -244,6 +247,7 @@ void TCorvellMainForm::BuildControls()
     StartProgressBar->setRange(0, 100);
     StartProgressBar->setValue(0);
     StartProgressBar->setTextVisible(false);
+    StartProgressBar->setProperty(kHelpContextProperty, 450);
     tool->addWidget(StartProgressBar, 2, 0, 1, 2);
     grid->addLayout(tool, 3, 1, 3, 1);
 

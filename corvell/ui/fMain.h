@@ -11,6 +11,7 @@
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/ShotClock.h"
 #include "corvell/core/SurveyState.h"
+#include "corvell/ui/HelpContext.h"
 #include "lib/common/fSerial.h"
 
 #include <QMainWindow>
@@ -140,6 +141,14 @@ public:
     // boxes, and the collar and setup forms' boxes.
     void EditEnter(QLineEdit *edit);
     void EditExit(QLineEdit *edit);
+    // The help handler: the help file at topic `data` (the contents for 0);
+    // the help-quit command does nothing. Always false.
+    static constexpr int HELP_CONTEXT = 1;
+    static constexpr int HELP_QUIT = 2;
+    bool FormHelp(int command, int data);
+    // F1 in any of the program's windows: the topic of the control's help
+    // context, of its action's or of the nearest enclosing one's.
+    void HelpKeyPressed(QWidget *control);
     void HelpContentsClick();
     void HelpShowHintsClick();
     void ToolsShowallquestionsClick();

@@ -55,6 +55,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
 {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("System Setup"));
+    setProperty(kHelpContextProperty, 1000); // the form, its pages and controls
     Pages = new QTabWidget(this);
 
     CommSetupSheet = new QWidget;

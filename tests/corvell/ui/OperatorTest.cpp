@@ -15,7 +15,9 @@
 #include "lib/common/Dialogs.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScriptedMessageService.h"
+#include "lib/common/Utils.h"
 #include "platform/ui/ComSignal.h"
+#include "platform/ui/HelpViewer.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
@@ -498,5 +500,46 @@ TEST(CorvellOperator, TheLogoShowsAndTheResetButtonBringsBackEveryMessage)
     EXPECT_FALSE(w.CommonIni->SectionExists(QStringLiteral("DialogDisplay")));
     ASSERT_GE(p.boxes.Count(), 1u);
     EXPECT_EQ(p.boxes.Last().text, QStringLiteral("All questions, confirmations, and information dialogs will be displayed."));
+    EXPECT_TRUE(p.program.Close());
+}
+
+// F1 opens the help file at the topic of the control with the focus, of its
+// action, or of the form around it; elsewhere, and from Help, Contents, at
+// its contents.
+TEST(CorvellOperator, F1OpensTheTopicOfTheControlOrItsForm)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    std::vector<std::pair<QString, int>> shown;
+    platform::ScopedHelpViewer viewer([&](const QString &file, int context) {
+        shown.emplace_back(file, context);
+        return true;
+    });
+    const QString file = TempFilesPath + QStringLiteral("Vortrel.chm");
+    const auto f1 = [&](QWidget *control) {
+        shown.clear();
+        QTest::keyClick(control, Qt::Key_F1);
+        return shown.size() == 1 && shown.front().first == file ? shown.front().second : -1;
+    };
+    EXPECT_EQ(f1(w.DepthEntryEdit), 400);
+    EXPECT_EQ(f1(w.findChild<QPushButton *>(QStringLiteral("DownloadButton"))), 380);
+    EXPECT_EQ(f1(w.SurveyActions->RecordButton), 430);
+    EXPECT_EQ(f1(w.ToolBar1->widgetForAction(w.ActionClearMemory)), 460);
+    EXPECT_EQ(f1(w.SerialNoEdit), platform::kHelpContents);
+    int inSetup = -1;
+    {
+        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->MiscSetupSheet);
+            inSetup = f1(form->LowMemoryWarningThresholdEdit);
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        w.ActionSetup->trigger();
+    }
+    EXPECT_EQ(inSetup, 1000);
+    shown.clear();
+    w.HelpContentsItem->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().second, platform::kHelpContents);
     EXPECT_TRUE(p.program.Close());
 }
