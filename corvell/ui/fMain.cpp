@@ -515,8 +515,7 @@ void TCorvellMainForm::SaveSettings()
     Settings.Height = height();
     Settings.Width = width();
     ScratchKeys scratch;
-    if (!WriteCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), Settings))
-        Log(QStringLiteral("Error saving .INI information"), __LINE__);
+    WriteCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), Settings); // logs a failure itself
 }
 
 // ---- closing ----

@@ -404,8 +404,9 @@ bool TCorvellMainForm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip && HelpShowHintsItem && !HelpShowHintsItem->isChecked())
         return true;
     // F1 at the control that has the focus; its parents do not see it again.
+    // With Ctrl it is the terminal's control code.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1
-        && watched->isWidgetType()) {
+        && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier) && watched->isWidgetType()) {
         try {
             HelpKeyPressed(static_cast<QWidget *>(watched));
         }

@@ -91,6 +91,7 @@ TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
         program.setup->HighSpeedCheck->setChecked(false);
         program.window->IncrementEdit->setText(QStringLiteral("2.5"));
         program.serial->PortDevice = QStringLiteral("/dev/pts/77");
+        program.serial->BaudRate = 38400; // as the terminal's rate button leaves it
         EXPECT_TRUE(program.Close());
     }
     {
@@ -103,6 +104,11 @@ TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
         EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("2.5"));
         EXPECT_EQ(program.window->Settings.PortDevice, QStringLiteral("/dev/pts/77"));
         EXPECT_EQ(program.window->Settings.ExecutionCount, 2);
+        // The next start talks to the tool at 9600 again, the rate it wakes at.
+        EXPECT_EQ(program.serial->BaudRate, 9600);
+        EXPECT_EQ(program.setup->BaudCombo->currentText(), QStringLiteral("9600"));
+        EXPECT_EQ(program.setup->BaudCombo->itemText(1), QStringLiteral("38400 "));
+        EXPECT_TRUE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("Baud=9600"));
         EXPECT_TRUE(program.Close());
     }
     EXPECT_TRUE(ReadAll(KeyFile(root, CommonGyroProgramKey())).contains("Depth=ft"));
