@@ -603,6 +603,50 @@ TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
     }
 }
 
+// The tool's line goes away during a survey (its pseudo-terminal removed):
+// the field program says so and selects no port; Stop & Download then asks
+// for a port instead of waiting on a line that is gone, and the survey goes
+// on until a port is chosen.
+TEST_F(FieldSurvey, APortRemovedDuringTheSurveyIsReportedAndNotWaitedOn)
+{
+    auto tool = std::make_unique<SimulatedTool>(
+        QStringList{QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    const QString line = tool->Path();
+    ASSERT_FALSE(line.isEmpty());
+    // The machine's ports as the window sees them: the tool's line while it exists.
+    program.reset();
+    program = std::make_unique<corvell_test::Program>(root, [line] {
+        std::vector<platform::SerialPortEntry> ports;
+        if (QFile::exists(line))
+            ports.push_back({line, false});
+        return ports;
+    });
+    window = program->window.get();
+    setup = program->setup;
+    serial = program->serial.get();
+    window->SurveyActions->SetClock(&clock, [this] { Tick(); });
+    ASSERT_TRUE(ShowWithTool(*tool));
+    {
+        auto name = NameHole(plan.holes[0].name);
+        Click(BigButton("StartSurveyButton"));
+    }
+    ASSERT_TRUE(Running()) << Boxes().toStdString();
+
+    boxes.Clear();
+    tool.reset(); // the line is gone
+    ASSERT_FALSE(QFile::exists(line));
+    serial->Watcher().Poll();
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("Active and/or open COM port removed!"))) << Boxes().toStdString();
+    EXPECT_TRUE(serial->PortDevice.isEmpty());
+    EXPECT_TRUE(Running());
+
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::Yes); // "Are you sure you want to stop this survey?"
+    Click(BigButton("DownloadButton"));
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("Invalid COM port. Please run Setup."))) << Boxes().toStdString();
+    EXPECT_TRUE(Running());
+}
+
 // The tool panel through a survey: the start steps the progress bar and shows
 // the tool's battery (green: above its minimum) and memory (lime on green:
 // more hours left than the threshold); the tick follows the memory the survey
