@@ -65,6 +65,14 @@ void ClickAndSelectAll(QLineEdit *edit)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
 }
 
+// Opens the setup form by the window's Options action; `work` works it and
+// closes it.
+void WorkSetupForm(TCorvellMainForm &window, const std::function<void(TSetupForm *)> &work)
+{
+    ShowAnswerer<TSetupForm> answer(work);
+    window.ActionSetup->trigger();
+}
+
 struct ShownProgram {
     ShownProgram() : program(root)
     {
@@ -120,16 +128,13 @@ TEST(CorvellOperator, TheSetupFormsEscapeIsItsCancel)
     for (const auto &c : cases) {
         setup.DepthUnitCombo->setCurrentIndex(0);
         QString chosen;
-        {
-            ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
-                form->Pages->setCurrentWidget(form->UnitsSetupSheet);
-                form->DepthUnitCombo->setFocus();
-                QTest::keyClick(form->DepthUnitCombo, Qt::Key_Down);
-                chosen = form->DepthUnitCombo->currentText();
-                c.leave(form);
-            });
-            w.ActionSetup->trigger();
-        }
+        WorkSetupForm(w, [&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->UnitsSetupSheet);
+            form->DepthUnitCombo->setFocus();
+            QTest::keyClick(form->DepthUnitCombo, Qt::Key_Down);
+            chosen = form->DepthUnitCombo->currentText();
+            c.leave(form);
+        });
         EXPECT_EQ(chosen, QStringLiteral("ft")) << c.name;
         EXPECT_FALSE(setup.isVisible()) << c.name;
         EXPECT_EQ(setup.DepthUnitCombo->currentText(), QLatin1String(c.unitAfter)) << c.name;
@@ -159,23 +164,20 @@ TEST(CorvellOperator, ExpertOptionsShowWhereverTheFocusIs)
         for (QWidget *expert : std::initializer_list<QWidget *>{setup.CheckBoxAutomatic, setup.ComboBoxSamplingRate})
             expert->hide();
         bool shown = false;
-        {
-            ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
-                form->Pages->setCurrentWidget(form->*c.page);
-                QWidget *target = c.focus(form);
-                target->setFocus();
-                // The form is the active window once the window system has made it so.
-                const auto focused = [target] {
-                    QWidget *focus = QApplication::focusWidget();
-                    return focus && (focus == target || target->isAncestorOf(focus));
-                };
-                EXPECT_TRUE(WaitFor(focused)) << c.name;
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-                shown = !form->CheckBoxAutomatic->isHidden() && !form->ComboBoxSamplingRate->isHidden();
-                QTest::mouseClick(form->CancelButton, Qt::LeftButton);
-            });
-            p.program.window->ActionSetup->trigger();
-        }
+        WorkSetupForm(*p.program.window, [&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->*c.page);
+            QWidget *target = c.focus(form);
+            target->setFocus();
+            // The form is the active window once the window system has made it so.
+            const auto focused = [target] {
+                QWidget *focus = QApplication::focusWidget();
+                return focus && (focus == target || target->isAncestorOf(focus));
+            };
+            EXPECT_TRUE(WaitFor(focused)) << c.name;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+            shown = !form->CheckBoxAutomatic->isHidden() && !form->ComboBoxSamplingRate->isHidden();
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
         EXPECT_TRUE(shown) << c.name;
     }
     EXPECT_TRUE(p.program.Close());
@@ -198,23 +200,20 @@ TEST(CorvellOperator, AutomaticShotsRunOnlyAtAnIntervalOfWholeSeconds)
         int interval = -1;
         bool active = false, stopped = false;
         QString kept;
-        {
-            ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
-                QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-                form->Pages->setCurrentWidget(form->MiscSetupSheet);
-                form->EditAutomaticInterval->setFocus();
-                form->EditAutomaticInterval->selectAll();
-                QTest::keyClicks(form->EditAutomaticInterval, QLatin1String(c.typed));
-                QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
-                interval = w.TimerInterval->interval();
-                active = w.TimerInterval->isActive();
-                kept = form->EditAutomaticInterval->text();
-                QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
-                stopped = !w.TimerInterval->isActive();
-                QTest::mouseClick(form->OKButton, Qt::LeftButton);
-            });
-            w.ActionSetup->trigger();
-        }
+        WorkSetupForm(w, [&](TSetupForm *form) {
+            QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+            form->Pages->setCurrentWidget(form->MiscSetupSheet);
+            form->EditAutomaticInterval->setFocus();
+            form->EditAutomaticInterval->selectAll();
+            QTest::keyClicks(form->EditAutomaticInterval, QLatin1String(c.typed));
+            QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
+            interval = w.TimerInterval->interval();
+            active = w.TimerInterval->isActive();
+            kept = form->EditAutomaticInterval->text();
+            QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
+            stopped = !w.TimerInterval->isActive();
+            QTest::mouseClick(form->OKButton, Qt::LeftButton);
+        });
         EXPECT_EQ(interval, c.intervalMs) << c.typed;
         EXPECT_TRUE(active) << c.typed;
         EXPECT_EQ(kept, QLatin1String(c.kept)) << c.typed;
@@ -245,14 +244,11 @@ TEST(CorvellOperator, TheKeypadTypesIntoTheBoxWithTheFocusInEveryForm)
     };
 
     QString threshold;
-    {
-        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
-            form->Pages->setCurrentWidget(form->MiscSetupSheet);
-            threshold = typeSeven(form->LowMemoryWarningThresholdEdit);
-            QTest::mouseClick(form->OKButton, Qt::LeftButton);
-        });
-        w.ActionSetup->trigger();
-    }
+    WorkSetupForm(w, [&](TSetupForm *form) {
+        form->Pages->setCurrentWidget(form->MiscSetupSheet);
+        threshold = typeSeven(form->LowMemoryWarningThresholdEdit);
+        QTest::mouseClick(form->OKButton, Qt::LeftButton);
+    });
     EXPECT_EQ(threshold, QStringLiteral("72"));
 
     QString northing;
@@ -489,14 +485,11 @@ TEST(CorvellOperator, TheLogoShowsAndTheResetButtonBringsBackEveryMessage)
 
     ASSERT_TRUE(w.CommonIni);
     ASSERT_TRUE(w.CommonIni->WriteBool(QStringLiteral("DialogDisplay"), QStringLiteral("MultipleShotsSameDepth"), false));
-    {
-        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
-            form->Pages->setCurrentWidget(form->MiscSetupSheet);
-            QTest::mouseClick(form->ResetMessages, Qt::LeftButton);
-            QTest::mouseClick(form->OKButton, Qt::LeftButton);
-        });
-        w.ActionSetup->trigger();
-    }
+    WorkSetupForm(w, [&](TSetupForm *form) {
+        form->Pages->setCurrentWidget(form->MiscSetupSheet);
+        QTest::mouseClick(form->ResetMessages, Qt::LeftButton);
+        QTest::mouseClick(form->OKButton, Qt::LeftButton);
+    });
     EXPECT_FALSE(w.CommonIni->SectionExists(QStringLiteral("DialogDisplay")));
     ASSERT_GE(p.boxes.Count(), 1u);
     EXPECT_EQ(p.boxes.Last().text, QStringLiteral("All questions, confirmations, and information dialogs will be displayed."));
@@ -528,14 +521,11 @@ TEST(CorvellOperator, F1OpensTheTopicOfTheControlOrItsForm)
     EXPECT_EQ(f1(w.ToolBar1->widgetForAction(w.ActionClearMemory)), 460);
     EXPECT_EQ(f1(w.SerialNoEdit), platform::kHelpContents);
     int inSetup = -1;
-    {
-        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
-            form->Pages->setCurrentWidget(form->MiscSetupSheet);
-            inSetup = f1(form->LowMemoryWarningThresholdEdit);
-            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
-        });
-        w.ActionSetup->trigger();
-    }
+    WorkSetupForm(w, [&](TSetupForm *form) {
+        form->Pages->setCurrentWidget(form->MiscSetupSheet);
+        inSetup = f1(form->LowMemoryWarningThresholdEdit);
+        QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+    });
     EXPECT_EQ(inSetup, 1000);
     shown.clear();
     w.HelpContentsItem->trigger();
