@@ -110,7 +110,9 @@ bool OpenCorvellSettingsKeys(std::unique_ptr<Settings> &commonIni, std::unique_p
 QStringList DepthUnitItems() { return {QStringLiteral("m"), QStringLiteral("ft")}; }
 QStringList AngleUnitItems() { return {QStringLiteral("deg"), QStringLiteral("gons")}; }
 QStringList TempUnitItems() { return {QStringLiteral("°C"), QStringLiteral("°F")}; }
-QStringList BaudItems() { return {QStringLiteral("9600"), QStringLiteral("38400")}; }
+// The second item ends in a blank, so a stored 38400 matches no item and the
+// next start talks to the tool at 9600, the rate it wakes at.
+QStringList BaudItems() { return {QStringLiteral("9600"), QStringLiteral("38400 ")}; }
 
 double DepthFactorOf(int depthUnitIndex) { return depthUnitIndex == 0 ? 1.0 : 3.280839895013123; }
 double AngleFactorOf(int angleUnitIndex) { return angleUnitIndex == 0 ? 57.29577951308232 : 63.66197723675813; }
@@ -171,43 +173,42 @@ TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, c
 
 bool WriteCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorvellSettings &s)
 {
+    // One guarded sequence: the first value that cannot be written ends it,
+    // and the values after it keep what they had.
     bool ok = true;
-    const auto put = [&ok](bool written) { ok = written && ok; };
 
-    put(surveyIni.WriteString(kComm, QStringLiteral("Port"), s.PortDevice));
-    put(surveyIni.WriteInteger(kComm, QStringLiteral("Baud"), s.BaudRate));
+    ok = ok && surveyIni.WriteString(kComm, QStringLiteral("Port"), s.PortDevice);
+    ok = ok && surveyIni.WriteInteger(kComm, QStringLiteral("Baud"), s.BaudRate);
 
-    put(commonIni.WriteString(kUnits, QStringLiteral("Depth"), s.DepthUnitText()));
-    put(commonIni.WriteString(kUnits, QStringLiteral("Angle"), s.AngleUnitText()));
-    put(commonIni.WriteString(kUnits, QStringLiteral("Temperature"), s.TempUnitText()));
+    ok = ok && commonIni.WriteString(kUnits, QStringLiteral("Depth"), s.DepthUnitText());
+    ok = ok && commonIni.WriteString(kUnits, QStringLiteral("Angle"), s.AngleUnitText());
+    ok = ok && commonIni.WriteString(kUnits, QStringLiteral("Temperature"), s.TempUnitText());
 
-    put(commonIni.WriteString(kDirectories, QStringLiteral("Data"), s.DataDirectory));
+    ok = ok && commonIni.WriteString(kDirectories, QStringLiteral("Data"), s.DataDirectory);
 
-    put(surveyIni.WriteBool(kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName));
-    put(surveyIni.WriteString(kSticky, QStringLiteral("LastHole"), s.LastHole));
-    put(surveyIni.WriteString(kSticky, QStringLiteral("Increment"), s.Increment));
-    put(WriteCollarSettings(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime));
+    ok = ok && surveyIni.WriteBool(kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName);
+    ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("LastHole"), s.LastHole);
+    ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("Increment"), s.Increment);
+    ok = ok && WriteCollarSettings(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime);
 
-    put(surveyIni.WriteBool(kDownload, QStringLiteral("HighSpeed"), s.HighSpeed));
-    put(surveyIni.WriteBool(kDownload, QStringLiteral("Binary"), s.Binary));
+    ok = ok && surveyIni.WriteBool(kDownload, QStringLiteral("HighSpeed"), s.HighSpeed);
+    ok = ok && surveyIni.WriteBool(kDownload, QStringLiteral("Binary"), s.Binary);
 
-    put(commonIni.WriteInteger(kPosition, QStringLiteral("Top"), s.Top));
-    put(commonIni.WriteInteger(kPosition, QStringLiteral("Left"), s.Left));
+    ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Top"), s.Top);
+    ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Left"), s.Left);
     if (s.WindowState == kWindowNormal) {
-        put(commonIni.WriteInteger(kPosition, QStringLiteral("Height"), s.Height));
-        put(commonIni.WriteInteger(kPosition, QStringLiteral("Width"), s.Width));
+        ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Height"), s.Height);
+        ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Width"), s.Width);
     }
-    put(commonIni.WriteInteger(kPosition, QStringLiteral("State"), s.WindowState));
+    ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("State"), s.WindowState);
 
-    put(surveyIni.WriteBool(kSetup, QStringLiteral("AutoKeyboard"), s.AutoKeyboard));
+    ok = ok && surveyIni.WriteBool(kSetup, QStringLiteral("AutoKeyboard"), s.AutoKeyboard);
     double threshold = 0;
-    if (LowMemoryThresholdHours(s.LowMemoryThreshold, &threshold))
-        put(surveyIni.WriteFloat(kSetup, QStringLiteral("LowMemoryThreshold"), threshold));
-    else
-        ok = false;
-    put(surveyIni.WriteBool(kSetup, QStringLiteral("UseStopWatch"), s.UseStopWatch));
-    put(surveyIni.WriteInteger(kSetup, QStringLiteral("SamplingRateIndex"), s.SamplingRateIndex));
-    put(surveyIni.WriteBool(kSetup, QStringLiteral("ShowHints"), s.ShowHints));
+    ok = ok && LowMemoryThresholdHours(s.LowMemoryThreshold, &threshold)
+         && surveyIni.WriteFloat(kSetup, QStringLiteral("LowMemoryThreshold"), threshold);
+    ok = ok && surveyIni.WriteBool(kSetup, QStringLiteral("UseStopWatch"), s.UseStopWatch);
+    ok = ok && surveyIni.WriteInteger(kSetup, QStringLiteral("SamplingRateIndex"), s.SamplingRateIndex);
+    ok = ok && surveyIni.WriteBool(kSetup, QStringLiteral("ShowHints"), s.ShowHints);
 
     if (!ok)
         Log(QStringLiteral("Error saving .INI information"), __LINE__);

@@ -33,7 +33,7 @@ bool OpenCorvellSettingsKeys(std::unique_ptr<platform::Settings> &commonIni,
 QStringList DepthUnitItems();   // "m", "ft"
 QStringList AngleUnitItems();   // "deg", "gons"
 QStringList TempUnitItems();    // "°C", "°F"
-QStringList BaudItems();        // "9600", "38400"
+QStringList BaudItems();        // "9600", "38400 " (with a trailing blank)
 inline constexpr int32_t kSamplingRateCount = 10; // items of ComboBoxSamplingRate
 
 // Display factors of the selected unit items (units per metre, per radian).

@@ -2,6 +2,7 @@
 
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/SurveyRecording.h"
+#include "corvell/ui/fKeypad.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/LineEditField.h"
@@ -112,8 +113,8 @@ bool TCollarForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn && EditEnter)
         EditEnter(static_cast<QWidget *>(watched));
-    else if (event->type() == QEvent::FocusOut && watched == EastEdit && EditExit)
-        EditExit(EastEdit);
+    else if (FocusLeavesControl(event) && EditExit)
+        EditExit(static_cast<QWidget *>(watched));
     return QDialog::eventFilter(watched, event);
 }
 

@@ -7,8 +7,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
+
+// A tool window that stays on top and never takes the focus from the edit box.
+constexpr Qt::WindowFlags kWindowFlags = Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint
+                                         | Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus;
 
 QPushButton *Key(const QString &caption, QWidget *parent)
 {
@@ -21,7 +26,7 @@ QPushButton *Key(const QString &caption, QWidget *parent)
 } // namespace
 
 TKeyPadForm::TKeyPadForm(TKeypadHost &host, QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kWindowFlags),
       host_(host)
 {
     setWindowTitle(QStringLiteral("Keypad"));
@@ -52,9 +57,45 @@ TKeyPadForm::TKeyPadForm(TKeypadHost &host, QWidget *parent)
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void TKeyPadForm::CalcClick(QPushButton *key)
+bool FocusLeavesControl(const QEvent *event)
+{
+    if (event->type() != QEvent::FocusOut)
+        return false;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+QLineEdit *TKeyPadForm::Target() const
 {
     QLineEdit *edit = host_.CurrentEdit;
+    return edit && edit->isVisible() ? edit : nullptr;
+}
+
+void TKeyPadForm::ServeWindow(QWidget *window)
+{
+    if (!window || window == this || window == owner_)
+        return;
+    owner_ = window;
+    FollowOwner();
+    // Back with the main window once a form it went with is done.
+    if (auto *form = qobject_cast<QDialog *>(window); form && window != host_.MainWindow)
+        connect(form, &QDialog::finished, this, [this] { ServeWindow(host_.MainWindow); },
+                Qt::SingleShotConnection);
+}
+
+void TKeyPadForm::FollowOwner()
+{
+    // A modal form blocks every window but its own and their transients. A
+    // keypad not shown yet has no window: it follows when it shows.
+    QWindow *own = windowHandle();
+    QWindow *owner = owner_ ? owner_->windowHandle() : nullptr;
+    if (own && owner && own->transientParent() != owner)
+        own->setTransientParent(owner);
+}
+
+void TKeyPadForm::CalcClick(QPushButton *key)
+{
+    QLineEdit *edit = Target();
     if (!edit)
         return;
     if (edit->hasSelectedText())
@@ -69,7 +110,7 @@ void TKeyPadForm::CalcClick(QPushButton *key)
 
 void TKeyPadForm::CalcChangeSignClick()
 {
-    QLineEdit *edit = host_.CurrentEdit;
+    QLineEdit *edit = Target();
     if (!edit)
         return;
     const QString text = edit->text();
@@ -80,7 +121,7 @@ void TKeyPadForm::CalcChangeSignClick()
 
 void TKeyPadForm::EraseBtnClick()
 {
-    QLineEdit *edit = host_.CurrentEdit;
+    QLineEdit *edit = Target();
     if (!edit)
         return;
     if (edit->hasSelectedText())
@@ -93,6 +134,7 @@ void TKeyPadForm::EraseBtnClick()
 void TKeyPadForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    FollowOwner();
     if (host_.MainWindow) {
         const QRect frame = host_.MainWindow->frameGeometry();
         move(frame.left(), frame.top() + 45);

@@ -1,7 +1,9 @@
 #pragma once
 // The on-screen numeric keypad for tablet computers in the field: it types
-// into whichever edit box last had the focus (the main window's CurrentEdit).
-// None of its buttons takes the focus, so the edit box keeps it.
+// into whichever edit box last had the focus (the main window's CurrentEdit)
+// and no other control has had it since. None of its buttons takes the focus,
+// so the edit box keeps it. While a modal form shows, the keypad's window is
+// that form's transient, so that the form's modality lets its clicks through.
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -21,6 +23,11 @@ struct TKeypadHost {
     std::function<void(QKeyEvent *)> EditKeyUp; // the main window's arrow-key handler
 };
 
+// A focus-out of an edit box that means the focus went on to another
+// control. A focus leaving with its window (another window activated, a
+// popup) keeps the edit box the keypad types into.
+bool FocusLeavesControl(const QEvent *event);
+
 class TKeyPadForm : public QDialog {
 public:
     explicit TKeyPadForm(TKeypadHost &host, QWidget *parent = nullptr);
@@ -35,6 +42,9 @@ public:
     void CalcClick(QPushButton *key);
     void CalcChangeSignClick();
     void EraseBtnClick();
+    // The keypad goes with `window`, the window of the edit box it types into
+    // now, so that a modal form lets its clicks through.
+    void ServeWindow(QWidget *window);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,5 +53,10 @@ protected:
 
 private:
     void vClosed();
+    // The edit box typed into: CurrentEdit while it is on screen.
+    QLineEdit *Target() const;
+    // The keypad's window becomes a transient of its owner's.
+    void FollowOwner();
     TKeypadHost &host_;
+    QPointer<QWidget> owner_; // the window the keypad serves (its parent's until served)
 };

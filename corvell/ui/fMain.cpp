@@ -11,6 +11,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/InstanceChannel.h"
+#include "platform/ui/ComSignal.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/HintTiming.h"
@@ -23,6 +24,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,8 +33,11 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 bool MainFormAlive = false;
 TCorvellMainForm *CorvellMainForm = nullptr;
@@ -79,6 +84,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         // Help, Show Hints is cleared.
         platform::SetHintTiming(750, 10000, QColor(0xFF, 0xFF, 0x00));
         BuildActions();
+        BuildToolBars();
         BuildControls();
         qApp->installEventFilter(this);
         MainFormAlive = true;
@@ -115,6 +121,13 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
         }
         VORTREL_CATCH(kOwner)
     });
+    connect(FormSerial, &TFormSerial::CharactersReceived, ComSignal, &platform::ComSignal::Signal);
+    connect(FormSerial, &TFormSerial::SelectedPortRemoved, this, [this] {
+        try {
+            vOnPortRemoved(QString());
+        }
+        VORTREL_CATCH(kOwner)
+    });
     connect(&FormSerial->Watcher(), &platform::SerialPortWatcher::Arrived, this,
             guarded(&TCorvellMainForm::vRefreshComPortCombo));
     connect(&FormSerial->Watcher(), &platform::SerialPortWatcher::Removed, this,
@@ -129,6 +142,31 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
     };
 }
 
+void TCorvellMainForm::BuildToolBars()
+{
+    ControlBar1 = new QToolBar(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ControlBar1->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, ControlBar1);
+    const auto bar = [this](const QString &name, const QList<QAction *> &actions) {
+        auto *toolBar = new QToolBar(ControlBar1);
+        toolBar->setObjectName(name);
+        toolBar->addActions(actions);
+        return std::pair{toolBar, ControlBar1->addWidget(toolBar)};
+    };
+    ToolBar3 = bar(QStringLiteral("ToolBar3"), {EditCopyAction, EditCutAction, EditPasteAction}).first;
+    ToolBar2 = bar(QStringLiteral("ToolBar2"),
+                   {ActionSetup, ActionStart, ActionCollar, ActionReference, ActionNewHole, ActionDownload})
+                   .first;
+    ToolBar1 = bar(QStringLiteral("ToolBar1"), {ActionClearMemory, ActionEditDepth, ActionSetToolface}).first;
+    const auto debug = bar(QStringLiteral("ToolBarDebug"), {});
+    ToolBarDebug = debug.first;
+    auto *label = new QLabel(QStringLiteral("DEBUG"), ToolBarDebug);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    ToolBarDebug->addWidget(label);
+    debug.second->setVisible(false);
+}
+
 void TCorvellMainForm::BuildControls()
 {
     auto *central = new QWidget(this);
@@ -138,6 +176,7 @@ void TCorvellMainForm::BuildControls()
         button->setObjectName(name);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
         connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setProperty(kHelpContextProperty, action->property(kHelpContextProperty));
         grid->addWidget(button, row, 0);
     };
     bigButton(ActionSetup, QStringLiteral("SetupButton"), 0);
@@ -169,6 +208,12 @@ void TCorvellMainForm::BuildControls()
     KeyboardButton->setObjectName(QStringLiteral("KeyboardButton"));
     KeyboardButton->setCheckable(true);
     KeyboardButton->setToolTip(QStringLiteral("Show the on-screen keyboard (useful for tablet PC's)."));
+    // Like the keypad's keys, the buttons beside the boxes leave the focus in
+    // the box they work on.
+    for (QPushButton *b : {LowerBtn, RaiseBtn, KeyboardButton})
+        b->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *w : std::initializer_list<QWidget *>{DepthEntryEdit, IncrementEdit, LowerBtn, RaiseBtn})
+        w->setProperty(kHelpContextProperty, 400);
     depth->addWidget(DepthEntryEdit, 1, 0);
     depth->addWidget(DepthUnitLabel, 1, 1);
     depth->addWidget(LowerBtn, 1, 2);
@@ -181,11 +226,20 @@ void TCorvellMainForm::BuildControls()
     grid->addLayout(depth, 0, 1, 3, 1);
 
     auto *tool = new QGridLayout;
+    // The logo is optional: a missing picture leaves the place empty.
+    MainLogo = new QLabel(central);
+    MainLogo->setObjectName(QStringLiteral("MainLogo"));
+    MainLogo->setPixmap(QPixmap(QStringLiteral(":/corvell/LOGO_216X70.png")));
+    tool->addWidget(MainLogo, 3, 0, 1, 3);
     tool->addWidget(new QLabel(QStringLiteral("Probe serial number:"), central), 0, 0);
     SerialNoEdit = new QLineEdit(central);
     SerialNoEdit->setObjectName(QStringLiteral("SerialNoEdit"));
     SerialNoEdit->setReadOnly(true);
     tool->addWidget(SerialNoEdit, 0, 1);
+    ComSignal = new platform::ComSignal(central);
+    ComSignal->setObjectName(QStringLiteral("ComSignal"));
+    ComSignal->SetDuration(50);
+    tool->addWidget(ComSignal, 0, 2);
     tool->addWidget(new QLabel(QStringLiteral("Station count:"), central), 1, 0);
     CountLabel = new QLabel(QStringLiteral("0"), central);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
@@ -195,6 +249,7 @@ void TCorvellMainForm::BuildControls()
     StartProgressBar->setRange(0, 100);
     StartProgressBar->setValue(0);
     StartProgressBar->setTextVisible(false);
+    StartProgressBar->setProperty(kHelpContextProperty, 450);
     tool->addWidget(StartProgressBar, 2, 0, 1, 2);
     grid->addLayout(tool, 3, 1, 3, 1);
 
@@ -280,6 +335,20 @@ void TCorvellMainForm::OnMessage(const platform::InstanceMessage &message)
             activateWindow();
         } else if (message.message == kCloseProgramMessage) {
             vOnCloseRequest();
+        } else if (message.message == kPortRemovedMessage || message.message == kPortErrorMessage) {
+            const auto parameter = [&message](int index) {
+                uint32_t value = 0;
+                if (message.data.size() >= 4 * (index + 1))
+                    value = qFromLittleEndian<uint32_t>(message.data.constData() + 4 * index);
+                return value;
+            };
+            const uint32_t code = parameter(1);
+            const QString text = code == 0 ? QString() : QString::fromLocal8Bit(std::strerror(static_cast<int>(code)));
+            if (message.message == kPortRemovedMessage)
+                vOnPortRemoved(text);
+            else
+                vOnPortError(QChar(static_cast<char16_t>(parameter(0) & 0xFF)) + QLatin1Char(':')
+                             + QString::number(static_cast<int32_t>(code)) + QStringLiteral(" - ") + text);
         }
     }
     VORTREL_CATCH(kOwner)
@@ -450,8 +519,7 @@ void TCorvellMainForm::SaveSettings()
     Settings.Height = height();
     Settings.Width = width();
     ScratchKeys scratch;
-    if (!WriteCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), Settings))
-        Log(QStringLiteral("Error saving .INI information"), __LINE__);
+    WriteCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), Settings); // logs a failure itself
 }
 
 // ---- closing ----

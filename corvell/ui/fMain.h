@@ -11,6 +11,7 @@
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/ShotClock.h"
 #include "corvell/core/SurveyState.h"
+#include "corvell/ui/HelpContext.h"
 #include "lib/common/fSerial.h"
 
 #include <QMainWindow>
@@ -23,6 +24,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QToolBar;
 class TSetupForm;
 class TTerminalForm;
 class TDebugForm;
@@ -30,6 +32,7 @@ class TUpkeepActions;
 class TSurveyActions;
 
 namespace platform {
+class ComSignal;
 class Gauge;
 class InstanceChannel;
 struct InstanceMessage;
@@ -82,9 +85,15 @@ public:
             *EditCutAction = nullptr, *EditPasteAction = nullptr, *EditSelectAllAction = nullptr,
             *ToolsDebugItem = nullptr, *HelpShowHintsItem = nullptr, *HelpAboutItem = nullptr,
             *HelpContentsItem = nullptr, *ToolsShowallquestions = nullptr;
+    // The tool bars of the top bar ControlBar1 (ToolBarDebug stays hidden).
+    QToolBar *ControlBar1 = nullptr, *ToolBar1 = nullptr, *ToolBar2 = nullptr, *ToolBar3 = nullptr,
+             *ToolBarDebug = nullptr;
+    // Lights while characters arrive on the serial link's port.
+    platform::ComSignal *ComSignal = nullptr;
     QLineEdit *DepthEntryEdit = nullptr;
     QLineEdit *IncrementEdit = nullptr;
     QLineEdit *SerialNoEdit = nullptr;
+    QLabel *MainLogo = nullptr;
     QLabel *DepthUnitLabel = nullptr;
     QLabel *IncrementUnitLabel = nullptr;
     QLabel *CountLabel = nullptr;
@@ -128,12 +137,27 @@ public:
     void ActionEditCutExecute();
     void ActionEditPasteExecute();
     void ActionEditSelectAllExecute();
+    // The edit boxes the on-screen keypad types into: the depth and increment
+    // boxes, and the collar and setup forms' boxes.
+    void EditEnter(QLineEdit *edit);
+    void EditExit(QLineEdit *edit);
+    // The help handler: the help file at topic `data` (the contents for 0);
+    // the help-quit command does nothing. Always false.
+    static constexpr int HELP_CONTEXT = 1;
+    static constexpr int HELP_QUIT = 2;
+    bool FormHelp(int command, int data);
+    // F1 in any of the program's windows: the topic of the control's help
+    // context, of its action's or of the nearest enclosing one's.
+    void HelpKeyPressed(QWidget *control);
     void HelpContentsClick();
     void HelpShowHintsClick();
     void ToolsShowallquestionsClick();
     void vOnCopyData(const QByteArray &data);
     // The open port failed (its device vanished): it is closed already.
     void vOnPortError(const QString &reason);
+    // The port in use was removed: closed, none selected, the operator told
+    // (`systemText`: what the system says of the cause, may be empty).
+    void vOnPortRemoved(const QString &systemText);
     // A port came or went: the setup form's list follows.
     void vRefreshComPortCombo();
     // Applies the setup form's unit items to the factors, texts and labels.
@@ -164,6 +188,7 @@ protected:
 
 private:
     void BuildActions();
+    void BuildToolBars();
     void BuildControls();
     void LoadSettings(const QString &defaultDataFolder);
     void SaveSettings();

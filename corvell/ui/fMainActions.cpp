@@ -26,7 +26,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QKeyEvent>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace {
 const char kOwner[] = "TCorvellMainForm";
@@ -86,6 +88,13 @@ void TCorvellMainForm::BuildActions()
     ActionDownloadLog = make(QStringLiteral("ActionDownloadLog"), QStringLiteral("Download Event Log"), QStringLiteral("Download the instrument's event log"));
     ActionRecord->setEnabled(false);
     ActionPause->setEnabled(false);
+    const std::pair<QAction *, int> helpContexts[] = {
+        {ActionSetup, 310},     {ActionDownload, 380},    {ActionClearMemory, 460}, {ActionDownloadAgain, 380},
+        {ActionSetToolface, 340}, {ActionCollar, 350},    {ActionUpdate, 22},       {ActionStart, 320},
+        {ActionVersionInfo, 10}, {ActionReference, 360},  {ActionNewHole, 370},     {ActionRecord, 430},
+        {ActionPause, 440}};
+    for (const auto &[action, context] : helpContexts)
+        action->setProperty(kHelpContextProperty, context);
 
     bind(ActionSetup, &TCorvellMainForm::ActionSetupExecute);
     bind(EditCopyAction, &TCorvellMainForm::ActionEditCopyExecute);
@@ -232,9 +241,39 @@ void TCorvellMainForm::ActionEditSelectAllExecute()
         edit->selectAll();
 }
 
+void TCorvellMainForm::EditEnter(QLineEdit *edit)
+{
+    if (SurveyActions)
+        SurveyActions->EditEnter(edit);
+}
+
+void TCorvellMainForm::EditExit(QLineEdit *edit)
+{
+    if (SurveyActions)
+        SurveyActions->EditExit(edit);
+}
+
 // ---- help ----
 
-void TCorvellMainForm::HelpContentsClick() { platform::ShowHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), platform::kHelpContents); }
+bool TCorvellMainForm::FormHelp(int command, int data)
+{
+    if (command != HELP_QUIT)
+        platform::ShowHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), data != 0 ? data : platform::kHelpContents);
+    return false;
+}
+
+void TCorvellMainForm::HelpKeyPressed(QWidget *control)
+{
+    int context = 0;
+    for (QWidget *w = control; w && context == 0; w = w->parentWidget()) {
+        context = w->property(kHelpContextProperty).toInt();
+        if (const auto *button = qobject_cast<QToolButton *>(w); context == 0 && button && button->defaultAction())
+            context = button->defaultAction()->property(kHelpContextProperty).toInt();
+    }
+    FormHelp(HELP_CONTEXT, context);
+}
+
+void TCorvellMainForm::HelpContentsClick() { FormHelp(HELP_CONTEXT, 0); }
 
 void TCorvellMainForm::HelpShowHintsClick()
 {
@@ -337,6 +376,21 @@ void TCorvellMainForm::vOnPortError(const QString &reason)
         terminal_->close();
 }
 
+void TCorvellMainForm::vOnPortRemoved(const QString &systemText)
+{
+    if (FormSerial) {
+        if (!FormSerial->PortDevice.isEmpty())
+            FormSerial->CloseComm();
+        FormSerial->PortDevice.clear();
+    }
+    ShowError(QStringLiteral("Active and/or open COM port removed! Do not attempt communication with instrument "
+                             "until you have run Options Setup - ")
+                  + systemText,
+              false);
+    if (TerminalShowing && terminal_)
+        terminal_->close();
+}
+
 void TCorvellMainForm::vRefreshComPortCombo()
 {
     if (!setup_ || !FormSerial)
@@ -349,6 +403,16 @@ bool TCorvellMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && HelpShowHintsItem && !HelpShowHintsItem->isChecked())
         return true;
+    // F1 at the control that has the focus; its parents do not see it again.
+    // With Ctrl it is the terminal's control code.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1
+        && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ControlModifier) && watched->isWidgetType()) {
+        try {
+            HelpKeyPressed(static_cast<QWidget *>(watched));
+        }
+        VORTREL_CATCH(kOwner)
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

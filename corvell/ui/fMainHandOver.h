@@ -12,6 +12,10 @@ inline QString CorvellWindowClassName() { return QStringLiteral("TCorvellMainFor
 inline constexpr int kMaxHandOverLength = 258;
 // WM_ACTIVATE: bring the main window to the front.
 inline constexpr uint32_t kActivateMessage = 0x0006;
+// WM_USER + 101: the port in use was removed; WM_USER + 102: it failed. Their
+// data: wParam and lParam as two 32-bit little-endian numbers (missing ones 0).
+inline constexpr uint32_t kPortRemovedMessage = 0x0400 + 101;
+inline constexpr uint32_t kPortErrorMessage = 0x0400 + 102;
 // WM_USER + 103: close the main window as the operator's close does.
 inline constexpr uint32_t kCloseProgramMessage = 0x0400 + 103;
 // How long a second instance waits for the running one to take its message.

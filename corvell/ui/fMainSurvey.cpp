@@ -105,6 +105,7 @@ TSurveyActions::TSurveyActions(TCorvellMainForm &main, TSetupForm *setup)
     KeypadHost.EditKeyUp = [this](QKeyEvent *key) { eventFilter(KeypadHost.CurrentEdit, key); };
     KeypadForm = new TKeyPadForm(KeypadHost, &main);
     CollarForm->EditEnter = [this](QWidget *edit) { EditEnter(qobject_cast<QLineEdit *>(edit)); };
+    CollarForm->EditExit = [this](QWidget *edit) { EditExit(qobject_cast<QLineEdit *>(edit)); };
     BuildPanel();
     Bind();
 }
@@ -116,12 +117,14 @@ void TSurveyActions::BuildPanel()
     auto *panel = new QWidget(main_.centralWidget());
     panel->setObjectName(QStringLiteral("SurveyPanel"));
     auto *grid = new QGridLayout(panel);
-    const auto button = [&](QAction *action, const QString &name, const QString &text) {
+    const auto button = [&](QAction *action, const QString &name, const QString &caption) {
         action->setCheckable(true);
+        // The action has no caption of its own; a tool button shows the
+        // action's icon text, and takes it anew at every change of the action.
+        action->setIconText(caption);
         auto *b = new QToolButton(panel);
         b->setObjectName(name);
         b->setDefaultAction(action);
-        b->setText(text);
         return b;
     };
     RecordButton = button(main_.ActionRecord, QStringLiteral("RecordButton"), QStringLiteral("Record"));
@@ -242,10 +245,18 @@ void TSurveyActions::EditEnter(QLineEdit *edit)
 {
     KeypadHost.CurrentEdit = edit;
     KeypadHost.AutoKeypad = main_.AutoKeypad;
+    if (edit)
+        KeypadForm->ServeWindow(edit->window());
     if (edit && !KeypadHost.KeypadShowing && main_.AutoKeypad) {
         KeypadForm->show();
         main_.KeyboardButton->setChecked(KeypadHost.KeypadShowing);
     }
+}
+
+void TSurveyActions::EditExit(QLineEdit *edit)
+{
+    if (KeypadHost.CurrentEdit == edit)
+        KeypadHost.CurrentEdit = nullptr;
 }
 
 void TSurveyActions::KeyboardButtonClick()
@@ -261,30 +272,36 @@ void TSurveyActions::KeyboardButtonClick()
 bool TSurveyActions::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::FocusIn)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::FocusIn
+        && type != QEvent::FocusOut)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != &main_)
         return false;
     try {
-        if (type == QEvent::FocusIn) {
-            if (widget == main_.DepthEntryEdit || widget == main_.IncrementEdit)
+        if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+            if (widget != main_.DepthEntryEdit && widget != main_.IncrementEdit)
+                return false;
+            if (type == QEvent::FocusIn)
                 EditEnter(static_cast<QLineEdit *>(widget));
+            else if (FocusLeavesControl(event))
+                EditExit(static_cast<QLineEdit *>(widget));
             return false;
         }
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
             return false;
-        // The application's filter sees a key again for every parent it is
-        // passed on to: one reading for one key.
-        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && event != spaceTaken_ && !key->isAutoRepeat()
+        // The reading takes the key: it runs here, at the key's first
+        // receiver, and the key goes no further. Passed on, the press would
+        // reach the parents of a box the reading has disabled, and the
+        // application's filter would see it there again once the reading is
+        // done (its release long handled meanwhile): a second reading where
+        // the tool never stood.
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && !key->isAutoRepeat()
             && main_.ActionRecord->isEnabled() && !main_.ActionRecord->isChecked()) {
-            spaceTaken_ = event;
             main_.ActionRecord->trigger();
-            return false; // the focused control still gets the key
+            return true;
         }
-        if (type == QEvent::KeyRelease)
-            spaceTaken_ = nullptr;
         if (type == QEvent::KeyRelease && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
             && (widget == main_.DepthEntryEdit || widget == main_.IncrementEdit || widget == main_.SerialNoEdit)) {
             Recorder.DepthFactor = main_.DepthFactor;
@@ -448,7 +465,6 @@ void TSurveyActions::ActionStartExecute()
     start.Hooks.ShowStopwatch = [this] {
         if (!StopwatchForm)
             StopwatchForm = new TStopwatchForm(Survey, MainFormAlive, &main_);
-        StopwatchForm->setWindowTitle(QString());
         StopwatchForm->show();
     };
 
@@ -473,11 +489,8 @@ void TSurveyActions::ActionStartExecute()
     Recorder.Declination = start.Declination;
     Recorder.DeclinationTime = start.DeclinationTime;
     ShowRecordView();
-    if (setup_ && setup_->CheckBoxAutomatic->isChecked()) {
-        double seconds = 0;
-        if (TextToFloat(setup_->EditAutomaticInterval->text(), &seconds) && seconds >= 1)
-            main_.TimerInterval->start(static_cast<int>(seconds * 1000));
-    }
+    if (setup_ && setup_->CheckBoxAutomatic->isChecked())
+        main_.TimerInterval->start(setup_->AutomaticIntervalMs());
 }
 
 void TSurveyActions::ActionRecordExecute()

@@ -6,7 +6,8 @@
 // survey panel (Record and Pause buttons, clock labels).
 //
 // Keys: the space bar takes a reading wherever the focus is in the window
-// (no Shift, Ctrl or Alt; Record enabled and up), the Up and Down arrows in
+// (no Shift, Ctrl or Alt; Record enabled and up; one reading for one press,
+// however long the key is held), the Up and Down arrows in
 // the depth, increment and serial number boxes move the depth by one
 // increment. The Keyboard button shows and hides the on-screen keypad, which
 // types into the depth or increment box that last had the focus.
@@ -118,6 +119,9 @@ public:
     // An edit box the keypad types into got the focus: with the automatic
     // keypad on, the keypad shows.
     void EditEnter(QLineEdit *edit);
+    // The focus went on from `edit` to another control: the keypad no longer
+    // types into it.
+    void EditExit(QLineEdit *edit);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -144,5 +148,4 @@ private:
     std::unique_ptr<platform::ClockNotices> notices_;
     TProgressWindow progress_;
     bool busy_ = false;
-    const QEvent *spaceTaken_ = nullptr; // the key press that took the last reading
 };

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kTickMs = 200;
+// Room around a status bar message: the bar's frame and the message's indent.
+constexpr int kStatusTextMargin = 24;
 
 // Frame n of the animation: a ring with one bright segment an eighth of a turn on.
 QPixmap Frame(int n)
@@ -66,7 +68,13 @@ TProgressForm::TProgressForm(QWidget *owner)
     ShowFrame();
 }
 
-void TProgressForm::SetStatusText(const QString &text) { StatusBar->showMessage(text); }
+void TProgressForm::SetStatusText(const QString &text)
+{
+    StatusBar->showMessage(text);
+    // The window is at least as wide as the text: a status bar message is cut,
+    // never wrapped.
+    StatusBar->setMinimumWidth(StatusBar->fontMetrics().horizontalAdvance(text) + kStatusTextMargin);
+}
 
 void TProgressForm::showEvent(QShowEvent *event)
 {
@@ -78,10 +86,21 @@ void TProgressForm::showEvent(QShowEvent *event)
 void TProgressForm::CountRecord()
 {
     ++RecordCounter;
-    RecordCount->setText(QString::number(RecordCounter));
-    if (!ProgressTimer->isActive())
+    // The first record shows at once; later ones with the animation's next
+    // frame: a fast line counts many thousand records a second, and every new
+    // text lays the window out again.
+    if (!ProgressTimer->isActive()) {
+        ShowRecordCount();
         ProgressTimer->start();
+    }
     QApplication::processEvents();
+}
+
+void TProgressForm::ShowRecordCount()
+{
+    const QString count = QString::number(RecordCounter);
+    if (RecordCount->text() != count)
+        RecordCount->setText(count);
 }
 
 void TProgressForm::ProgressTimerTimer()
@@ -89,6 +108,7 @@ void TProgressForm::ProgressTimerTimer()
     FrameIndex = FrameIndex >= kFrameCount - 1 ? 0 : FrameIndex + 1;
     ShowFrame();
     DownloadProgressImage->repaint();
+    ShowRecordCount();
 }
 
 void TProgressForm::ShowFrame() { DownloadProgressImage->setPixmap(frames_[static_cast<size_t>(FrameIndex)]); }

@@ -34,8 +34,9 @@ public:
 
     // What one count means (the status bar's text).
     void SetStatusText(const QString &text);
-    // One record: the counter shows it, the animation runs, and pending
-    // events are processed so that the window keeps up during the capture.
+    // One record: counted, the animation runs, and pending events are
+    // processed so that the window keeps up during the capture. The counter
+    // shows the first record at once and the count at each animation frame.
     void CountRecord();
     void ProgressTimerTimer();
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     void ShowFrame();
+    void ShowRecordCount();
 
     std::array<QPixmap, kFrameCount> frames_;
 };

@@ -2,6 +2,7 @@
 
 #include "corvell/core/SurveyRecording.h"
 #include "corvell/ui/ClockColour.h"
+#include "corvell/ui/HelpContext.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 
@@ -41,7 +42,7 @@ TResumeForm::TResumeForm(TSurveyRecorder &recorder, QWidget *parent)
 {
     setObjectName(QStringLiteral("ResumeForm"));
     setWindowTitle(QStringLiteral("End pause mode - Resume survey..."));
-    setProperty("HelpContext", kHelpContext);
+    setProperty(kHelpContextProperty, kHelpContext);
     auto *layout = new QVBoxLayout(this);
 
     Label1 = new QLabel(QStringLiteral("Pick either a recent static reading from the list or (normally) the next "

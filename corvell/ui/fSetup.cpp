@@ -1,6 +1,7 @@
 #include "corvell/ui/fSetup.h"
 
 #include "corvell/core/CorvellSettings.h"
+#include "corvell/ui/fKeypad.h"
 #include "corvell/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <limits>
 
 TSetupForm *SetupForm = nullptr;
 
@@ -54,6 +56,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
 {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("System Setup"));
+    setProperty(kHelpContextProperty, 1000); // the form, its pages and controls
     Pages = new QTabWidget(this);
 
     CommSetupSheet = new QWidget;
@@ -122,6 +125,8 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     LowMemoryWarningThresholdEdit->setObjectName(QStringLiteral("LowMemoryWarningThresholdEdit"));
     LowMemoryWarningThresholdEdit->setToolTip(
         QStringLiteral("If less time remains when you initiate a survey, you will be warned."));
+    ResetMessages = new QPushButton(QStringLiteral("Reset display of all messages"), MiscSetupSheet);
+    ResetMessages->setObjectName(QStringLiteral("ResetMessages"));
     DeleteASCIICalfileCheck = Check(MiscSetupSheet, QStringLiteral("DeleteASCIICalfileCheck"),
                                     QStringLiteral("Delete Ascii Calibration File"), true);
     AllowDummyCalCheck = Check(MiscSetupSheet, QStringLiteral("AllowDummyCalCheck"),
@@ -148,6 +153,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     threshold->addWidget(LowMemoryWarningThresholdEdit);
     threshold->addWidget(new QLabel(QStringLiteral("hr"), MiscSetupSheet));
     misc->addLayout(threshold);
+    misc->addWidget(ResetMessages);
     for (QWidget *w : std::initializer_list<QWidget *>{DeleteASCIICalfileCheck, AllowDummyCalCheck, CheckBoxAutomatic,
                                                        LabelAutomatic, EditAutomaticInterval, LabelSampling,
                                                        ComboBoxSamplingRate, CheckBoxSyntheticData}) {
@@ -195,10 +201,41 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     connect(LowMemoryWarningThresholdEdit, &QLineEdit::textEdited, this,
             guarded([this] { LowMemoryWarningThresholdEditChange(); }));
     connect(CheckBoxAutomatic, &QCheckBox::clicked, this, guarded([this] { CheckBoxAutomaticClick(); }));
+    connect(ResetMessages, &QPushButton::clicked, this, guarded([this] {
+                if (main_)
+                    main_->ToolsShowallquestionsClick();
+            }));
     connect(BaudCombo, &QComboBox::activated, this, guarded([this] {
                 if (FormSerial)
                     FormSerial->BaudRate = BaudCombo->currentText().trimmed().toInt();
             }));
+
+    installEventFilter(this);
+    for (QWidget *control : findChildren<QWidget *>())
+        control->installEventFilter(this);
+}
+
+bool TSetupForm::eventFilter(QObject *watched, QEvent *event)
+{
+    try {
+        if (event->type() == QEvent::KeyRelease)
+            FormKeyUp(static_cast<QKeyEvent *>(event));
+        else if (watched == LowMemoryWarningThresholdEdit && main_ && event->type() == QEvent::FocusIn)
+            main_->EditEnter(LowMemoryWarningThresholdEdit);
+        else if (watched == LowMemoryWarningThresholdEdit && main_ && FocusLeavesControl(event))
+            main_->EditExit(LowMemoryWarningThresholdEdit);
+    }
+    VORTREL_CATCH(kOwner)
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSetupForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        CancelButton->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TSetupForm::showEvent(QShowEvent *event)
@@ -348,15 +385,21 @@ void TSetupForm::CheckBoxAutomaticClick()
     timer->stop();
     if (!CheckBoxAutomatic->isChecked())
         return;
+    timer->setInterval(AutomaticIntervalMs());
+    timer->start();
+}
+
+int TSetupForm::AutomaticIntervalMs()
+{
+    // Below a second the timer would fire without pause; beyond the timer's
+    // range the milliseconds would overflow.
+    constexpr int kMaxSeconds = std::numeric_limits<int>::max() / 1000;
     bool ok = false;
     const int seconds = EditAutomaticInterval->text().toInt(&ok);
-    if (!ok) {
-        EditAutomaticInterval->setText(QStringLiteral("60"));
-        timer->setInterval(60000);
-    } else {
-        timer->setInterval(seconds * 1000);
-    }
-    timer->start();
+    if (ok && seconds >= 1 && seconds <= kMaxSeconds)
+        return seconds * 1000;
+    EditAutomaticInterval->setText(QStringLiteral("60"));
+    return 60000;
 }
 
 void TSetupForm::ShowExpertOptions()
@@ -367,10 +410,9 @@ void TSetupForm::ShowExpertOptions()
         w->show();
 }
 
-void TSetupForm::keyReleaseEvent(QKeyEvent *event)
+void TSetupForm::FormKeyUp(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_I && (event->modifiers() & Qt::ControlModifier)
         && (event->modifiers() & Qt::ShiftModifier))
         ShowExpertOptions();
-    QDialog::keyReleaseEvent(event);
 }

@@ -34,6 +34,9 @@ public:
     QCheckBox *HighSpeedCheck = nullptr, *BinaryCheck = nullptr;
     QCheckBox *AutoNumericalKeyboardCheck = nullptr, *UseStopwatchCheck = nullptr;
     QLineEdit *LowMemoryWarningThresholdEdit = nullptr;
+    // Shows every message again that the operator chose not to see (as Tools,
+    // Setup, Show all questions).
+    QPushButton *ResetMessages = nullptr;
     QPushButton *OKButton = nullptr, *CancelButton = nullptr;
     // Expert options (Ctrl+Shift+I shows them).
     QCheckBox *DeleteASCIICalfileCheck = nullptr, *AllowDummyCalCheck = nullptr, *CheckBoxAutomatic = nullptr,
@@ -60,15 +63,24 @@ public:
     void AutoNumericalKeyboardCheckClick();
     void LowMemoryWarningThresholdEditChange();
     void CheckBoxAutomaticClick();
+    // The automatic shots' interval in ms: EditAutomaticInterval's whole
+    // seconds from 1 on; any other text becomes "60" (60000 ms).
+    int AutomaticIntervalMs();
     void ShowExpertOptions();
     // The check button's state: no survey and no exchange running.
     void UpdateCheckCommEnabled();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
+    // Esc is the Cancel button.
+    void keyPressEvent(QKeyEvent *event) override;
+    // The form sees the keys before its controls (Ctrl+Shift+I), and the
+    // threshold box's focus goes to the keypad's tracking.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void FormKeyUp(const QKeyEvent *event);
+
     TCorvellMainForm *main_;
 };
 

@@ -1,5 +1,6 @@
 #include "corvell/ui/fSight.h"
 
+#include "corvell/ui/HelpContext.h"
 #include "lib/common/Dialogs.h"
 
 #include <QAction>
@@ -48,6 +49,7 @@ TSightForm::TSightForm(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowS
 {
     setObjectName(QStringLiteral("SightForm"));
     setWindowTitle(QStringLiteral("Toolface sight alignment"));
+    setProperty(kHelpContextProperty, 340);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
     Memo1->setPlainText(QStringLiteral("Lay the tool horizontally with the sighting scope or \n"

@@ -1,5 +1,7 @@
 #include "corvell/ui/fStopwatch.h"
 
+#include "corvell/ui/HelpContext.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -9,6 +11,7 @@ TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAliv
       mainFormAlive_(mainFormAlive)
 {
     setWindowTitle(QStringLiteral("Stopwatch synchronization"));
+    setProperty(kHelpContextProperty, 330);
     auto *layout = new QVBoxLayout(this);
     Label4 = new QLabel(QStringLiteral("Do not disconnect instrument yet!"), this);
     Label4->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));

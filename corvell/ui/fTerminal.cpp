@@ -170,30 +170,67 @@ bool TTerminalForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The Windows key number of a key held with Ctrl that stands for a control
+// code: the letters 65 to 90, the keypad's digits 1 to 9 (97 to 105) and
+// operator keys * + - . / (106, 107, 109 to 111), the function keys F1 to F11
+// (112 to 122); 0 for any other key.
+int ControlKeyNumber(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key - Qt::Key_A + 65;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F11)
+        return key - Qt::Key_F1 + 112;
+    if (!(modifiers & Qt::KeypadModifier))
+        return 0;
+    if (key >= Qt::Key_1 && key <= Qt::Key_9)
+        return key - Qt::Key_1 + 97;
+    switch (key) {
+    case Qt::Key_Asterisk: return 106;
+    case Qt::Key_Plus: return 107;
+    case Qt::Key_Minus: return 109;
+    case Qt::Key_Period: return 110;
+    case Qt::Key_Slash: return 111;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 bool TTerminalForm::TerminalMemoKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!(modifiers & Qt::ControlModifier) || key < Qt::Key_A || key > Qt::Key_Z)
+    if (!(modifiers & Qt::ControlModifier))
         return false;
-    FormSerial->WriteByte(static_cast<char>(key - Qt::Key_A + 1));
+    const int number = ControlKeyNumber(key, modifiers);
+    if (number >= 65 && number <= 90)
+        FormSerial->WriteByte(static_cast<char>(number - 64));
+    else if (number >= 97 && number <= 122)
+        FormSerial->WriteByte(static_cast<char>(number - 96));
+    else
+        return false;
     CtrlCodeSent = true;
     return true;
 }
 
 bool TTerminalForm::TerminalMemoKeyUp(int key, Qt::KeyboardModifiers modifiers)
 {
-    // The code went out when the key went down; its release sends nothing more.
     if (!(modifiers & Qt::ControlModifier) || key < Qt::Key_A || key > Qt::Key_Z)
         return false;
-    CtrlCodeSent = false;
+    // The code went out when its key went down; a letter that went down
+    // before Ctrl did sends it now.
+    if (CtrlCodeSent)
+        CtrlCodeSent = false;
+    else
+        FormSerial->WriteByte(static_cast<char>(key - Qt::Key_A + 1));
     return true;
 }
 
 bool TTerminalForm::TerminalMemoKeyPress(const QString &text)
 {
-    if (CtrlCodeSent) {
-        CtrlCodeSent = false;
-        return true;
-    }
+    // A key that is no control code: whatever code is still pending had its
+    // key come up without Ctrl. The character is sent all the same.
+    CtrlCodeSent = false;
     // A typed character goes to the tool as it is: its commands are mostly
     // single characters; Enter sends a carriage return.
     const QByteArray bytes = text.toLatin1();

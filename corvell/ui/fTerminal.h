@@ -20,6 +20,8 @@ public:
     QLabel *Label1 = nullptr;
     QPlainTextEdit *TerminalMemo = nullptr;
     QStatusBar *TerminalStatusBar = nullptr;
+    // A control code went out when its key went down; its key's release
+    // sends nothing more.
     bool CtrlCodeSent = false;
 
     void ClearButtonClick();

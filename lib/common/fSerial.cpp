@@ -302,6 +302,7 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
             ShowWarning(QStringLiteral("Selected com port removed."), false);
         CloseComm();
         PortDevice.clear();
+        emit SelectedPortRemoved(device);
     }
     VORTREL_CATCH("")
 }

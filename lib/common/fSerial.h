@@ -204,6 +204,10 @@ public:
 signals:
     // The open port failed (its peer vanished) and is closed now.
     void PortFailed(const QString &reason);
+    // The selected port went away; the link has closed it and selects none.
+    void SelectedPortRemoved(const QString &device);
+    // Characters arrived on the open port (once per chunk read).
+    void CharactersReceived();
 
 private:
     void FormCreate();

@@ -218,6 +218,7 @@ void TFormSerial::SerialComRxChar()
                 break;
             if (!PortOpen)
                 continue;
+            emit CharactersReceived();
             if (receiver_) {
                 ForwardReceived(chunk);
                 continue;

@@ -15,14 +15,17 @@
 namespace corvell_test {
 
 struct Program {
-    explicit Program(const testing_support::TempDir &root) : previousRoot(qgetenv("VORTREL_ROOT"))
+    // `ports` lists the machine's ports for the serial link and its watcher.
+    explicit Program(const testing_support::TempDir &root,
+                     platform::SerialPortEnumerator ports = platform::ListSerialDevices)
+        : previousRoot(qgetenv("VORTREL_ROOT"))
     {
         qputenv("VORTREL_ROOT", root.path().toUtf8());
         SetDialogsBuild(DialogsBuild::Corvell);
         window = std::make_unique<TCorvellMainForm>();
         setup = new TSetupForm(window.get());
         SetupForm = setup;
-        serial = std::make_unique<TFormSerial>();
+        serial = std::make_unique<TFormSerial>(nullptr, std::move(ports));
         FormSerial = serial.get();
         serial->SetHost(window.get());
         terminal = new TTerminalForm(window.get());

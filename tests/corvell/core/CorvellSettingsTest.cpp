@@ -94,7 +94,7 @@ TEST_F(CorvellSettingsTest, EveryValueSavedAtCloseIsReadBackAtTheNextStart)
 {
     TCorvellSettings out = Read();
     out.PortDevice = "/dev/ttyUSB1";
-    out.BaudRate = 38400;
+    out.BaudRate = 9600; // the one rate kept (a stored 38400 comes back as 9600)
     out.DepthUnitIndex = 1;
     out.AngleUnitIndex = 1;
     out.TempUnitIndex = 1;
@@ -123,7 +123,7 @@ TEST_F(CorvellSettingsTest, EveryValueSavedAtCloseIsReadBackAtTheNextStart)
 
     const TCorvellSettings in = Read();
     EXPECT_EQ(in.PortDevice, out.PortDevice);
-    EXPECT_EQ(in.BaudRate, 38400);
+    EXPECT_EQ(in.BaudRate, 9600);
     EXPECT_EQ(in.DepthUnitText(), "ft");
     EXPECT_EQ(in.AngleUnitText(), "gons");
     EXPECT_EQ(in.TempUnitText(), "°F");
@@ -172,19 +172,23 @@ TEST_F(CorvellSettingsTest, HeightAndWidthAreKeptWhenClosedMinimisedOrMaximised)
     }
 }
 
-TEST_F(CorvellSettingsTest, AThresholdThatIsNoNumberKeepsTheStoredOneAndTheRestIsSaved)
+// Saving is one guarded sequence: a threshold that is no number ends it, the
+// values before it are written, it and the values after it keep what they had.
+TEST_F(CorvellSettingsTest, AThresholdThatIsNoNumberEndsTheSavingThere)
 {
     TCorvellSettings s = Read();
     s.LowMemoryThreshold = "4.5";
     ASSERT_TRUE(WriteCorvellSettings(*common, *survey, s));
     s.LowMemoryThreshold = "four";
+    s.AutoKeyboard = false;
     s.ShowHints = false;
     s.SamplingRateIndex = 3;
     EXPECT_FALSE(WriteCorvellSettings(*common, *survey, s));
     EXPECT_TRUE(Log().contains("Error saving .INI information"));
+    EXPECT_EQ(S("Setup", "AutoKeyboard"), "0");
     EXPECT_EQ(S("Setup", "LowMemoryThreshold"), "4.5");
-    EXPECT_EQ(S("Setup", "ShowHints"), "0");
-    EXPECT_EQ(S("Setup", "SamplingRateIndex"), "3");
+    EXPECT_EQ(S("Setup", "ShowHints"), "1");
+    EXPECT_EQ(S("Setup", "SamplingRateIndex"), "0");
 }
 
 // The threshold shows in the user's locale and is kept in the C locale; the
@@ -253,7 +257,7 @@ TEST_F(CorvellSettingsTest, StoredValuesAreTakenOrFallBackAsTheirRulesSay)
         {"unknown angle unit", true, "Units", "Angle", "rad", angle, "deg", "deg"},
         {"temperature without the degree sign", true, "Units", "Temperature", "C", temp, "°C", "°C"},
         {"temperature in capitals", true, "Units", "Temperature", "°f", temp, "°F", nullptr},
-        {"high baud rate kept", false, "COMM", "Baud", "38400", baud, "38400", nullptr},
+        {"high baud rate is no item", false, "COMM", "Baud", "38400", baud, "9600", "9600"},
         {"baud rate no item", false, "COMM", "Baud", "1200", baud, "9600", "9600"},
         {"baud rate no number", false, "COMM", "Baud", "fast", baud, "9600", nullptr},
         {"port as device path", false, "COMM", "Port", "/dev/ttyACM0", port, "/dev/ttyACM0", nullptr},

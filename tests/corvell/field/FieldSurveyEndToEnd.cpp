@@ -26,6 +26,7 @@
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fSight.h"
 #include "corvell/ui/fStart.h"
+#include "corvell/ui/fStopwatch.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
 #include "platform/PowerStatus.h"
@@ -59,6 +60,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
@@ -200,6 +202,8 @@ protected:
         WriteClock();
         window->SurveyActions->ClockTimerTimer();
         QCoreApplication::processEvents();
+        if (onTick)
+            onTick();
     }
     void TickTo(uint32_t t)
     {
@@ -344,6 +348,7 @@ protected:
     toolsim::Design design;
     toolsim::Plan plan;
     std::unique_ptr<corvell_test::Program> program;
+    std::function<void()> onTick; // what the operator does within a second of the shared time
     TCorvellMainForm *window = nullptr;
     TSetupForm *setup = nullptr;
     TFormSerial *serial = nullptr;
@@ -559,6 +564,89 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// One press of the space bar is one station, however long the key is held:
+// the key comes up while the reading waits for its shot (the idle handler has
+// disabled the depth box meanwhile), and no second station follows at a depth
+// where the tool never stood. The next press takes the next station.
+TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_TRUE(ShowWithTool(tool));
+    {
+        auto name = NameHole(plan.holes[0].name);
+        Click(BigButton("StartSurveyButton"));
+    }
+    ASSERT_TRUE(Running()) << Boxes().toStdString();
+    EnterCollar(plan.holes[0]);
+    const auto stations = [this] {
+        const auto written = WrittenLines();
+        return written.count("DG") ? written.at("DG").size() : size_t(0);
+    };
+    for (const double depth : {12.5, 15.0}) {
+        Type(window->DepthEntryEdit, Typed(depth, 2));
+        const size_t before = stations();
+        bool released = false;
+        onTick = [&] {
+            if (released || !window->SurveyActions->Recorder.RecordInProgress)
+                return;
+            released = true;
+            window->vUpdateActions();
+            QTest::keyRelease(window->DepthEntryEdit, Qt::Key_Space);
+        };
+        window->vUpdateActions();
+        QTest::keyPress(window->DepthEntryEdit, Qt::Key_Space);
+        onTick = nullptr;
+        EXPECT_TRUE(released) << depth;
+        window->vUpdateActions();
+        EXPECT_EQ(stations(), before + 1) << depth << "\n" << Boxes().toStdString();
+        EXPECT_FALSE(window->ActionRecord->isChecked());
+    }
+}
+
+// The tool's line goes away during a survey (its pseudo-terminal removed):
+// the field program says so and selects no port; Stop & Download then asks
+// for a port instead of waiting on a line that is gone, and the survey goes
+// on until a port is chosen.
+TEST_F(FieldSurvey, APortRemovedDuringTheSurveyIsReportedAndNotWaitedOn)
+{
+    auto tool = std::make_unique<SimulatedTool>(
+        QStringList{QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    const QString line = tool->Path();
+    ASSERT_FALSE(line.isEmpty());
+    // The machine's ports as the window sees them: the tool's line while it exists.
+    program.reset();
+    program = std::make_unique<corvell_test::Program>(root, [line] {
+        std::vector<platform::SerialPortEntry> ports;
+        if (QFile::exists(line))
+            ports.push_back({line, false});
+        return ports;
+    });
+    window = program->window.get();
+    setup = program->setup;
+    serial = program->serial.get();
+    window->SurveyActions->SetClock(&clock, [this] { Tick(); });
+    ASSERT_TRUE(ShowWithTool(*tool));
+    {
+        auto name = NameHole(plan.holes[0].name);
+        Click(BigButton("StartSurveyButton"));
+    }
+    ASSERT_TRUE(Running()) << Boxes().toStdString();
+
+    boxes.Clear();
+    tool.reset(); // the line is gone
+    ASSERT_FALSE(QFile::exists(line));
+    serial->Watcher().Poll();
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("Active and/or open COM port removed!"))) << Boxes().toStdString();
+    EXPECT_TRUE(serial->PortDevice.isEmpty());
+    EXPECT_TRUE(Running());
+
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::Yes); // "Are you sure you want to stop this survey?"
+    Click(BigButton("DownloadButton"));
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("Invalid COM port. Please run Setup."))) << Boxes().toStdString();
+    EXPECT_TRUE(Running());
+}
+
 // The tool panel through a survey: the start steps the progress bar and shows
 // the tool's battery (green: above its minimum) and memory (lime on green:
 // more hours left than the threshold); the tick follows the memory the survey
@@ -580,6 +668,9 @@ TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
         Click(BigButton("StartSurveyButton"));
     }
     ASSERT_TRUE(Running()) << Boxes().toStdString();
+    // The stopwatch form the start showed keeps its caption.
+    ASSERT_TRUE(window->SurveyActions->StopwatchForm);
+    EXPECT_EQ(window->SurveyActions->StopwatchForm->windowTitle(), QStringLiteral("Stopwatch synchronization"));
     ASSERT_GE(progress.size(), 10u); // every stage steps the bar
     EXPECT_EQ(progress.front(), 5);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));

@@ -100,6 +100,7 @@ TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
         program.setup->HighSpeedCheck->setChecked(false);
         program.window->IncrementEdit->setText(QStringLiteral("2.5"));
         program.serial->PortDevice = QStringLiteral("/dev/pts/77");
+        program.serial->BaudRate = 38400; // as the terminal's rate button leaves it
         EXPECT_TRUE(program.Close());
     }
     {
@@ -112,6 +113,11 @@ TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
         EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("2.5"));
         EXPECT_EQ(program.window->Settings.PortDevice, QStringLiteral("/dev/pts/77"));
         EXPECT_EQ(program.window->Settings.ExecutionCount, 2);
+        // The next start talks to the tool at 9600 again, the rate it wakes at.
+        EXPECT_EQ(program.serial->BaudRate, 9600);
+        EXPECT_EQ(program.setup->BaudCombo->currentText(), QStringLiteral("9600"));
+        EXPECT_EQ(program.setup->BaudCombo->itemText(1), QStringLiteral("38400 "));
+        EXPECT_TRUE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("Baud=9600"));
         EXPECT_TRUE(program.Close());
     }
     EXPECT_TRUE(ReadAll(KeyFile(root, CommonGyroProgramKey())).contains("Depth=ft"));
@@ -451,12 +457,14 @@ TEST(CorvellProgressForm, CountsAndTurnsFromTheFirstRecord)
     EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("Each count is one log event."));
     for (int i = 0; i < 3; ++i)
         form->CountRecord();
-    EXPECT_EQ(form->RecordCount->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->RecordCounter, 3);
     EXPECT_TRUE(form->ProgressTimer->isActive());
     form->ProgressTimer->stop(); // the ticks below are the test's own
+    const int32_t first = form->FrameIndex;
     for (int tick = 1; tick <= 8; ++tick) {
         form->ProgressTimerTimer();
-        EXPECT_EQ(form->FrameIndex, tick % 8);
+        EXPECT_EQ(form->FrameIndex, (first + tick) % 8);
+        EXPECT_EQ(form->RecordCount->text(), QStringLiteral("3"));
     }
     // Closed, it frees itself.
     form->close();

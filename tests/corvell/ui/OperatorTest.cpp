@@ -1,0 +1,535 @@
+// The field program's windows as the field engineer works them, on the
+// offscreen platform: keys and clicks as real events, the keypad clicked
+// through the window system (where a modal form blocks what it may not
+// reach), the terminal and the receive indicator on a pseudo-terminal whose
+// other end the test reads and writes.
+#include "corvell/ui/fAbout.h"
+#include "corvell/ui/fCollar.h"
+#include "corvell/ui/fKeypad.h"
+#include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainHandOver.h"
+#include "corvell/ui/fMainSurvey.h"
+#include "corvell/ui/fProgress.h"
+#include "corvell/ui/fSetup.h"
+#include "corvell/ui/fTerminal.h"
+#include "lib/common/Dialogs.h"
+#include "platform/InstanceChannel.h"
+#include "platform/ScriptedMessageService.h"
+#include "lib/common/Utils.h"
+#include "platform/ui/ComSignal.h"
+#include "platform/ui/HelpViewer.h"
+#include "tests/corvell/CorvellProgram.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
+#include "PtyPeer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using corvell_test::Program;
+using testing_support::ShowAnswerer;
+using testing_support::TempDir;
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &done) { return testing_support::WaitUntil(done); }
+
+// A click as the window system delivers it: to the window at the widget's
+// place, so that a window blocked by a modal one does not get it.
+void ClickThroughWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
+}
+
+// Gives `edit` the focus by a click and selects its text, as an operator
+// about to replace it does.
+void ClickAndSelectAll(QLineEdit *edit)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+}
+
+// Opens the setup form by the window's Options action; `work` works it and
+// closes it.
+void WorkSetupForm(TCorvellMainForm &window, const std::function<void(TSetupForm *)> &work)
+{
+    ShowAnswerer<TSetupForm> answer(work);
+    window.ActionSetup->trigger();
+}
+
+struct ShownProgram {
+    ShownProgram() : program(root)
+    {
+        shown = program.Show();
+        program.window->activateWindow();
+        shown = shown && QTest::qWaitForWindowActive(program.window.get());
+        boxes.Clear();
+    }
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program;
+    bool shown = false;
+};
+
+} // namespace
+
+// The survey panel's two buttons keep their captions whatever their actions
+// do (the actions themselves have none).
+TEST(CorvellOperator, RecordAndPauseKeepTheirCaptions)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    for (const bool running : {true, false, true}) {
+        w.Survey.SurveyRunning = running;
+        w.Survey.RecordedShotCount = 1;
+        w.vUpdateActions();
+        EXPECT_EQ(w.SurveyActions->RecordButton->text(), QStringLiteral("Record")) << running;
+        EXPECT_EQ(w.SurveyActions->PauseButton->text(), QStringLiteral("Pause")) << running;
+    }
+    w.Survey = TSurveyState{};
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The setup form's ways out: Esc is its Cancel button and puts the units back;
+// OK keeps them; the title bar's close keeps and applies nothing.
+TEST(CorvellOperator, TheSetupFormsEscapeIsItsCancel)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    TSetupForm &setup = *p.program.setup;
+    const struct {
+        const char *name;
+        std::function<void(TSetupForm *)> leave;
+        const char *unitAfter, *appliedAfter;
+    } cases[] = {
+        {"Esc", [](TSetupForm *form) { QTest::keyClick(form->DepthUnitCombo, Qt::Key_Escape); }, "m", "m"},
+        {"Cancel", [](TSetupForm *form) { QTest::mouseClick(form->CancelButton, Qt::LeftButton); }, "m", "m"},
+        {"title bar", [](TSetupForm *form) { form->close(); }, "ft", "m"},
+        {"OK", [](TSetupForm *form) { QTest::mouseClick(form->OKButton, Qt::LeftButton); }, "ft", "ft"},
+    };
+    for (const auto &c : cases) {
+        setup.DepthUnitCombo->setCurrentIndex(0);
+        QString chosen;
+        WorkSetupForm(w, [&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->UnitsSetupSheet);
+            form->DepthUnitCombo->setFocus();
+            QTest::keyClick(form->DepthUnitCombo, Qt::Key_Down);
+            chosen = form->DepthUnitCombo->currentText();
+            c.leave(form);
+        });
+        EXPECT_EQ(chosen, QStringLiteral("ft")) << c.name;
+        EXPECT_FALSE(setup.isVisible()) << c.name;
+        EXPECT_EQ(setup.DepthUnitCombo->currentText(), QLatin1String(c.unitAfter)) << c.name;
+        EXPECT_EQ(w.DepthUnitText, QLatin1String(c.appliedAfter)) << c.name;
+    }
+    setup.DepthUnitCombo->setCurrentIndex(0);
+    EXPECT_TRUE(p.program.Close());
+}
+
+// Ctrl+Shift+I shows the expert options wherever the focus is in the form:
+// the form sees the keys before its controls.
+TEST(CorvellOperator, ExpertOptionsShowWhereverTheFocusIs)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TSetupForm &setup = *p.program.setup;
+    const struct {
+        const char *name;
+        QWidget *TSetupForm::*page;
+        std::function<QWidget *(TSetupForm *)> focus;
+    } cases[] = {
+        {"threshold box", &TSetupForm::MiscSetupSheet, [](TSetupForm *f) { return f->LowMemoryWarningThresholdEdit; }},
+        {"typed port", &TSetupForm::CommSetupSheet, [](TSetupForm *f) { return f->ComPortCombo; }},
+        {"OK button", &TSetupForm::MiscSetupSheet, [](TSetupForm *f) { return f->OKButton; }},
+    };
+    for (const auto &c : cases) {
+        for (QWidget *expert : std::initializer_list<QWidget *>{setup.CheckBoxAutomatic, setup.ComboBoxSamplingRate})
+            expert->hide();
+        bool shown = false;
+        WorkSetupForm(*p.program.window, [&](TSetupForm *form) {
+            form->Pages->setCurrentWidget(form->*c.page);
+            QWidget *target = c.focus(form);
+            target->setFocus();
+            // The form is the active window once the window system has made it so.
+            const auto focused = [target] {
+                QWidget *focus = QApplication::focusWidget();
+                return focus && (focus == target || target->isAncestorOf(focus));
+            };
+            EXPECT_TRUE(WaitFor(focused)) << c.name;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+            shown = !form->CheckBoxAutomatic->isHidden() && !form->ComboBoxSamplingRate->isHidden();
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        EXPECT_TRUE(shown) << c.name;
+    }
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The automatic shots' interval: a whole number of seconds from 1 on; anything
+// else (0 would fire without pause) is taken as the default 60 s.
+TEST(CorvellOperator, AutomaticShotsRunOnlyAtAnIntervalOfWholeSeconds)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    const struct {
+        const char *typed, *kept;
+        int intervalMs;
+    } cases[] = {
+        {"5", "5", 5000}, {"0", "60", 60000}, {"-5", "60", 60000}, {"abc", "60", 60000}, {"99999999", "60", 60000},
+    };
+    for (const auto &c : cases) {
+        int interval = -1;
+        bool active = false, stopped = false;
+        QString kept;
+        WorkSetupForm(w, [&](TSetupForm *form) {
+            QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+            form->Pages->setCurrentWidget(form->MiscSetupSheet);
+            form->EditAutomaticInterval->setFocus();
+            form->EditAutomaticInterval->selectAll();
+            QTest::keyClicks(form->EditAutomaticInterval, QLatin1String(c.typed));
+            QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
+            interval = w.TimerInterval->interval();
+            active = w.TimerInterval->isActive();
+            kept = form->EditAutomaticInterval->text();
+            QTest::mouseClick(form->CheckBoxAutomatic, Qt::LeftButton);
+            stopped = !w.TimerInterval->isActive();
+            QTest::mouseClick(form->OKButton, Qt::LeftButton);
+        });
+        EXPECT_EQ(interval, c.intervalMs) << c.typed;
+        EXPECT_TRUE(active) << c.typed;
+        EXPECT_EQ(kept, QLatin1String(c.kept)) << c.typed;
+        EXPECT_TRUE(stopped) << c.typed;
+    }
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The keypad types into the edit box that has the focus, also in the setup
+// and collar forms while they are shown modally; once the focus has left a
+// box for another control, the keypad no longer types into it.
+TEST(CorvellOperator, TheKeypadTypesIntoTheBoxWithTheFocusInEveryForm)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
+    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
+    ASSERT_TRUE(keypad->isVisible());
+    const auto typeSeven = [&w, keypad](QLineEdit *edit) {
+        ClickAndSelectAll(edit);
+        // The box has the focus once its window is the active one; the
+        // keypad then types into it.
+        EXPECT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == edit; }));
+        ClickThroughWindow(keypad->Calc[7]);
+        ClickThroughWindow(keypad->Calc[2]);
+        return edit->text();
+    };
+
+    QString threshold;
+    WorkSetupForm(w, [&](TSetupForm *form) {
+        form->Pages->setCurrentWidget(form->MiscSetupSheet);
+        threshold = typeSeven(form->LowMemoryWarningThresholdEdit);
+        QTest::mouseClick(form->OKButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(threshold, QStringLiteral("72"));
+
+    QString northing;
+    w.Survey.SurveyRunning = true; // Location is for a running survey
+    w.vUpdateActions();
+    {
+        ShowAnswerer<TCollarForm> answer([&](TCollarForm *form) {
+            northing = typeSeven(form->NorthEdit);
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        w.ActionCollar->trigger();
+    }
+    EXPECT_EQ(northing, QStringLiteral("72"));
+    w.Survey = TSurveyState{};
+    w.vUpdateActions();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    // Back in the main window: the depth box, then the focus leaves it.
+    EXPECT_EQ(typeSeven(w.DepthEntryEdit), QStringLiteral("72"));
+    QTest::mouseClick(w.SerialNoEdit, Qt::LeftButton);
+    ClickThroughWindow(keypad->Calc[5]);
+    EXPECT_EQ(w.DepthEntryEdit->text(), QStringLiteral("72"));
+    EXPECT_EQ(w.SerialNoEdit->text(), QString());
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The terminal: one keystroke, one control code (a code is a command to the
+// tool), whether Ctrl comes up after its letter or before it; no typed
+// character after a control code is lost. Ctrl with a function key or a
+// keypad digit sends the codes of the Windows key numbers 97 to 122.
+TEST(CorvellOperator, TheTerminalSendsEveryControlCodeAndEveryCharacter)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    testing_support::PtyPeer peer;
+    p.program.serial->PortDevice = peer.device();
+    p.program.serial->BaudRate = 9600;
+    w.ActionTerminal->trigger();
+    ASSERT_TRUE(p.program.terminal->isVisible());
+    QPlainTextEdit *memo = p.program.terminal->TerminalMemo;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        const char *name;
+        std::function<void()> keys;
+        QByteArray sent;
+    } cases[] = {
+        {"Ctrl held to the end",
+         [&] {
+             QTest::keyPress(memo, Qt::Key_E, ctrl);
+             QTest::keyRelease(memo, Qt::Key_E, ctrl);
+             QTest::keyClick(memo, 'x');
+         },
+         "\x05x"},
+        {"Ctrl released first",
+         [&] {
+             QTest::keyPress(memo, Qt::Key_E, ctrl);
+             QTest::keyRelease(memo, Qt::Key_Control, Qt::ShiftModifier);
+             QTest::keyRelease(memo, Qt::Key_Shift, Qt::NoModifier);
+             QTest::keyRelease(memo, Qt::Key_E, Qt::NoModifier);
+             QTest::keyClick(memo, '!');
+         },
+         "\x05!"},
+        {"Ctrl with F1", [&] { QTest::keyClick(memo, Qt::Key_F1, Qt::ControlModifier); }, "\x10"},
+        {"Ctrl with keypad 3",
+         [&] { QTest::keyClick(memo, Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier); }, "\x03"},
+    };
+    for (const auto &c : cases) {
+        const qsizetype before = peer.received().size();
+        c.keys();
+        QTest::keyClick(memo, '~'); // the end of the case on the line
+        ASSERT_TRUE(WaitFor([&] { return peer.received().indexOf('~', before) >= 0; })) << c.name;
+        EXPECT_EQ(peer.received().mid(before), c.sent + '~') << c.name;
+    }
+    p.program.terminal->close();
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The download progress window: its status text shows whole, and during a
+// fast download its counter is shown at most once per animation tick (and
+// at once for the first record), the full count by the next tick.
+TEST(CorvellOperator, TheProgressWindowShowsItsTextWholeAndCountsWithoutRedrawingEachRecord)
+{
+    QWidget owner;
+    QPointer<TProgressForm> form = new TProgressForm(&owner);
+    const QString text = QStringLiteral("Each record represents 0.1s survey time.");
+    form->SetStatusText(text);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_GE(form->StatusBar->width(), form->StatusBar->fontMetrics().horizontalAdvance(text) + 8);
+
+    int ticks = 0;
+    QObject::connect(form->ProgressTimer, &QTimer::timeout, form, [&] { ++ticks; });
+    int shown = 0;
+    QString last = form->RecordCount->text();
+    for (int i = 0; i < 1000; ++i) {
+        form->CountRecord();
+        if (form->RecordCount->text() != last) {
+            ++shown;
+            last = form->RecordCount->text();
+        }
+    }
+    EXPECT_LE(shown, 1 + ticks);
+    form->ProgressTimerTimer();
+    EXPECT_EQ(form->RecordCount->text(), QStringLiteral("1000"));
+    form->close();
+    EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
+}
+
+// The port in use goes away while it is open (an adapter pulled, the tool's
+// line gone): it is closed and none is selected, the operator is told to
+// choose one again, and the terminal on it closes. Another program may tell
+// the same, or a failed port, by message.
+TEST(CorvellOperator, APortRemovedWhileOpenIsClosedAndReported)
+{
+    testing_support::PtyPeer peer;
+    const QString device = peer.device();
+    bool present = true;
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root, [&] {
+        std::vector<platform::SerialPortEntry> ports;
+        if (present)
+            ports.push_back({device, false});
+        return ports;
+    });
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    program.serial->PortDevice = device;
+    program.serial->BaudRate = 9600;
+    w.ActionTerminal->trigger();
+    ASSERT_TRUE(program.terminal->isVisible());
+    ASSERT_TRUE(program.serial->PortOpen);
+
+    const QString removed = QStringLiteral("Active and/or open COM port removed! Do not attempt communication with "
+                                           "instrument until you have run Options Setup - ");
+    boxes.Clear();
+    present = false;
+    program.serial->Watcher().Poll();
+    EXPECT_FALSE(program.serial->PortOpen);
+    EXPECT_TRUE(program.serial->PortDevice.isEmpty());
+    EXPECT_FALSE(program.terminal->isVisible());
+    bool told = false;
+    for (const platform::MessageRequest &box : boxes.Shown())
+        told = told || box.text == removed;
+    EXPECT_TRUE(told);
+
+    w.ListenForMessages();
+    const auto send = [](uint32_t message, uint32_t wParam, uint32_t lParam) {
+        QByteArray data(8, '\0');
+        qToLittleEndian(wParam, data.data());
+        qToLittleEndian(lParam, data.data() + 4);
+        return platform::InstanceChannel::Send(CorvellWindowClassName(), {message, data});
+    };
+    const QString ioError = QString::fromLocal8Bit(std::strerror(EIO));
+    const struct {
+        uint32_t message, wParam;
+        QString text;
+    } messages[] = {
+        {kPortRemovedMessage, 0, removed + ioError},
+        {kPortErrorMessage, 'E',
+         QStringLiteral("Error on COM port! (E:%1 - %2) Do not attempt communication with instrument until you have "
+                        "run Options|Setup")
+             .arg(EIO)
+             .arg(ioError)},
+    };
+    for (const auto &m : messages) {
+        boxes.Clear();
+        ASSERT_TRUE(send(m.message, m.wParam, EIO));
+        ASSERT_TRUE(WaitFor([&] { return boxes.Count() > 0; }));
+        EXPECT_EQ(boxes.Last().text, m.text);
+    }
+    EXPECT_TRUE(program.Close());
+}
+
+// The top bar: the edit, survey and tool commands as tool buttons of their
+// actions (a click runs the action) and the hidden debug bar. The receive
+// lamp lights as characters arrive and goes dark after them.
+TEST(CorvellOperator, TheToolBarsRunTheirActionsAndTheLampShowsWhatArrives)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    EXPECT_EQ(w.ToolBar3->actions(), (QList<QAction *>{w.EditCopyAction, w.EditCutAction, w.EditPasteAction}));
+    EXPECT_EQ(w.ToolBar2->actions(), (QList<QAction *>{w.ActionSetup, w.ActionStart, w.ActionCollar, w.ActionReference,
+                                                       w.ActionNewHole, w.ActionDownload}));
+    EXPECT_EQ(w.ToolBar1->actions(), (QList<QAction *>{w.ActionClearMemory, w.ActionEditDepth, w.ActionSetToolface}));
+    EXPECT_TRUE(w.ToolBar2->isVisibleTo(&w));
+    EXPECT_FALSE(w.ToolBarDebug->isVisibleTo(&w));
+    bool opened = false;
+    {
+        ShowAnswerer<TSetupForm> answer([&](TSetupForm *form) {
+            opened = true;
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.ToolBar2->widgetForAction(w.ActionSetup), Qt::LeftButton);
+    }
+    EXPECT_TRUE(opened);
+
+    testing_support::PtyPeer peer;
+    p.program.serial->PortDevice = peer.device();
+    p.program.serial->BaudRate = 9600;
+    w.ActionTerminal->trigger();
+    ASSERT_TRUE(p.program.serial->PortOpen);
+    EXPECT_FALSE(w.ComSignal->Lit());
+    int lit = 0;
+    QObject::connect(p.program.serial.get(), &TFormSerial::CharactersReceived, &w,
+                     [&] { lit += w.ComSignal->Lit() ? 1 : 0; });
+    peer.Send(">");
+    ASSERT_TRUE(WaitFor([&] { return lit > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !w.ComSignal->Lit(); }));
+    p.program.terminal->close();
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The maker's logo shows in the main window and the about form; the setup
+// form's Reset button brings back every message the operator chose not to see.
+TEST(CorvellOperator, TheLogoShowsAndTheResetButtonBringsBackEveryMessage)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    EXPECT_EQ(w.MainLogo->pixmap().size(), QSize(216, 70));
+    QSize aboutLogo;
+    {
+        ShowAnswerer<TAboutForm> answer([&](TAboutForm *form) {
+            aboutLogo = form->AboutLogo->pixmap().size();
+            form->close();
+        });
+        w.HelpAboutItem->trigger();
+    }
+    EXPECT_EQ(aboutLogo, QSize(216, 70));
+
+    ASSERT_TRUE(w.CommonIni);
+    ASSERT_TRUE(w.CommonIni->WriteBool(QStringLiteral("DialogDisplay"), QStringLiteral("MultipleShotsSameDepth"), false));
+    WorkSetupForm(w, [&](TSetupForm *form) {
+        form->Pages->setCurrentWidget(form->MiscSetupSheet);
+        QTest::mouseClick(form->ResetMessages, Qt::LeftButton);
+        QTest::mouseClick(form->OKButton, Qt::LeftButton);
+    });
+    EXPECT_FALSE(w.CommonIni->SectionExists(QStringLiteral("DialogDisplay")));
+    ASSERT_GE(p.boxes.Count(), 1u);
+    EXPECT_EQ(p.boxes.Last().text, QStringLiteral("All questions, confirmations, and information dialogs will be displayed."));
+    EXPECT_TRUE(p.program.Close());
+}
+
+// F1 opens the help file at the topic of the control with the focus, of its
+// action, or of the form around it; elsewhere, and from Help, Contents, at
+// its contents.
+TEST(CorvellOperator, F1OpensTheTopicOfTheControlOrItsForm)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    std::vector<std::pair<QString, int>> shown;
+    platform::ScopedHelpViewer viewer([&](const QString &file, int context) {
+        shown.emplace_back(file, context);
+        return true;
+    });
+    const QString file = TempFilesPath + QStringLiteral("Vortrel.chm");
+    const auto f1 = [&](QWidget *control) {
+        shown.clear();
+        QTest::keyClick(control, Qt::Key_F1);
+        return shown.size() == 1 && shown.front().first == file ? shown.front().second : -1;
+    };
+    EXPECT_EQ(f1(w.DepthEntryEdit), 400);
+    EXPECT_EQ(f1(w.findChild<QPushButton *>(QStringLiteral("DownloadButton"))), 380);
+    EXPECT_EQ(f1(w.SurveyActions->RecordButton), 430);
+    EXPECT_EQ(f1(w.ToolBar1->widgetForAction(w.ActionClearMemory)), 460);
+    EXPECT_EQ(f1(w.SerialNoEdit), platform::kHelpContents);
+    int inSetup = -1;
+    WorkSetupForm(w, [&](TSetupForm *form) {
+        form->Pages->setCurrentWidget(form->MiscSetupSheet);
+        inSetup = f1(form->LowMemoryWarningThresholdEdit);
+        QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(inSetup, 1000);
+    shown.clear();
+    w.HelpContentsItem->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().second, platform::kHelpContents);
+    EXPECT_TRUE(p.program.Close());
+}
