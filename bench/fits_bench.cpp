@@ -135,7 +135,7 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
     QTemporaryDir dir;
     const QString common = dir.filePath(QStringLiteral("common/"));
     QDir().mkpath(common + QStringLiteral("CommonCopy"));
-    const QString templates = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../brantholm/commoncopy"));
+    const QString templates = QStringLiteral(VORTREL_TEMPLATES_DIR);
     for (const QString &name : QDir(templates).entryList({QStringLiteral("*.ini")}))
         QFile::copy(templates + QLatin1Char('/') + name, common + QStringLiteral("CommonCopy/") + name);
     TempFilesPath = common;
