@@ -5,6 +5,7 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fMainCommandLine.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/ProgramCommandLine.h"
 #include "platform/Launcher.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
@@ -19,9 +20,11 @@ int main(int argc, char **argv)
     if (AnswerInfoRequest(arguments, UsageText(), QStringLiteral("Brantholm")))
         return 0;
     platform::EnsureRuntimeFolder();
-    // Batch mode needs no display.
+    // Batch mode needs no display; the window does.
     if (CommandLineAsksBatch(arguments))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (!WindowDisplayAvailable(QStringLiteral("brantholm"), arguments))
+        return ExitNoDisplay;
 
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

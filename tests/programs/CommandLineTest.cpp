@@ -62,8 +62,6 @@ TEST(ProgramCommandLine, WindowProgramsWithoutADisplaySaySoInOneLine)
 {
     for (const Program &program : kPrograms) {
         const QString path = QString::fromLocal8Bit(program.path);
-        if (path.endsWith(QLatin1String("brantholm")))
-            continue; // it keeps its own start (batch runs need no display)
         for (const QStringList &arguments : {QStringList {}, QStringList {QStringLiteral("H1.dth")}}) {
             TempDir root;
             const ProgramRun run = RunWithoutDisplay(path, arguments, root.path());
