@@ -9,9 +9,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
@@ -48,12 +51,13 @@ public:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VORTREL_ROOT", folder_.file(QStringLiteral("root")).toUtf8());
     }
-    ~ProgramFolder() { qunsetenv("VORTREL_ROOT"); }
+    ~ProgramFolder() { qputenv("VORTREL_ROOT", previousRoot_); }
     QString program() const { return folder_.file(QStringLiteral("bin/corvell")); }
     QString arguments() const { return folder_.file(QStringLiteral("editor-arguments.txt")); }
+    QString path(const QString &name) const { return folder_.file(name); }
     QString file(const QString &suffix) const
     {
-        QDirIterator it(folder_.file(QStringLiteral("root")), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(folder_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.endsWith(suffix))
@@ -80,6 +84,7 @@ public:
 
 private:
     TempDir folder_;
+    QByteArray previousRoot_ = qgetenv("VORTREL_ROOT");
 };
 
 // The first showing has read the settings (the message channel listens by then).
@@ -165,6 +170,134 @@ TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
     EXPECT_EQ(ReadAll(folder.arguments()), "B2.dth\n");
     ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
     EXPECT_TRUE(Ends(*first, 0));
+}
+
+namespace {
+
+// Sets an environment variable (unsets it for a null value) for the lifetime
+// of the object; the programs started meanwhile inherit it.
+class Setenv {
+public:
+    Setenv(const char *name, const QByteArray &value)
+        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~Setenv()
+    {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    QByteArray saved_;
+    bool had_;
+};
+
+// A name another user has taken: as root a folder of another user's; else
+// a file, which no user's folder can be either.
+void TakenByAnotherUser(const QString &path)
+{
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    } else {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+}
+
+// Two starts of one user: the second hands its argument to the first and
+// ends; the first closes when asked.
+void ExpectOneInstance(const ProgramFolder &folder)
+{
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1));
+    const auto second = folder.Start({QStringLiteral("C3.dth")});
+    EXPECT_TRUE(Ends(*second, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.arguments()), "C3.dth\n");
+    EXPECT_EQ(folder.log().count("Data path: "), 1);
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+}
+
+} // namespace
+
+TEST(CorvellProgram, InASharedRootWhoseRunFolderAnotherUserMadeItRunsOncePerUser)
+{
+    ProgramFolder folder;
+    QDir().mkpath(folder.path(QStringLiteral("root")));
+    TakenByAnotherUser(folder.path(QStringLiteral("root/run")));
+    const QString runtime = folder.path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Setenv xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ExpectOneInstance(folder);
+}
+
+TEST(CorvellProgram, WithoutARuntimeFolderAFallbackAnotherUserTookStillKeepsOneInstance)
+{
+    ProgramFolder folder;
+    const QString temp = folder.path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    TakenByAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    // Nothing set but the user's home: every folder is found from there.
+    Setenv root("VORTREL_ROOT", QByteArray());
+    Setenv xdg("XDG_RUNTIME_DIR", QByteArray());
+    Setenv tmpdir("TMPDIR", QFile::encodeName(temp));
+    Setenv home("HOME", QFile::encodeName(folder.path(QStringLiteral("home"))));
+    Setenv config("XDG_CONFIG_HOME", QByteArray());
+    Setenv data("XDG_DATA_HOME", QByteArray());
+    Setenv dirs("XDG_DATA_DIRS", QByteArray());
+    ExpectOneInstance(folder);
+}
+
+TEST(CorvellProgram, WithNoFolderOfTheUsersOwnItSaysWhyInOneLine)
+{
+    if (QFileInfo::exists(QStringLiteral("/run/user/") + QString::number(::geteuid())))
+        GTEST_SKIP() << "this user's session folder is always there";
+    ProgramFolder folder;
+    const QString temp = folder.path(QStringLiteral("tmp"));
+    const QString home = folder.path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.cache/vortrel")));
+    TakenByAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    TakenByAnotherUser(home + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName());
+    Setenv root("VORTREL_ROOT", QByteArray());
+    Setenv xdg("XDG_RUNTIME_DIR", QByteArray());
+    Setenv tmpdir("TMPDIR", QFile::encodeName(temp));
+    Setenv homeVariable("HOME", QFile::encodeName(home));
+
+    auto program = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program->setProcessEnvironment(env);
+    program->start(folder.program(), {});
+    // The line comes before the box that says the same.
+    const QByteArray start = "No private folder for the programs' sockets and locks: ";
+    QByteArray errors;
+    EXPECT_TRUE(WaitFor([&] {
+        program->waitForReadyRead(100);
+        errors += program->readAllStandardError();
+        return errors.contains(start) || program->state() == QProcess::NotRunning;
+    }));
+    QList<QByteArray> lines;
+    for (const QByteArray &line : errors.split('\n'))
+        if (line.startsWith(start))
+            lines << line;
+    ASSERT_EQ(lines.size(), 1) << errors.constData();
+    EXPECT_TRUE(lines[0].contains(QFile::encodeName(temp + QStringLiteral("/runtime-")))) << errors.constData();
+    program->kill();
+    program->waitForFinished(kGuardMs);
+    // No window came up: nothing of a start reached the log.
+    EXPECT_EQ(folder.log().count("Data path: "), 0);
 }
 
 TEST(CorvellHandOver, QuotesAndLengths)
