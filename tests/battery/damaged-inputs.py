@@ -143,34 +143,26 @@ def judge(category, what, survey, code, err, clean_rows):
 
 # ---- damaged surveys ------------------------------------------------------------------
 
-def set_value(n, value):
+def edit_station(n, edit):
+    """Damages the n-th station line (from 0) through `edit`."""
     def damage(s):
         lines = s.lines()
-        seen = 0
-        for i, line in enumerate(lines):
-            if line.startswith(b'DG '):
-                if seen == n:
-                    fields = line.split()
-                    fields[2] = value
-                    lines[i] = b' '.join(fields)
-                    break
-                seen += 1
+        i = [i for i, line in enumerate(lines) if line.startswith(b'DG ')][n]
+        lines[i] = edit(lines[i])
         s.write(lines)
     return damage
+
+
+def set_value(n, value):
+    def edit(line):
+        fields = line.split()
+        fields[2] = value
+        return b' '.join(fields)
+    return edit_station(n, edit)
 
 
 def nul_at(n, at):
-    def damage(s):
-        lines = s.lines()
-        seen = 0
-        for i, line in enumerate(lines):
-            if line.startswith(b'DG '):
-                if seen == n:
-                    lines[i] = line[:at] + b'\0' + line[at + 1:]
-                    break
-                seen += 1
-        s.write(lines)
-    return damage
+    return edit_station(n, lambda line: line[:at] + b'\0' + line[at + 1:])
 
 
 def drop(tags):

@@ -3,6 +3,7 @@
 // and lock folder belongs to the user alone and is the same at every start.
 #include "platform/RuntimeFolder.h"
 #include "platform/Settings.h"
+#include "support/Environment.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -15,44 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testing_support::ScopedEnvironment;
+using testing_support::TakeForAnotherUser;
 using testing_support::TempDir;
 
 namespace {
-
-// Sets an environment variable for the lifetime of the object.
-class Setenv {
-public:
-    Setenv(const char *name, const QByteArray &value) : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~Setenv()
-    {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    QByteArray saved_;
-    bool had_;
-};
-
-// A name another user has taken: as root a folder of another user's; else
-// a file, which no user's folder can be either.
-void TakenByAnotherUser(const QString &path)
-{
-    if (::geteuid() == 0) {
-        ASSERT_TRUE(QDir().mkpath(path));
-        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
-    } else {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-}
 
 bool IsPrivateFolder(const QString &path)
 {
@@ -92,9 +60,9 @@ TEST(PrivateRunFolder, AFolderAnotherUserTookIsPassedOverForOneOfTheUsersOwn)
     const QString runtime = dir.file(QStringLiteral("runtime"));
     ASSERT_TRUE(QDir().mkpath(runtime));
     ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    TakenByAnotherUser(dir.file(QStringLiteral("root/run")));
-    Setenv root("VORTREL_ROOT", QFile::encodeName(dir.file(QStringLiteral("root"))));
-    Setenv xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    TakeForAnotherUser(dir.file(QStringLiteral("root/run")));
+    ScopedEnvironment root("VORTREL_ROOT", QFile::encodeName(dir.file(QStringLiteral("root"))));
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
     QString problem;
     const QString folder = platform::PrivateRunFolder(&problem);
@@ -110,11 +78,11 @@ TEST(PrivateRunFolder, TheFallbackIsTheSameAtEveryStartAndNoOneElsesTakesIt)
     const QString home = dir.file(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(temp));
     ASSERT_TRUE(QDir().mkpath(home));
-    TakenByAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
-    Setenv tmpdir("TMPDIR", QFile::encodeName(temp));
-    Setenv homeVariable("HOME", QFile::encodeName(home));
-    Setenv root("VORTREL_ROOT", QByteArray());
-    Setenv xdg("XDG_RUNTIME_DIR", QByteArray());
+    TakeForAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temp));
+    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home));
+    ScopedEnvironment root("VORTREL_ROOT", QByteArray());
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QByteArray());
 
     // Two starts without a runtime folder set.
     QStringList seen;
@@ -140,13 +108,13 @@ TEST(PrivateRunFolder, WhenNoneCanBeHadItSaysWhyInOneLine)
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.cache/vortrel")));
     if (QFileInfo::exists(QStringLiteral("/run/user/") + QString::number(::geteuid())))
         GTEST_SKIP() << "this user's session folder is always there";
-    TakenByAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
-    TakenByAnotherUser(home + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName());
-    TakenByAnotherUser(dir.file(QStringLiteral("root/run")));
-    Setenv tmpdir("TMPDIR", QFile::encodeName(temp));
-    Setenv homeVariable("HOME", QFile::encodeName(home));
-    Setenv root("VORTREL_ROOT", QFile::encodeName(dir.file(QStringLiteral("root"))));
-    Setenv xdg("XDG_RUNTIME_DIR", QFile::encodeName(temp));
+    TakeForAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    TakeForAnotherUser(home + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName());
+    TakeForAnotherUser(dir.file(QStringLiteral("root/run")));
+    ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temp));
+    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home));
+    ScopedEnvironment root("VORTREL_ROOT", QFile::encodeName(dir.file(QStringLiteral("root"))));
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(temp));
 
     QString problem;
     EXPECT_TRUE(platform::PrivateRunFolder(&problem).isEmpty());

@@ -154,21 +154,22 @@ TEST(DamagedSurvey, AValueThatIsNoFiniteNumberOrNoPossibleDepthIsAnErrorOfItsLin
     }
 }
 
-// The survey's result rows and the depth/time file's lines, from a clean run.
+// A generated survey in a root of its own, run once undamaged: its result
+// rows (the results removed again) and the depth/time file's lines.
 struct CleanRun {
+    explicit CleanRun(const char *preset) : root(dir.path()), survey(root.Generate(QString::fromLatin1(preset)))
+    {
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+        rows = ResultRows(ResultText(survey, QStringLiteral("A1")));
+        EXPECT_TRUE(QFile::remove(ResultText(survey, QStringLiteral("A1"))));
+        lines = ReadAll(survey).split('\n');
+    }
+    TempDir dir;
+    ProgramRoot root;
+    QString survey;
     int rows = 0;
     QList<QByteArray> lines;
 };
-
-CleanRun RunClean(const ProgramRoot &root, const QString &survey)
-{
-    CleanRun clean;
-    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
-    clean.rows = ResultRows(ResultText(survey, QStringLiteral("A1")));
-    EXPECT_TRUE(QFile::remove(ResultText(survey, QStringLiteral("A1"))));
-    clean.lines = ReadAll(survey).split('\n');
-    return clean;
-}
 
 // Index of the n-th line (from 0) that begins with `tag`, -1 when none.
 int NthLine(const QList<QByteArray> &lines, const QByteArray &tag, int n)
@@ -185,18 +186,15 @@ TEST(DamagedSurvey, ALineWithANulByteIsRefusedWithItsFileAndLine)
     // without a word), and inside a value.
     for (const int at : {0, 20}) {
         SCOPED_TRACE(at);
-        TempDir dir;
-        ProgramRoot root(dir.path());
-        const QString survey = root.Generate(QStringLiteral("r8"));
-        ASSERT_FALSE(survey.isEmpty());
-        CleanRun clean = RunClean(root, survey);
+        CleanRun clean("r8");
+        const QString &survey = clean.survey;
         const int line = NthLine(clean.lines, "DG ", 3);
         ASSERT_GT(line, 0);
         clean.lines[line][at] = '\0';
         WriteAll(survey, clean.lines.join('\n'));
 
         QByteArray errors;
-        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
+        EXPECT_EQ(RunBrantholm(clean.root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
         const QByteArray named = "Line " + QByteArray::number(line + 1) + " of " + QFile::encodeName(survey) +
                                  " refused (a NUL byte in the line)";
         EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
@@ -206,11 +204,8 @@ TEST(DamagedSurvey, ALineWithANulByteIsRefusedWithItsFileAndLine)
 
 TEST(DamagedSurvey, DepthsThatRepeatOrTurnBackAreKeptAndATurnIsNamed)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r8"));
-    ASSERT_FALSE(survey.isEmpty());
-    CleanRun clean = RunClean(root, survey);
+    CleanRun clean("r8");
+    const QString &survey = clean.survey;
     // The fourth station back at the second one's depth (a pipe pulled back),
     // the fifth at the same depth again.
     const int second = NthLine(clean.lines, "DG ", 1);
@@ -226,7 +221,7 @@ TEST(DamagedSurvey, DepthsThatRepeatOrTurnBackAreKeptAndATurnIsNamed)
     WriteAll(survey, clean.lines.join('\n'));
 
     QByteArray errors;
-    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0);
+    EXPECT_EQ(RunBrantholm(clean.root, {QStringLiteral("/QP"), survey}, &errors), 0);
     const QByteArray turn = "Line " + QByteArray::number(fourth + 1) + " of " + QFile::encodeName(survey) +
                             ": the depth goes up again";
     EXPECT_EQ(LinesOf(errors, turn.constData()), 1) << errors.toStdString();

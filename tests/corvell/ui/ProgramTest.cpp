@@ -3,6 +3,7 @@
 // and the settings written at a close asked by message.
 #include "corvell/ui/fMainHandOver.h"
 #include "platform/InstanceChannel.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -13,11 +14,11 @@
 #include <QThread>
 #include <csignal>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
+using testing_support::ScopedEnvironment;
+using testing_support::TakeForAnotherUser;
 using testing_support::TempDir;
 
 namespace {
@@ -174,45 +175,6 @@ TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
 
 namespace {
 
-// Sets an environment variable (unsets it for a null value) for the lifetime
-// of the object; the programs started meanwhile inherit it.
-class Setenv {
-public:
-    Setenv(const char *name, const QByteArray &value)
-        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~Setenv()
-    {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    QByteArray saved_;
-    bool had_;
-};
-
-// A name another user has taken: as root a folder of another user's; else
-// a file, which no user's folder can be either.
-void TakenByAnotherUser(const QString &path)
-{
-    if (::geteuid() == 0) {
-        ASSERT_TRUE(QDir().mkpath(path));
-        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    } else {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-}
-
 // Two starts of one user: the second hands its argument to the first and
 // ends; the first closes when asked.
 void ExpectOneInstance(const ProgramFolder &folder)
@@ -234,11 +196,11 @@ TEST(CorvellProgram, InASharedRootWhoseRunFolderAnotherUserMadeItRunsOncePerUser
 {
     ProgramFolder folder;
     QDir().mkpath(folder.path(QStringLiteral("root")));
-    TakenByAnotherUser(folder.path(QStringLiteral("root/run")));
+    TakeForAnotherUser(folder.path(QStringLiteral("root/run")));
     const QString runtime = folder.path(QStringLiteral("runtime"));
     ASSERT_TRUE(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Setenv xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     ExpectOneInstance(folder);
 }
 
@@ -247,15 +209,15 @@ TEST(CorvellProgram, WithoutARuntimeFolderAFallbackAnotherUserTookStillKeepsOneI
     ProgramFolder folder;
     const QString temp = folder.path(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temp));
-    TakenByAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    TakeForAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
     // Nothing set but the user's home: every folder is found from there.
-    Setenv root("VORTREL_ROOT", QByteArray());
-    Setenv xdg("XDG_RUNTIME_DIR", QByteArray());
-    Setenv tmpdir("TMPDIR", QFile::encodeName(temp));
-    Setenv home("HOME", QFile::encodeName(folder.path(QStringLiteral("home"))));
-    Setenv config("XDG_CONFIG_HOME", QByteArray());
-    Setenv data("XDG_DATA_HOME", QByteArray());
-    Setenv dirs("XDG_DATA_DIRS", QByteArray());
+    ScopedEnvironment root("VORTREL_ROOT", QByteArray());
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QByteArray());
+    ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temp));
+    ScopedEnvironment home("HOME", QFile::encodeName(folder.path(QStringLiteral("home"))));
+    ScopedEnvironment config("XDG_CONFIG_HOME", QByteArray());
+    ScopedEnvironment data("XDG_DATA_HOME", QByteArray());
+    ScopedEnvironment dirs("XDG_DATA_DIRS", QByteArray());
     ExpectOneInstance(folder);
 }
 
@@ -268,18 +230,14 @@ TEST(CorvellProgram, WithNoFolderOfTheUsersOwnItSaysWhyInOneLine)
     const QString home = folder.path(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(temp));
     ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.cache/vortrel")));
-    TakenByAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
-    TakenByAnotherUser(home + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName());
-    Setenv root("VORTREL_ROOT", QByteArray());
-    Setenv xdg("XDG_RUNTIME_DIR", QByteArray());
-    Setenv tmpdir("TMPDIR", QFile::encodeName(temp));
-    Setenv homeVariable("HOME", QFile::encodeName(home));
+    TakeForAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    TakeForAnotherUser(home + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName());
+    ScopedEnvironment root("VORTREL_ROOT", QByteArray());
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QByteArray());
+    ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temp));
+    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home));
 
-    auto program = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program->setProcessEnvironment(env);
-    program->start(folder.program(), {});
+    const auto program = folder.Start({});
     // The line comes before the box that says the same.
     const QByteArray start = "No private folder for the programs' sockets and locks: ";
     QByteArray errors;
