@@ -6,8 +6,8 @@ are counted:
 
   crash     the program ended by a signal (or an internal exception, -1)
   hang      it did not end within the time limit
-  silent    it ended with 0, said nothing on standard error, but lost
-            stations or gave numbers no survey can have
+  silent    it ended with 0 without naming the damaged file (stations lost,
+            or a damage that must be named)
   unnamed   it refused (a code other than 0) without naming the damaged file
   wrong     it ended with 0 but a result file is missing or not whole
   lost      a failed or killed save left an earlier result file changed
@@ -113,8 +113,9 @@ def largest(path):
     return big
 
 
-def judge(category, what, survey, code, err, clean_rows):
-    """Judges one run of a damaged survey."""
+def judge(category, what, survey, code, err, clean_rows, needs_word):
+    """Judges one run of a damaged survey; `needs_word`: the damage must be
+    named (with its file) even when the run ends with 0."""
     text = err.decode('utf-8', 'replace')
     names = (survey.dth in text) or (survey.sry in text)
     if code is None:
@@ -125,7 +126,7 @@ def judge(category, what, survey, code, err, clean_rows):
         results = survey.results()
         total = sum(rows(os.path.join(survey.folder, r)) for r in results)
         huge = any(largest(os.path.join(survey.folder, r)) > 1e6 for r in results)
-        if not text.strip() and (total < clean_rows or huge):
+        if not names and (needs_word or total < clean_rows):
             outcome = 'silent'
         elif huge:
             outcome = 'wrong'
@@ -286,7 +287,7 @@ def damaged_surveys():
             s = Survey('damaged', preset)
             damage(s)
             code, err = s.run()
-            judge('damaged surveys', f'{preset} {what}', s, code, err, clean_rows)
+            judge('damaged surveys', f'{preset} {what}', s, code, err, clean_rows, not what.startswith('hole name'))
 
 
 # ---- full disk and kill -----------------------------------------------------------------

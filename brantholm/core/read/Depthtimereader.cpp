@@ -142,9 +142,13 @@ bool TSurveyReader::ReadDepthLine()
     if (!ReadTextLine(DepthFile, LineBuffer, LINE_BUFFER_SIZE, overlong, &nulByte))
         return false;
     ++DepthLineNumber;
-    // A last line without a line break sets the end-of-file flag and is dropped.
-    if (std::feof(DepthFile))
+    // A last line without a line break sets the end-of-file flag and is
+    // dropped: the file was cut while it was written or copied, so say so.
+    if (std::feof(DepthFile)) {
+        if (*SkipBlanks(LineBuffer) != '\0')
+            iRefuseDepthLine(QStringLiteral("no line break at the end of the file"));
         return false;
+    }
     if (overlong || nulByte) {
         iRefuseDepthLine(overlong ? QStringLiteral("longer than %1 characters").arg(LINE_BUFFER_SIZE - 2)
                                   : QStringLiteral("a NUL byte in the line"));
