@@ -227,14 +227,16 @@ int TSurveyReader::iFinishStationPass()
                             (r4 ? QString() : QStringLiteral("and %1 overrange events ").arg(OverrangeBefore)) +
                             QStringLiteral("before the first depth reading was taken. These interruptions were likely "
                                            "caused by connection and disconnection of the USB cable and are not a "
-                                           "concern."),
+                                           "concern.") +
+                            InSurveyFile(SurveyDataFileName),
                         nullptr, QString(), Options.QuietMode);
     if (BadGyroDuring != 0 || OverrangeDuring != 0)
         ShowInformation(QStringLiteral("Encountered %1 invalid gyro data points ").arg(BadGyroDuring) +
                             (r4 ? QString() : QStringLiteral("and %1 overrange events ").arg(OverrangeDuring)) +
                             QStringLiteral("during the survey. These events were likely caused by excessive rotation, "
                                            "vibration, and/or shock. Such events may invalidate portions of the survey "
-                                           "which will be highlighted in the results."),
+                                           "which will be highlighted in the results.") +
+                            InSurveyFile(SurveyDataFileName),
                         nullptr, QString(), Options.QuietMode);
     // A survey data file that ends early drops every later station: say so
     // instead of presenting the survey as complete.
