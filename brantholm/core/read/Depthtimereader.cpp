@@ -170,7 +170,9 @@ int TSurveyReader::iRefuseDepthLine(const QString &reason)
 bool TSurveyReader::bFirstBeforeHole(char tag)
 {
     if (ReportedBeforeHole.contains(tag)) {
-        READER_LOG(QStringLiteral("Line %1 of %2 before the first hole line ignored").arg(DepthLineNumber).arg(DepthFileName));
+        READER_LOG(QStringLiteral("Line %1 of %2 before the first hole line ignored")
+                       .arg(DepthLineNumber)
+                       .arg(DepthFileName));
         return false;
     }
     ReportedBeforeHole.append(tag);
@@ -232,9 +234,10 @@ int TSurveyReader::iReadDepthFileHeader()
         Hooks.SetBusy(false);
         if (result == 0 && !HoleStarted) {
             // Nothing of the survey can be read without a hole line.
-            READER_ERROR_AT((anyText || RefusedDepthLines > 0 ? QStringLiteral("No hole line (HN) found in the depth/time file %1: it is "
-                                                      "damaged or not a depth/time file.")
-                                     : QStringLiteral("The depth/time file %1 is empty or holds no complete line."))
+            const bool empty = !anyText && RefusedDepthLines == 0;
+            READER_ERROR_AT((empty ? QStringLiteral("The depth/time file %1 is empty or holds no complete line.")
+                                   : QStringLiteral("No hole line (HN) found in the depth/time file %1: it is damaged "
+                                                    "or not a depth/time file."))
                                 .arg(DepthFileName),
                             Options.QuietMode);
             result = 8;

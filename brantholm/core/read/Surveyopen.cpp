@@ -199,7 +199,8 @@ int TSurveyReader::iOpenSurvey(const QString &fileName)
         } else if ((InstrumentType == 104 ? iReadStationsR9() : iReadStations()) != 0) {
             result = 201;
         } else if (StaticStations.Count() == 0) {
-            ShowError(QStringLiteral("No data found in this survey file.") + InSurveyFile(DepthFileName), Options.QuietMode);
+            ShowError(QStringLiteral("No data found in this survey file.") + InSurveyFile(DepthFileName),
+                      Options.QuietMode);
             result = 202;
         } else {
             HoleNames.clear();
