@@ -8,13 +8,17 @@
 namespace platform {
 namespace {
 
-// `sub` below $VORTREL_ROOT, else the standard location; created when missing.
-QString RootedFolder(const char *sub, QStandardPaths::StandardLocation location)
+// `sub` below $VORTREL_ROOT, else the standard location.
+QString RootedFolderPath(const char *sub, QStandardPaths::StandardLocation location)
 {
     const QString root = qEnvironmentVariable("VORTREL_ROOT");
-    const QString folder = root.isEmpty()
-        ? QStandardPaths::writableLocation(location)
-        : QDir(root).filePath(QString::fromLatin1(sub));
+    return root.isEmpty() ? QStandardPaths::writableLocation(location) : QDir(root).filePath(QString::fromLatin1(sub));
+}
+
+// The same, created when missing.
+QString RootedFolder(const char *sub, QStandardPaths::StandardLocation location)
+{
+    const QString folder = RootedFolderPath(sub, location);
     if (folder.isEmpty() || !EnsureFolder(folder))
         return {};
     return WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
@@ -50,6 +54,8 @@ QString ProgramFolder()
 }
 
 QString ConfigFolder() { return RootedFolder("config", QStandardPaths::GenericConfigLocation); }
+
+QString ConfigFolderPath() { return RootedFolderPath("config", QStandardPaths::GenericConfigLocation); }
 
 QString CommonAppDataFolder() { return RootedFolder("appdata", QStandardPaths::GenericDataLocation); }
 

@@ -20,6 +20,8 @@ QString ProgramFolder();
 
 // Root of the settings files that stand in for registry keys.
 QString ConfigFolder();
+// Where ConfigFolder() lies, made or not (for messages when it cannot be made).
+QString ConfigFolderPath();
 
 // The common application-data folder (the programs add "Tarnwick/Vortrel/").
 QString CommonAppDataFolder();

@@ -1,47 +1,23 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
 constexpr int kHeaderSize = 8;
-
-// A folder only the user may enter, created when missing.
-QString PrivateFolder()
-{
-    const QString root = qEnvironmentVariable("VORTREL_ROOT");
-    QString folder;
-    if (!root.isEmpty()) {
-        folder = QDir(root).filePath(QStringLiteral("run"));
-    } else {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (runtime.isEmpty())
-            return {};
-        folder = QDir(runtime).filePath(QStringLiteral("vortrel"));
-    }
-    if (!QDir().mkpath(folder))
-        return {};
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return {};
-    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return {};
-    return folder;
-}
 
 QByteArray Frame(const InstanceMessage &message)
 {
@@ -72,13 +48,13 @@ InstanceChannel::~InstanceChannel()
 
 QString InstanceChannel::SocketPath(const QString &name)
 {
-    const QString folder = PrivateFolder();
+    const QString folder = PrivateRunFolder();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
 }
 
-std::unique_ptr<QLockFile> InstanceChannel::TakeInstanceLock(const QString &name)
+std::unique_ptr<QLockFile> InstanceChannel::TakeInstanceLock(const QString &name, QString *problem)
 {
-    const QString folder = PrivateFolder();
+    const QString folder = PrivateRunFolder(problem);
     if (folder.isEmpty())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock")));

@@ -4,8 +4,9 @@
 // message with bytes, or a plain numbered message such as WM_USER + 103).
 //
 // A running program listens on a local socket named after its main window
-// class, in a folder only the user can enter ($VORTREL_ROOT/run/ when that is
-// set, else the user's runtime folder + "vortrel/"); the socket itself is
+// class, in a folder only the user can enter (PrivateRunFolder: $VORTREL_ROOT/run/
+// when that is set and the user's own, else the user's runtime folder +
+// "vortrel/"); the socket itself is
 // user-only as well and every connecting peer's user id is checked against
 // our own, so another user's process is refused. A sender connects, writes one
 // or more messages and disconnects; nothing is answered.
@@ -67,8 +68,9 @@ public:
     static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000);
     // The one-instance-per-user lock of `name`, in the same private folder:
     // held until the returned object goes; nullptr when a running process
-    // holds it. A lock left by a process that no longer runs is taken over.
-    static std::unique_ptr<QLockFile> TakeInstanceLock(const QString &name);
+    // holds it, or when there is no private folder (`problem` then says why).
+    // A lock left by a process that no longer runs is taken over.
+    static std::unique_ptr<QLockFile> TakeInstanceLock(const QString &name, QString *problem = nullptr);
 
 signals:
     // One complete message from a peer of our own user.

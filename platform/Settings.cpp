@@ -101,14 +101,21 @@ QString Settings::RegistryKeyFile(const QString &keyPath)
     return root + parts.join(QLatin1Char('/')) + QLatin1String(".ini");
 }
 
-std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath)
+std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QString *problem)
 {
     const QString file = RegistryKeyFile(keyPath);
-    if (file.isEmpty() || !EnsureFolder(QFileInfo(file).absolutePath()))
+    if (file.isEmpty() || !EnsureFolder(QFileInfo(file).absolutePath())) {
+        if (problem)
+            *problem = (file.isEmpty() ? ConfigFolderPath() : QFileInfo(file).absolutePath()) +
+                       QStringLiteral(": the settings folder cannot be made");
         return nullptr;
+    }
     auto settings = std::make_unique<Settings>(file);
-    if (!settings->settings_->isWritable() || settings->settings_->status() != QSettings::NoError)
+    if (!settings->settings_->isWritable() || settings->settings_->status() != QSettings::NoError) {
+        if (problem)
+            *problem = file + QStringLiteral(": the settings file cannot be written");
         return nullptr;
+    }
     return settings;
 }
 

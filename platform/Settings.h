@@ -34,8 +34,9 @@ public:
     Settings &operator=(const Settings &) = delete;
 
     // Opens (creating when missing) the key of the current user; nullptr when
-    // it cannot be opened (its folder cannot be made or the file not written).
-    static std::unique_ptr<Settings> OpenRegistryKey(const QString &keyPath);
+    // it cannot be opened (its folder cannot be made or the file not written;
+    // `problem` then names the folder or file and says which).
+    static std::unique_ptr<Settings> OpenRegistryKey(const QString &keyPath, QString *problem = nullptr);
     // True when the file at `path` exists but is no settings text (a NUL
     // byte, or not UTF-8): writing to it would lose what it holds.
     static bool FileIsDamaged(const QString &path);

@@ -165,9 +165,14 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         ProgramStart(LogFileNameFor(CommandLine.LogFileNumber), defaultDataFolder, CommandLine.Survey.QuietMode);
         InitScreenMetrics();
 
-        Settings = platform::Settings::OpenRegistryKey(CommonSettingsKey());
+        QString settingsProblem;
+        Settings = platform::Settings::OpenRegistryKey(CommonSettingsKey(), &settingsProblem);
         if (!Settings) {
-            MAIN_LOG(QStringLiteral("Cannot open program registry key. Please contact Tarnwick Tools Corporation"));
+            const QString text = QStringLiteral("Cannot open program registry key. Please contact Tarnwick Tools "
+                                                "Corporation (") +
+                                 settingsProblem + QLatin1Char(')');
+            MAIN_LOG(text);
+            WriteStandardErrorLine(text);
             return 111;
         }
         vReadVersionValues();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLockFile>
 #include <clocale>
+#include <cstdio>
 
 namespace {
 
@@ -43,15 +44,24 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
 
-    const std::unique_ptr<QLockFile> lock = platform::InstanceChannel::TakeInstanceLock(CorvellWindowClassName());
+    SetDialogsBuild(DialogsBuild::Corvell);
+    platform::WidgetMessageService boxes;
+    platform::ScopedMessageService service(&boxes);
+
+    QString problem;
+    const std::unique_ptr<QLockFile> lock =
+        platform::InstanceChannel::TakeInstanceLock(CorvellWindowClassName(), &problem);
+    if (!lock && !problem.isEmpty()) {
+        // Without a folder of the user's own no start can tell whether another
+        // one runs: say why and end rather than run twice.
+        std::fputs(qPrintable(problem + QLatin1Char('\n')), stderr);
+        ShowError(problem, false);
+        return 1;
+    }
     if (!lock) {
         HandOverToRunningInstance(arguments);
         return 0;
     }
-
-    SetDialogsBuild(DialogsBuild::Corvell);
-    platform::WidgetMessageService boxes;
-    platform::ScopedMessageService service(&boxes);
     try {
         TCorvellMainForm window;
         TSetupForm setup(&window);

@@ -1,8 +1,9 @@
 // main() of every test program: a QApplication on the offscreen platform, the
-// C numeric locale, and VORTREL_ROOT pointing at a private folder so that no
-// test touches the user's own settings, logs or data. The runtime folder is
-// made sure of as the programs do it, so that listing the tests (at build
-// time) and running them print no warning about it.
+// C numeric locale, and VORTREL_ROOT pointing at a private folder of this
+// test process, whatever the environment held: no test touches the user's
+// own settings, logs or data, and tests running side by side share nothing.
+// The runtime folder is made sure of as the programs do it, so that listing
+// the tests (at build time) and running them print no warning about it.
 #include "platform/RuntimeFolder.h"
 
 #include <QApplication>
@@ -16,8 +17,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    if (qEnvironmentVariableIsEmpty("VORTREL_ROOT"))
-        qputenv("VORTREL_ROOT", root.path().toUtf8());
+    qputenv("VORTREL_ROOT", root.path().toUtf8());
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,7 +1,24 @@
 #include "brantholm/core/data/Holefilenames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+QString CutFileStem(const QString &stem, int characters, int bytes)
+{
+    qsizetype end = 0;
+    int used = 0;
+    while (end < stem.size()) {
+        // One character: a surrogate pair stays whole.
+        const qsizetype length = stem.at(end).isHighSurrogate() && end + 1 < stem.size() ? 2 : 1;
+        const int size = static_cast<int>(QFile::encodeName(stem.mid(end, length)).size());
+        if (end + length > characters || used + size > bytes)
+            break;
+        used += size;
+        end += length;
+    }
+    return stem.left(end);
+}
 
 QString SafeFileStem(const QString &holeName)
 {
@@ -12,7 +29,7 @@ QString SafeFileStem(const QString &holeName)
         stem += (c == QLatin1Char('/') || c == QLatin1Char('\\')) ? QLatin1Char('_') : c;
     }
     stem.replace(QStringLiteral(".."), QStringLiteral("_"));
-    stem = stem.left(MAX_FILE_STEM).trimmed();
+    stem = CutFileStem(stem, MAX_FILE_STEM, MAX_FILE_STEM_BYTES).trimmed();
     if (stem.isEmpty() || stem == QStringLiteral("."))
         stem = QStringLiteral("_");
     return stem;

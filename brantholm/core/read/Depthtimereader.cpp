@@ -28,26 +28,32 @@ const char *SkipBlanks(const char *p)
     return p;
 }
 
-// An unsigned decimal 32-bit number after optional white space; false when
-// there is none or it does not fit 32 bits.
+// A number field ends at a blank or at the end of the line: "90,5" or "0x1e"
+// is no number followed by more text, it is a field that is no number.
+bool FieldEnds(const char *p)
+{
+    return *p == '\0' || SkipBlanks(p) != p;
+}
+
+// An unsigned decimal 32-bit number after optional white space, the whole
+// field; false when there is none, it does not fit 32 bits or the field goes
+// on after it.
 bool ScanUnsigned32(const char *&p, uint32_t &value)
 {
     const char *start = SkipBlanks(p);
     if (*start == '+')
         ++start;
-    const char *end = start;
-    while (*end >= '0' && *end <= '9')
-        ++end;
     uint32_t v = 0;
-    const auto [stop, ec] = std::from_chars(start, end, v);
-    if (ec != std::errc() || stop == start)
+    const auto [stop, ec] = std::from_chars(start, start + std::strlen(start), v);
+    if (ec != std::errc() || stop == start || !FieldEnds(stop))
         return false;
     value = v;
-    p = end;
+    p = stop;
     return true;
 }
 
-// A finite real number in the C locale after optional white space.
+// A finite real number in the C locale after optional white space, the
+// whole field.
 bool ScanReal(const char *&p, double &value)
 {
     const char *start = SkipBlanks(p);
@@ -55,7 +61,7 @@ bool ScanReal(const char *&p, double &value)
         ++start;
     double v = 0;
     const auto [stop, ec] = std::from_chars(start, start + std::strlen(start), v, std::chars_format::general);
-    if (ec != std::errc() || stop == start || !std::isfinite(v))
+    if (ec != std::errc() || stop == start || !std::isfinite(v) || !FieldEnds(stop))
         return false;
     value = v;
     p = stop;
@@ -79,6 +85,19 @@ bool ScanTimeAndValue(const char *line, uint32_t &time, double &value)
 
 const QString kBadTimeOrValue = QStringLiteral("time or value missing or not a finite number");
 
+// The field program records no depth below 0, and no borehole reaches
+// MAX_STATION_DEPTH (m): a depth outside is an error of its line.
+constexpr double MAX_STATION_DEPTH = 20000.0;
+
+QString DepthProblem(double depth)
+{
+    if (depth < 0)
+        return QStringLiteral("depth below 0");
+    if (depth > MAX_STATION_DEPTH)
+        return QStringLiteral("depth beyond %1 m").arg(MAX_STATION_DEPTH);
+    return {};
+}
+
 QString LineText(const char *line)
 {
     return platform::TrimControls(platform::FromCp1252(QByteArray(line)));
@@ -94,12 +113,20 @@ QString HoleNameText(const char *bytes)
 }
 } // namespace
 
-bool ReadTextLine(std::FILE *file, char *buffer, int size, bool &overlong)
+bool ReadTextLine(std::FILE *file, char *buffer, int size, bool &overlong, bool *nulByte)
 {
     overlong = false;
+    const off_t start = nulByte ? ftello(file) : 0;
     if (!std::fgets(buffer, size, file))
         return false;
-    const size_t length = std::strlen(buffer);
+    size_t length = std::strlen(buffer);
+    if (nulByte) {
+        // A NUL byte ends the text early: the bytes taken from the file tell.
+        const off_t taken = ftello(file) - start;
+        *nulByte = start >= 0 && taken > static_cast<off_t>(length);
+        if (*nulByte)
+            length = static_cast<size_t>(taken);
+    }
     if (length + 1 < static_cast<size_t>(size) || (length > 0 && buffer[length - 1] == '\n'))
         return true;
     // The buffer is full and the line goes on: skip the rest of it.
@@ -111,14 +138,20 @@ bool ReadTextLine(std::FILE *file, char *buffer, int size, bool &overlong)
 bool TSurveyReader::ReadDepthLine()
 {
     bool overlong = false;
-    if (!ReadTextLine(DepthFile, LineBuffer, LINE_BUFFER_SIZE, overlong))
+    bool nulByte = false;
+    if (!ReadTextLine(DepthFile, LineBuffer, LINE_BUFFER_SIZE, overlong, &nulByte))
         return false;
     ++DepthLineNumber;
-    // A last line without a line break sets the end-of-file flag and is dropped.
-    if (std::feof(DepthFile))
+    // A last line without a line break sets the end-of-file flag and is
+    // dropped: the file was cut while it was written or copied, so say so.
+    if (std::feof(DepthFile)) {
+        if (*SkipBlanks(LineBuffer) != '\0')
+            iRefuseDepthLine(QStringLiteral("no line break at the end of the file"));
         return false;
-    if (overlong) {
-        iRefuseDepthLine(QStringLiteral("longer than %1 characters").arg(LINE_BUFFER_SIZE - 2));
+    }
+    if (overlong || nulByte) {
+        iRefuseDepthLine(overlong ? QStringLiteral("longer than %1 characters").arg(LINE_BUFFER_SIZE - 2)
+                                  : QStringLiteral("a NUL byte in the line"));
         LineBuffer[0] = '\0';
     }
     return true;
@@ -132,6 +165,40 @@ int TSurveyReader::iRefuseDepthLine(const QString &reason)
     READER_LOG(QStringLiteral("BAD DATA: ") + text);
     WriteStandardErrorLine(text);
     return 1;
+}
+
+bool TSurveyReader::bFirstBeforeHole(char tag)
+{
+    if (ReportedBeforeHole.contains(tag)) {
+        READER_LOG(QStringLiteral("Line %1 of %2 before the first hole line ignored")
+                       .arg(DepthLineNumber)
+                       .arg(DepthFileName));
+        return false;
+    }
+    ReportedBeforeHole.append(tag);
+    return true;
+}
+
+void TSurveyReader::vFollowDepthDirection()
+{
+    if (PreviousDepth != RESULT_NO_DEPTH && LineDepth != PreviousDepth) {
+        const int direction = LineDepth > PreviousDepth ? 1 : -1;
+        if (DepthDirection != 0 && direction != DepthDirection) {
+            // A pipe pulled back, or run in again: legitimate, but the
+            // stations are listed and integrated in depth order.
+            const QString text =
+                QStringLiteral("Line %1 of %2: the depth goes %3 again, from %4 m to %5 m; the stations are listed "
+                               "and their coordinates integrated in depth order.")
+                    .arg(DepthLineNumber)
+                    .arg(DepthFileName, direction < 0 ? QStringLiteral("up") : QStringLiteral("down"))
+                    .arg(PreviousDepth, 0, 'f', 2)
+                    .arg(LineDepth, 0, 'f', 2);
+            READER_LOG(QStringLiteral("WARNING: ") + text);
+            WriteStandardErrorLine(text);
+        }
+        DepthDirection = direction;
+    }
+    PreviousDepth = LineDepth;
 }
 
 int TSurveyReader::iReadDepthFileHeader()
@@ -155,7 +222,9 @@ int TSurveyReader::iReadDepthFileHeader()
 
         Hooks.SetBusy(true);
         int result = 0;
+        bool anyText = false;
         while (ReadDepthLine()) {
+            anyText = anyText || *SkipBlanks(LineBuffer) != '\0';
             const int line = iDispatchDepthLine();
             if (line == 1 || line == 2)
                 continue;
@@ -163,6 +232,16 @@ int TSurveyReader::iReadDepthFileHeader()
             break;
         }
         Hooks.SetBusy(false);
+        if (result == 0 && !HoleStarted) {
+            // Nothing of the survey can be read without a hole line.
+            const bool empty = !anyText && RefusedDepthLines == 0;
+            READER_ERROR_AT((empty ? QStringLiteral("The depth/time file %1 is empty or holds no complete line.")
+                                   : QStringLiteral("No hole line (HN) found in the depth/time file %1: it is damaged "
+                                                    "or not a depth/time file."))
+                                .arg(DepthFileName),
+                            Options.QuietMode);
+            result = 8;
+        }
         return result;
     }
     VORTREL_CATCH("TBrantholm", Hooks.SetBusy(false); return -1)
@@ -184,10 +263,12 @@ int TSurveyReader::iDispatchDepthLine()
         case 'D':
             if (HoleStarted)
                 return iReadDepthShotLine();
-            ShowWarning(QStringLiteral("Found gyro station readings without first finding a hole identifier. It seems "
-                                       "as if\nthe .dth file is missing information. Please send data files to "
-                                       "technical support at Tarnwick Tools Corporation"),
-                        Options.QuietMode);
+            if (bFirstBeforeHole('D'))
+                ShowWarning(QStringLiteral("Found gyro station readings without first finding a hole identifier. It "
+                                           "seems as if\nthe .dth file is missing information. Please send data "
+                                           "files to technical support at Tarnwick Tools Corporation") +
+                                InSurveyFile(DepthFileName, DepthLineNumber),
+                            Options.QuietMode);
             return 1;
         case 'H':
         case 'N':
@@ -195,9 +276,11 @@ int TSurveyReader::iDispatchDepthLine()
         case 'M':
             if (HoleStarted)
                 return iReadDeclinationLine();
-            READER_ERROR_AT(QStringLiteral("Magnetic declination found before hole. Please contact Tarnwick Tools "
-                                           "Corporation"),
-                            Options.QuietMode);
+            if (bFirstBeforeHole('M'))
+                READER_ERROR_AT(QStringLiteral("Magnetic declination found before hole. Please contact Tarnwick Tools "
+                                               "Corporation") +
+                                    InSurveyFile(DepthFileName, DepthLineNumber),
+                                Options.QuietMode);
             return 1;
         case 'P':
             return HoleStarted ? iReadPauseLine() : 1;
@@ -253,7 +336,8 @@ int TSurveyReader::iReadHeaderLine()
             if (HardwareRevision > 8) {
                 ShowError(QStringLiteral("Cannot process data from hardware revision %1. Please get latest version of "
                                          "software.")
-                              .arg(HardwareRevision),
+                                  .arg(HardwareRevision) +
+                              InSurveyFile(DepthFileName, DepthLineNumber),
                           Options.QuietMode);
                 return 20;
             }
@@ -278,7 +362,8 @@ int TSurveyReader::bSetHardwareRevision(int revision)
         GyroRateFactor = -1.0;
         return 0;
     default:
-        READER_ERROR_AT(QStringLiteral("Invalid hardware revision in .dth file. Cannot process data"),
+        READER_ERROR_AT(QStringLiteral("Invalid hardware revision in .dth file. Cannot process data") +
+                            InSurveyFile(DepthFileName, DepthLineNumber),
                         Options.QuietMode);
         return 1;
     }
@@ -304,7 +389,8 @@ int TSurveyReader::iReadAzimuthLine()
             break;
         default:
             READER_ERROR_AT(QStringLiteral("Unknown azimuth reference type ") + LineText(LineBuffer) +
-                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation"),
+                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation") +
+                                InSurveyFile(DepthFileName, DepthLineNumber),
                             Options.QuietMode);
             return 1;
         }
@@ -326,15 +412,19 @@ int TSurveyReader::iReadDepthShotLine()
     try {
         if (LineBuffer[1] != 'G') {
             READER_ERROR_AT(QStringLiteral("Unknown data type ") + LineText(LineBuffer) +
-                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation"),
+                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation") +
+                                InSurveyFile(DepthFileName, DepthLineNumber),
                             Options.QuietMode);
             return 1;
         }
         if (!ScanTimeAndValue(LineBuffer, TargetUtc, LineDepth))
             return iRefuseDepthLine(kBadTimeOrValue);
+        if (const QString problem = DepthProblem(LineDepth); !problem.isEmpty())
+            return iRefuseDepthLine(problem);
         if ((Options.HasDepthStart && LineDepth < Options.DepthStart) ||
             (Options.HasDepthEnd && LineDepth > Options.DepthEnd))
             return 1;
+        vFollowDepthDirection();
         const QString text = QStringLiteral("* User static station reading @ ") + sFormatUtcAndLocal(TargetUtc) +
                              QString::asprintf(" (%10lu), depth %.2lfm", static_cast<unsigned long>(TargetUtc),
                                                LineDepth);
@@ -357,6 +447,8 @@ int TSurveyReader::iReadHoleLine()
             return 1;
         HoleStarted = true;
         HoleStartPending = true;
+        PreviousDepth = RESULT_NO_DEPTH;
+        DepthDirection = 0;
         SurveyStarted = false;
         TargetUtc = 0;
         const QString name = std::strlen(LineBuffer) > 3 ? HoleNameText(LineBuffer + 3) : QString();
@@ -364,7 +456,8 @@ int TSurveyReader::iReadHoleLine()
         if (Switches.CheckEnableDebugOutput)
             Hooks.WriteBreakout(QByteArray("Hole started ") + platform::ToCp1252(name) + '\n');
         if (Holes.AddHole() != 0) {
-            READER_ERROR_AT(QStringLiteral("Maximum number of holes (%1) exceeded.").arg(THoles::MaxHoles),
+            READER_ERROR_AT(QStringLiteral("Maximum number of holes (%1) exceeded.").arg(THoles::MaxHoles) +
+                                InSurveyFile(DepthFileName, DepthLineNumber),
                             Options.QuietMode);
             return 23;
         }
@@ -409,6 +502,9 @@ int TSurveyReader::iReadPauseLine()
     try {
         if (!ScanTimeAndValue(LineBuffer, TargetUtc, LineDepth))
             return iRefuseDepthLine(kBadTimeOrValue);
+        if (const QString problem = DepthProblem(LineDepth); !problem.isEmpty())
+            return iRefuseDepthLine(problem);
+        vFollowDepthDirection();
         const char *format = nullptr;
         if (LineBuffer[1] == 'S') {
             PendingStationType = 13;
@@ -490,7 +586,8 @@ int TSurveyReader::iReadToolfaceLine()
             return 0;
         default:
             READER_ERROR_AT(QStringLiteral("Unknown toolface reference type ") + LineText(LineBuffer) +
-                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation"),
+                                QStringLiteral(". Please contact technical support at Tarnwick Tools Corporation") +
+                                InSurveyFile(DepthFileName, DepthLineNumber),
                             Options.QuietMode);
             return 1;
         }

@@ -3,5 +3,16 @@
 // unit that reports.
 #include "lib/common/Dialogs.h"
 
+#include <QString>
+
 #define READER_LOG(text) LogToFile((text), QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize)
 #define READER_ERROR_AT(text, quiet) ShowErrorAt((text), QStringLiteral(__FILE_NAME__), __LINE__, (quiet))
+
+// Where in the survey's files a message points: " (line 12 of /x/a.dth)",
+// or " (/x/a.dth)" without a line number; nothing without a file.
+inline QString InSurveyFile(const QString &file, int line = 0)
+{
+    if (file.isEmpty())
+        return {};
+    return line > 0 ? QStringLiteral(" (line %1 of %2)").arg(line).arg(file) : QStringLiteral(" (%1)").arg(file);
+}

@@ -116,8 +116,8 @@ int TSurveyReader::iRunStationPass(bool r9)
                         }
                         if (match == 41 || match == 43 || match == 50 || match == 55 || match == 63)
                             continue;
-                        if (match == 40 || match == 56 || match == 60) {
-                            if (match == 56 && RequestsPastDataEnd++ == 0)
+                        if (match == 40 || match == 30 || match == 56 || match == 60) {
+                            if ((match == 30 || match == 56) && RequestsPastDataEnd++ == 0)
                                 FirstRequestPastDataEnd = TargetUtc;
                             ++StationsWithoutData;
                             giveUp = true;
@@ -227,25 +227,28 @@ int TSurveyReader::iFinishStationPass()
                             (r4 ? QString() : QStringLiteral("and %1 overrange events ").arg(OverrangeBefore)) +
                             QStringLiteral("before the first depth reading was taken. These interruptions were likely "
                                            "caused by connection and disconnection of the USB cable and are not a "
-                                           "concern."),
+                                           "concern.") +
+                            InSurveyFile(SurveyDataFileName),
                         nullptr, QString(), Options.QuietMode);
     if (BadGyroDuring != 0 || OverrangeDuring != 0)
         ShowInformation(QStringLiteral("Encountered %1 invalid gyro data points ").arg(BadGyroDuring) +
                             (r4 ? QString() : QStringLiteral("and %1 overrange events ").arg(OverrangeDuring)) +
                             QStringLiteral("during the survey. These events were likely caused by excessive rotation, "
                                            "vibration, and/or shock. Such events may invalidate portions of the survey "
-                                           "which will be highlighted in the results."),
+                                           "which will be highlighted in the results.") +
+                            InSurveyFile(SurveyDataFileName),
                         nullptr, QString(), Options.QuietMode);
     // A survey data file that ends early drops every later station: say so
     // instead of presenting the survey as complete.
     if (RequestsPastDataEnd > 0)
         ShowWarning(QStringLiteral("The survey data file ends before the last station readings: %1 station reading(s) "
-                                   "from UTC %2 (%3) on have no data and are missing from the results.\nTry downloading "
-                                   "data again using the Corvell program (Tools|Operation|Download again), possibly at "
-                                   "slow speed (Options|Download).")
+                                   "from UTC %2 (%3) on have no data and are missing from the results%4.\nTry "
+                                   "downloading data again using the Corvell program (Tools|Operation|Download again), "
+                                   "possibly at slow speed (Options|Download).")
                         .arg(RequestsPastDataEnd)
                         .arg(sFormatTime(FirstRequestPastDataEnd, Switches.CheckLocalTime))
-                        .arg(FirstRequestPastDataEnd),
+                        .arg(FirstRequestPastDataEnd)
+                        .arg(InSurveyFile(SurveyDataFileName)),
                     Options.QuietMode);
     if (StationsWithoutData > RequestsPastDataEnd)
         ShowWarning(QStringLiteral("%1 station reading(s) found no data at their time in the survey data file %2 and "
@@ -346,16 +349,24 @@ int TSurveyReader::iMatchR4Record()
 {
     try {
         if (const int read = iReadR4Record(); read != 0) {
+            // The last time found is told only when a record gave one.
             const QString text =
-                QStringLiteral("Unexpected end of data file. Looking for data at time stamp UTC ") +
-                sFormatTime(TargetUtc, Switches.CheckLocalTime) + QStringLiteral(" (%1) but last data found at UTC ").arg(TargetUtc) +
-                sFormatTime(DataUtc, Switches.CheckLocalTime) +
-                QStringLiteral(" (%1).\nTry downloading data again using the Corvell program (Tools|Operation|Download "
-                               "again), possibly at slow speed (Options|Download).")
-                    .arg(DataUtc);
+                QStringLiteral("Unexpected end of data file") + InSurveyFile(SurveyDataFileName) +
+                QStringLiteral(". Looking for data at time stamp UTC ") + sFormatTime(TargetUtc, Switches.CheckLocalTime) +
+                QStringLiteral(" (%1)").arg(TargetUtc) +
+                (DataUtc != 0 ? QStringLiteral(" but last data found at UTC ") +
+                                    sFormatTime(DataUtc, Switches.CheckLocalTime) + QStringLiteral(" (%1)").arg(DataUtc)
+                              : QStringLiteral(" but no data with a time was found")) +
+                QStringLiteral(".\nTry downloading data again using the Corvell program (Tools|Operation|Download "
+                               "again), possibly at slow speed (Options|Download).");
             if (Switches.CheckDisplayDebugWindow)
                 Hooks.AddDebugMemo(text);
-            READER_ERROR_AT(text, Options.QuietMode);
+            // At the end of the file the stations before it are kept, as the
+            // block readers do; the end of the pass says how many are missing.
+            if (read == 30)
+                READER_LOG(text);
+            else
+                READER_ERROR_AT(text, Options.QuietMode);
             return read;
         }
         std::memcpy(DataStamp, R4Record + 172, 7);

@@ -215,13 +215,17 @@ int TSurveyReader::iReadTextSurveyHeader()
         }
         const char *at = std::strchr(percent, '@');
         if (!at) {
-            READER_ERROR_AT(QStringLiteral("Fatal error - header missing % and/or @"), Options.QuietMode);
+            READER_ERROR_AT(QStringLiteral("Fatal error - header missing % and/or @") +
+                                InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                            Options.QuietMode);
             return 7;
         }
         const int n = static_cast<int>((at - percent) - 1) / 2;
         uint8_t kind = 0;
         if (n < 1 || DecodeHex(percent + 1, &kind, 1) != 1 || (kind != 'G' && kind != 'H')) {
-            READER_ERROR_AT(QStringLiteral("Invalid header format found"), Options.QuietMode);
+            READER_ERROR_AT(QStringLiteral("Invalid header format found") +
+                                InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                            Options.QuietMode);
             return 7;
         }
         if (kind == 'G') {
@@ -229,17 +233,23 @@ int TSurveyReader::iReadTextSurveyHeader()
             SamplingRate = 20;
             SamplePeriod = 0.050537109375;
             if (n != 64) {
-                READER_ERROR_AT(QStringLiteral("Invalid R4 header format found"), Options.QuietMode);
+                READER_ERROR_AT(QStringLiteral("Invalid R4 header format found") +
+                                    InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                                Options.QuietMode);
                 return 7;
             }
         } else if (n != H_HEADER_SIZE) {
-            READER_ERROR_AT(QStringLiteral("Invalid R7/R8 header format found"), Options.QuietMode);
+            READER_ERROR_AT(QStringLiteral("Invalid R7/R8 header format found") +
+                                InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                            Options.QuietMode);
             return 7;
         }
         uint8_t *image = kind == 'G' ? SurveyHeaderG : SurveyHeaderH;
         std::memset(image, 0, kind == 'G' ? sizeof SurveyHeaderG : sizeof SurveyHeaderH);
         if (DecodeHex(percent + 1, image, n) != n) {
-            READER_ERROR_AT(QStringLiteral("Invalid header format found"), Options.QuietMode);
+            READER_ERROR_AT(QStringLiteral("Invalid header format found") +
+                                InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                            Options.QuietMode);
             return 7;
         }
         if (kind == 'H') {
@@ -261,7 +271,9 @@ int TSurveyReader::iReadTextSurveyHeader()
                 }
                 SamplePeriod = 1.0 / SamplingRate;
             } else {
-                READER_ERROR_AT(QStringLiteral("Invalid instrument type %1").arg(generation), Options.QuietMode);
+                READER_ERROR_AT(QStringLiteral("Invalid instrument type %1").arg(generation) +
+                                    InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                                Options.QuietMode);
                 return 7;
             }
         }

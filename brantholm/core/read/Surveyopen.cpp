@@ -147,6 +147,9 @@ void TSurveyReader::vResetSurveyState()
     CurrentSecondaryOffset = 0;
     CurrentSecondaryScopePosition = 0;
     HoleStarted = false;
+    ReportedBeforeHole.clear();
+    PreviousDepth = RESULT_NO_DEPTH;
+    DepthDirection = 0;
     CalibrationChunks.Clear();
     SurveyCalibrationComplete = false;
     BadGyroBefore = BadGyroDuring = OverrangeBefore = OverrangeDuring = 0;
@@ -197,7 +200,8 @@ int TSurveyReader::iOpenSurvey(const QString &fileName)
         } else if ((InstrumentType == 104 ? iReadStationsR9() : iReadStations()) != 0) {
             result = 201;
         } else if (StaticStations.Count() == 0) {
-            ShowError(QStringLiteral("No data found in this survey file."), Options.QuietMode);
+            ShowError(QStringLiteral("No data found in this survey file.") + InSurveyFile(DepthFileName),
+                      Options.QuietMode);
             result = 202;
         } else {
             HoleNames.clear();

@@ -23,6 +23,7 @@
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -244,6 +245,13 @@ public:
     // chunk 1 to 41 has been read.
     CalibrationChunkSet CalibrationChunks;
     bool SurveyCalibrationComplete = false;
+    // The depth of the hole's last station line and the way the depths went
+    // to it (1 down, -1 up, 0 not yet known).
+    double PreviousDepth = RESULT_NO_DEPTH;
+    int DepthDirection = 0;
+    // Tags of the lines before the first hole line already reported (each is
+    // shown once, later ones go to the log).
+    QByteArray ReportedBeforeHole;
 
     // ---- survey data reader state ----
     int InstrumentType = 100;
@@ -311,6 +319,12 @@ private:
     // Reports the line in LineBuffer as refused (file name, line number,
     // reason) and counts it; returns 1, the readers' "next line".
     int iRefuseDepthLine(const QString &reason);
+    // True for the first line of its tag before the first hole line (to be
+    // reported); later ones are logged here.
+    bool bFirstBeforeHole(char tag);
+    // Warns when the depth of a station line turns back against the way the
+    // hole's depths went so far.
+    void vFollowDepthDirection();
     // `length`: set to the bytes the line took in the file when that is
     // known from the text read (a whole line up to its break), else to 0.
     bool ReadDataLine(char *buffer, int *length = nullptr);
@@ -342,7 +356,9 @@ inline constexpr int EXIT_SURVEY_DAMAGED = 114;
 
 // Reads one line as fgets does. A line longer than the buffer is read to its
 // end (the buffer keeps its start) and `overlong` is set: it stays one line.
-bool ReadTextLine(std::FILE *file, char *buffer, int size, bool &overlong);
+// With `nulByte`, it is set when the line holds a NUL byte (its text then
+// ends early).
+bool ReadTextLine(std::FILE *file, char *buffer, int size, bool &overlong, bool *nulByte = nullptr);
 
 // Decodes up to `count` bytes written as two hex digits each; returns how many
 // were whole (the rest of `out` is left as it was).

@@ -8,14 +8,16 @@
 
 QString TResultFileNames::Claim(const QString &dataDirectory, const QString &holeName, bool quiet)
 {
+    // Names that differ only in case are one file where the file system
+    // ignores case: they are taken as the same name everywhere.
     const QString folder = QDir::cleanPath(dataDirectory) + QLatin1Char('/');
     const QString stem = SafeFileStem(holeName);
     QString chosen = stem;
-    for (int number = 2; Used.contains(folder + chosen); ++number) {
+    for (int number = 2; Used.contains(folder + chosen.toCaseFolded()); ++number) {
         const QString suffix = QStringLiteral("_%1").arg(number);
-        chosen = stem.left(MAX_FILE_STEM - suffix.size()) + suffix;
+        chosen = CutFileStem(stem, MAX_FILE_STEM - suffix.size(), MAX_FILE_STEM_BYTES - suffix.size()) + suffix;
     }
-    Used.insert(folder + chosen);
+    Used.insert(folder + chosen.toCaseFolded());
     if (chosen != stem)
         ShowWarning(QStringLiteral("The result files of hole \"%1\" are named %2 (.txt, .csv): another hole of this "
                                    "survey already uses the name %3.")

@@ -174,10 +174,13 @@ TEST(BrantholmBatch, OpenFailuresEndWithThePipelineResult)
     };
 
     EXPECT_EQ(run([](const ProgramRoot &root) { return root.Surveys() + QStringLiteral("missing.dth"); }, {}), 201);
-    for (const char *damage : {"truncated-data", "unknown-header", "missing-data", "binary-header"})
+    for (const char *damage : {"unknown-header", "missing-data", "binary-header"})
         EXPECT_EQ(run([damage](const ProgramRoot &root) { return root.Generate(QString::fromLatin1(damage)); }, {}),
                   201)
             << damage;
+    // A survey data file cut short: the stations before the cut are saved.
+    EXPECT_EQ(run([](const ProgramRoot &root) { return root.Generate(QStringLiteral("truncated-data")); }, {}),
+              114);
     // No station lines: nothing to process.
     EXPECT_EQ(run(edited("r7", "DG TF TS AM AG AS AU CM CG CS CU SM SG SS SU", true), {}), 202);
     // Neither the depth/time file nor the calibration folder has a calibration.
@@ -207,15 +210,29 @@ TEST(BrantholmBatch, UnexpectedOpenErrorsEndWith104And106)
 
 TEST(BrantholmBatch, SettingsKeyThatCannotBeOpenedEndsWith111)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r7"));
-    // The settings folder is a file: the key cannot be opened.
-    QFile blocker(root.Root() + QStringLiteral("/config"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 111);
-    EXPECT_TRUE(ReadAll(root.LogFile()).contains("Cannot open program registry key"));
+    // The settings folder is a file, or the settings file a folder: the key
+    // cannot be opened, and standard error says which and why.
+    for (const bool folderBlocked : {true, false}) {
+        SCOPED_TRACE(folderBlocked);
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QStringLiteral("r7"));
+        QByteArray problem;
+        if (folderBlocked) {
+            QFile blocker(root.Root() + QStringLiteral("/config"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            problem = QFile::encodeName(root.Root()) + "/config: the settings folder cannot be made";
+        } else {
+            ASSERT_TRUE(QDir().mkpath(root.SettingsFile()));
+            problem = QFile::encodeName(root.SettingsFile()) + ": the settings file cannot be written";
+        }
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 111);
+        EXPECT_TRUE(ReadAll(root.LogFile()).contains("Cannot open program registry key"));
+        EXPECT_TRUE(errors.contains("Cannot open program registry key. Please contact Tarnwick Tools Corporation (" +
+                                    problem + ")"))
+            << errors.constData();
+    }
 }
 
 TEST(BrantholmMessages, RunningInstanceOpensASurveyHandedOverAndEndsOnTheCloseMessage)

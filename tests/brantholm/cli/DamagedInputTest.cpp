@@ -101,15 +101,19 @@ int LinesOf(const QByteArray &text, const char *part)
 
 } // namespace
 
-TEST(DamagedSurvey, AValueThatIsNoFiniteNumberIsAnErrorOfItsLine)
+TEST(DamagedSurvey, AValueThatIsNoFiniteNumberOrNoPossibleDepthIsAnErrorOfItsLine)
 {
     // Coordinates of the undamaged survey stay near the collar (1000, 2000);
     // a station carried through the no-depth marker lands 700 km away.
+    // A number field is taken whole ("90,5" is not 90); no depth lies above
+    // the collar or deeper than any borehole.
     const struct {
         QByteArray tag, value;
     } cases[] = {
         {"DG", "nan"}, {"DG", "inf"}, {"DG", "1e400"}, {"DG", "abc"}, {"DG", ""},
         {"WX", "nan"}, {"WX", "-inf"}, {"WX", "1e400"}, {"MD", "nan"}, {"MD", "inf"},
+        {"DG", "0x1e"}, {"DG", "90,5"}, {"DG", "12m"}, {"WX", "1000,5"},
+        {"DG", "1e300"}, {"DG", "1e9"}, {"DG", "-90"},
     };
     int allRows = 0;
     {
@@ -150,6 +154,178 @@ TEST(DamagedSurvey, AValueThatIsNoFiniteNumberIsAnErrorOfItsLine)
     }
 }
 
+// A generated survey in a root of its own, run once undamaged: its result
+// rows (the results removed again) and the depth/time file's lines.
+struct CleanRun {
+    explicit CleanRun(const char *preset) : root(dir.path()), survey(root.Generate(QString::fromLatin1(preset)))
+    {
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+        rows = ResultRows(ResultText(survey, QStringLiteral("A1")));
+        EXPECT_TRUE(QFile::remove(ResultText(survey, QStringLiteral("A1"))));
+        lines = ReadAll(survey).split('\n');
+    }
+    TempDir dir;
+    ProgramRoot root;
+    QString survey;
+    int rows = 0;
+    QList<QByteArray> lines;
+};
+
+// Index of the n-th line (from 0) that begins with `tag`, -1 when none.
+int NthLine(const QList<QByteArray> &lines, const QByteArray &tag, int n)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(tag) && n-- == 0)
+            return i;
+    return -1;
+}
+
+TEST(DamagedSurvey, ALineWithANulByteIsRefusedWithItsFileAndLine)
+{
+    // At the start of the line (once read as an empty line and dropped
+    // without a word), and inside a value.
+    for (const int at : {0, 20}) {
+        SCOPED_TRACE(at);
+        CleanRun clean("r8");
+        const QString &survey = clean.survey;
+        const int line = NthLine(clean.lines, "DG ", 3);
+        ASSERT_GT(line, 0);
+        clean.lines[line][at] = '\0';
+        WriteAll(survey, clean.lines.join('\n'));
+
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(clean.root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
+        const QByteArray named = "Line " + QByteArray::number(line + 1) + " of " + QFile::encodeName(survey) +
+                                 " refused (a NUL byte in the line)";
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+        EXPECT_EQ(ResultRows(ResultText(survey, QStringLiteral("A1"))), clean.rows - 1);
+    }
+}
+
+TEST(DamagedSurvey, DepthsThatRepeatOrTurnBackAreKeptAndATurnIsNamed)
+{
+    CleanRun clean("r8");
+    const QString &survey = clean.survey;
+    // The fourth station back at the second one's depth (a pipe pulled back),
+    // the fifth at the same depth again.
+    const int second = NthLine(clean.lines, "DG ", 1);
+    const int fourth = NthLine(clean.lines, "DG ", 3);
+    const int fifth = NthLine(clean.lines, "DG ", 4);
+    ASSERT_GT(fifth, 0);
+    const QByteArray depth = clean.lines[second].simplified().split(' ')[2];
+    for (const int line : {fourth, fifth}) {
+        QList<QByteArray> fields = clean.lines[line].simplified().split(' ');
+        fields[2] = depth;
+        clean.lines[line] = fields.join(' ');
+    }
+    WriteAll(survey, clean.lines.join('\n'));
+
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(clean.root, {QStringLiteral("/QP"), survey}, &errors), 0);
+    const QByteArray turn = "Line " + QByteArray::number(fourth + 1) + " of " + QFile::encodeName(survey) +
+                            ": the depth goes up again";
+    EXPECT_EQ(LinesOf(errors, turn.constData()), 1) << errors.toStdString();
+    // The turn back down after the fifth station is named too; the repeat is not.
+    EXPECT_EQ(LinesOf(errors, "the depth goes"), 2) << errors.toStdString();
+    EXPECT_EQ(ResultRows(ResultText(survey, QStringLiteral("A1"))), clean.rows);
+}
+
+// The 1-based number of the first line of `text` that begins with `start`.
+int LineNumberOf(const QByteArray &text, const QByteArray &start)
+{
+    const int index = NthLine(text.split('\n'), start, 0);
+    return index < 0 ? 0 : index + 1;
+}
+
+QByteArray At(const QString &file, int line)
+{
+    return " (line " + QByteArray::number(line) + " of " + QFile::encodeName(file) + ")";
+}
+
+TEST(DamagedSurvey, EveryRefusalNamesItsFileItsLineAndWhy)
+{
+    // Each damage gives its code and, once each, the lines for the user.
+    struct Case {
+        const char *what;
+        const char *preset;
+        int code;
+        // Damages the survey and returns the lines expected on standard error.
+        std::function<QList<QByteArray>(const QString &dth, const QString &sry)> damage;
+    };
+    const auto withoutLines = [](const QString &dth, const QByteArray &tags) {
+        EditLines(dth, [&](QByteArray &line) { return !tags.split(' ').contains(line.left(2)); });
+    };
+    const Case cases[] = {
+        {"empty", "r8", 201,
+         [](const QString &dth, const QString &) {
+             WriteAll(dth, "");
+             return QList<QByteArray>{"The depth/time file " + QFile::encodeName(dth) +
+                                      " is empty or holds no complete line."};
+         }},
+        {"carriage returns only", "r8", 201,
+         [](const QString &dth, const QString &) {
+             WriteAll(dth, QByteArray(40, '\r'));
+             return QList<QByteArray>{"The depth/time file " + QFile::encodeName(dth) +
+                                      " is empty or holds no complete line."};
+         }},
+        {"binary", "r8", 201,
+         [](const QString &dth, const QString &) {
+             QByteArray bytes;
+             for (int i = 0; i < 1024; ++i)
+                 bytes += static_cast<char>((i * 7 + 1) % 256);
+             WriteAll(dth, bytes);
+             return QList<QByteArray>{"No hole line (HN) found in the depth/time file " + QFile::encodeName(dth) +
+                                      ": it is damaged or not a depth/time file."};
+         }},
+        {"no hole line", "r8", 201,
+         [&](const QString &dth, const QString &) {
+             withoutLines(dth, "HN");
+             const QByteArray text = ReadAll(dth);
+             return QList<QByteArray>{
+                 "Magnetic declination found before hole. Please contact Tarnwick Tools Corporation" +
+                     At(dth, LineNumberOf(text, "M")),
+                 "It seems as if the .dth file is missing information. Please send data files to technical support "
+                 "at Tarnwick Tools Corporation" + At(dth, LineNumberOf(text, "DG")),
+                 "No hole line (HN) found in the depth/time file " + QFile::encodeName(dth)};
+         }},
+        {"hardware revision", "r8", 201,
+         [](const QString &dth, const QString &) {
+             EditLines(dth, [](QByteArray &line) {
+                 if (line.startsWith(":FW r8"))
+                     line.replace(":FW r8", ":FW r5");
+                 return true;
+             });
+             return QList<QByteArray>{"Invalid hardware revision in .dth file. Cannot process data" +
+                                      At(dth, LineNumberOf(ReadAll(dth), ":FW"))};
+         }},
+        {"survey data header", "unknown-header", 201,
+         [](const QString &, const QString &sry) {
+             return QList<QByteArray>{"Invalid header format found" + At(sry, LineNumberOf(ReadAll(sry), "%"))};
+         }},
+        {"no station", "r8", 202,
+         [&](const QString &dth, const QString &) {
+             withoutLines(dth, "DG TF TS AM AG AS AU PS PE");
+             return QList<QByteArray>{"No data found in this survey file. (" + QFile::encodeName(dth) + ")"};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString dth = root.Generate(QString::fromLatin1(c.preset));
+        ASSERT_FALSE(dth.isEmpty());
+        const QString sry = QFileInfo(dth).absolutePath() + QLatin1Char('/') + QFileInfo(dth).completeBaseName() +
+                            QStringLiteral(".sry");
+        const QList<QByteArray> expected = c.damage(dth, sry);
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), dth}, &errors), c.code);
+        for (const QByteArray &line : expected)
+            EXPECT_EQ(LinesOf(errors, line.constData()), 1) << line.toStdString() << "\n" << errors.toStdString();
+        // The reason the calibration is missing is not the one given.
+        EXPECT_EQ(LinesOf(errors, "No calibration for instrument"), 0) << errors.toStdString();
+    }
+}
+
 TEST(DamagedSurvey, AnOverlongLineIsOneBadLineNotTwoRecords)
 {
     TempDir dir;
@@ -178,7 +354,7 @@ TEST(DamagedSurvey, AnOverlongLineIsOneBadLineNotTwoRecords)
 TEST(DamagedSurvey, ACutSurveyDataFileEndsWithItsOwnCodeAfterSavingWhatItCould)
 {
     constexpr int kCuts = 9;
-    for (const char *preset : {"r7", "r9"}) {
+    for (const char *preset : {"r4", "r7", "r9"}) {
         SCOPED_TRACE(preset);
         TempDir source;
         ProgramRoot whole(source.path());
@@ -219,7 +395,10 @@ TEST(DamagedSurvey, ACutSurveyDataFileEndsWithItsOwnCodeAfterSavingWhatItCould)
             // Otherwise the missing stations are named and the run ends with
             // its own code (or, with too few stations left, with the code of
             // a hole not processed or of a survey without stations).
-            EXPECT_GE(LinesOf(errors, "missing from the results"), 1) << errors.toStdString();
+            const QByteArray named = "missing from the results (" + QFile::encodeName(roots[k]->Surveys() + name) + ".sry)";
+            EXPECT_GE(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+            // No time is given that the file does not hold.
+            EXPECT_EQ(LinesOf(errors, "1999-11-30"), 0) << errors.toStdString();
             EXPECT_EQ(LinesOf(errors, "exit code "), 1) << errors.toStdString();
             if (code == kSurveyDamaged) {
                 // What could be processed is saved.
@@ -235,13 +414,21 @@ TEST(DamagedSurvey, ACutSurveyDataFileEndsWithItsOwnCodeAfterSavingWhatItCould)
 TEST(DamagedSurvey, HoleNamesThatCleanToOneFileNameKeepTheirOwnResults)
 {
     const QByteArray longName(100, 'L');
+    QByteArray wells;
+    for (int i = 0; i < 300; ++i)
+        wells += "\xe4\xba\x95"; // "井" in UTF-8
+    const QByteArray euros(300, '\x80'); // "€" in the 8-bit code page
     const struct {
         const char *what;
         QList<QByteArray> names;
+        int renamed;
     } cases[] = {
-        {"separators", {"X/1", "X_1", "X\\1"}},
-        {"repeated", {"Same", "Same", "Same"}},
-        {"first 100 characters", {longName + "1", longName + "2", "Other"}},
+        {"separators", {"X/1", "X_1", "X\\1"}, 2},
+        {"repeated", {"Same", "Same", "Same"}, 2},
+        {"first 100 characters", {longName + "1", longName + "2", "Other"}, 1},
+        {"case only", {"North", "NORTH", "north"}, 2},
+        {"long in a multi-byte script", {wells, wells + "2", "Other"}, 1},
+        {"long in the code page", {euros, euros + "2", "Other"}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,9 +458,17 @@ TEST(DamagedSurvey, HoleNamesThatCleanToOneFileNameKeepTheirOwnResults)
         for (const QString &file : texts)
             contents.insert(ReadAll(root.Surveys() + file));
         EXPECT_EQ(contents.size(), 3);
-        EXPECT_EQ(LinesOf(errors, "another hole of this survey already uses the name"),
-                  QLatin1String(c.what) == QLatin1String("first 100 characters") ? 1 : 2)
+        EXPECT_EQ(LinesOf(errors, "another hole of this survey already uses the name"), c.renamed)
             << errors.toStdString();
+        // Every name fits the file system's limit, with room for what the
+        // programs add to a stem.
+        for (const QString &file : texts)
+            EXPECT_LE(QFile::encodeName(file).size(), 204) << file.toStdString();
+        // No two differ only in case.
+        QSet<QString> folded;
+        for (const QString &file : texts)
+            folded.insert(file.toCaseFolded());
+        EXPECT_EQ(folded.size(), 3);
     }
 }
 

@@ -192,4 +192,6 @@ TEST(DepthLines, HeaderPassStopsAtTheFirstHoleAndDropsAnUnendedLastLine)
     EXPECT_TRUE(h.reader->SurveyCalibrationComplete);
     EXPECT_EQ(h.reader->iReadStations(), 0);
     EXPECT_EQ(h.stations.Count(), 1); // the last line has no line break
+    // It is dropped with a word: the file was cut.
+    EXPECT_EQ(h.reader->RefusedDepthLines, 1);
 }

@@ -128,7 +128,7 @@ TEST(GeneratedDamage, DamagedPresetsGiveTheirCodesAndMessages)
         int result;
         const char *message;
     } cases[] = {
-        {"truncated-data", 201, "Unexpected end of data file. Looking for data at time stamp UTC "},
+        {"truncated-data", 0, "The survey data file ends before the last station readings: "},
         {"unknown-header", 201, "Invalid header format found"},
         {"missing-data", 201, "Could not open survey data file "},
         {"bad-calibration", 203, "No calibration for instrument "},

@@ -64,7 +64,8 @@ TEST(OpenPipeline, NoStationIsResult202)
     DepthBuilder depth;
     depth.Line(StandardHeader(7)).Hole("H", true);
     EXPECT_EQ(h.Open(depth.Text(), R7Data()), 202);
-    EXPECT_EQ(h.messages.Last().text, QStringLiteral("No data found in this survey file."));
+    EXPECT_EQ(h.messages.Last().text,
+              QStringLiteral("No data found in this survey file. (") + h.reader->DepthFileName + QLatin1Char(')'));
     EXPECT_TRUE(h.hooks.processed.empty());
 }
 

@@ -153,13 +153,14 @@ TEST(StationPass, BadR4TimeStampAfterTheFirstMatchIsSkipped)
 
 TEST(StationPass, TruncatedSurveyDataReportsTheMissingStations)
 {
-    for (int generation : {102, 104}) {
+    for (int generation : {101, 102, 104}) {
+        SCOPED_TRACE(generation);
         ReaderHarness h;
         h.reader->Options.QuietMode = false;
         SurveyBuilder data(generation, generation == 104 ? 1 : 0);
         data.AddRecords(kStart, kStart + 20);
         DepthBuilder depth;
-        depth.Line(StandardHeader(8)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 30, 2).Station(
+        depth.Line(StandardHeader(generation == 101 ? 4 : 8)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 30, 2).Station(
             kStart + 35, 3);
         ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0);
         EXPECT_EQ(h.stations.Count(), 1);
@@ -169,18 +170,6 @@ TEST(StationPass, TruncatedSurveyDataReportsTheMissingStations)
                            "2026-12-14 15:00:30")))
             << h.Boxes().join(QLatin1Char('\n')).toStdString();
     }
-}
-
-TEST(StationPass, R4EndOfDataFailsTheOpen)
-{
-    ReaderHarness h;
-    SurveyBuilder data(101);
-    data.AddRecords(kStart, kStart + 10);
-    DepthBuilder depth;
-    depth.Line(StandardHeader(4)).Hole("H1", true).Station(kStart + 5, 1).Station(kStart + 30, 2);
-    // The '>' prompt line at the end reads as a damaged record, then the file ends.
-    EXPECT_EQ(h.Open(depth.Text(), data.Data()), 201);
-    EXPECT_EQ(h.stations.Count(), 1);
 }
 
 TEST(StationPass, R9IntervalIsReadAgainAndADamagedBlockIsMarkedBad)

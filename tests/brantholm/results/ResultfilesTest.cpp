@@ -328,6 +328,32 @@ TEST(ResultFiles, HoleNamesBecomeSafeFileNamesInsideTheDataFolder)
     EXPECT_TRUE(ResultFilePath("", "H", ".csv").isEmpty());
 }
 
+TEST(ResultFiles, LongStemsAreCutByTheirBytesOnACharacterBoundary)
+{
+    // "井" and "€" are three bytes each in the file system's encoding, "𝄞"
+    // four (two UTF-16 units): each stem keeps whole characters within the
+    // byte limit, and a name that fits is kept whole.
+    struct Case {
+        QString character;
+        int bytes;
+    };
+    for (const Case &c : {Case{QStringLiteral("井"), 3}, Case{QStringLiteral("€"), 3}, Case{QStringLiteral("𝄞"), 4},
+                          Case{QStringLiteral("a"), 1}}) {
+        QString name;
+        for (int i = 0; i < 300; ++i)
+            name += c.character;
+        const QString stem = SafeFileStem(name);
+        const int count = std::min(MAX_FILE_STEM / static_cast<int>(c.character.size()), MAX_FILE_STEM_BYTES / c.bytes);
+        EXPECT_EQ(stem, name.left(count * c.character.size())) << c.character.toStdString();
+        EXPECT_LE(QFile::encodeName(stem).size(), MAX_FILE_STEM_BYTES);
+    }
+    EXPECT_EQ(SafeFileStem(QString(40, QChar(0x4E95))), QString(40, QChar(0x4E95)));
+    // A cut for a number suffix keeps the same rules.
+    EXPECT_EQ(CutFileStem(QStringLiteral("a𝄞b"), 2, 100), QStringLiteral("a"));
+    EXPECT_EQ(CutFileStem(QStringLiteral("a𝄞b"), 3, 5), QStringLiteral("a𝄞"));
+    EXPECT_EQ(CutFileStem(QStringLiteral("a𝄞b"), 3, 4), QStringLiteral("a"));
+}
+
 TEST(ResultFiles, FilesDoNotDependOnTheDisplayLocale)
 {
     int hole = 0;

@@ -3,18 +3,22 @@
 // and the settings written at a close asked by message.
 #include "corvell/ui/fMainHandOver.h"
 #include "platform/InstanceChannel.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
+using testing_support::ScopedEnvironment;
+using testing_support::TakeForAnotherUser;
 using testing_support::TempDir;
 
 namespace {
@@ -48,12 +52,13 @@ public:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VORTREL_ROOT", folder_.file(QStringLiteral("root")).toUtf8());
     }
-    ~ProgramFolder() { qunsetenv("VORTREL_ROOT"); }
+    ~ProgramFolder() { qputenv("VORTREL_ROOT", previousRoot_); }
     QString program() const { return folder_.file(QStringLiteral("bin/corvell")); }
     QString arguments() const { return folder_.file(QStringLiteral("editor-arguments.txt")); }
+    QString path(const QString &name) const { return folder_.file(name); }
     QString file(const QString &suffix) const
     {
-        QDirIterator it(folder_.file(QStringLiteral("root")), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(folder_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.endsWith(suffix))
@@ -80,6 +85,7 @@ public:
 
 private:
     TempDir folder_;
+    QByteArray previousRoot_ = qgetenv("VORTREL_ROOT");
 };
 
 // The first showing has read the settings (the message channel listens by then).
@@ -165,6 +171,91 @@ TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
     EXPECT_EQ(ReadAll(folder.arguments()), "B2.dth\n");
     ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
     EXPECT_TRUE(Ends(*first, 0));
+}
+
+namespace {
+
+// Two starts of one user: the second hands its argument to the first and
+// ends; the first closes when asked.
+void ExpectOneInstance(const ProgramFolder &folder)
+{
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1));
+    const auto second = folder.Start({QStringLiteral("C3.dth")});
+    EXPECT_TRUE(Ends(*second, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.arguments()), "C3.dth\n");
+    EXPECT_EQ(folder.log().count("Data path: "), 1);
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+}
+
+} // namespace
+
+TEST(CorvellProgram, InASharedRootWhoseRunFolderAnotherUserMadeItRunsOncePerUser)
+{
+    ProgramFolder folder;
+    QDir().mkpath(folder.path(QStringLiteral("root")));
+    TakeForAnotherUser(folder.path(QStringLiteral("root/run")));
+    const QString runtime = folder.path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    ExpectOneInstance(folder);
+}
+
+TEST(CorvellProgram, WithoutARuntimeFolderAFallbackAnotherUserTookStillKeepsOneInstance)
+{
+    ProgramFolder folder;
+    const QString temp = folder.path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    TakeForAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    // Nothing set but the user's home: every folder is found from there.
+    ScopedEnvironment root("VORTREL_ROOT", QByteArray());
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QByteArray());
+    ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temp));
+    ScopedEnvironment home("HOME", QFile::encodeName(folder.path(QStringLiteral("home"))));
+    ScopedEnvironment config("XDG_CONFIG_HOME", QByteArray());
+    ScopedEnvironment data("XDG_DATA_HOME", QByteArray());
+    ScopedEnvironment dirs("XDG_DATA_DIRS", QByteArray());
+    ExpectOneInstance(folder);
+}
+
+TEST(CorvellProgram, WithNoFolderOfTheUsersOwnItSaysWhyInOneLine)
+{
+    if (QFileInfo::exists(QStringLiteral("/run/user/") + QString::number(::geteuid())))
+        GTEST_SKIP() << "this user's session folder is always there";
+    ProgramFolder folder;
+    const QString temp = folder.path(QStringLiteral("tmp"));
+    const QString home = folder.path(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.cache/vortrel")));
+    TakeForAnotherUser(temp + QStringLiteral("/runtime-") + QString::number(::geteuid()));
+    TakeForAnotherUser(home + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName());
+    ScopedEnvironment root("VORTREL_ROOT", QByteArray());
+    ScopedEnvironment xdg("XDG_RUNTIME_DIR", QByteArray());
+    ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temp));
+    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home));
+
+    const auto program = folder.Start({});
+    // The line comes before the box that says the same.
+    const QByteArray start = "No private folder for the programs' sockets and locks: ";
+    QByteArray errors;
+    EXPECT_TRUE(WaitFor([&] {
+        program->waitForReadyRead(100);
+        errors += program->readAllStandardError();
+        return errors.contains(start) || program->state() == QProcess::NotRunning;
+    }));
+    QList<QByteArray> lines;
+    for (const QByteArray &line : errors.split('\n'))
+        if (line.startsWith(start))
+            lines << line;
+    ASSERT_EQ(lines.size(), 1) << errors.constData();
+    EXPECT_TRUE(lines[0].contains(QFile::encodeName(temp + QStringLiteral("/runtime-")))) << errors.constData();
+    program->kill();
+    program->waitForFinished(kGuardMs);
+    // No window came up: nothing of a start reached the log.
+    EXPECT_EQ(folder.log().count("Data path: "), 0);
 }
 
 TEST(CorvellHandOver, QuotesAndLengths)

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""A battery of damaged inputs for the processing program, tried as a new user
+would: generated surveys damaged in many ways and run in batch mode, and batch
+runs that meet a full disk or are killed. Each run is judged, and the faults
+are counted:
+
+  crash     the program ended by a signal (or an internal exception, -1)
+  hang      it did not end within the time limit
+  silent    it ended with 0 without naming the damaged file (stations lost,
+            or a damage that must be named)
+  unnamed   it refused (a code other than 0) without naming the damaged file
+  wrong     it ended with 0 but a result file is missing or not whole
+  lost      a failed or killed save left an earlier result file changed
+
+  bin/damaged-inputs.py <folder with brantholm and toolsim> [work folder]
+
+Prints one line per run that shows a fault and the counts; exit code 1 when
+there was a fault. Not part of the test suite: it runs for minutes.
+"""
+import os
+import random
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else 'build/bin'
+WORK = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix='battery-')
+LIMIT = 120
+faults = []
+counts = {}
+
+
+def count(category, outcome):
+    counts.setdefault(category, {}).setdefault(outcome, 0)
+    counts[category][outcome] += 1
+
+
+class Survey:
+    """A generated survey in a root folder of its own."""
+
+    def __init__(self, name, preset):
+        self.root = os.path.join(WORK, name)
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.folder = os.path.join(self.root, 'surveys')
+        calib = os.path.join(self.root, 'appdata', 'Tarnwick', 'Vortrel')
+        os.makedirs(self.folder)
+        os.makedirs(calib)
+        subprocess.run([os.path.join(BIN, 'toolsim'), 'gen', '--preset', preset, '--out', self.folder],
+                       check=True, stdout=subprocess.DEVNULL)
+        for f in os.listdir(self.folder):
+            if f.endswith('.cal'):
+                shutil.copy(os.path.join(self.folder, f), calib)
+            if f.endswith('.dth'):
+                self.dth = os.path.join(self.folder, f)
+        self.sry = self.dth[:-4] + '.sry'
+
+    def lines(self):
+        with open(self.dth, 'rb') as f:
+            return f.read().split(b'\n')
+
+    def write(self, lines):
+        with open(self.dth, 'wb') as f:
+            f.write(b'\n'.join(lines))
+
+    def results(self):
+        return sorted(f for f in os.listdir(self.folder) if f.endswith('.txt') and '_' not in f)
+
+    def clear_results(self):
+        for f in os.listdir(self.folder):
+            if f.endswith(('.txt', '.csv', '.pending')):
+                os.remove(os.path.join(self.folder, f))
+
+    def run(self, file_limit=None, kill_after=None):
+        env = dict(os.environ, VORTREL_ROOT=self.root)
+        for v in ('QT_QPA_PLATFORM', 'DISPLAY', 'WAYLAND_DISPLAY'):
+            env.pop(v, None)
+
+        def limits():
+            if file_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        p = subprocess.Popen([os.path.join(BIN, 'brantholm'), '/QP', self.dth], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, preexec_fn=limits)
+        try:
+            if kill_after is not None:
+                time.sleep(kill_after)
+                p.kill()
+            _, err = p.communicate(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            return None, b''
+        return p.returncode, err
+
+
+def rows(path):
+    with open(path, 'rb') as f:
+        return f.read().count(b'\r\n') - 1
+
+
+def largest(path):
+    big = 0.0
+    with open(path, 'rb') as f:
+        for token in f.read().split():
+            try:
+                big = max(big, abs(float(token)))
+            except ValueError:
+                pass
+    return big
+
+
+def judge(category, what, survey, code, err, clean_rows, needs_word):
+    """Judges one run of a damaged survey; `needs_word`: the damage must be
+    named (with its file) even when the run ends with 0."""
+    text = err.decode('utf-8', 'replace')
+    names = (survey.dth in text) or (survey.sry in text)
+    if code is None:
+        outcome = 'hang'
+    elif code < 0 or code == 255:
+        outcome = 'crash'
+    elif code == 0:
+        results = survey.results()
+        total = sum(rows(os.path.join(survey.folder, r)) for r in results)
+        huge = any(largest(os.path.join(survey.folder, r)) > 1e6 for r in results)
+        if not names and (needs_word or total < clean_rows):
+            outcome = 'silent'
+        elif huge:
+            outcome = 'wrong'
+        else:
+            outcome = 'ok'
+    elif not names:
+        outcome = 'unnamed'
+    else:
+        outcome = 'ok'
+    count(category, outcome)
+    if outcome != 'ok':
+        first = text.strip().split('\n')[0][:160] if text.strip() else ''
+        faults.append(f'{category}: {what}: {outcome} (exit {code}) {first}')
+
+
+# ---- damaged surveys ------------------------------------------------------------------
+
+def edit_station(n, edit):
+    """Damages the n-th station line (from 0) through `edit`."""
+    def damage(s):
+        lines = s.lines()
+        i = [i for i, line in enumerate(lines) if line.startswith(b'DG ')][n]
+        lines[i] = edit(lines[i])
+        s.write(lines)
+    return damage
+
+
+def set_value(n, value):
+    def edit(line):
+        fields = line.split()
+        fields[2] = value
+        return b' '.join(fields)
+    return edit_station(n, edit)
+
+
+def nul_at(n, at):
+    return edit_station(n, lambda line: line[:at] + b'\0' + line[at + 1:])
+
+
+def drop(tags):
+    def damage(s):
+        s.write([line for line in s.lines() if line[:2] not in tags])
+    return damage
+
+
+def replace_dth(data):
+    def damage(s):
+        with open(s.dth, 'wb') as f:
+            f.write(data)
+    return damage
+
+
+def cut_sry(fraction):
+    def damage(s):
+        with open(s.sry, 'rb') as f:
+            data = f.read()
+        with open(s.sry, 'wb') as f:
+            f.write(data[:1000 + int((len(data) - 1000) * fraction)])
+    return damage
+
+
+def garble_sry(seed):
+    def damage(s):
+        with open(s.sry, 'rb') as f:
+            data = bytearray(f.read())
+        rnd = random.Random(seed)
+        start = rnd.randrange(len(data) // 4, len(data) * 3 // 4)
+        for i in range(start, min(len(data), start + 200)):
+            data[i] = rnd.randrange(256)
+        with open(s.sry, 'wb') as f:
+            f.write(bytes(data))
+    return damage
+
+
+def header_sry(s):
+    with open(s.sry, 'rb') as f:
+        data = f.read()
+    at = data.index(b'%')
+    with open(s.sry, 'wb') as f:
+        f.write(data[:at + 1] + b'ZZ' + data[at + 3:])
+
+
+def hole_name(name):
+    def damage(s):
+        s.write([b'HN ' + name if line.startswith(b'HN ') else line for line in s.lines()])
+    return damage
+
+
+def fw(revision):
+    def damage(s):
+        s.write([b':FW r' + revision + line[6:] if line.startswith(b':FW r') else line for line in s.lines()])
+    return damage
+
+
+def turn_back(s):
+    lines = s.lines()
+    dg = [i for i, line in enumerate(lines) if line.startswith(b'DG ')]
+    fields = lines[dg[3]].split()
+    fields[2] = lines[dg[1]].split()[2]
+    lines[dg[3]] = b' '.join(fields)
+    s.write(lines)
+
+
+def overlong(s):
+    lines = s.lines()
+    i = next(i for i, line in enumerate(lines) if line.startswith(b'DG '))
+    lines.insert(i, b'#' + b'x' * 1100 + lines[i])
+    s.write(lines)
+
+
+def cut_dth_mid_line(s):
+    with open(s.dth, 'rb') as f:
+        data = f.read()
+    with open(s.dth, 'wb') as f:
+        f.write(data[:len(data) * 2 // 3])
+
+
+DAMAGES = [
+    ('nul at start of a station line', nul_at(3, 0)),
+    ('nul inside a station line', nul_at(3, 20)),
+    ('value 0x1e', set_value(2, b'0x1e')),
+    ('value 90,5', set_value(2, b'90,5')),
+    ('value nan', set_value(2, b'nan')),
+    ('value 12m', set_value(2, b'12m')),
+    ('depth 1e300', set_value(2, b'1e300')),
+    ('depth 1e9', set_value(2, b'1e9')),
+    ('depth -90', set_value(2, b'-90')),
+    ('depth turns back', turn_back),
+    ('empty dth', replace_dth(b'')),
+    ('CR-only dth', replace_dth(b'\r' * 64)),
+    ('binary dth', replace_dth(bytes((i * 7 + 1) % 256 for i in range(4096)))),
+    ('no HN line', drop([b'HN'])),
+    ('no station lines', drop([b'DG', b'PS', b'PE', b'AU', b'AG', b'AM', b'AS', b'TF', b'TS'])),
+    ('hardware revision 5', fw(b'5')),
+    ('hardware revision 9', fw(b'9')),
+    ('sry cut at 20%', cut_sry(0.2)),
+    ('sry cut at 50%', cut_sry(0.5)),
+    ('sry cut at 90%', cut_sry(0.9)),
+    ('sry garbled', garble_sry(1)),
+    ('sry header damaged', header_sry),
+    ('sry empty', lambda s: open(s.sry, 'wb').close()),
+    ('hole name 300 x U+4E95', hole_name('井'.encode() * 300)),
+    ('hole name 300 x euro in cp1252', hole_name(b'\x80' * 300)),
+    ('overlong line', overlong),
+    ('dth cut mid-line', cut_dth_mid_line),
+]
+
+
+def damaged_surveys():
+    for preset in ('r4', 'r7', 'r8', 'r9'):
+        clean = Survey('clean-' + preset, preset)
+        code, err = clean.run()
+        if code != 0:
+            faults.append(f'surveys: clean {preset} ended with {code}')
+            continue
+        clean_rows = sum(rows(os.path.join(clean.folder, r)) for r in clean.results())
+        for what, damage in DAMAGES:
+            s = Survey('damaged', preset)
+            damage(s)
+            code, err = s.run()
+            judge('damaged surveys', f'{preset} {what}', s, code, err, clean_rows, not what.startswith('hole name'))
+
+
+# ---- full disk and kill -----------------------------------------------------------------
+
+def disk_full_and_kill():
+    s = Survey('save', 'r8')
+    code, _ = s.run()
+    assert code == 0
+    before = {r: open(os.path.join(s.folder, r), 'rb').read() for r in os.listdir(s.folder)
+              if r.endswith(('.txt', '.csv'))}
+    # A full disk at several points of the save: a success must have whole
+    # files, a failure must leave the earlier ones as they were.
+    for limit in (0, 100, 1000, 4000, 10000, 20000, 40000, 60000, 100000, 200000):
+        code, err = s.run(file_limit=limit)
+        after = {r: open(os.path.join(s.folder, r), 'rb').read() for r in before}
+        if code is None:
+            outcome = 'hang'
+        elif code < 0:
+            outcome = 'crash'
+        elif code == 0 and after != before:
+            outcome = 'wrong'
+        elif code != 0 and after != before:
+            outcome = 'lost'
+        elif code != 0 and not err.strip():
+            outcome = 'unnamed'
+        else:
+            outcome = 'ok'
+        count('disk full and kill', outcome)
+        if outcome != 'ok':
+            faults.append(f'disk full at {limit} bytes: {outcome} (exit {code})')
+    # kill -9 at points through the run: every result file is the earlier
+    # one or the new one, never a part.
+    for k in range(10):
+        code, _ = s.run(kill_after=0.05 + 0.1 * k)
+        after = {r: open(os.path.join(s.folder, r), 'rb').read() if os.path.exists(os.path.join(s.folder, r))
+                 else None for r in before}
+        outcome = 'ok' if after == before else 'lost'
+        count('disk full and kill', outcome)
+        if outcome != 'ok':
+            faults.append(f'kill after {0.05 + 0.1 * k:.2f} s: {outcome}')
+
+
+damaged_surveys()
+disk_full_and_kill()
+for line in faults:
+    print(line)
+for category, outcomes in counts.items():
+    total = sum(outcomes.values())
+    bad = total - outcomes.get('ok', 0)
+    detail = ', '.join(f'{k} {v}' for k, v in sorted(outcomes.items()) if k != 'ok')
+    print(f'{category}: {total} runs, {bad} with a fault' + (f' ({detail})' if detail else ''))
+shutil.rmtree(WORK, ignore_errors=True)
+sys.exit(1 if faults else 0)
