@@ -94,6 +94,11 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
 
 TCorvellMainForm::~TCorvellMainForm()
 {
+    // The survey actions watch every event of the application; the widget
+    // destructor still sends focus events, which must no longer reach them
+    // once this form is no more than a widget.
+    if (SurveyActions)
+        qApp->removeEventFilter(SurveyActions);
     MainFormAlive = false;
     if (CorvellMainForm == this)
         CorvellMainForm = nullptr;
