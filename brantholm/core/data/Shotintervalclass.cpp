@@ -1,6 +1,7 @@
 #include "brantholm/core/data/Shotintervalclass.h"
 
 #include "brantholm/core/data/NumericalKit.h"
+#include "brantholm/core/data/R9RecordSlabs.h"
 #include "brantholm/core/data/RecordTable.h"
 #include "brantholm/core/data/StationType.h"
 
@@ -36,6 +37,12 @@ void RequireBytes(std::span<const uint8_t> bytes, std::size_t needed, const char
 TShotInterval::TShotInterval()
 {
     Clear();
+}
+
+TShotInterval::~TShotInterval()
+{
+    for (const TR9Slab &slab : R9Slabs)
+        GiveBackR9Slab(slab);
 }
 
 int TShotInterval::Clear()
@@ -104,22 +111,37 @@ int TShotInterval::AddR9Record(std::span<const uint8_t> packets, std::span<const
     if (samples < 0 || samples > R9_MAX_SAMPLES)
         throw std::invalid_argument("R9 block: sampling rate " + std::to_string(samplingRate) + " out of range");
     RequireBytes(packets, static_cast<std::size_t>(samples) * DATA_PACKET_SIZE, "R9 block");
-    if (R9Used == R9Records.size() && AppendRecord(R9Records, GrowthStep) != 0)
-        return 1; // a new record is all zero
-    GYRO_R9_DATA_STORAGE_TYPE &stored = R9Records[R9Used++];
-    // A record taken over holds an earlier block in its first R9Rows rows:
-    // the rows this block does not write become zero again.
+    if (R9Used == R9Slabs.size() * TR9Slab::Records) {
+        try {
+            GrowForAppend(R9Slabs, 1);
+        } catch (const std::bad_alloc &) {
+            return 1;
+        } catch (const std::length_error &) {
+            return 1;
+        }
+        const TR9Slab slab = TakeR9Slab();
+        if (!slab.Record)
+            return 1;
+        R9Slabs.push_back(slab); // cannot reallocate now
+    }
+    TR9Slab &slab = R9Slabs[R9Used / TR9Slab::Records];
+    const std::size_t at = R9Used++ % TR9Slab::Records;
+    GYRO_R9_DATA_STORAGE_TYPE &stored = slab.Record[at];
+    int &written = slab.WrittenRows[at];
+    // A record taken over holds an earlier block: the rows this block does
+    // not write become zero again.
     const auto zeroRows = [&stored](int from, int to) {
         if (from >= to)
             return;
         std::fill_n(&stored.Gyro[from][0], (to - from) * 7, 0.0);
         std::fill_n(&stored.Accel[from][0], (to - from) * 7, 0.0);
     };
-    zeroRows(samples, R9Rows);
-    R9Rows = std::max(R9Rows, samples);
+    zeroRows(samples, written);
+    written = samples;
     std::copy(statistics.begin(), statistics.end(), stored.Header);
     if (invalid) {
         zeroRows(0, samples);
+        written = 0;
         std::fill(std::begin(stored.Flags), std::end(stored.Flags), uint8_t{0});
         return 0;
     }
@@ -177,7 +199,8 @@ const GYRO_R4R7_DATA_STORAGE_Z_TYPE &TShotInterval::ZRecord(int index) const
 const GYRO_R9_DATA_STORAGE_TYPE &TShotInterval::R9Record(int index) const
 {
     CheckRecordIndex(index, R9Used, "R9 raw records");
-    return R9Records[static_cast<std::size_t>(index)];
+    const auto at = static_cast<std::size_t>(index);
+    return R9Slabs[at / TR9Slab::Records].Record[at % TR9Slab::Records];
 }
 
 const SHOT_INTERVAL_DATA_FILE_POINTER_TYPE &TShotInterval::FilePointer(int index) const

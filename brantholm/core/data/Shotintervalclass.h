@@ -65,12 +65,17 @@ static_assert(offsetof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE, OverRange) == 29);
 static_assert(offsetof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE, ChannelFlags) == 30);
 static_assert(sizeof(SHOT_INTERVAL_DATA_FILE_POINTER_TYPE) == 40);
 
+struct TR9Slab;
+
 class TShotInterval {
 public:
     TShotInterval();
+    ~TShotInterval();
+    TShotInterval(const TShotInterval &) = delete;
+    TShotInterval &operator=(const TShotInterval &) = delete;
 
-    int Clear();   // empties every array (R9Records too); 0
-    // Empties R9Records only; 0. The records' room is kept for the next
+    int Clear();   // empties every array (the R9 records too); 0
+    // Empties the R9 records only; 0. The records' room is kept for the next
     // blocks, which take it over without clearing it whole.
     int ClearR9();
 
@@ -104,11 +109,10 @@ private:
     std::vector<GYRO_R4R7_DATA_STORAGE_TYPE> R4R7Records;
     std::vector<GYRO_R4R7_DATA_STORAGE_Z_TYPE> ZRecords;
     // An R9 record is sized for the highest rate; a block fills its first
-    // 5 x rate rows. The first R9Used records are in use; the others are
-    // room kept from earlier blocks. Rows from R9Rows on are zero in every
-    // record, R9Rows being the most rows any block has filled.
-    std::vector<GYRO_R9_DATA_STORAGE_TYPE> R9Records;
+    // 5 x rate rows and the rows past them are zero. The records lie in
+    // slabs (R9RecordSlabs.h); the first R9Used are in use, the others are
+    // room kept from earlier blocks.
+    std::vector<TR9Slab> R9Slabs;
     std::size_t R9Used = 0;
-    int R9Rows = 0;
     std::vector<SHOT_INTERVAL_DATA_FILE_POINTER_TYPE> FilePointers;
 };

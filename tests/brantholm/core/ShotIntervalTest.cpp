@@ -278,3 +278,49 @@ TEST(ShotInterval, ManyBlocksKeepTheirOrder)
     EXPECT_EQ(store.R4R7Record(349).Samples[3][1], 3011.0);
     EXPECT_EQ(store.R4R7Record(343).Samples[3][1], 0.0); // invalid
 }
+
+// Records are reused: by the next blocks of the same store after ClearR9 and,
+// once a store goes, by the next store (the fit threads' stores of the next
+// hole). Whichever way, a block at a lower rate leaves no row of the block
+// before it behind, across several slabs of records.
+TEST(ShotInterval, ReusedR9RecordsHoldOnlyTheirNewBlock)
+{
+    constexpr int blocks = 17;
+    const std::vector<uint8_t> fast = R9Fixture(2400);
+    const std::vector<uint8_t> slow = R9Fixture(50);
+    const auto fill = [&](TShotInterval &store, const std::vector<uint8_t> &packets, int rate, int invalidFrom) {
+        for (int b = 0; b < blocks; ++b)
+            ASSERT_EQ(store.AddR9Record(packets, Statistics(), ChannelFlags, b >= invalidFrom, false, rate), 0);
+    };
+    const auto expectSlow = [&](const TShotInterval &store, int invalidFrom) {
+        ASSERT_EQ(store.LastR9Index(), blocks - 1);
+        for (int b = 0; b < blocks; ++b) {
+            const GYRO_R9_DATA_STORAGE_TYPE &r = store.R9Record(b);
+            EXPECT_EQ(r.Gyro[49][3], b >= invalidFrom ? 0.0 : 49003.0) << b;
+            EXPECT_EQ(r.Flags[0], b >= invalidFrom ? 0 : ChannelFlags[0]) << b;
+            for (int k = 50; k < R9_MAX_SAMPLES; k += 97)
+                for (int j = 0; j < 7; ++j) {
+                    ASSERT_EQ(r.Gyro[k][j], 0.0) << "block " << b << " row " << k;
+                    ASSERT_EQ(r.Accel[k][j], 0.0) << "block " << b << " row " << k;
+                }
+            EXPECT_EQ(r.Gyro[R9_MAX_SAMPLES - 1][6], 0.0);
+        }
+    };
+    {
+        TShotInterval store;
+        fill(store, fast, 480, blocks);
+        EXPECT_EQ(store.R9Record(blocks - 1).Gyro[2399][6], 2399006.0);
+        store.ClearR9();
+        fill(store, slow, 10, 12);
+        expectSlow(store, 12);
+    }
+    for (int round = 0; round < 2; ++round) {
+        {
+            TShotInterval gone;
+            fill(gone, fast, 480, blocks);
+        }
+        TShotInterval next;
+        fill(next, slow, 10, round == 0 ? blocks : 3);
+        expectSlow(next, round == 0 ? blocks : 3);
+    }
+}
