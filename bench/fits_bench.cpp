@@ -6,7 +6,8 @@
 // core (threads:0). Reported per run: the time per interval of the fits, the
 // time of the whole open, the peak memory of the process, and the real-time
 // factor (survey duration / processing time) of the fits and of the open,
-// and the CPU-seconds of every thread of the process beside the wall times.
+// and the CPU-seconds and page faults of every thread of the process beside
+// the wall times.
 //
 //   fits_bench                       every generation
 //   fits_bench --benchmark_filter=R9_480_NonLinear
@@ -63,6 +64,15 @@ double ProcessCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Page faults of every thread of the process so far that needed no disk
+// (first touches of memory, above all).
+double ProcessMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
 // Times the hole processing stage of the open.
 class TimedHooks : public THeadlessProcessingHooks {
 public:
@@ -71,14 +81,17 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpuSeconds();
+        const double faultsStart = ProcessMinorFaults();
         const int result = THeadlessProcessingHooks::ProcessHole(reader, holeIndex);
         Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         CpuSeconds += ProcessCpuSeconds() - cpuStart;
+        Faults += ProcessMinorFaults() - faultsStart;
         Intervals += reader.Holes.At(holeIndex).LastIntervalIndex - reader.Holes.At(holeIndex).FirstIntervalIndex;
         return result;
     }
     double Seconds = 0;
     double CpuSeconds = 0;
+    double Faults = 0;
     int Intervals = 0;
 };
 
@@ -142,7 +155,7 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
 
     TProcessSwitches switches;
     switches.CheckNonLinearR7R9 = nonLinear;
-    double fitSeconds = 0, openSeconds = 0, fitCpuSeconds = 0, openCpuSeconds = 0;
+    double fitSeconds = 0, openSeconds = 0, fitCpuSeconds = 0, openCpuSeconds = 0, fitFaults = 0;
     int intervals = 0;
     double surveySeconds = 0;
     for (auto _ : state) {
@@ -166,6 +179,7 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
         }
         fitSeconds += hooks.Seconds;
         fitCpuSeconds += hooks.CpuSeconds;
+        fitFaults += hooks.Faults;
         intervals = hooks.Intervals;
         surveySeconds = double(stations.At(stations.LastIndex()).Time) - double(stations.At(0).Time);
     }
@@ -175,6 +189,7 @@ void ProcessHundredStations(benchmark::State &state, const char *surveyKeys, boo
     state.counters["open_s"] = openSeconds / runs;
     state.counters["fits_cpu_s"] = fitCpuSeconds / runs;
     state.counters["open_cpu_s"] = openCpuSeconds / runs;
+    state.counters["fits_faults"] = fitFaults / runs;
     state.counters["survey_s"] = surveySeconds;
     state.counters["realtime_fits"] = surveySeconds / (fitSeconds / runs);
     state.counters["realtime_open"] = surveySeconds / (openSeconds / runs);
