@@ -5,6 +5,7 @@
 #include "brantholm/core/data/StationType.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/Stationintervalclass.h"
+#include "brantholm/core/fit/Fitthreads.h"
 #include "brantholm/core/fit/Intervalfit.h"
 #include "lib/common/Dialogs.h"
 
@@ -79,24 +80,36 @@ TIntervalWorkers::TIntervalWorkers(TProcessContext &context, TIntervalProcessor 
     if (threads < 2)
         return;
     Window = 2 * static_cast<std::size_t>(threads);
+    std::vector<std::function<void()>> jobs;
     for (int i = 0; i < threads; ++i) {
         Workers.push_back(std::make_unique<Worker>(Context));
         Worker *worker = Workers.back().get();
         worker->Processor.MaxFitPasses = InTurn.MaxFitPasses;
-        Threads.emplace_back([this, worker] { Work(*worker); });
+        jobs.emplace_back([this, worker] {
+            Work(*worker);
+            // The last touch of this object: the destructor waits for it.
+            const std::lock_guard lock(Guard);
+            --Running;
+            WorkDone.notify_all();
+        });
     }
+    {
+        const std::lock_guard lock(Guard);
+        Running = jobs.size();
+    }
+    const std::size_t started = StartOnFitThreads(std::move(jobs));
+    const std::lock_guard lock(Guard);
+    Running -= Workers.size() - started; // those never run
+    Parallel = started > 0;
 }
 
 TIntervalWorkers::~TIntervalWorkers()
 {
-    {
-        const std::lock_guard lock(Guard);
-        Stopping = true;
-        Queue.clear(); // not started: dropped
-    }
+    std::unique_lock lock(Guard);
+    Stopping = true;
+    Queue.clear(); // not started: dropped
     WorkReady.notify_all();
-    for (std::thread &thread : Threads)
-        thread.join();
+    WorkDone.wait(lock, [this] { return Running == 0; });
 }
 
 int TIntervalWorkers::ThreadCount()
@@ -148,7 +161,7 @@ void TIntervalWorkers::Prepare(Task &task)
 
 void TIntervalWorkers::Fill()
 {
-    while (!Threads.empty() && Ahead.size() < Window && NextPlanned < Planned.size()) {
+    while (Parallel && Ahead.size() < Window && NextPlanned < Planned.size()) {
         auto task = std::make_unique<Task>();
         task->Index = Planned[NextPlanned++];
         Prepare(*task);

@@ -13,12 +13,12 @@
 // those of one thread, in the same order.
 //
 // One thread per CPU the process may run on; VORTREL_FIT_THREADS=n sets n
-// threads instead, 1 fits every interval in turn with no worker thread.
+// threads instead, 1 fits every interval in turn with no worker thread. The
+// workers run on the fit threads (Fitthreads.h), which stay for the next hole.
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 struct TProcessContext;
@@ -63,6 +63,7 @@ private:
     std::condition_variable WorkReady, WorkDone;
     std::deque<Task *> Queue;
     bool Stopping = false;
+    std::size_t Running = 0; // workers whose thread has not yet left them
     std::vector<std::unique_ptr<Worker>> Workers;
-    std::vector<std::thread> Threads;
+    bool Parallel = false; // some workers run
 };
