@@ -5,13 +5,14 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
 struct TFitThreads {
     std::mutex Guard;
-    std::condition_variable JobReady;
-    std::deque<std::function<void()>> Jobs;
+    std::condition_variable JobReady, JobDone;
+    std::deque<std::pair<std::function<void()>, std::size_t *>> Jobs; // with their start's count
     std::size_t Free = 0; // threads not running a job
 
     void Serve()
@@ -19,7 +20,7 @@ struct TFitThreads {
         std::unique_lock lock(Guard);
         for (;;) {
             JobReady.wait(lock, [this] { return !Jobs.empty(); });
-            std::function<void()> job = std::move(Jobs.front());
+            auto [job, running] = std::move(Jobs.front());
             Jobs.pop_front();
             --Free;
             lock.unlock();
@@ -27,6 +28,8 @@ struct TFitThreads {
             job = nullptr;
             lock.lock();
             ++Free;
+            --*running;
+            JobDone.notify_all();
         }
     }
 };
@@ -41,14 +44,19 @@ TFitThreads &Threads()
 
 } // namespace
 
-std::size_t StartOnFitThreads(std::vector<std::function<void()>> jobs)
+TFitJobs::~TFitJobs()
+{
+    Wait();
+}
+
+std::size_t TFitJobs::Start(std::vector<std::function<void()>> jobs)
 {
     TFitThreads &threads = Threads();
     const std::lock_guard lock(threads.Guard);
     std::size_t started = 0;
     for (std::function<void()> &job : jobs) {
-        // Every job runs at once: a thread is free for it and for every job
-        // already waiting, or a new one is started.
+        // A thread is free for this job and every job already waiting, or a
+        // new one is started.
         if (threads.Free <= threads.Jobs.size()) {
             try {
                 std::thread(&TFitThreads::Serve, &threads).detach();
@@ -57,9 +65,17 @@ std::size_t StartOnFitThreads(std::vector<std::function<void()>> jobs)
             }
             ++threads.Free;
         }
-        threads.Jobs.push_back(std::move(job));
+        threads.Jobs.emplace_back(std::move(job), &Running);
+        ++Running;
         ++started;
     }
     threads.JobReady.notify_all();
     return started;
+}
+
+void TFitJobs::Wait()
+{
+    TFitThreads &threads = Threads();
+    std::unique_lock lock(threads.Guard);
+    threads.JobDone.wait(lock, [this] { return Running == 0; });
 }

@@ -5,10 +5,26 @@
 // stay once started: a thread whose job has returned waits for the next one
 // (the next hole's fits), and the threads are never ended before the
 // process ends.
+#include <cstddef>
 #include <functional>
 #include <vector>
 
-// Starts every job on a thread of its own, at once; returns how many were
-// started (fewer only when the system gives no further thread: the jobs
-// from that one on are not run).
-std::size_t StartOnFitThreads(std::vector<std::function<void()>> jobs);
+// Jobs started together on the fit threads.
+class TFitJobs {
+public:
+    TFitJobs() = default;
+    ~TFitJobs(); // waits for the jobs
+    TFitJobs(const TFitJobs &) = delete;
+    TFitJobs &operator=(const TFitJobs &) = delete;
+
+    // Starts every job on a thread of its own, at once, whatever the other
+    // threads are busy with; returns how many were started (fewer only when
+    // the system gives no further thread: the jobs from that one on are not
+    // run).
+    std::size_t Start(std::vector<std::function<void()>> jobs);
+    // Until every started job has returned and its thread is free again.
+    void Wait();
+
+private:
+    std::size_t Running = 0; // guarded by the threads' mutex
+};

@@ -5,7 +5,6 @@
 #include "brantholm/core/data/StationType.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/Stationintervalclass.h"
-#include "brantholm/core/fit/Fitthreads.h"
 #include "brantholm/core/fit/Intervalfit.h"
 #include "lib/common/Dialogs.h"
 
@@ -85,31 +84,20 @@ TIntervalWorkers::TIntervalWorkers(TProcessContext &context, TIntervalProcessor 
         Workers.push_back(std::make_unique<Worker>(Context));
         Worker *worker = Workers.back().get();
         worker->Processor.MaxFitPasses = InTurn.MaxFitPasses;
-        jobs.emplace_back([this, worker] {
-            Work(*worker);
-            // The last touch of this object: the destructor waits for it.
-            const std::lock_guard lock(Guard);
-            --Running;
-            WorkDone.notify_all();
-        });
+        jobs.emplace_back([this, worker] { Work(*worker); });
     }
-    {
-        const std::lock_guard lock(Guard);
-        Running = jobs.size();
-    }
-    const std::size_t started = StartOnFitThreads(std::move(jobs));
-    const std::lock_guard lock(Guard);
-    Running -= Workers.size() - started; // those never run
-    Parallel = started > 0;
+    Parallel = Jobs.Start(std::move(jobs)) > 0;
 }
 
 TIntervalWorkers::~TIntervalWorkers()
 {
-    std::unique_lock lock(Guard);
-    Stopping = true;
-    Queue.clear(); // not started: dropped
+    {
+        const std::lock_guard lock(Guard);
+        Stopping = true;
+        Queue.clear(); // not started: dropped
+    }
     WorkReady.notify_all();
-    WorkDone.wait(lock, [this] { return Running == 0; });
+    Jobs.Wait();
 }
 
 int TIntervalWorkers::ThreadCount()

@@ -15,6 +15,8 @@
 // One thread per CPU the process may run on; VORTREL_FIT_THREADS=n sets n
 // threads instead, 1 fits every interval in turn with no worker thread. The
 // workers run on the fit threads (Fitthreads.h), which stay for the next hole.
+#include "brantholm/core/fit/Fitthreads.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -63,7 +65,7 @@ private:
     std::condition_variable WorkReady, WorkDone;
     std::deque<Task *> Queue;
     bool Stopping = false;
-    std::size_t Running = 0; // workers whose thread has not yet left them
     std::vector<std::unique_ptr<Worker>> Workers;
+    TFitJobs Jobs;         // the workers' loops
     bool Parallel = false; // some workers run
 };

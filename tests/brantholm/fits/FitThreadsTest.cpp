@@ -2,11 +2,18 @@
 // `taskset` sets them), not the processors of the machine, and
 // VORTREL_FIT_THREADS still overrides it. The test narrows its own thread's
 // CPU set, from which threads started later inherit theirs.
+#include "brantholm/core/fit/Fitthreads.h"
 #include "brantholm/core/fit/Intervalworkers.h"
 
 #include <QByteArray>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <sched.h>
+#include <set>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +81,64 @@ TEST_F(FitThreads, TheEnvironmentOverridesTheCpuSet)
         qputenv("VORTREL_FIT_THREADS", c.value);
         EXPECT_EQ(TIntervalWorkers::ThreadCount(), c.threads);
     }
+}
+
+// The threads stay for the next hole's workers, and every job starts at
+// once whatever the threads are busy with: a hole's workers wait for one
+// another's tasks, so a job left waiting for a thread would stop the hole.
+TEST(FitThreadPool, JobsRunAtOnceAndThreadsServeTheNextJobs)
+{
+    std::mutex guard;
+    std::condition_variable changed;
+    int running = 0;
+    bool release = false;
+    const auto jobs = [&](std::set<pid_t> &ids, int count) {
+        std::vector<std::function<void()>> list;
+        for (int i = 0; i < count; ++i)
+            list.emplace_back([&] {
+                std::unique_lock lock(guard);
+                ids.insert(gettid());
+                ++running;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; }); // busy until every job of the round runs
+            });
+        return list;
+    };
+    const auto round = [&](std::set<pid_t> &ids) {
+        {
+            const std::lock_guard lock(guard);
+            running = 0;
+            release = false;
+        }
+        // Two starts, the second while the first's jobs hold their threads.
+        TFitJobs one, two;
+        ASSERT_EQ(one.Start(jobs(ids, 3)), 3u);
+        ASSERT_EQ(two.Start(jobs(ids, 3)), 3u);
+        {
+            std::unique_lock lock(guard);
+            changed.wait(lock, [&] { return running == 6; });
+            release = true;
+            changed.notify_all();
+        }
+        one.Wait();
+        two.Wait();
+    };
+    // The process's threads now, whichever earlier tests started them.
+    const auto threads = [] {
+        std::set<pid_t> ids;
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+            ids.insert(static_cast<pid_t>(std::stol(task.path().filename().string())));
+        return ids;
+    };
+    std::set<pid_t> first, second;
+    round(first);
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(first.count(gettid()), 0u);
+    const std::set<pid_t> before = threads();
+    round(second);
+    EXPECT_EQ(second.size(), 6u);
+    for (const pid_t id : second)
+        EXPECT_EQ(before.count(id), 1u) << "a new thread was started for the next jobs";
 }
 
 } // namespace
