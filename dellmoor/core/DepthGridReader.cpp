@@ -244,6 +244,16 @@ void ReportProblems(const QString &path, const QStringList &problems, const std:
     ShowError(text, false);
 }
 
+// The number of lines of `bytes`, at most: line ends found by memchr, many
+// bytes at a time.
+size_t LineCount(QByteArrayView bytes)
+{
+    size_t lines = 1;
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1))
+        ++lines;
+    return lines;
+}
+
 } // namespace
 
 TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
@@ -263,7 +273,7 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
     }
     result.opened = true;
     grid.vTakeFile(bytes);
-    grid.Rows.reserve(size_t(bytes.count('\n')) + 1);
+    grid.Rows.reserve(LineCount(bytes));
     grid.HasStopwatch = false;
     int number = 0;
     int station = 0;
