@@ -99,7 +99,8 @@ enum class TLineEnd : uint8_t { None, Lf, CrLf };
 // file's bytes, which the grid holds once (TDepthGrid::Line); the numeric
 // cells are plain values with one bit each saying whether the cell is set,
 // and a name of its own is held only once it was typed in. A large file thus
-// costs little more than its own bytes per line.
+// costs its own bytes once and a row of fixed size per line, with no heap
+// block of its own.
 struct TDepthRow {
     uint32_t code = TARGET_IGNORE; // column 1; TARGET_IGNORE: no code
     TTag codeText;                 // column 2
