@@ -2,8 +2,8 @@
 // (depth readings with a comment and header line now and then). Reported per
 // benchmark: wall time, and for the first read the heap the grid holds per
 // line (malloc's bytes in use, chunk overhead included, once the grid is
-// filled and the file's bytes are freed again), next to the file's own bytes
-// per line.
+// filled; the file's bytes, which the grid keeps, included), next to the
+// file's own bytes per line.
 //
 //   dellmoor_file_bench
 #include "dellmoor/core/DepthGridReader.h"
@@ -102,7 +102,7 @@ void BM_SaveAfterOneEdit(benchmark::State &state)
     int n = 0;
     for (auto _ : state) {
         // One changed row, so every save writes (a save without a change writes nothing).
-        grid.Rows[10].depth = double(++n);
+        grid.Rows[10].setDepth(double(++n));
         grid.Rows[10].changed = true;
         grid.Rows[10].exactColumn = -1;
         SaveDepthGrid(grid, file.path, save);

@@ -78,12 +78,77 @@ std::optional<int64_t> LocalDateTimeToTime(TCellTime cell)
     return int64_t(t);
 }
 
+void TDepthRow::setName(std::optional<QByteArray> name)
+{
+    ownName_ = name.value_or(QByteArray());
+    set_ = name ? set_ | kName | kOwnName : set_ & ~(kName | kOwnName);
+}
+
+void TDepthRow::setLine(qsizetype at, qsizetype size, TLineEnd end)
+{
+    lineAt_ = at;
+    lineSize_ = size;
+    lineEnd_ = end;
+    set_ |= kLine;
+}
+
+namespace {
+
+// A header or name line's text after its tag (":FW", "HN").
+constexpr qsizetype kTagWidth = 3;
+
+QByteArrayView AfterTag(QByteArrayView line)
+{
+    return line.sliced(std::min(line.size(), kTagWidth));
+}
+
+} // namespace
+
+void TDepthGrid::vTakeFile(QByteArray bytes)
+{
+    Rows.clear();
+    fileBytes_ = std::move(bytes);
+}
+
+QByteArrayView TDepthGrid::Line(const TDepthRow &row) const
+{
+    return QByteArrayView(fileBytes_).sliced(row.lineAt_, row.lineSize_);
+}
+
+QByteArrayView TDepthGrid::LineEnd(const TDepthRow &row) const
+{
+    switch (row.lineEnd_) {
+    case TLineEnd::Lf: return "\n";
+    case TLineEnd::CrLf: return "\r\n";
+    case TLineEnd::None: break;
+    }
+    return {};
+}
+
+std::optional<QByteArrayView> TDepthGrid::Name(const TDepthRow &row) const
+{
+    if (!(row.set_ & TDepthRow::kName))
+        return std::nullopt;
+    if (row.set_ & TDepthRow::kOwnName)
+        return QByteArrayView(row.ownName_);
+    return AfterTag(Line(row));
+}
+
+QByteArrayView TDepthGrid::Text(const TDepthRow &row) const
+{
+    if (row.set_ & TDepthRow::kTextWhole)
+        return Line(row);
+    if (row.set_ & TDepthRow::kTextAfterTag)
+        return AfterTag(Line(row));
+    return {};
+}
+
 void TDepthGrid::vSetTimeCells(TDepthRow &row, int64_t time) const
 {
-    row.localTime = TimeToDateTime(time, true);
-    row.utcTime = TimeToDateTime(time, false);
+    row.setLocalTime(TimeToDateTime(time, true));
+    row.setUtcTime(TimeToDateTime(time, false));
     if (HasStopwatch)
-        row.stopwatch = TimeToDateTime(time - StopwatchZero + StopwatchBase, false);
+        row.setStopwatch(TimeToDateTime(time - StopwatchZero + StopwatchBase, false));
 }
 
 double ShownValue(double value, double factor)
@@ -91,9 +156,9 @@ double ShownValue(double value, double factor)
     return std::floor(value * factor * 100 + 0.5) / 100;
 }
 
-QString NameText(const QByteArray &bytes)
+QString NameText(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
-    return utf8.hasError() ? platform::FromCp1252(bytes) : text;
+    return utf8.hasError() ? platform::FromCp1252(bytes.toByteArray()) : text;
 }

@@ -16,6 +16,7 @@
 #include "lib/common/DepthRecord.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -91,33 +92,91 @@ private:
     std::array<char, kLength + 1> chars_ {};
 };
 
-// One row of the grid. The line as read is held once (a comment row's text
-// shares it, the tag and the line end take no memory of their own), so a
-// large file costs little more than its own bytes per line.
+// How a row read from the file ended its line.
+enum class TLineEnd : uint8_t { None, Lf, CrLf };
+
+// One row of the grid. A row read from the file refers to its line in the
+// file's bytes, which the grid holds once (TDepthGrid::Line); the numeric
+// cells are plain values with one bit each saying whether the cell is set,
+// and a name of its own is held only once it was typed in. A large file thus
+// costs its own bytes once and a row of fixed size per line, with no heap
+// block of its own.
 struct TDepthRow {
-    uint32_t code = TARGET_IGNORE;    // column 1; TARGET_IGNORE: no code
-    TTag codeText;                    // column 2
-    int function = -1;                // column 4: index of the function list, -1 empty
-    std::optional<int> station;       // column 0 (never edited)
-    std::optional<int64_t> time;      // column 3 of timed records (seconds since 1970 UTC)
-    QByteArray text;                  // column 3 of header and comment rows
-    std::optional<QByteArray> name;   // column 5, the name's bytes
-    std::optional<TCellTime> localTime, utcTime, stopwatch; // columns 6, 7, 8
-    std::optional<double> depth, angle;                     // columns 9, 10
-    bool hidden = false;              // header and comment rows
+    uint32_t code = TARGET_IGNORE; // column 1; TARGET_IGNORE: no code
+    TTag codeText;                 // column 2
+    int8_t function = -1;          // column 4: index of the function list, -1 empty
+    bool hidden = false;           // header and comment rows
     // A cell of the row was changed after the read.
     bool changed = false;
     // The value as read from the file (metres or radians), while the cell
     // `exactColumn` still shows it unchanged: a save then writes it at full
     // precision instead of the rounded display value.
-    int exactColumn = -1;
+    int8_t exactColumn = -1;
     double exactValue = 0;
 
-    // The line as read, without its line end, and that line end ("\r\n",
-    // "\n", or "" for a last line without one; never a copy of its own).
-    // Empty for inserted rows.
-    std::optional<QByteArray> line;
-    QByteArray lineEnd;
+    // The typed cells; an empty cell is distinct from one holding 0.
+    std::optional<int> station() const { return cell(station_, kStation); }      // column 0 (never edited)
+    std::optional<int64_t> time() const { return cell(time_, kTime); }           // column 3 of timed records
+    std::optional<TCellTime> localTime() const { return cell(localTime_, kLocalTime); } // column 6
+    std::optional<TCellTime> utcTime() const { return cell(utcTime_, kUtcTime); }       // column 7
+    std::optional<TCellTime> stopwatch() const { return cell(stopwatch_, kStopwatch); } // column 8
+    std::optional<double> depth() const { return cell(depth_, kDepth); }         // column 9
+    std::optional<double> angle() const { return cell(angle_, kAngle); }         // column 10
+    void setStation(std::optional<int> value) { setCell(station_, kStation, value); }
+    void setTime(std::optional<int64_t> value) { setCell(time_, kTime, value); }
+    void setLocalTime(std::optional<TCellTime> value) { setCell(localTime_, kLocalTime, value); }
+    void setUtcTime(std::optional<TCellTime> value) { setCell(utcTime_, kUtcTime, value); }
+    void setStopwatch(std::optional<TCellTime> value) { setCell(stopwatch_, kStopwatch, value); }
+    void setDepth(std::optional<double> value) { setCell(depth_, kDepth, value); }
+    void setAngle(std::optional<double> value) { setCell(angle_, kAngle, value); }
+
+    // Column 5, the name's bytes: typed in (held by the row), empty, or, as
+    // read, the line after its tag (TDepthGrid::Name).
+    void setName(std::optional<QByteArray> name);
+    void setNameFromLine() { ownName_ = QByteArray(); set_ = (set_ | kName) & ~kOwnName; }
+    // Column 3 of header and comment rows is the line as read, whole or after
+    // its tag (TDepthGrid::Text).
+    void setTextFromLine(bool afterTag) { set_ |= afterTag ? kTextAfterTag : kTextWhole; }
+
+    // The row was read from the file: its line is `size` bytes at `at` of the
+    // file's bytes, followed by `end`.
+    void setLine(qsizetype at, qsizetype size, TLineEnd end);
+    bool hasLine() const { return set_ & kLine; }
+
+private:
+    friend class TDepthGrid;
+    enum : uint16_t {
+        kStation = 1 << 0,
+        kTime = 1 << 1,
+        kLocalTime = 1 << 2,
+        kUtcTime = 1 << 3,
+        kStopwatch = 1 << 4,
+        kDepth = 1 << 5,
+        kAngle = 1 << 6,
+        kName = 1 << 7,
+        kOwnName = 1 << 8,
+        kTextWhole = 1 << 9,
+        kTextAfterTag = 1 << 10,
+        kLine = 1 << 11,
+    };
+    template <typename T> std::optional<T> cell(T value, uint16_t bit) const
+    {
+        return set_ & bit ? std::optional<T>(value) : std::nullopt;
+    }
+    template <typename T> void setCell(T &slot, uint16_t bit, std::optional<T> value)
+    {
+        slot = value.value_or(T {});
+        set_ = value ? set_ | bit : set_ & ~bit;
+    }
+
+    uint16_t set_ = 0;
+    TLineEnd lineEnd_ = TLineEnd::None;
+    int station_ = 0;
+    qsizetype lineAt_ = 0, lineSize_ = 0;
+    int64_t time_ = 0;
+    TCellTime localTime_ = 0, utcTime_ = 0, stopwatch_ = 0;
+    double depth_ = 0, angle_ = 0;
+    QByteArray ownName_;
 };
 
 class TDepthGrid {
@@ -130,10 +189,28 @@ public:
     double DepthFactor = MetreFactor;
     double AngleFactor = DegreeFactor;
 
+    // Drops the rows and holds `bytes`, a file's bytes, for the rows to be
+    // read from them, until the next file is taken.
+    void vTakeFile(QByteArray bytes);
+    const QByteArray &FileBytes() const { return fileBytes_; }
+
+    // The line of a row as read, without its line end ("" for an inserted
+    // row), and its line end ("\r\n", "\n", or "" for a last line without
+    // one or an inserted row).
+    QByteArrayView Line(const TDepthRow &row) const;
+    QByteArrayView LineEnd(const TDepthRow &row) const;
+    // Column 5 (a name's bytes) and the text in column 3 of header and
+    // comment rows ("" for other rows).
+    std::optional<QByteArrayView> Name(const TDepthRow &row) const;
+    QByteArrayView Text(const TDepthRow &row) const;
+
     // Fills columns 6, 7 and 8 of `row` from `time` (seconds since 1970 UTC):
     // local time, UTC, and, when the file has a stopwatch zero, the time since
     // that zero as a time of day.
     void vSetTimeCells(TDepthRow &row, int64_t time) const;
+
+private:
+    QByteArray fileBytes_;
 };
 
 // `time` broken down in local time (the process's time-zone rules) or UTC,
@@ -151,4 +228,4 @@ double ShownValue(double value, double factor);
 
 // Text of a name cell: its bytes as UTF-8 when they are UTF-8, else in the
 // 8-bit code page of the suite's files.
-QString NameText(const QByteArray &bytes);
+QString NameText(QByteArrayView bytes);

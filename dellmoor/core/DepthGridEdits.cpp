@@ -31,13 +31,13 @@ void EmptyCells(TDepthRow &row, std::initializer_list<int> columns)
 {
     for (const int column : columns) {
         switch (column) {
-        case ColComment: row.time.reset(); break;
-        case ColName: row.name.reset(); break;
-        case ColLocalTime: row.localTime.reset(); break;
-        case ColUtcTime: row.utcTime.reset(); break;
-        case ColStopwatch: row.stopwatch.reset(); break;
-        case ColDepth: row.depth.reset(); break;
-        case ColAngle: row.angle.reset(); break;
+        case ColComment: row.setTime(std::nullopt); break;
+        case ColName: row.setName(std::nullopt); break;
+        case ColLocalTime: row.setLocalTime(std::nullopt); break;
+        case ColUtcTime: row.setUtcTime(std::nullopt); break;
+        case ColStopwatch: row.setStopwatch(std::nullopt); break;
+        case ColDepth: row.setDepth(std::nullopt); break;
+        case ColAngle: row.setAngle(std::nullopt); break;
         }
         ForgetExact(row, column);
     }
@@ -83,24 +83,24 @@ bool ChooseFunction(TDepthGrid &grid, int rowIndex, int index)
         if (!present)
             Inform(text);
     };
-    const bool time = row.time.has_value();
+    const bool time = row.time().has_value();
     if (index == 2) {
-        need(row.name.has_value(), "You must provide a name!");
+        need(grid.Name(row).has_value(), "You must provide a name!");
         EmptyCells(row, {ColComment, ColLocalTime, ColUtcTime, ColStopwatch, ColDepth, ColAngle});
     } else if (index <= 5) {
         need(time, "You must provide a time!");
-        need(row.depth.has_value(), "You must provide a depth!");
+        need(row.depth().has_value(), "You must provide a depth!");
         EmptyCells(row, {ColName, ColAngle});
     } else if (index <= 9) {
         need(time, "You must provide a time!");
-        need(row.angle.has_value(), "You must provide an angle!");
+        need(row.angle().has_value(), "You must provide an angle!");
         EmptyCells(row, {ColName, ColDepth});
     } else if (index <= 12) {
-        need(row.depth.has_value(), "You must provide a coordinate (put it in the Depth column)!");
+        need(row.depth().has_value(), "You must provide a coordinate (put it in the Depth column)!");
         need(time, "You must provide a time!");
         EmptyCells(row, {ColName, ColLocalTime, ColUtcTime, ColStopwatch, ColAngle});
     } else {
-        need(row.angle.has_value(), "You must provide an angle!");
+        need(row.angle().has_value(), "You must provide an angle!");
         need(time, "You must provide a time!");
         EmptyCells(row, {ColName, ColLocalTime, ColUtcTime, ColStopwatch, ColDepth});
     }
@@ -123,7 +123,7 @@ bool ChangeName(TDepthGrid &grid, int rowIndex, const QString &name)
         ShowWarning(QStringLiteral("You should not change master hole name. This can create problems for "
                                    "processing software."),
                     false);
-    row.name = name.toUtf8();
+    row.setName(name.toUtf8());
     Taken(grid, row);
     return true;
 }
@@ -155,19 +155,19 @@ bool ChangeTime(TDepthGrid &grid, int rowIndex, int column, TCellTime value)
     if (!t || *t < 0 || *t > int64_t(std::numeric_limits<uint32_t>::max()))
         return false;
     if (column != ColLocalTime)
-        row.localTime = TimeToDateTime(*t, true);
+        row.setLocalTime(TimeToDateTime(*t, true));
     if (column != ColUtcTime)
-        row.utcTime = TimeToDateTime(*t, false);
+        row.setUtcTime(TimeToDateTime(*t, false));
     if (column != ColStopwatch)
         // The remainder keeps the sign: 10 s before the zero shows 23:59:50.
-        row.stopwatch = TimeToDateTime((*t - grid.StopwatchZero) % kDay + StopwatchBase, false);
+        row.setStopwatch(TimeToDateTime((*t - grid.StopwatchZero) % kDay + StopwatchBase, false));
     else
-        row.stopwatch = value;
+        row.setStopwatch(value);
     if (column == ColLocalTime)
-        row.localTime = value;
+        row.setLocalTime(value);
     if (column == ColUtcTime)
-        row.utcTime = value;
-    row.time = *t;
+        row.setUtcTime(value);
+    row.setTime(*t);
     Taken(grid, row);
     return true;
 }
@@ -176,9 +176,9 @@ bool ChangeNumber(TDepthGrid &grid, int rowIndex, int column, double value)
 {
     TDepthRow &row = grid.Rows[size_t(rowIndex)];
     if (column == ColDepth)
-        row.depth = value;
+        row.setDepth(value);
     else if (column == ColAngle)
-        row.angle = value;
+        row.setAngle(value);
     else
         return false;
     ForgetExact(row, column);
@@ -220,7 +220,7 @@ QString RowNames(const TDepthGrid &grid, const std::vector<int> &rows)
 {
     QStringList names;
     for (const int r : rows) {
-        const std::optional<int> &station = grid.Rows[size_t(r)].station;
+        const std::optional<int> station = grid.Rows[size_t(r)].station();
         names.append(station ? QStringLiteral("station %1").arg(*station) : QStringLiteral("unnumbered row"));
     }
     return names.join(QStringLiteral(", "));

@@ -75,7 +75,7 @@ std::optional<TLineKind> TimedKind(char first, char second)
     return std::nullopt;
 }
 
-std::optional<int64_t> WholeNumber(const QByteArray &text)
+std::optional<int64_t> WholeNumber(QByteArrayView text)
 {
     uint32_t value = 0;
     const char *end = text.constData() + text.size();
@@ -85,7 +85,7 @@ std::optional<int64_t> WholeNumber(const QByteArray &text)
     return int64_t(value);
 }
 
-std::optional<double> DecimalNumber(const QByteArray &text)
+std::optional<double> DecimalNumber(QByteArrayView text)
 {
     double value = 0;
     const char *end = text.constData() + text.size();
@@ -99,7 +99,7 @@ std::optional<double> DecimalNumber(const QByteArray &text)
 // at a blank or at the time comment's "(", and where the text after it
 // begins. The time and the value of a record are the two fields after the
 // tag, whatever their widths.
-std::pair<QByteArray, qsizetype> Field(const QByteArray &line, qsizetype from)
+std::pair<QByteArrayView, qsizetype> Field(QByteArrayView line, qsizetype from)
 {
     qsizetype begin = from;
     while (begin < line.size() && line[begin] == ' ')
@@ -107,31 +107,28 @@ std::pair<QByteArray, qsizetype> Field(const QByteArray &line, qsizetype from)
     qsizetype end = begin;
     while (end < line.size() && line[end] != ' ' && line[end] != '(')
         ++end;
-    return {line.mid(begin, end - begin), end};
+    return {line.sliced(begin, end - begin), end};
 }
 
-QString LineText(const QByteArray &line)
+QString LineText(QByteArrayView line)
 {
-    return platform::FromCp1252(line);
+    return platform::FromCp1252(line.toByteArray());
 }
 
-// The row of one line (`number` counts from 1 for the messages).
-TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QString *stopwatchStatus,
-                        QStringList &problems)
+// The cells of `row` from its line (`number` counts from 1 for the messages).
+void ReadDepthLine(TDepthGrid &grid, TDepthRow &row, QByteArrayView line, int number, QString *stopwatchStatus,
+                   QStringList &problems)
 {
-    TDepthRow row;
-    row.line = line;
     if (line.size() > MaxGridLineLength) {
         problems.append(QStringLiteral("Line %1 is longer than %2 characters; it is kept unchanged.")
                             .arg(number)
                             .arg(MaxGridLineLength));
-        return row;
+        return;
     }
     const char first = line.isEmpty() ? '\0' : line[0];
     const char second = line.size() > 1 ? line[1] : '\0';
     const auto unknown = [&] {
         problems.append(QStringLiteral("Unknown format ") + LineText(line) + QStringLiteral(" (line %1)").arg(number));
-        return row;
     };
 
     switch (first) {
@@ -139,9 +136,9 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
     case ';':
     case 'O':
         row.code = TARGET_COMMENT;
-        row.text = line;
+        row.setTextFromLine(false);
         row.hidden = true;
-        return row;
+        return;
     case ':':
         row.code = TARGET_HEADER;
         row.function = 0;
@@ -157,34 +154,36 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
                 row.code = TARGET_IGNORE;
                 row.function = -1;
                 row.codeText.clear();
-                return row;
+                return;
             }
             grid.StopwatchZero = *zero;
             grid.HasStopwatch = true;
-            row.time = *zero;
+            row.setTime(*zero);
             if (stopwatchStatus)
                 *stopwatchStatus = QStringLiteral("Stopwatch zero time is: ")
                     + QString::fromLatin1(depthfile::FormatFileTime(uint32_t(*zero), true)) + QStringLiteral(" (")
                     + QString::fromLatin1(depthfile::FormatFileTime(uint32_t(*zero), false))
                     + QStringLiteral(" UTC)");
         } else {
-            row.text = line.mid(3);
+            row.setTextFromLine(true);
         }
-        return row;
+        return;
     case 'H':
     case 'N':
         row.code = first == 'H' ? TARGET_HOLE_NAME : TARGET_NEW_HOLE_NAME;
         row.function = FunctionIndexOfCode(row.code);
         row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 2));
-        row.name = line.mid(3);
-        return row;
+        row.setNameFromLine();
+        return;
     default:
         break;
     }
 
     const std::optional<TLineKind> kind = TimedKind(first, second);
-    if (!kind)
-        return unknown();
+    if (!kind) {
+        unknown();
+        return;
+    }
     const auto [timeText, valueAt] = Field(line, 2);
     const std::optional<int64_t> time = WholeNumber(timeText);
     const std::optional<double> value = DecimalNumber(Field(line, valueAt).first);
@@ -192,18 +191,21 @@ TDepthRow ReadDepthLine(TDepthGrid &grid, const QByteArray &line, int number, QS
         problems.append(QStringLiteral("Line %1: the time or the value is not a number; the line is kept unchanged: ")
                             .arg(number)
                         + LineText(line));
-        return row;
+        return;
     }
     row.code = kind->code;
     row.function = kind->function;
     row.codeText = TTag(line.constData(), std::min<qsizetype>(line.size(), 2));
-    row.time = *time;
+    row.setTime(*time);
     grid.vSetTimeCells(row, *time);
     const bool depth = kind->column == ValueColumn::Depth;
-    (depth ? row.depth : row.angle) = ShownValue(*value, depth ? grid.DepthFactor : grid.AngleFactor);
+    const double shown = ShownValue(*value, depth ? grid.DepthFactor : grid.AngleFactor);
+    if (depth)
+        row.setDepth(shown);
+    else
+        row.setAngle(shown);
     row.exactColumn = depth ? ColDepth : ColAngle;
     row.exactValue = *value;
-    return row;
 }
 
 // Line numbers as short ranges: "2, 5-9, 12".
@@ -242,6 +244,16 @@ void ReportProblems(const QString &path, const QStringList &problems, const std:
     ShowError(text, false);
 }
 
+// The number of lines of `bytes`, at most: line ends found by memchr, many
+// bytes at a time.
+size_t LineCount(QByteArrayView bytes)
+{
+    size_t lines = 1;
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1))
+        ++lines;
+    return lines;
+}
+
 } // namespace
 
 TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
@@ -260,38 +272,34 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
         return result;
     }
     result.opened = true;
-    grid.Rows.clear();
-    grid.Rows.reserve(size_t(bytes.count('\n')) + 1);
+    grid.vTakeFile(bytes);
+    grid.Rows.reserve(LineCount(bytes));
     grid.HasStopwatch = false;
     int number = 0;
     int station = 0;
     QStringList problems;
     std::vector<int> problemLines;
     for (qsizetype at = 0; at < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', at);
-        QByteArray lineEnd;
-        QByteArray line;
-        if (end < 0) {
-            line = bytes.mid(at);
-            at = bytes.size();
-        } else {
-            line = bytes.mid(at, end - at);
-            at = end + 1;
-            lineEnd = QByteArrayLiteral("\n");
+        const qsizetype end = bytes.indexOf('\n', at);
+        QByteArrayView line = QByteArrayView(bytes).sliced(at, (end < 0 ? bytes.size() : end) - at);
+        TLineEnd lineEnd = TLineEnd::None;
+        if (end >= 0) {
+            lineEnd = TLineEnd::Lf;
             if (line.endsWith('\r')) {
                 line.chop(1);
-                lineEnd = QByteArrayLiteral("\r\n");
+                lineEnd = TLineEnd::CrLf;
             }
         }
+        TDepthRow &row = grid.Rows.emplace_back();
+        row.setLine(at, line.size(), lineEnd);
+        at = end < 0 ? bytes.size() : end + 1;
         const qsizetype before = problems.size();
-        TDepthRow row = ReadDepthLine(grid, line, ++number, &result.stopwatchStatus, problems);
+        ReadDepthLine(grid, row, line, ++number, &result.stopwatchStatus, problems);
         if (problems.size() > before)
             problemLines.push_back(number);
-        row.lineEnd = lineEnd;
-        const bool numbered = row.time.has_value() && row.code != TARGET_HEADER;
+        const bool numbered = row.time().has_value() && row.code != TARGET_HEADER;
         if (numbered || row.code == TARGET_HOLE_NAME || row.code == TARGET_NEW_HOLE_NAME)
-            row.station = ++station;
-        grid.Rows.push_back(std::move(row));
+            row.setStation(++station);
     }
     grid.Modified = false;
     ReportProblems(path, problems, problemLines);

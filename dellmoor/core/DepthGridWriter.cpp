@@ -12,7 +12,7 @@ double FileValue(const TDepthGrid &grid, const TDepthRow &row, int column)
 {
     if (row.exactColumn == column)
         return row.exactValue;
-    const std::optional<double> &cell = column == ColDepth ? row.depth : row.angle;
+    const std::optional<double> cell = column == ColDepth ? row.depth() : row.angle();
     return cell.value_or(0.0) / (column == ColDepth ? grid.DepthFactor : grid.AngleFactor);
 }
 
@@ -21,13 +21,20 @@ QByteArray TimedLine(const QByteArray &head, uint32_t time)
     return head + depthfile::TimeComment(time, "UTC") + kLineEnd;
 }
 
+// A row read from the file and never changed, or a line of the file that the
+// grid could not take apart, is written as it was read.
+bool WrittenAsRead(const TDepthRow &row)
+{
+    return row.hasLine() && (!row.changed || row.code == TARGET_IGNORE);
+}
+
 } // namespace
 
 QByteArray FormatGridRow(const TDepthGrid &grid, const TDepthRow &row)
 {
-    if (row.line && !row.changed)
-        return *row.line + row.lineEnd;
-    const uint32_t time = uint32_t(row.time.value_or(0));
+    if (WrittenAsRead(row))
+        return grid.Line(row).toByteArray() + grid.LineEnd(row).toByteArray();
+    const uint32_t time = uint32_t(row.time().value_or(0));
     const int function = FunctionIndexOfCode(row.code);
     const char *tag = function >= 0 ? FunctionList()[size_t(function)].tag : "";
     switch (row.code) {
@@ -52,17 +59,14 @@ QByteArray FormatGridRow(const TDepthGrid &grid, const TDepthRow &row)
                          time);
     case TARGET_HOLE_NAME:
     case TARGET_NEW_HOLE_NAME:
-        return QByteArray(tag) + ' ' + row.name.value_or(QByteArray()) + kLineEnd;
+        return QByteArray(tag) + ' ' + grid.Name(row).value_or(QByteArrayView()).toByteArray() + kLineEnd;
     case TARGET_COMMENT:
-        return row.text + kLineEnd;
+        return grid.Text(row).toByteArray() + kLineEnd;
     case TARGET_HEADER:
         if (row.codeText.startsWith(":SW"))
             return TimedLine(depthfile::StopwatchHead(uint32_t(grid.StopwatchZero)), uint32_t(grid.StopwatchZero));
-        return row.codeText.bytes() + row.text + kLineEnd;
+        return row.codeText.bytes() + grid.Text(row).toByteArray() + kLineEnd;
     case TARGET_IGNORE:
-        // A line of the file that the grid could not take apart stays as it was.
-        if (row.line)
-            return *row.line + row.lineEnd;
         ShowError(QStringLiteral("Found TARGET_IGNORE code?"), false);
         return {};
     }
@@ -71,13 +75,22 @@ QByteArray FormatGridRow(const TDepthGrid &grid, const TDepthRow &row)
 
 QByteArray FormatDepthGrid(const TDepthGrid &grid)
 {
+    // Mostly the file as read: room for it at once saves growing the
+    // buffer (and copying it) line by line.
     QByteArray out;
+    out.reserve(grid.FileBytes().size());
     for (const TDepthRow &row : grid.Rows) {
-        QByteArray line = FormatGridRow(grid, row);
+        // Lines as read are copied straight from the file's bytes.
+        const bool asRead = WrittenAsRead(row);
+        const QByteArray formatted = asRead ? QByteArray() : FormatGridRow(grid, row);
+        const QByteArrayView line = asRead ? grid.Line(row) : QByteArrayView(formatted);
+        const QByteArrayView end = asRead ? grid.LineEnd(row) : QByteArrayView();
+        if (line.isEmpty() && end.isEmpty())
+            continue;
         // A last line read without a line end gets one once a row follows it.
-        if (!out.isEmpty() && !out.endsWith('\n') && !line.isEmpty())
+        if (!out.isEmpty() && !out.endsWith('\n'))
             out.append(kLineEnd);
-        out.append(line);
+        out.append(line).append(end);
     }
     return out;
 }

@@ -12,9 +12,9 @@ namespace {
 std::optional<TCellTime> TimeCell(const TDepthRow &row, int column)
 {
     switch (column) {
-    case ColLocalTime: return row.localTime;
-    case ColUtcTime: return row.utcTime;
-    case ColStopwatch: return row.stopwatch;
+    case ColLocalTime: return row.localTime();
+    case ColUtcTime: return row.utcTime();
+    case ColStopwatch: return row.stopwatch();
     }
     return std::nullopt;
 }
@@ -44,26 +44,30 @@ QVariant TDepthGridModel::data(const QModelIndex &index, int role) const
         return {};
     const TDepthRow &row = grid_.Rows[size_t(index.row())];
     const int column = index.column();
-    if (role == Qt::ToolTipRole && row.line && row.code == TARGET_IGNORE && !row.time)
-        return platform::FromCp1252(*row.line); // a line kept as it was read
+    if (role == Qt::ToolTipRole && row.hasLine() && row.code == TARGET_IGNORE && !row.time())
+        return platform::FromCp1252(grid_.Line(row).toByteArray()); // a line kept as it was read
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const bool edit = role == Qt::EditRole;
     switch (column) {
     case ColStation:
-        return row.station ? QVariant(*row.station) : QVariant();
+        return row.station() ? QVariant(*row.station()) : QVariant();
     case ColCode:
         return row.code != TARGET_IGNORE ? QVariant(row.code) : QVariant();
     case ColCodeText:
         return platform::FromCp1252(row.codeText.bytes());
     case ColComment:
-        return row.time ? QVariant(qlonglong(*row.time)) : QVariant(platform::FromCp1252(row.text));
+        if (row.time())
+            return qlonglong(*row.time());
+        return platform::FromCp1252(grid_.Text(row).toByteArray());
     case ColFunction:
         if (edit)
-            return row.function;
+            return int(row.function);
         return row.function >= 0 ? QString::fromLatin1(FunctionList()[size_t(row.function)].text) : QString();
     case ColName:
-        return row.name ? NameText(*row.name) : QString();
+        if (const std::optional<QByteArrayView> name = grid_.Name(row))
+            return NameText(*name);
+        return QString();
     case ColLocalTime:
     case ColUtcTime:
     case ColStopwatch: {
@@ -75,7 +79,7 @@ QVariant TDepthGridModel::data(const QModelIndex &index, int role) const
     }
     case ColDepth:
     case ColAngle: {
-        const std::optional<double> &cell = column == ColDepth ? row.depth : row.angle;
+        const std::optional<double> cell = column == ColDepth ? row.depth() : row.angle();
         if (!cell)
             return {};
         if (edit)

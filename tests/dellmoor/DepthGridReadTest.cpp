@@ -82,17 +82,17 @@ TEST_F(DepthGridRead, EachLineKindFillsItsCells)
         EXPECT_EQ(row.function, c.function) << c.line.constData();
         EXPECT_EQ(row.codeText, c.codeText) << c.line.constData();
         EXPECT_EQ(row.hidden, c.hidden) << c.line.constData();
-        EXPECT_EQ(row.time.has_value(), c.timed) << c.line.constData();
-        EXPECT_EQ(row.station.has_value(), c.timed) << c.line.constData();
-        EXPECT_EQ(row.depth, c.depth) << c.line.constData();
-        EXPECT_EQ(row.angle, c.angle) << c.line.constData();
-        EXPECT_EQ(row.line, c.line) << c.line.constData();
-        EXPECT_EQ(row.lineEnd, QByteArray("\r\n"));
+        EXPECT_EQ(row.time().has_value(), c.timed) << c.line.constData();
+        EXPECT_EQ(row.station().has_value(), c.timed) << c.line.constData();
+        EXPECT_EQ(row.depth(), c.depth) << c.line.constData();
+        EXPECT_EQ(row.angle(), c.angle) << c.line.constData();
+        EXPECT_EQ(r.grid.Line(row), c.line) << c.line.constData();
+        EXPECT_EQ(r.grid.LineEnd(row), QByteArray("\r\n"));
         if (c.timed) {
-            EXPECT_EQ(*row.time, 1765702800);
-            EXPECT_EQ(row.utcTime, TCellTime(1765702800));
-            EXPECT_EQ(row.localTime, TCellTime(1765702800)); // the zone is UTC here
-            EXPECT_FALSE(row.stopwatch) << "no stopwatch zero in the file";
+            EXPECT_EQ(*row.time(), 1765702800);
+            EXPECT_EQ(row.utcTime(), TCellTime(1765702800));
+            EXPECT_EQ(row.localTime(), TCellTime(1765702800)); // the zone is UTC here
+            EXPECT_FALSE(row.stopwatch()) << "no stopwatch zero in the file";
         }
     }
     EXPECT_EQ(boxes.Count(), 0u);
@@ -104,14 +104,14 @@ TEST_F(DepthGridRead, NamesHeadersAndCommentsKeepTheirText)
     ASSERT_EQ(r.grid.Rows.size(), 4u);
     EXPECT_EQ(r.grid.Rows[0].code, TARGET_HOLE_NAME);
     EXPECT_EQ(r.grid.Rows[0].function, 1);
-    EXPECT_EQ(NameText(*r.grid.Rows[0].name), QStringLiteral("Bohrung-Süd"));
+    EXPECT_EQ(NameText(*r.grid.Name(r.grid.Rows[0])), QStringLiteral("Bohrung-Süd"));
     EXPECT_EQ(r.grid.Rows[1].code, TARGET_NEW_HOLE_NAME);
-    EXPECT_EQ(*r.grid.Rows[1].name, QByteArray("H2"));
-    EXPECT_EQ(r.grid.Rows[0].station, 1);
-    EXPECT_EQ(r.grid.Rows[1].station, 2);
+    EXPECT_EQ(r.grid.Name(r.grid.Rows[1]), QByteArray("H2"));
+    EXPECT_EQ(r.grid.Rows[0].station(), 1);
+    EXPECT_EQ(r.grid.Rows[1].station(), 2);
     EXPECT_EQ(r.grid.Rows[2].codeText, QByteArray(":FW"));
-    EXPECT_EQ(r.grid.Rows[2].text, QByteArray(" r7 V3.900"));
-    EXPECT_EQ(r.grid.Rows[3].text, QByteArray("OS 1 2 "));
+    EXPECT_EQ(r.grid.Text(r.grid.Rows[2]), QByteArray(" r7 V3.900"));
+    EXPECT_EQ(r.grid.Text(r.grid.Rows[3]), QByteArray("OS 1 2 "));
     // A name that is no UTF-8 is shown in the 8-bit code page.
     EXPECT_EQ(NameText(QByteArray("S\xfc" "d")), QStringLiteral("Süd"));
 }
@@ -127,8 +127,8 @@ TEST_F(DepthGridRead, ShownValuesInEveryUnit)
     };
     for (const auto &c : cases) {
         const Reading r = Read(text, c.depthFactor, c.angleFactor);
-        EXPECT_DOUBLE_EQ(*r.grid.Rows[0].depth, c.depth);
-        EXPECT_DOUBLE_EQ(*r.grid.Rows[1].angle, c.angle);
+        EXPECT_DOUBLE_EQ(*r.grid.Rows[0].depth(), c.depth);
+        EXPECT_DOUBLE_EQ(*r.grid.Rows[1].angle(), c.angle);
         // The file's own value is kept for the save.
         EXPECT_EQ(r.grid.Rows[0].exactColumn, ColDepth);
         EXPECT_DOUBLE_EQ(r.grid.Rows[0].exactValue, 12.34567);
@@ -142,10 +142,10 @@ TEST_F(DepthGridRead, StopwatchTimesFollowTheZeroLine)
     ASSERT_EQ(r.grid.Rows.size(), 3u);
     EXPECT_TRUE(r.grid.HasStopwatch);
     EXPECT_EQ(r.grid.StopwatchZero, 1765699200);
-    EXPECT_FALSE(r.grid.Rows[0].stopwatch);
-    EXPECT_EQ(r.grid.Rows[2].stopwatch, TCellTime(StopwatchBase + 3610));
-    EXPECT_FALSE(r.grid.Rows[1].station);
-    EXPECT_EQ(r.grid.Rows[2].station, 2);
+    EXPECT_FALSE(r.grid.Rows[0].stopwatch());
+    EXPECT_EQ(r.grid.Rows[2].stopwatch(), TCellTime(StopwatchBase + 3610));
+    EXPECT_FALSE(r.grid.Rows[1].station());
+    EXPECT_EQ(r.grid.Rows[2].station(), 2);
     EXPECT_EQ(r.result.stopwatchStatus,
               QStringLiteral("Stopwatch zero time is: 2025-12-14 08:00:00 (2025-12-14 08:00:00 UTC)"));
 }
@@ -154,8 +154,8 @@ TEST_F(DepthGridRead, LocalTimesFollowTheZoneRules)
 {
     const platform::ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     const Reading r = Read("DG 1751360400 1.0\r\nDG 1765702800 1.0\r\n"); // 2025-07-01 09:00 and 2025-12-14 09:00 UTC
-    EXPECT_EQ(*r.grid.Rows[0].localTime - *r.grid.Rows[0].utcTime, 7200);
-    EXPECT_EQ(*r.grid.Rows[1].localTime - *r.grid.Rows[1].utcTime, 3600);
+    EXPECT_EQ(*r.grid.Rows[0].localTime() - *r.grid.Rows[0].utcTime(), 7200);
+    EXPECT_EQ(*r.grid.Rows[1].localTime() - *r.grid.Rows[1].utcTime(), 3600);
 }
 
 TEST_F(DepthGridRead, TenLinesGiveTenRowsThreeHiddenSevenStations)
@@ -167,8 +167,8 @@ TEST_F(DepthGridRead, TenLinesGiveTenRowsThreeHiddenSevenStations)
     std::vector<int> stations;
     for (const TDepthRow &row : r.grid.Rows) {
         hidden += row.hidden;
-        if (row.station)
-            stations.push_back(*row.station);
+        if (row.station())
+            stations.push_back(*row.station());
     }
     EXPECT_EQ(hidden, 3);
     EXPECT_EQ(stations, (std::vector<int> {1, 2, 3, 4, 5, 6, 7}));
@@ -203,16 +203,16 @@ TEST_F(DepthGridRead, LinesTheGridCannotShowAreReportedWithTheirNumberAndKept)
     for (int i : {1, 2, 3, 4, 5, 6}) {
         const TDepthRow &row = r.grid.Rows[size_t(i)];
         EXPECT_EQ(row.code, TARGET_IGNORE) << i;
-        EXPECT_FALSE(row.station) << i;
-        EXPECT_FALSE(row.depth) << i;
-        EXPECT_TRUE(row.line) << i;
+        EXPECT_FALSE(row.station()) << i;
+        EXPECT_FALSE(row.depth()) << i;
+        EXPECT_TRUE(row.hasLine()) << i;
     }
-    EXPECT_EQ(*r.grid.Rows[5].line, longLine);
+    EXPECT_EQ(r.grid.Line(r.grid.Rows[5]), longLine);
     EXPECT_TRUE(r.grid.Rows[6].hidden);
     EXPECT_FALSE(r.grid.HasStopwatch);
-    EXPECT_EQ(r.grid.Rows[7].lineEnd, QByteArray());
-    EXPECT_EQ(r.grid.Rows[7].station, 2);
-    EXPECT_EQ(r.grid.Rows[0].lineEnd, QByteArray("\n"));
+    EXPECT_EQ(r.grid.LineEnd(r.grid.Rows[7]), QByteArray());
+    EXPECT_EQ(r.grid.Rows[7].station(), 2);
+    EXPECT_EQ(r.grid.LineEnd(r.grid.Rows[0]), QByteArray("\n"));
 }
 
 TEST_F(DepthGridRead, ManyBadLinesGiveOneMessageAndTheLogKeepsEach)

@@ -113,11 +113,11 @@ TEST_F(Edits, FunctionChoicesEmptyTheCellsOfOtherKinds)
     Open("DG 1765702800     12.34567 (x)\r\nHN H1\r\n");
     ChooseFunction(grid, 0, 6); // a depth row becomes a gyro azimuth
     EXPECT_EQ(texts(), QStringList {"You must provide an angle!"});
-    EXPECT_FALSE(grid.Rows[0].depth);
-    EXPECT_TRUE(grid.Rows[0].utcTime);
+    EXPECT_FALSE(grid.Rows[0].depth());
+    EXPECT_TRUE(grid.Rows[0].utcTime());
     ChooseFunction(grid, 0, 13); // a toolface reading keeps its time only in the record
-    EXPECT_FALSE(grid.Rows[0].utcTime);
-    EXPECT_EQ(grid.Rows[0].time, kT);
+    EXPECT_FALSE(grid.Rows[0].utcTime());
+    EXPECT_EQ(grid.Rows[0].time(), kT);
     boxes.Clear();
     ChooseFunction(grid, 1, 1); // "Hole name" only warns and keeps the code
     EXPECT_EQ(texts(), QStringList {"Do not create two master hole name entries!"});
@@ -149,7 +149,7 @@ TEST_F(Edits, EveryColumnTypeRoundTripsThroughTheFile)
     ASSERT_TRUE(ChangeName(grid, 6, QStringLiteral("Nord-Ø")));
     // 2025-07-01 14:05:00 local summer time is 12:05:00 UTC.
     ASSERT_TRUE(ChangeTime(grid, 7, ColLocalTime, Utc(1751378700)));
-    EXPECT_EQ(grid.Rows[7].time, 1751371500);
+    EXPECT_EQ(grid.Rows[7].time(), 1751371500);
     EXPECT_EQ(texts(), QStringList {});
 
     const QList<QByteArray> lines = SaveAndReopen();
@@ -162,36 +162,36 @@ TEST_F(Edits, EveryColumnTypeRoundTripsThroughTheFile)
     EXPECT_EQ(lines[6], QByteArray("NN Nord-\xc3\x98\r"));
     EXPECT_EQ(lines[7], QByteArray("DG 1751371500      2.00000 (2025-07-01 14:05:00) (UTC 2025-07-01 12:05:00)\r"));
     // The new read shows the edits.
-    EXPECT_DOUBLE_EQ(*grid.Rows[2].depth, 40.50);
+    EXPECT_DOUBLE_EQ(*grid.Rows[2].depth(), 40.50);
     EXPECT_EQ(grid.Rows[3].code, TARGET_PAUSE_STOP);
-    EXPECT_DOUBLE_EQ(*grid.Rows[4].angle, 90.0);
-    EXPECT_EQ(NameText(*grid.Rows[6].name), QStringLiteral("Nord-Ø"));
-    EXPECT_EQ(*grid.Rows[7].localTime - *grid.Rows[7].utcTime, 7200);
+    EXPECT_DOUBLE_EQ(*grid.Rows[4].angle(), 90.0);
+    EXPECT_EQ(NameText(*grid.Name(grid.Rows[6])), QStringLiteral("Nord-Ø"));
+    EXPECT_EQ(*grid.Rows[7].localTime() - *grid.Rows[7].utcTime(), 7200);
 }
 
 TEST_F(Edits, TimeColumnsConvertIntoEachOther)
 {
     // Stopwatch zero 10:00:00 UTC; 01:30:00 on the stopwatch is 11:30:00 UTC that day.
     Open(":SW 1765706400 (z)\r\nDG 1765702800 1.0 (a)\r\nAU 1765702800 1.0 (b)\r\n");
-    EXPECT_EQ(grid.Rows[1].stopwatch, Utc(StopwatchBase - 3600)); // an hour before the zero: 23:00:00
+    EXPECT_EQ(grid.Rows[1].stopwatch(), Utc(StopwatchBase - 3600)); // an hour before the zero: 23:00:00
     ASSERT_TRUE(ChangeTime(grid, 1, ColStopwatch, Utc(StopwatchBase + 5400)));
-    EXPECT_EQ(grid.Rows[1].time, 1765706400 + 5400);
-    EXPECT_EQ(grid.Rows[1].utcTime, Utc(1765706400 + 5400));
-    EXPECT_EQ(grid.Rows[1].localTime, Utc(1765706400 + 5400 + 3600));
+    EXPECT_EQ(grid.Rows[1].time(), 1765706400 + 5400);
+    EXPECT_EQ(grid.Rows[1].utcTime(), Utc(1765706400 + 5400));
+    EXPECT_EQ(grid.Rows[1].localTime(), Utc(1765706400 + 5400 + 3600));
     // 10 s before the zero shows 23:59:50.
     ASSERT_TRUE(ChangeTime(grid, 1, ColUtcTime, Utc(1765706390)));
-    EXPECT_EQ(grid.Rows[1].stopwatch, Utc(StopwatchBase - 10));
-    EXPECT_EQ(grid.Rows[1].localTime, Utc(1765706390 + 3600));
+    EXPECT_EQ(grid.Rows[1].stopwatch(), Utc(StopwatchBase - 10));
+    EXPECT_EQ(grid.Rows[1].localTime(), Utc(1765706390 + 3600));
 
     // Readings keep to the 5-second clock; a known azimuth does not need to.
     boxes.Clear();
-    const std::optional<int64_t> before = grid.Rows[1].time;
+    const std::optional<int64_t> before = grid.Rows[1].time();
     EXPECT_FALSE(ChangeTime(grid, 1, ColLocalTime, Utc(kT + 3)));
     EXPECT_EQ(texts(), QStringList {"Time must be a multiple of 5 seconds."});
-    EXPECT_EQ(grid.Rows[1].time, before);
+    EXPECT_EQ(grid.Rows[1].time(), before);
     grid.Modified = false;
     EXPECT_TRUE(ChangeTime(grid, 2, ColLocalTime, Utc(kT + 3)));
-    EXPECT_EQ(grid.Rows[2].time, kT + 3 - 3600);
+    EXPECT_EQ(grid.Rows[2].time(), kT + 3 - 3600);
     EXPECT_TRUE(grid.Modified);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Edits, NamesCannotCarryLineBreaks)
         boxes.Clear();
         EXPECT_FALSE(ChangeName(grid, 1, name));
         EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
-        EXPECT_EQ(*grid.Rows[1].name, QByteArray("H2"));
+        EXPECT_EQ(grid.Name(grid.Rows[1]), QByteArray("H2"));
     }
     EXPECT_FALSE(grid.Modified);
     boxes.Clear();
@@ -227,7 +227,7 @@ TEST_F(Edits, InsertedRowsAreWrittenOnlyOnceTheyHaveAFunction)
     EXPECT_EQ(grid.Rows.size(), 7u);
     EXPECT_TRUE(grid.Modified);
     // Rows: new, new, HN, :SN, new, DG, new
-    ASSERT_EQ(grid.Rows[4].line, std::nullopt);
+    ASSERT_FALSE(grid.Rows[4].hasLine());
     boxes.Clear();
     ChooseFunction(grid, 4, 3);
     EXPECT_EQ(texts(), (QStringList {"You must provide a time!", "You must provide a depth!"}));
@@ -259,4 +259,86 @@ TEST_F(Edits, DeletionAsksAndSparesHiddenRows)
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Are you sure you wnat to delete this row (station 3)? Deletion cannot be "
                                                    "undone."));
     EXPECT_EQ(SaveAndReopen(), QList<QByteArray> {":SN X\r"});
+}
+
+TEST_F(Edits, EmptiedCellsStayEmptyUntilSetAgain)
+{
+    Open("NN H2\r\nDG 1765702800     12.34567 (x)\r\n");
+    // A name read from the file, emptied by a choice, is gone: the file's
+    // line does not bring it back.
+    ChooseFunction(grid, 0, 3);
+    EXPECT_FALSE(grid.Name(grid.Rows[0]));
+    boxes.Clear();
+    ChooseFunction(grid, 0, 2);
+    EXPECT_EQ(texts(), QStringList {"You must provide a name!"});
+    ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("H3")));
+    EXPECT_EQ(grid.Name(grid.Rows[0]), QByteArray("H3"));
+    // A depth emptied is empty, not 0; set again to 0 it holds 0, and the
+    // value read from the file is not written in its place.
+    ChooseFunction(grid, 1, 6);
+    EXPECT_FALSE(grid.Rows[1].depth());
+    ASSERT_TRUE(ChangeNumber(grid, 1, ColAngle, 0.0));
+    EXPECT_EQ(grid.Rows[1].angle(), 0.0);
+    boxes.Clear();
+    ChooseFunction(grid, 1, 3);
+    EXPECT_EQ(texts(), QStringList {"You must provide a depth!"});
+    EXPECT_FALSE(grid.Rows[1].angle());
+    ASSERT_TRUE(ChangeNumber(grid, 1, ColDepth, 0.0));
+    EXPECT_EQ(grid.Rows[1].depth(), 0.0);
+
+    EXPECT_EQ(SaveAndReopen(),
+              (QList<QByteArray> {"NN H3\r",
+                                  "DG 1765702800      0.00000 (2025-12-14 10:00:00) (UTC 2025-12-14 09:00:00)\r"}));
+}
+
+TEST_F(Edits, AnEditedRowIsWrittenAnewAndTheRowsAroundItAsRead)
+{
+    // LF and CR LF ends, odd spacing, a comment, no last line end.
+    const QByteArray head = "HN  H1 \nDG 1765702800   1.5   (odd)\n";
+    const QByteArray tail = "; note\nDG 1765702810 3.0";
+    const QByteArray fresh = "DG 1765702805      4.50000 (2025-12-14 10:00:05) (UTC 2025-12-14 09:00:05)\r\n";
+    const struct {
+        int row;
+        QByteArray expected;
+    } cases[] = {
+        {2, head + fresh + tail},
+        // The last line, read without a line end, is written with one.
+        {4, head + "DG 1765702805 2.0 (b)\r\n; note\n"
+                + "DG 1765702810      4.50000 (2025-12-14 10:00:10) (UTC 2025-12-14 09:00:10)\r\n"},
+    };
+    for (const auto &c : cases) {
+        Open(head + "DG 1765702805 2.0 (b)\r\n" + tail);
+        ASSERT_TRUE(ChangeNumber(grid, c.row, ColDepth, 4.5));
+        TBackupSave save;
+        ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+        EXPECT_EQ(ReadAll(path()), c.expected) << c.row;
+    }
+    // A row added after a last line without a line end starts a line of its own.
+    Open(head + tail);
+    InsertBelow(grid, {3});
+    ChooseFunction(grid, 4, 3);
+    ASSERT_TRUE(ChangeTime(grid, 4, ColUtcTime, Utc(kT + 5)));
+    ASSERT_TRUE(ChangeNumber(grid, 4, ColDepth, 4.5));
+    TBackupSave save;
+    ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+    EXPECT_EQ(ReadAll(path()), head + tail + "\r\n" + fresh);
+}
+
+TEST_F(Edits, AReadIntoTheSameGridShowsOnlyTheNewFile)
+{
+    const QByteArray first = ":SN QX1\r\nHN LONGHOLE-1\r\nDG 1765702800 1.0 (a)\r\n; a long note on the first file\r\n";
+    const QByteArray second = "NN H2\nDG 1765702805 2.5";
+    Open(first);
+    ASSERT_TRUE(ChangeName(grid, 1, QStringLiteral("EDITED")));
+    Open(second);
+    ASSERT_EQ(grid.Rows.size(), 2u);
+    EXPECT_FALSE(grid.Modified);
+    EXPECT_EQ(grid.Name(grid.Rows[0]), QByteArray("H2"));
+    EXPECT_EQ(grid.Line(grid.Rows[1]), QByteArray("DG 1765702805 2.5"));
+    EXPECT_EQ(grid.Rows[1].depth(), 2.5);
+    EXPECT_EQ(FormatDepthGrid(grid), second);
+    Open(first);
+    EXPECT_EQ(grid.Name(grid.Rows[1]), QByteArray("LONGHOLE-1"));
+    EXPECT_EQ(grid.Text(grid.Rows[3]), QByteArray("; a long note on the first file"));
+    EXPECT_EQ(FormatDepthGrid(grid), first);
 }

@@ -95,10 +95,10 @@ TEST(EditorProgram, AnEditedSurveyIsProcessedInBatchMode)
     int edited = 0;
     for (size_t row = 0; row < grid.Rows.size(); ++row) {
         const TDepthRow &r = grid.Rows[row];
-        if (r.depth && r.code != TARGET_IGNORE)
-            edited += ChangeNumber(grid, int(row), ColDepth, *r.depth);
-        else if (r.angle && r.code != TARGET_IGNORE)
-            edited += ChangeNumber(grid, int(row), ColAngle, *r.angle);
+        if (r.depth() && r.code != TARGET_IGNORE)
+            edited += ChangeNumber(grid, int(row), ColDepth, *r.depth());
+        else if (r.angle() && r.code != TARGET_IGNORE)
+            edited += ChangeNumber(grid, int(row), ColAngle, *r.angle());
     }
     ASSERT_GT(edited, 10);
     TBackupSave save;

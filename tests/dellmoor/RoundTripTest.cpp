@@ -120,7 +120,7 @@ TEST_F(RoundTrip, TheControlProgramsFilesOpenAndSaveUnchanged)
     SetDialogsBuild(DialogsBuild::Dellmoor);
     const TDepthGrid grid = OpenAndSave(file.DepthFilePath);
     EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(NameText(*grid.Rows[49].name), QStringLiteral("Süd-1"));
+    EXPECT_EQ(NameText(*grid.Name(grid.Rows[49])), QStringLiteral("Süd-1"));
     int shown = 0;
     for (const TDepthRow &row : grid.Rows)
         shown += !row.hidden;

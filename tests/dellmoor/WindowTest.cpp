@@ -205,7 +205,7 @@ TEST_F(EditorWindow, InPlaceEditorsChangeTheGridAndTheSaveWritesIt)
     edit->setText(QStringLiteral("12.5"));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
-    EXPECT_EQ(window->Grid.Rows[3].depth, 12.5);
+    EXPECT_EQ(window->Grid.Rows[3].depth(), 12.5);
     EXPECT_TRUE(window->Grid.Modified);
 
     // An editor closed without a change leaves the file's value alone.
@@ -240,7 +240,7 @@ TEST_F(EditorWindow, InPlaceEditorsChangeTheGridAndTheSaveWritesIt)
     picker->setDateTime(QDateTime(QDate(2025, 12, 14), QTime(9, 30, 5), Qt::UTC));
     QTest::keyClick(picker, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
-    EXPECT_EQ(window->Grid.Rows[3].time, 1765704605);
+    EXPECT_EQ(window->Grid.Rows[3].time(), 1765704605);
     EXPECT_EQ(window->Model->index(3, ColStopwatch).data().toString(), QStringLiteral("01:30:05"));
 
     window->ActionFileSave->trigger();
@@ -334,7 +334,7 @@ TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKept
     QTest::keyClicks(edit, QStringLiteral("9"));
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
-    EXPECT_EQ(window->Grid.Rows[1].depth, 1312.39);
+    EXPECT_EQ(window->Grid.Rows[1].depth(), 1312.39);
 
     // A value that cannot be read is refused with a message.
     boxes.Clear();
@@ -346,7 +346,7 @@ TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKept
     ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: 1.312,5x"));
-    EXPECT_EQ(window->Grid.Rows[1].depth, 1312.39);
+    EXPECT_EQ(window->Grid.Rows[1].depth(), 1312.39);
 
     window->ActionFileSave->trigger();
     EXPECT_TRUE(ReadAll(path()).contains("DG 1765702800   1312.39000 "));
