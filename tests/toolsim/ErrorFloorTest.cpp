@@ -1,12 +1,14 @@
 // The gyro error floor on closed-form cases: a straight horizontal hole due
 // north with the tool's x axis up, so that the vertical in tool axes is x
-// throughout and every run between readings takes the same time.
+// throughout and every move between stations takes the same time.
 #include "toolsim/survey/ErrorFloor.h"
 #include "toolsim/survey/Generator.h"
 #include "toolsim/survey/SensorModel.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace toolsim;
 
@@ -42,27 +44,51 @@ Floored HorizontalNorth(const char *tool, int stations)
     return f;
 }
 
-// Seconds between the still blocks of the reference reading and the next.
-double RunSeconds(const Plan &plan)
-{
-    return double(plan.readings[2].time - plan.readings[1].time) - kStaticReadingSeconds;
-}
-
 } // namespace
 
-TEST(ErrorFloor, HeadingWalksWithTheRunsAndTheSharedStationOffsets)
+TEST(ErrorFloor, HeadingWalksWithTheMovesAndTheOffsetsOfEveryStillTime)
 {
-    // R4's three skewed sensors see the vertical (tool x) with heading
-    // weights (s, -s/2, -s/2), s = sqrt(2/3), whose squares add up to 1:
-    // each run adds ARW^2 x run to the heading's variance, and each reading's
-    // offset error (variance ARW^2 / 5 s) enters the runs beside it with
-    // half the run each, so a reading between two runs counts the whole run.
+    // The layout at 1 m/s: the first station's shot 10 s after the data
+    // start, the reference reading at 20 s, the tool standing until 30 s; each
+    // later station 45 s after the one before, the tool arriving 5 s before
+    // its shot and leaving 10 s after it (a move of 30 s); the data end 15 s
+    // after the last shot. R4's three skewed sensors see the vertical (tool
+    // x) with heading weights (s, -s/2, -s/2), s = sqrt(2/3), whose squares
+    // add up to 1: each move adds ARW^2 x its time to the heading's variance,
+    // and each still time's offset error (variance ARW^2 / its length) enters
+    // the moves beside it with the part of each move that the offsets'
+    // straight line from its centre gives it: a move from a to b between
+    // still times centred at c0 and c1 takes (b - a)(c1 - (a + b)/2)/(c1 - c0)
+    // of the first offset and the rest of the second.
     const int n = 20;
     const Floored f = HorizontalNorth("generation = R4\n", n);
-    const double run = RunSeconds(f.plan);
+    const double start = f.plan.firstShotTime;
+    ASSERT_EQ(f.plan.readings[1].tag, "AS");
+    ASSERT_EQ(f.plan.readings[1].time - start, 20u);
+    ASSERT_EQ(f.plan.readings.back().time - start, 20u + 45u * n);
+    std::vector<std::pair<double, double>> still {{0, 30}}; // seconds after the data start
+    for (int i = 1; i <= n; ++i)
+        still.emplace_back(20 + 45 * i - 5, 20 + 45 * i + (i == n ? 15 : 10));
     const double arw2 = std::pow(kNoise * kDegree, 2) * kGyroNoiseSeconds;
-    const double variance = arw2 * (n * run + run * run / kStaticReadingSeconds * (n - 1 + 0.5));
+    std::vector<double> weight(still.size(), 0.0);
+    double walk = 0;
+    for (int i = 0; i < n; ++i) {
+        const double a = still[size_t(i)].second, b = still[size_t(i) + 1].first;
+        const double c0 = 0.5 * (still[size_t(i)].first + a), c1 = 0.5 * (b + still[size_t(i) + 1].second);
+        walk += b - a;
+        weight[size_t(i)] += (b - a) * (c1 - 0.5 * (a + b)) / (c1 - c0);
+        weight[size_t(i) + 1] += (b - a) * (0.5 * (a + b) - c0) / (c1 - c0);
+    }
+    EXPECT_DOUBLE_EQ(walk, 30.0 * n);
+    double offsets = 0;
+    for (size_t s = 0; s < still.size(); ++s)
+        offsets += weight[s] * weight[s] / (still[s].second - still[s].first);
+    const double variance = arw2 * (walk + offsets);
     EXPECT_NEAR(f.floor.bottomAzimuth, std::sqrt(variance), 1e-3 * std::sqrt(variance));
+    // A station between two moves counts a whole move of offset weight
+    // (15 s from each) over its 15 s of still time: 60 s of variance, twice
+    // the move's own walk.
+    EXPECT_DOUBLE_EQ(weight[5], 30.0);
 }
 
 TEST(ErrorFloor, BottomPositionTurnsWithTheMeanHeadingOfItsLeg)

@@ -156,11 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
 // measured ratio to the floor with a margin. A seed gives the same sensor
 // noise at every rate and in every generation (toolsim/survey/GyroNoise.h),
 // so the cases compare the processing of the same noise: R9 leaves the same
-// error at 10 and 100 Hz to within 2 % per seed. R4 has three sensors where
-// R7 to R9 have six or seven, and its floor is 1.41 to 1.46 times theirs; its
-// non-linear offsets (on by default) let the drift curves take up noise and
-// leave 1.15 times its floor, 1.00 without them. R7 to R9 stay below their
-// floors (0.80 to 0.88).
+// error at 10 and 100 Hz to within 2 % per seed. The floor knows each
+// station's offsets from all its 15 s of still time; the block fit takes them
+// from the station's 5-s block alone, which leaves about twice the floor (an
+// estimator with the floor's weights and 5-s offsets leaves 1.99 times it;
+// the fit follows that estimator seed by seed), and these 24 seeds leave
+// R7 to R9 0.80 to 0.86 of that estimator's expected error. R4 has three
+// sensors where R7 to R9 have six or seven (its floor is 1.41 to 1.46 times
+// theirs), and its non-linear offsets (on by default) let the drift curves
+// take up noise: 1.15 times the linear model's error.
 struct NoiseCase {
     const char *name;
     const char *survey;
@@ -205,11 +209,11 @@ std::string NoiseCaseName(const ::testing::TestParamInfo<NoiseCase> &p)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, NoisyWell,
-                         ::testing::Values(NoiseCase{"r4", "generation = R4\n", 1.3},
-                                           NoiseCase{"r7", "generation = R7\n", 0.95},
-                                           NoiseCase{"r8", "generation = R8\n", 0.95},
-                                           NoiseCase{"r9_10hz", "generation = R9\nrate = 10\n", 1.0},
-                                           NoiseCase{"r9_100hz", "generation = R9\nrate = 100\n", 1.0}),
+                         ::testing::Values(NoiseCase{"r4", "generation = R4\n", 2.5},
+                                           NoiseCase{"r7", "generation = R7\n", 1.75},
+                                           NoiseCase{"r8", "generation = R8\n", 1.75},
+                                           NoiseCase{"r9_10hz", "generation = R9\nrate = 10\n", 1.9},
+                                           NoiseCase{"r9_100hz", "generation = R9\nrate = 100\n", 1.9}),
                          NoiseCaseName);
 
 } // namespace
