@@ -26,7 +26,7 @@ TKeptSlabs &Kept()
     return *kept;
 }
 
-GYRO_R9_DATA_STORAGE_TYPE *MapSlab()
+GYRO_R9_DATA_STORAGE_TYPE *MapSlab(bool largePage)
 {
     // Twice the slab is mapped and its aligned middle kept, so that the
     // system can back it with one large page.
@@ -41,13 +41,14 @@ GYRO_R9_DATA_STORAGE_TYPE *MapSlab()
     if (base + 2 * bytes > aligned + bytes)
         munmap(reinterpret_cast<void *>(aligned + bytes), base + 2 * bytes - (aligned + bytes));
     auto *slab = reinterpret_cast<void *>(aligned);
-    madvise(slab, bytes, MADV_HUGEPAGE); // a hint: without large pages the slab works as well
+    if (largePage)
+        madvise(slab, bytes, MADV_HUGEPAGE); // a hint: without large pages the slab works as well
     return static_cast<GYRO_R9_DATA_STORAGE_TYPE *>(slab);
 }
 
 } // namespace
 
-TR9Slab TakeR9Slab()
+TR9Slab TakeR9Slab(bool largePage)
 {
     TKeptSlabs &kept = Kept();
     {
@@ -59,7 +60,7 @@ TR9Slab TakeR9Slab()
         }
     }
     TR9Slab slab;
-    slab.Record = MapSlab();
+    slab.Record = MapSlab(largePage);
     return slab;
 }
 

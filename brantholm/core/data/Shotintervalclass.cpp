@@ -119,7 +119,9 @@ int TShotInterval::AddR9Record(std::span<const uint8_t> packets, std::span<const
         } catch (const std::length_error &) {
             return 1;
         }
-        const TR9Slab slab = TakeR9Slab();
+        // From 100 Hz on a block fills enough of its records for one large
+        // page to cost less than the pages its rows touch one by one.
+        const TR9Slab slab = TakeR9Slab(samples >= 500);
         if (!slab.Record)
             return 1;
         R9Slabs.push_back(slab); // cannot reallocate now
