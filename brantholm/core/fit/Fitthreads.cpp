@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -55,17 +56,19 @@ std::size_t TFitJobs::Start(std::vector<std::function<void()>> jobs)
     const std::lock_guard lock(threads.Guard);
     std::size_t started = 0;
     for (std::function<void()> &job : jobs) {
-        // A thread is free for this job and every job already waiting, or a
-        // new one is started.
-        if (threads.Free <= threads.Jobs.size()) {
-            try {
+        try {
+            // A thread is free for this job and every job already waiting,
+            // or a new one is started.
+            if (threads.Free <= threads.Jobs.size()) {
                 std::thread(&TFitThreads::Serve, &threads).detach();
-            } catch (const std::system_error &) {
-                break;
+                ++threads.Free;
             }
-            ++threads.Free;
+            threads.Jobs.emplace_back(std::move(job), &Running);
+        } catch (const std::system_error &) {
+            break; // no further thread
+        } catch (const std::bad_alloc &) {
+            break; // a thread started here stays free for later jobs
         }
-        threads.Jobs.emplace_back(std::move(job), &Running);
         ++Running;
         ++started;
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <sched.h>
+#include <thread>
 
 struct TIntervalWorkers::Task {
     int Index = 0;
