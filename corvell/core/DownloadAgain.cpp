@@ -46,6 +46,15 @@ bool WriteMinimalDepthFile(TDownloadState &state, TDepthFile &depthFile, const Q
     return false;
 }
 
+// The survey of a depth/time or survey data file path becomes the program's
+// data folder and master survey, before anything is written for it.
+void TakeSurveyPath(TDownloadState &state, const QString &path)
+{
+    SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
+    if (state.Hooks.SurveyChosen)
+        state.Hooks.SurveyChosen();
+}
+
 } // namespace
 
 void SplitSurveyPath(const QString &path, QString &dataDirectory, QString &masterSurveyName)
@@ -76,7 +85,7 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
             return;
         if (!haveDepthFile)
             path += QStringLiteral(".dth");
-        SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
+        TakeSurveyPath(state, path);
         if (!haveDepthFile && !WriteMinimalDepthFile(state, depthFile, path))
             return;
         vDownload(state, highSpeed);
@@ -101,7 +110,7 @@ void OfferDueDownload(TDownloadState &state, bool highSpeed)
             state.SurveyIni->WriteString(section, due, QString());
             return;
         }
-        SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
+        TakeSurveyPath(state, path);
         vDownload(state, highSpeed);
     }
     VORTREL_CATCH(kOwner)

@@ -4,7 +4,10 @@
 // (which names the survey and its data folder) or, when that file is not on
 // this computer, names the survey in a folder, and a minimal depth/time file
 // (program version, time zone, hole name) is written for it. Then the survey
-// is downloaded as at the end of a run.
+// is downloaded as at the end of a run. The folder and name so chosen are the
+// program's data folder and master survey from then on (the SurveyChosen hook
+// hands them to the window before anything is written), so the settings keep
+// the folder at close and the next start and Download Again begin there.
 #include "corvell/core/StopDownload.h"
 
 #include <functional>
@@ -26,6 +29,7 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
 
 // At the program's start: a survey stopped in the tool whose survey data
 // file never came complete (the program ended during its download) is
-// offered for downloading. Yes downloads it into that file; No forgets it
-// (Download Again still fetches it later).
+// offered for downloading. Yes downloads it into that file (its folder and
+// name become the data folder and master survey, as Download Again's do); No
+// forgets it (Download Again still fetches it later).
 void OfferDueDownload(TDownloadState &state, bool highSpeed);
