@@ -46,15 +46,6 @@ bool WriteMinimalDepthFile(TDownloadState &state, TDepthFile &depthFile, const Q
     return false;
 }
 
-// The survey of a depth/time or survey data file path becomes the program's
-// data folder and master survey, before anything is written for it.
-void TakeSurveyPath(TDownloadState &state, const QString &path)
-{
-    SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
-    if (state.Hooks.SurveyChosen)
-        state.Hooks.SurveyChosen();
-}
-
 } // namespace
 
 void SplitSurveyPath(const QString &path, QString &dataDirectory, QString &masterSurveyName)
@@ -85,7 +76,9 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
             return;
         if (!haveDepthFile)
             path += QStringLiteral(".dth");
-        TakeSurveyPath(state, path);
+        SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
+        if (state.Hooks.SurveyChosen)
+            state.Hooks.SurveyChosen(); // the program's data folder and master survey from now on
         if (!haveDepthFile && !WriteMinimalDepthFile(state, depthFile, path))
             return;
         vDownload(state, highSpeed);
@@ -110,7 +103,7 @@ void OfferDueDownload(TDownloadState &state, bool highSpeed)
             state.SurveyIni->WriteString(section, due, QString());
             return;
         }
-        TakeSurveyPath(state, path);
+        SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
         vDownload(state, highSpeed);
     }
     VORTREL_CATCH(kOwner)

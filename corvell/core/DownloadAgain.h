@@ -29,7 +29,6 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
 
 // At the program's start: a survey stopped in the tool whose survey data
 // file never came complete (the program ended during its download) is
-// offered for downloading. Yes downloads it into that file (its folder and
-// name become the data folder and master survey, as Download Again's do); No
-// forgets it (Download Again still fetches it later).
+// offered for downloading. Yes downloads it into that file; No forgets it
+// (Download Again still fetches it later).
 void OfferDueDownload(TDownloadState &state, bool highSpeed);
