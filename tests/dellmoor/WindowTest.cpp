@@ -59,6 +59,13 @@ Editor *OpenEditor(TFormMain &window, int row, int column)
     return editor;
 }
 
+// The user's locale is German (decimal comma, '.' groups digits) while it lives.
+struct ScopedGermanLocale {
+    ScopedGermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~ScopedGermanLocale() { QLocale::setDefault(before); }
+    QLocale before;
+};
+
 class EditorWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -315,12 +322,7 @@ TEST_F(EditorWindow, DeleteRemovesExactlyTheRowsPickedWithCtrlClick)
 
 TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKeptOrRefusedAloud)
 {
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const struct Restore {
-        QLocale locale;
-        ~Restore() { QLocale::setDefault(locale); }
-    } restore {before};
+    const ScopedGermanLocale german;
     dir.write(QStringLiteral("H1.dth"), "HN H1\r\nDG 1765702800   1312.34000 (a)\r\n");
     Start({path()});
     EXPECT_EQ(window->Model->index(1, ColDepth).data().toString(), QStringLiteral("1312,34"));
@@ -354,12 +356,7 @@ TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKept
 
 TEST_F(EditorWindow, InAGermanLocaleTypedGroupedNumbersAreRefusedAndTheOthersRead)
 {
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const struct Restore {
-        QLocale locale;
-        ~Restore() { QLocale::setDefault(locale); }
-    } restore {before};
+    const ScopedGermanLocale german;
     dir.write(QStringLiteral("H1.dth"), "HN H1\r\nDG 1765702800     12.00000 (a)\r\n");
     Start({path()});
     struct Case {
