@@ -76,7 +76,7 @@ TEST(ToolsimCheck, ReportsTheGyroAndTheMagneticPositionErrorsApart)
     QStringList lines;
     ASSERT_EQ(Check(dir, &lines), 0);
     ASSERT_GE(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("largest error against the design"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("largest error against the truth"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("gyro az deg  gyro pos m  mag pos m"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("A1 "))) << lines[2].toStdString();
     // Bottom coordinates of the gyro survey; errors: azimuth 1.5, gyro 5 m, magnetic 0.2 m.
@@ -103,7 +103,7 @@ TEST(ToolsimCheck, TheWorstFitIsTheLowestQuality)
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).value(10), QStringLiteral("2.5")) << lines[2].toStdString();
     // The legend says what the number is and which way is good.
-    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("-log10 of the cost"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("-log10 of the fit"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("higher is better"))) << lines.join('\n').toStdString();
 }
 

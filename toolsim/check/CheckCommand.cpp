@@ -198,7 +198,7 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     const auto errorColumns = [](const QString &gyroAzimuth, const QString &gyroPosition, const QString &magPosition) {
         return QStringLiteral("%1 %2 %3").arg(gyroAzimuth, 12).arg(gyroPosition, 11).arg(magPosition, 10);
     };
-    out << line({}, {}, {}, {}, {}, QStringLiteral("largest error against the design"))
+    out << line({}, {}, {}, {}, {}, QStringLiteral("largest error against the truth"))
         << line(QStringLiteral("hole"), QStringLiteral("stations"), QStringLiteral("depth m"),
                 QStringLiteral("gyro bottom E / N / elev. m"), QStringLiteral("worst fit"),
                 errorColumns(QStringLiteral("gyro az deg"), QStringLiteral("gyro pos m"), QStringLiteral("mag pos m")));
@@ -267,10 +267,11 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     for (const QString &note : notes)
         out << note << '\n';
-    out << "worst fit: the hole's lowest fit quality (the result files' \"Quality\" column): -log10 of the cost the gyro\n"
-           "  fit between two stations leaves, a pure number; higher is better (Brantholm marks 6 and above green,\n"
-           "  below 1 red).\n"
-           "Errors: gyro azimuth in degrees (stations inclined "
+    out << "worst fit: the hole's lowest fit quality (the result files' \"Quality\" column): how well the turn between\n"
+           "  two stations fits the gyro and accelerometer readings, as -log10 of the fit's remaining cost (a pure\n"
+           "  number); higher is better: Brantholm marks 6 and above green, below 1 red.\n"
+           "Errors: gyro = the path computed from the gyros, mag = from the magnetometers; azimuth in degrees\n"
+           "  (stations inclined "
         << kComparedInclination << " degrees or more), station positions in metres.\n";
     return missing ? 1 : 0;
 }
