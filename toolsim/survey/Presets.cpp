@@ -53,6 +53,7 @@ const QMap<QString, QByteArray> &presets()
 collar = 0 0 0
 declination = 0
 station = 0 0 0 0
+reference = AS
 station = 10 5 30 0
 station = 10 5 30 175
 station = 10 5 30 -10
@@ -125,6 +126,8 @@ sight = TS 180
 pause = 30
 station = 130 15 38 80
 )");
+        // The forward model's fixtures "vertical" and "constant-turn" hold
+        // their stations alone: no azimuth reference.
         p["vertical"] = survey("generation = R4\ncalibration = ideal\nlatitude = 60\n") + QByteArray(R"(
 [hole V1]
 collar = 0 0 100
@@ -133,11 +136,13 @@ station = 0 0 0 0
 station = 50 0 0 0
 station = 100 0 0 0
 )");
+        // Collared horizontal: the known collar azimuth is the reference.
         p["horizontal-east"] = survey("generation = R4\ncalibration = ideal\n") + QByteArray(R"(
 [hole H1]
 collar = 0 0 0
 declination = 5
 station = 0 90 90 0
+reference = AU
 station = 10 90 90 0
 station = 20 90 90 0
 )");
