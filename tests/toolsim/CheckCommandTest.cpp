@@ -43,6 +43,18 @@ void WriteUtf16(const QString &path, const QString &text)
     file.write(encode(text));
 }
 
+// Hole A1's result file: the header, then `rows`.
+void WriteResultFile(const TempDir &dir, const QStringList &rows)
+{
+    WriteUtf16(dir.file("A1.csv"), QString::fromLatin1(kHeader) + QLatin1Char('\n') + rows.join(QLatin1Char('\n')) +
+                                       QLatin1Char('\n'));
+}
+
+// A hole's line of the check, word by word: hole, stations, depth range (3
+// words), gyro bottom (5), worst fit, then the three errors.
+QStringList Words(const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList Errors(const QString &line) { return Words(line).mid(11); }
+
 // toolsim check on the truth and result files in `dir`: its exit code; its
 // output lines in `lines`.
 int Check(const TempDir &dir, QStringList *lines)
@@ -69,9 +81,7 @@ TEST(ToolsimCheck, ReportsTheGyroAndTheMagneticPositionErrorsApart)
                               "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
     const double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};  // 5 m off at the bottom
     const double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};    // 0.2 m off
-    WriteUtf16(dir.file("A1.csv"), QString::fromLatin1(kHeader) + QLatin1Char('\n') +
-                                       ResultRow(1, 0, 45, gyroTop, magTop) + QLatin1Char('\n') +
-                                       ResultRow(2, 30, 46.5, gyroBottom, magBottom) + QLatin1Char('\n'));
+    WriteResultFile(dir, {ResultRow(1, 0, 45, gyroTop, magTop), ResultRow(2, 30, 46.5, gyroBottom, magBottom)});
 
     QStringList lines;
     ASSERT_EQ(Check(dir, &lines), 0);
@@ -81,8 +91,7 @@ TEST(ToolsimCheck, ReportsTheGyroAndTheMagneticPositionErrorsApart)
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("A1 "))) << lines[2].toStdString();
     // Bottom coordinates of the gyro survey; errors: azimuth 1.5, gyro 5 m, magnetic 0.2 m.
     EXPECT_TRUE(lines[2].contains(QStringLiteral("106.60 / 207.60 / 20.50"))) << lines[2].toStdString();
-    EXPECT_EQ(lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(11),
-              (QStringList{QStringLiteral("1.50"), QStringLiteral("5.00"), QStringLiteral("0.20")}))
+    EXPECT_EQ(Errors(lines[2]), (QStringList{QStringLiteral("1.50"), QStringLiteral("5.00"), QStringLiteral("0.20")}))
         << lines[2].toStdString();
 }
 
@@ -94,14 +103,13 @@ TEST(ToolsimCheck, TheWorstFitIsTheLowestQuality)
                               "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
                               "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n");
     const double at[3] = {100, 200, 50};
-    WriteUtf16(dir.file("A1.csv"), QString::fromLatin1(kHeader) + QLatin1Char('\n') +
-                                       ResultRow(1, 0, 45, at, at, QStringLiteral("=70/10")) + QLatin1Char('\n') +
-                                       ResultRow(2, 10, 45, at, at, QStringLiteral("=25/10")) + QLatin1Char('\n') +
-                                       ResultRow(3, 20, 45, at, at, QStringLiteral("N/A")) + QLatin1Char('\n'));
+    WriteResultFile(dir, {ResultRow(1, 0, 45, at, at, QStringLiteral("=70/10")),
+                          ResultRow(2, 10, 45, at, at, QStringLiteral("=25/10")),
+                          ResultRow(3, 20, 45, at, at, QStringLiteral("N/A"))});
     QStringList lines;
     ASSERT_EQ(Check(dir, &lines), 0);
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).value(10), QStringLiteral("2.5")) << lines[2].toStdString();
+    EXPECT_EQ(Words(lines[2]).value(10), QStringLiteral("2.5")) << lines[2].toStdString();
     // The legend says what the number is and which way is good.
     EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("-log10 of the fit"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("higher is better"))) << lines.join('\n').toStdString();
@@ -142,15 +150,13 @@ TEST(ToolsimCheck, GyroErrorsOnlyWhereTheHoleHasAUsableAzimuthReference)
                                    QString::fromLatin1(kStations).arg(c.collarInclination).arg(reference))
                                       .toUtf8());
         const double top[3] = {100, 200, 50}, gyroBottom[3] = {102, 200, 20.1}, magBottom[3] = {100, 202, 20.1};
-        WriteUtf16(dir.file("A1.csv"), QString::fromLatin1(kHeader) + QLatin1Char('\n') +
-                                           ResultRow(1, 0, 135, top, top) + QLatin1Char('\n') +
-                                           ResultRow(2, 30, 135, gyroBottom, magBottom) + QLatin1Char('\n'));
+        WriteResultFile(dir, {ResultRow(1, 0, 135, top, top), ResultRow(2, 30, 135, gyroBottom, magBottom)});
         QStringList lines;
         ASSERT_EQ(Check(dir, &lines), 0);
         ASSERT_GE(lines.size(), 3);
         const QString text = lines.join(QLatin1Char('\n'));
         if (!c.missing) {
-            EXPECT_EQ(lines[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(11),
+            EXPECT_EQ(Errors(lines[2]),
                       (QStringList{QStringLiteral("90.00"), QStringLiteral("2.83"), QStringLiteral("0.00")}))
                 << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("no usable"))) << text.toStdString();
