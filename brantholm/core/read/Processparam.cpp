@@ -2,6 +2,7 @@
 
 #include "brantholm/core/data/ProcessHooks.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/InputFile.h"
 #include "platform/FileReplace.h"
 #include "platform/Settings.h"
 
@@ -30,12 +31,18 @@ QString TemplateSource(const TProcessParamLoad &load, const QString &name)
     return shipped + QStringLiteral("CommonCopy/") + name;
 }
 
-bool ReadWholeFile(const QString &path, QByteArray &out)
+// False with `reason`; `lasting` when the file is not one of its kind, which
+// no later attempt changes.
+bool ReadWholeFile(const QString &path, QByteArray &out, QString *reason, bool *lasting)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    int error = 0;
+    if (!OpenInputFile(file, PROCESSING_PARAMETER_FILE, reason, &error)) {
+        *lasting = error == 0;
         return false;
+    }
     out = file.readAll();
+    *reason = file.errorString();
     return file.error() == QFileDevice::NoError;
 }
 } // namespace
@@ -125,17 +132,20 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
         // instance loading at the same moment never reads half a file.
         QByteArray copied;
         bool copiedOk = false;
-        for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !copiedOk; ++attempt) {
+        QString refusal;
+        bool lasting = false;
+        for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !copiedOk && !lasting; ++attempt) {
             if (load.DebugWrite)
                 load.DebugWrite(QStringLiteral("Copy source parameter file %1 to %2\n").arg(source, destination).toLocal8Bit());
-            copiedOk = ReadWholeFile(source, copied) && platform::ReplaceFile(destination, copied);
-            if (!copiedOk)
+            copiedOk = ReadWholeFile(source, copied, &refusal, &lasting) && platform::ReplaceFile(destination, copied);
+            if (!copiedOk && !lasting)
                 PauseBeforeRetry();
         }
         if (!copiedOk) {
             ShowError(QStringLiteral("Error copying appropriate processing parameter file. Results of processing may be "
                                      "incorrect. Source ") +
-                          source + QStringLiteral(" & destination ") + destination,
+                          source + QStringLiteral(" & destination ") + destination
+                          + (lasting ? QStringLiteral("\n") + source + QStringLiteral(": ") + refusal : QString()),
                       load.QuietMode);
             return;
         }
