@@ -38,6 +38,10 @@ inline constexpr TInputFileKind SURVEY_DATA_FILE{"survey data file", qint64(64) 
 inline constexpr TInputFileKind CALIBRATION_FILE{"calibration file", qint64(1) << 20};
 // Some forty keys of an ini file, about 2 KB.
 inline constexpr TInputFileKind PROCESSING_PARAMETER_FILE{"processing parameter file", qint64(1) << 20};
+// An Excel 97-2003 workbook a result sheet is added to: a BIFF8 sheet holds
+// at most 65536 rows of 256 cells, some megabytes of numbers; the workbook is
+// read whole and written again.
+inline constexpr TInputFileKind WORKBOOK_FILE{"workbook", qint64(256) << 20};
 // The program image of the tool's processor as text lines, some hundred
 // kilobytes; at the bootloader's 9600 baud 16 MiB would take five hours.
 inline constexpr TInputFileKind FIRMWARE_FILE{"firmware file", qint64(16) << 20};
