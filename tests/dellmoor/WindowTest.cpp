@@ -9,6 +9,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -20,9 +21,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/stat.h>
 
 using testing_support::ReadAll;
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 namespace {
@@ -393,14 +394,18 @@ TEST_F(EditorWindow, InAGermanLocaleTypedGroupedNumbersAreRefusedAndTheOthersRea
     EXPECT_TRUE(ReadAll(path()).contains("DG 1765702800   1234.00000 "));
 }
 
-TEST_F(EditorWindow, ANamedPipeOnTheCommandLineIsRefusedWithoutWaiting)
+TEST_F(EditorWindow, WhatIsNotADepthFileOnTheCommandLineIsRefusedWithoutWaiting)
 {
-    const QString pipe = dir.file(QStringLiteral("pipe.dth"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    Start({pipe});
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + pipe
-                                     + QStringLiteral(": it is not a regular file (a named pipe, device or socket)"));
-    EXPECT_EQ(window->Model->rowCount(), 0);
-    EXPECT_TRUE(window->ActionFileOpen->isEnabled());
+    for (const SpecialFile &special : testing_support::SpecialFiles(DEPTH_TIME_FILE)) {
+        SCOPED_TRACE(special.What);
+        const QString file = dir.file(QStringLiteral("special.dth"));
+        ASSERT_TRUE(MakeSpecialFile(special, DEPTH_TIME_FILE, file));
+        boxes.Clear();
+        Start({file});
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + file + QStringLiteral(": ")
+                                         + special.Reason);
+        EXPECT_EQ(window->Model->rowCount(), 0);
+        EXPECT_TRUE(window->ActionFileOpen->isEnabled());
+    }
 }
