@@ -66,6 +66,19 @@ void DrawMark(QPainter &p, const QRectF &box)
     p.drawPath(frame);
 }
 
+// One line of the logo's words, bold, left in `box`.
+void DrawWords(QPainter &p, const QRectF &box, Qt::Alignment vertical, const QString &text, int pixelSize,
+               QFont::SpacingType spacingType, qreal spacing, const QColor &colour)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    font.setLetterSpacing(spacingType, spacing);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(box, Qt::AlignLeft | vertical, text);
+}
+
 QPixmap Transparent(const QSize &size)
 {
     QPixmap picture(size);
@@ -93,22 +106,10 @@ QPixmap LogoPicture(const QString &name)
     DrawMark(p, QRectF(3, 3, 64, 64));
 
     const QRectF words(76, 6, 138, 58);
-    QFont title(QStringLiteral("Arial"));
-    title.setPixelSize(30);
-    title.setBold(true);
-    title.setLetterSpacing(QFont::PercentageSpacing, 104);
-    p.setFont(title);
-    p.setPen(kNavy);
-    p.drawText(QRectF(words.left(), words.top(), words.width(), 36), Qt::AlignLeft | Qt::AlignBottom,
-               QStringLiteral("Vortrel"));
+    DrawWords(p, QRectF(words.left(), words.top(), words.width(), 36), Qt::AlignBottom, QStringLiteral("Vortrel"),
+              30, QFont::PercentageSpacing, 104, kNavy);
     p.fillRect(QRectF(words.left() + 1, words.top() + 39, words.width() - 6, 2), kEarth);
-    QFont maker(QStringLiteral("Arial"));
-    maker.setPixelSize(10);
-    maker.setBold(true);
-    maker.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    p.setFont(maker);
-    p.setPen(kGrey);
-    p.drawText(QRectF(words.left() + 1, words.top() + 43, words.width(), 14), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("TARNWICK TOOLS"));
+    DrawWords(p, QRectF(words.left() + 1, words.top() + 43, words.width(), 14), Qt::AlignTop,
+              QStringLiteral("TARNWICK TOOLS"), 10, QFont::AbsoluteSpacing, 1.5, kGrey);
     return picture;
 }

@@ -214,10 +214,8 @@ TEST(MainWindow, AStoredPositionOnNoScreenMovesTheWindowToThePrimaryScreen)
 TEST(MainWindow, SplashAndAboutShowTheLogoCentredOnTheMainWindow)
 {
     platform::ScriptedMessageService boxes;
-    StoreValue("ProcessPosition", "Left", "90");
-    StoreValue("ProcessPosition", "Top", "70");
-    StoreValue("ProcessPosition", "Width", "640");
-    StoreValue("ProcessPosition", "Height", "480");
+    for (const auto &[name, value] : {std::pair {"Left", "90"}, {"Top", "70"}, {"Width", "640"}, {"Height", "480"}})
+        StoreValue("ProcessPosition", name, value);
     auto window = CreateWindow({});
     const QImage logo = LogoPicture(QStringLiteral("LOGO_216X70")).toImage();
     ASSERT_FALSE(logo.isNull());
