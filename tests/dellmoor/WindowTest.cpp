@@ -6,6 +6,7 @@
 #include "dellmoor/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -287,6 +289,10 @@ TEST_F(EditorWindow, AboutFormShowsTheVersion)
     window->About1->trigger();
     EXPECT_TRUE(about->isVisible());
     EXPECT_FALSE(about->isModal());
+    // The maker's logo, the one every program shows.
+    const QImage logo = LogoPicture(QStringLiteral("LOGO_216X70")).toImage();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(about->AboutLogo->pixmap().toImage(), logo);
 }
 
 TEST_F(EditorWindow, DeleteRemovesExactlyTheRowsPickedWithCtrlClick)
