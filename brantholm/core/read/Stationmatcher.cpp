@@ -520,6 +520,7 @@ int TSurveyReader::iMatchBlock(bool r9)
                             .arg(DataUtc));
             DataUtc = 0;
             invalid = true;
+            DataTimes.Unsure();
             break;
         case 50:
         case 55:

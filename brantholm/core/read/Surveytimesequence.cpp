@@ -5,7 +5,8 @@
 
 bool TTimeSequence::Run::Fits(int64_t t) const
 {
-    return time >= 0 && t == time + surveylayout::kRecordSeconds * since;
+    const int64_t step = surveylayout::kRecordSeconds;
+    return time >= 0 && t >= time + step * since && t <= time + step * (since + unsure) && (t - time) % step == 0;
 }
 
 void TTimeSequence::Skip()
@@ -14,15 +15,21 @@ void TTimeSequence::Skip()
     ++other_.since;
 }
 
+void TTimeSequence::Unsure()
+{
+    ++main_.unsure;
+    ++other_.unsure;
+}
+
 bool TTimeSequence::bFollows(int64_t time)
 {
     Skip();
     const bool first = main_.time < 0;
     if (first || main_.Fits(time) || other_.Fits(time)) {
-        main_ = {time, 0};
+        main_ = {time, 0, 0};
         other_ = {};
         return true;
     }
-    other_ = {time, 0};
+    other_ = {time, 0, 0};
     return false;
 }

@@ -13,6 +13,9 @@ public:
     void Clear() { *this = TTimeSequence(); }
     // A record that carries no time (the tool's bad time stamp).
     void Skip();
+    // Lines that may or may not have been a block (a block without its slow
+    // record): the next time may follow on either way.
+    void Unsure();
     // The next record's or block's time; false when it does not follow on.
     bool bFollows(int64_t time);
 
@@ -20,6 +23,7 @@ private:
     struct Run {
         int64_t time = -1; // the run's last time, -1 none
         int64_t since = 0; // records since it
+        int64_t unsure = 0; // records that may have been one more
         bool Fits(int64_t t) const;
     };
     Run main_;

@@ -215,6 +215,8 @@ TEST(StationPass, R9BlockCutShortEndsAtTheNextBlocksSyncRecord)
         SurveyBuilder data(104, 1); // 20 Hz: 100 packets per block
         data.AddRecords(kStart, kStart + 30);
         QList<QByteArray> lines = data.Data().split('\n');
+        for (QByteArray &line : lines)
+            line.chop(line.endsWith('\r') ? 1 : 0);
         std::vector<qsizetype> syncs;
         for (qsizetype i = 0; i < lines.size(); ++i)
             if (lines[i].mid(1, 2) == "65")
@@ -234,6 +236,9 @@ TEST(StationPass, R9BlockCutShortEndsAtTheNextBlocksSyncRecord)
         EXPECT_EQ(h.shots.R9Record(2).Gyro[7][2], 3000 + 7);
         EXPECT_EQ(h.shots.R9Record(2).Accel[99][1], 200 + 99);
         EXPECT_EQ(h.reader->R9BlocksChanged, 0);
+        // Lines lost on the way are damage, not an invalid reading of the tool.
+        EXPECT_EQ(h.reader->DamagedSurveyData, 1);
+        EXPECT_EQ(h.reader->BadGyroDuring, 0);
     }
 }
 
@@ -266,7 +271,7 @@ TEST(StationPass, R4Format30MarkersSwitchToTheShortLayout)
     EXPECT_EQ(bad.Open(depth.Text(), marked.Data()), 201); // the pass ends with a bad marker
 }
 
-TEST(StationPass, BlockWithoutSlowRecordIsStoredZeroedAndPassed)
+TEST(StationPass, BlockWithoutSlowRecordIsDamageStoredZeroedAndPassed)
 {
     ReaderHarness h;
     SurveyBuilder data(102);
@@ -281,7 +286,10 @@ TEST(StationPass, BlockWithoutSlowRecordIsStoredZeroedAndPassed)
     ASSERT_EQ(h.stations.Count(), 2);
     EXPECT_EQ(h.stations.At(1).Time, kStart + 25);
     EXPECT_TRUE(h.stations.At(1).StationType & STATION_BAD_GYRO);
-    EXPECT_EQ(h.reader->BadGyroDuring, 1);
+    // The tool writes every block whole: one without its slow record was
+    // damaged on the way, which the rotation and shock report does not count.
+    EXPECT_EQ(h.reader->DamagedSurveyData, 1);
+    EXPECT_EQ(h.reader->BadGyroDuring, 0);
     // The slow-less block and the block whose lines it swallowed count as one
     // stored, zeroed record.
     bool zeroedFound = false;
