@@ -13,18 +13,9 @@ namespace surveylayout {
 
 namespace {
 
-constexpr std::array<int8_t, 256> HexDigitTable()
-{
-    std::array<int8_t, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
-    return table;
-}
-constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
-
 int Hex(char c)
 {
-    return kHexDigits[static_cast<uint8_t>(c)];
+    return HexDigit(c);
 }
 
 int Bcd(uint8_t b)

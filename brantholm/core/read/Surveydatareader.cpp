@@ -17,26 +17,13 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
-// Value of every character as a hex digit, -1 for the others (a table: the
-// data lines of a 480-Hz survey are millions of digits).
-constexpr std::array<int8_t, 256> HexDigitTable()
-{
-    std::array<int8_t, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
-    return table;
-}
-constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
-} // namespace
-
 int DecodeHex(const char *text, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int hi = kHexDigits[static_cast<uint8_t>(text[2 * i])];
+        const int hi = surveylayout::HexDigit(text[2 * i]);
         if (hi < 0)
             return i;
-        const int lo = kHexDigits[static_cast<uint8_t>(text[2 * i + 1])];
+        const int lo = surveylayout::HexDigit(text[2 * i + 1]);
         if (lo < 0)
             return i;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);
