@@ -423,6 +423,9 @@ int TSurveyReader::iMatchR4Record()
                             QStringLiteral("a record time (%1) that does not follow 5 s after the records before it")
                                 .arg(sFormatBcdStamp(DataStamp)));
         }
+        // A damaged line may hold what is left of the next record too.
+        if (LineDamaged)
+            DataTimes.Unsure();
         // A record without a usable time keeps the last good time: it is never
         // matched and never taken for a gap.
         if (seconds >= 0) {
@@ -535,6 +538,9 @@ int TSurveyReader::iMatchBlock(bool r9)
             vNoteDataDamage(SlowPosition + 1 + 2 * surveylayout::kSlowTimeAt, SlowLine + 1,
                             QStringLiteral("a block time (%1) that does not follow 5 s after the blocks before it")
                                 .arg(sFormatTime(DataUtc, false)));
+        // The lines passed over up to the next sync record may have been a block.
+        if (!(r9 ? R9InSync : R7R8InSync))
+            DataTimes.Unsure();
         DataPseudo = iUtcToPseudo(DataUtc, Switches.CheckLocalTime);
         Hooks.DebugRecord(*this);
 
@@ -678,7 +684,7 @@ int TSurveyReader::iRereadR9Range(int first, int lastBlock, TShotInterval &into,
             const SHOT_INTERVAL_DATA_FILE_POINTER_TYPE &entry = ShotIntervals.FilePointer(i);
             BlockPosition = entry.DataPosition;
             SurveyLineNumber = BlockLine = entry.DataLine;
-            const int read = fseeko(SurveyDataFile, entry.DataPosition, SEEK_SET) == 0
+            const int read = bSeekSurveyData(entry.DataPosition)
                                  ? iReadR9BlockData(0, false, true)
                                  : -1;
             // A block the pass found bad stays bad whatever it reads as now.
