@@ -6,7 +6,6 @@
 #include "CliHarness.h"
 #include "tests/support/TempDir.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,13 +20,6 @@ using testing_support::TempDir;
 namespace {
 
 constexpr int kSurveyDamaged = 114;
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // Start offsets of the lines of the survey data file.
 QList<qsizetype> LineStarts(const QByteArray &data)
@@ -143,9 +135,8 @@ TEST(DamagedStream, AStreamDamagedOnTheWayIsNamedAtItsByteAndEndsWithTheDamagedI
         ProgramRoot clean(source.path());
         const QString survey = clean.Generate(QString::fromLatin1(preset));
         ASSERT_FALSE(survey.isEmpty());
-        const QString name = QFileInfo(survey).completeBaseName();
-        const QByteArray data = ReadAll(clean.Surveys() + name + QStringLiteral(".sry"));
-        const QByteArray depth = ReadAll(survey);
+        const QByteArray data = ReadAll(QFileInfo(survey).absolutePath() + QLatin1Char('/') +
+                                        QFileInfo(survey).completeBaseName() + QStringLiteral(".sry"));
         // The survey as the tool sent it processes without a word about damage.
         QByteArray cleanErrors;
         ASSERT_EQ(cli::RunBrantholm(clean, {QStringLiteral("/QP"), survey}, &cleanErrors), 0);
@@ -154,28 +145,20 @@ TEST(DamagedStream, AStreamDamagedOnTheWayIsNamedAtItsByteAndEndsWithTheDamagedI
         // cut short, before) its byte: one block, or two R4 records.
         const qsizetype reach = r4 ? 2 * 364 : 8 * 1024;
 
-        std::vector<std::unique_ptr<TempDir>> dirs;
-        std::vector<std::unique_ptr<ProgramRoot>> roots;
-        std::vector<std::unique_ptr<QProcess>> runs;
+        QList<QByteArray> damaged;
         std::vector<qsizetype> starts;
         for (const Damage &damage : kDamages) {
-            dirs.push_back(std::make_unique<TempDir>());
-            roots.push_back(std::make_unique<ProgramRoot>(dirs.back()->path()));
-            const ProgramRoot &root = *roots.back();
-            QByteArray damaged = data;
-            starts.push_back(damage.apply(damaged, r4));
-            WriteAll(root.Surveys() + name + QStringLiteral(".sry"), damaged);
-            WriteAll(root.Surveys() + name + QStringLiteral(".dth"), depth);
-            for (const QFileInfo &file : QDir(clean.CalibrationFolder()).entryInfoList({QStringLiteral("*.cal*")}))
-                QFile::copy(file.absoluteFilePath(), root.CalibrationFolder() + file.fileName());
-            runs.push_back(cli::StartBrantholm(root, {QStringLiteral("/QP"), root.Surveys() + name + ".dth"}, true));
+            damaged << data;
+            starts.push_back(damage.apply(damaged.back(), r4));
         }
-        for (size_t k = 0; k < runs.size(); ++k) {
+        const std::vector<cli::BatchCopy> copies = cli::StartBatchCopies(clean, survey, damaged);
+        ASSERT_EQ(copies.size(), damaged.size());
+        for (size_t k = 0; k < copies.size(); ++k) {
             SCOPED_TRACE(kDamages[k].what);
             QByteArray errors;
-            const int code = cli::FinishBrantholm(*runs[k], &errors);
+            const int code = cli::FinishBrantholm(*copies[k].run, &errors);
             EXPECT_EQ(code, kSurveyDamaged) << errors.toStdString();
-            const QString sry = roots[k]->Surveys() + name + QStringLiteral(".sry");
+            const QString &sry = copies[k].surveyDataFile;
             const qsizetype offset = NamedOffset(errors, sry);
             EXPECT_GE(offset, starts[k] - reach) << errors.toStdString();
             EXPECT_LE(offset, starts[k] + reach) << errors.toStdString();
@@ -188,7 +171,7 @@ TEST(DamagedStream, AStreamDamagedOnTheWayIsNamedAtItsByteAndEndsWithTheDamagedI
             EXPECT_FALSE(errors.contains("invalid gyro data points")) << errors.toStdString();
             EXPECT_TRUE(errors.contains("exit code 114")) << errors.toStdString();
             // What could be processed is saved.
-            EXPECT_TRUE(QFileInfo::exists(roots[k]->Surveys() + name + QStringLiteral(".txt")));
+            EXPECT_TRUE(QFileInfo::exists(copies[k].depthFile.chopped(4) + QStringLiteral(".txt")));
         }
     }
 }
