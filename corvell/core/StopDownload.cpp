@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,10 @@ bool OpenCaptureFile(TDownloadState &state, const QString &path)
         state.SurveyDataFile.reset();
         return false;
     }
+    // A temporary file is the owner's alone; the survey data file is made as any new file is.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(state.SurveyDataFile->handle(), 0666 & ~mask);
     state.StreamCheck = TSurveyStreamCheck();
     state.CheckedCapture = std::make_unique<TCheckedCapture>(*state.SurveyDataFile, state.StreamCheck);
     return true;

@@ -21,6 +21,7 @@
 // 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
 #include "brantholm/core/data/Processcontext.h"
 #include "brantholm/core/read/Surveytimesequence.h"
+#include "lib/common/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 #include "lib/common/SurveyLayout.h"
@@ -364,8 +365,11 @@ private:
     // (the survey's first as an error, later ones in the log) and marks the
     // station requested; false when none was noted.
     bool bTakeDataDamage(bool block);
-    int iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
-                           const QString &failText, int exitCode, std::FILE *&file);
+    int iOpenOneSurveyFile(const QString &path, const TInputFileKind &kind, const char *mode,
+                           const QString &logLabel, const QString &failText, int exitCode, std::FILE *&file);
+    // Opens the survey data file again as text; false after "Could not
+    // re-open data file " with its name and the reason.
+    bool bReopenSurveyDataFile();
     int iReadBlock(bool r9);
     // After a block read whole: notes damage when the next whole record is
     // not the next block's sync record.
