@@ -8,6 +8,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
 #include "lib/common/fSerial.h"
+#include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     if (!WindowDisplayAvailable(QStringLiteral("corvell"), programArguments))
         return ExitNoDisplay;
     platform::EnsureRuntimeFolder();
+    platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QStringList arguments = QApplication::arguments();

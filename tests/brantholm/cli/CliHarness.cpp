@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace cli {
 
@@ -43,6 +46,8 @@ std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringL
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
     program->setProcessEnvironment(environment);
+    // A test killed by its time-out takes the program with it.
+    program->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     program->setProcessChannelMode(keepStandardError ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     if (keepStandardError)
         program->setStandardOutputFile(QProcess::nullDevice());
@@ -50,9 +55,34 @@ std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringL
     return program;
 }
 
-int FinishBrantholm(QProcess &program, QByteArray *standardError)
+std::vector<BatchCopy> StartBatchCopies(const ProgramRoot &source, const QString &depthFile,
+                                        const QList<QByteArray> &surveyData)
 {
-    if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit) {
+    const QString name = QFileInfo(depthFile).completeBaseName();
+    const QByteArray depth = testing_support::ReadAll(depthFile);
+    std::vector<BatchCopy> copies;
+    for (const QByteArray &data : surveyData) {
+        BatchCopy copy;
+        copy.dir = std::make_unique<testing_support::TempDir>();
+        copy.root = std::make_unique<ProgramRoot>(copy.dir->path());
+        copy.depthFile = copy.root->Surveys() + name + QStringLiteral(".dth");
+        copy.surveyDataFile = copy.root->Surveys() + name + QStringLiteral(".sry");
+        for (const auto &[path, bytes] : {std::pair{copy.depthFile, depth}, std::pair{copy.surveyDataFile, data}}) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return {};
+        }
+        for (const QFileInfo &file : QDir(source.CalibrationFolder()).entryInfoList({QStringLiteral("*.cal*")}))
+            QFile::copy(file.absoluteFilePath(), copy.root->CalibrationFolder() + file.fileName());
+        copy.run = StartBrantholm(*copy.root, {QStringLiteral("/QP"), copy.depthFile}, true);
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+int FinishBrantholm(QProcess &program, QByteArray *standardError, int killAfterMs)
+{
+    if (!program.waitForFinished(killAfterMs) || program.exitStatus() != QProcess::NormalExit) {
         program.kill();
         program.waitForFinished();
         return -1000;
