@@ -1,5 +1,6 @@
 // The widget side of the platform: message boxes, the edit adapter, document
 // opening and control scaling, on Qt's offscreen platform.
+#include "Question.h"
 #include "UrlCatcher.h"
 #include "platform/Launcher.h"
 #include "platform/ui/LineEditField.h"
@@ -74,12 +75,7 @@ TEST(WidgetMessageService, ClosingWithoutAButtonDeclines)
 TEST(WidgetMessageService, AKeyHeldDownFromBeforeTheBoxDoesNotAnswerIt)
 {
     WidgetMessageService service;
-    MessageRequest request;
-    request.caption = "Confirm?";
-    request.text = "Are you sure?";
-    request.icon = MessageIcon::Question;
-    request.buttons = {MessageButton::Yes, MessageButton::No};
-    request.defaultButton = MessageButton::No;
+    const MessageRequest request = Question();
     const std::pair<Qt::Key, QString> keys[] = {
         {Qt::Key_Space, " "}, {Qt::Key_Return, "\r"}, {Qt::Key_Escape, "\x1b"}, {Qt::Key_Y, "y"}, {Qt::Key_N, "n"}};
     for (const auto &[key, text] : keys) {

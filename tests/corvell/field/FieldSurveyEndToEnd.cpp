@@ -260,6 +260,25 @@ protected:
         return user;
     }
 
+    // The window on the tool, a survey started on the first designed hole,
+    // its collar entered.
+    void StartFirstHole(const SimulatedTool &tool)
+    {
+        ASSERT_TRUE(ShowWithTool(tool));
+        {
+            auto name = NameHole(plan.holes[0].name);
+            Click(BigButton("StartSurveyButton"));
+        }
+        ASSERT_TRUE(Running()) << Boxes().toStdString();
+        EnterCollar(plan.holes[0]);
+    }
+    // The stations in the first hole's depth/time file.
+    size_t Stations() const
+    {
+        const auto written = WrittenLines();
+        return written.count("DG") ? written.at("DG").size() : size_t(0);
+    }
+
     // The start form (start or new hole): the name typed, Start clicked.
     std::unique_ptr<ShowAnswerer<TStartForm>> NameHole(const QString &name)
     {
@@ -573,20 +592,10 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
 TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
 {
     SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
-    ASSERT_TRUE(ShowWithTool(tool));
-    {
-        auto name = NameHole(plan.holes[0].name);
-        Click(BigButton("StartSurveyButton"));
-    }
-    ASSERT_TRUE(Running()) << Boxes().toStdString();
-    EnterCollar(plan.holes[0]);
-    const auto stations = [this] {
-        const auto written = WrittenLines();
-        return written.count("DG") ? written.at("DG").size() : size_t(0);
-    };
+    ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
     for (const double depth : {12.5, 15.0}) {
         Type(window->DepthEntryEdit, Typed(depth, 2));
-        const size_t before = stations();
+        const size_t before = Stations();
         bool released = false;
         onTick = [&] {
             if (released || !window->SurveyActions->Recorder.RecordInProgress)
@@ -600,7 +609,7 @@ TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
         onTick = nullptr;
         EXPECT_TRUE(released) << depth;
         window->vUpdateActions();
-        EXPECT_EQ(stations(), before + 1) << depth << "\n" << Boxes().toStdString();
+        EXPECT_EQ(Stations(), before + 1) << depth << "\n" << Boxes().toStdString();
         EXPECT_FALSE(window->ActionRecord->isChecked());
     }
 }
@@ -616,20 +625,10 @@ TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
 TEST_F(FieldSurvey, AKeyHeldDownFromBeforeABoxOpenedDoesNotAnswerIt)
 {
     SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
-    ASSERT_TRUE(ShowWithTool(tool));
-    {
-        auto name = NameHole(plan.holes[0].name);
-        Click(BigButton("StartSurveyButton"));
-    }
-    ASSERT_TRUE(Running()) << Boxes().toStdString();
-    EnterCollar(plan.holes[0]);
+    ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
     Type(window->DepthEntryEdit, Typed(20, 2));
     Click(window->SurveyActions->RecordButton);
-    const auto stations = [this] {
-        const auto written = WrittenLines();
-        return written.count("DG") ? written.at("DG").size() : size_t(0);
-    };
-    ASSERT_EQ(stations(), 1u) << Boxes().toStdString();
+    ASSERT_EQ(Stations(), 1u) << Boxes().toStdString();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
@@ -656,7 +655,7 @@ TEST_F(FieldSurvey, AKeyHeldDownFromBeforeABoxOpenedDoesNotAnswerIt)
     };
     for (const Case &c : cases) {
         Type(window->DepthEntryEdit, c.depth);
-        const size_t before = stations();
+        const size_t before = Stations();
         QStringList texts;
         bool stayed = false;
         QMessageBox::StandardButton focused = QMessageBox::NoButton;
@@ -684,7 +683,7 @@ TEST_F(FieldSurvey, AKeyHeldDownFromBeforeABoxOpenedDoesNotAnswerIt)
             EXPECT_TRUE(texts[i].startsWith(c.texts[i])) << c.name << ": " << texts[i].toStdString();
         EXPECT_TRUE(stayed) << c.name;
         EXPECT_EQ(focused, c.focused) << c.name;
-        EXPECT_EQ(stations(), before + c.added) << c.name;
+        EXPECT_EQ(Stations(), before + c.added) << c.name;
         EXPECT_FALSE(window->SurveyActions->Recorder.RecordInProgress) << c.name;
     }
 }
