@@ -315,7 +315,12 @@ void TCorvellMainForm::BuildControls()
     statusBar()->addWidget(StatusVersion);
 
     // Ctrl+U, Ctrl+D and the window's other shortcuts run from the edit boxes too.
-    auto *shortcutsFirst = new platform::ActionShortcutsFirst(this);
+    auto *shortcutsFirst = new platform::ActionShortcutsFirst(this, [this] {
+        try {
+            vUpdateActions();
+        }
+        VORTREL_CATCH(kOwner)
+    });
     for (QLineEdit *edit : {DepthEntryEdit, IncrementEdit, SerialNoEdit})
         shortcutsFirst->Watch(edit);
 

@@ -4,10 +4,14 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QWidget>
+#include <utility>
 
 namespace platform {
 
-ActionShortcutsFirst::ActionShortcutsFirst(QWidget *window) : QObject(window), window_(window) {}
+ActionShortcutsFirst::ActionShortcutsFirst(QWidget *window, std::function<void()> updateActions)
+    : QObject(window), window_(window), updateActions_(std::move(updateActions))
+{
+}
 
 void ActionShortcutsFirst::Watch(QWidget *edit) { edit->installEventFilter(this); }
 
@@ -23,8 +27,11 @@ bool ActionShortcutsFirst::eventFilter(QObject *, QEvent *event)
             continue;
         // Not claimed by the box: the window's shortcut runs. A press that
         // still arrives belongs to a disabled action and goes no further.
-        if (type == QEvent::ShortcutOverride)
+        if (type == QEvent::ShortcutOverride) {
+            if (updateActions_)
+                updateActions_();
             key->ignore();
+        }
         return true;
     }
     return false;

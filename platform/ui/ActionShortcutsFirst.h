@@ -6,6 +6,7 @@
 // survey instead of emptying the depth box). While that action is disabled
 // the key does nothing in the box either (Ctrl+D deletes no character).
 #include <QObject>
+#include <functional>
 
 class QWidget;
 
@@ -13,8 +14,11 @@ namespace platform {
 
 class ActionShortcutsFirst : public QObject {
 public:
-    // `window` owns the actions (its direct children) and this filter.
-    explicit ActionShortcutsFirst(QWidget *window);
+    // `window` owns the actions (its direct children) and this filter;
+    // `updateActions` brings their enabling up to date before a key is
+    // looked up among their shortcuts (the window's idle enabling may not
+    // have run since the focus came to the box).
+    ActionShortcutsFirst(QWidget *window, std::function<void()> updateActions);
     // Watches `edit` from now on.
     void Watch(QWidget *edit);
 
@@ -23,6 +27,7 @@ protected:
 
 private:
     QWidget *window_;
+    std::function<void()> updateActions_;
 };
 
 } // namespace platform
