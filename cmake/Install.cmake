@@ -1,17 +1,19 @@
 # Installation of the programs. Each program's CMakeLists calls
 #   vortrel_install_program(<target> NAME <shown name> COMMENT <one line>
-#                           [ICON <file.svg>])
+#                           [ICON <file.svg>] [NO_FILE_ARGUMENT])
 # which installs the program into bin/ (data files it keeps beside itself are
 # installed by the folder that builds them), a desktop
 # entry into share/applications/ and its icon into the hicolor theme (scalable).
-# The icon defaults to <target>.svg in the calling folder. The target
+# The icon defaults to <target>.svg in the calling folder. The entry hands
+# the program the file it is asked to open (%f) unless NO_FILE_ARGUMENT: a
+# program that takes no file on its command line is started without one. The target
 # "programs" (made by vortrel_programs_target at the end of the top-level
 # list) builds every program so registered and what it depends on, and
 # nothing else: what scripts/install and scripts/demo build.
 include(GNUInstallDirs)
 
 function(vortrel_install_program target)
-  cmake_parse_arguments(P "" "NAME;COMMENT;ICON" "" ${ARGN})
+  cmake_parse_arguments(P "NO_FILE_ARGUMENT" "NAME;COMMENT;ICON" "" ${ARGN})
   if(NOT P_ICON)
     set(P_ICON ${CMAKE_CURRENT_SOURCE_DIR}/${target}.svg)
   endif()
@@ -22,6 +24,11 @@ function(vortrel_install_program target)
   set(VORTREL_DESKTOP_PROGRAM ${target})
   set(VORTREL_DESKTOP_NAME "${P_NAME}")
   set(VORTREL_DESKTOP_COMMENT "${P_COMMENT}")
+  if(P_NO_FILE_ARGUMENT)
+    set(VORTREL_DESKTOP_ARGUMENT "")
+  else()
+    set(VORTREL_DESKTOP_ARGUMENT " %f")
+  endif()
   set(BINDIR "@BINDIR@") # kept for the install step
   set(entry ${CMAKE_CURRENT_BINARY_DIR}/${target}.desktop.in)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program.desktop.in ${entry} @ONLY)

@@ -8,6 +8,9 @@ namespace {
 
 constexpr char STX = 0x02;
 
+const QString kAwaitBlockPrompt = QStringLiteral("Waiting for data buffer prompt character '&'");
+const QString kAwaitComplete = QStringLiteral("Waiting for bootload complete character '*'");
+
 using platform::MessageIcon;
 
 } // namespace
@@ -86,6 +89,31 @@ void TBootloaderUpload::DrainHeld()
         vProcessSerial(chunk);
     }
     draining_ = false;
+    if (lineLostHeld_) {
+        lineLostHeld_ = false;
+        LineLost(lostReason_);
+    }
+}
+
+void TBootloaderUpload::LineLost(const QString &reason)
+{
+    if (boxDepth_ > 0 || draining_) {
+        lostReason_ = reason;
+        lineLostHeld_ = true;
+        return;
+    }
+    if (Stopped || UploadState == BL_IDLE)
+        return;
+    StopTimeout();
+    const QString where = Where();
+    Stopped = true;
+    UploadState = BL_IDLE;
+    if (BlocksSent > 0)
+        ShowStopped(BlockCount, false);
+    Box(QStringLiteral("Error"),
+        QStringLiteral("Error: ") + where + QStringLiteral("\nThe serial line to the instrument was lost (") + reason
+            + QStringLiteral(").") + Incomplete(),
+        MessageIcon::Error);
 }
 
 void TBootloaderUpload::LeaveBox()
@@ -139,6 +167,29 @@ void TBootloaderUpload::SetStatus(const QString &text)
 {
     StatusText = text;
     display_.DebugStatus(StatusText);
+}
+
+QString TBootloaderUpload::Where() const
+{
+    if (BlocksSent == 0)
+        return StatusText;
+    return (BlocksSent < BlockCount ? kAwaitBlockPrompt : kAwaitComplete)
+        + QStringLiteral(" after block %1 of %2").arg(BlocksSent).arg(BlockCount);
+}
+
+QString TBootloaderUpload::Incomplete() const
+{
+    return BlocksSent > 0 ? QStringLiteral(" The update is incomplete.") : QString();
+}
+
+void TBootloaderUpload::ShowStopped(int32_t total, bool atLeast)
+{
+    const int32_t percent = total > 0 ? BlocksSent * 100 / total : 0;
+    display_.ShowProgress(percent, QStringLiteral("Stopped after block %1 of %2%3 (%4%)")
+                                       .arg(BlocksSent)
+                                       .arg(atLeast ? QStringLiteral("at least ") : QString())
+                                       .arg(total)
+                                       .arg(percent));
 }
 
 void TBootloaderUpload::vProcessSerial(const QByteArray &chunk)
@@ -261,7 +312,7 @@ void TBootloaderUpload::Dispatch(char c)
     case '2':
         if (UploadState != BL_WAIT_BAUD_ECHO)
             break;
-        SetStatus(QStringLiteral("Waiting for data buffer prompt character '&'"));
+        SetStatus(kAwaitBlockPrompt);
         UploadState = BL_SENDING;
         ArmTimeout(kBlockTimeoutMs);
         break;
@@ -284,6 +335,21 @@ void TBootloaderUpload::Dispatch(char c)
     case '*':
         if (UploadState != BL_SENDING)
             break;
+        if (BlocksSent < BlockCount) {
+            // The tool took fewer blocks than the file holds and reset: it
+            // expected another firmware, and is left with part of this one.
+            ShowStopped(BlockCount, false);
+            Box(QStringLiteral("ERROR"),
+                QStringLiteral("The instrument ended the update and reset after block %1 of %2, before the end of "
+                               "the firmware file. The file may not be the one for this instrument. The update is "
+                               "incomplete.")
+                    .arg(BlocksSent)
+                    .arg(BlockCount),
+                MessageIcon::Error);
+            Stopped = true;
+            UploadState = BL_IDLE;
+            break;
+        }
         display_.ShowCompleted();
         Box(QStringLiteral("DONE!"), QStringLiteral("Bootload complete. Instrument has reset."),
             MessageIcon::Information);
@@ -331,7 +397,9 @@ void TBootloaderUpload::Fail(const QString &text)
 void TBootloaderUpload::SendABlock()
 {
     if (BlocksSent >= BlockCount) {
-        // The tool wants more than the file holds: never report this as done.
+        // The tool wants more than the file holds: never report this as done,
+        // nor show the file's last block as the end of the update.
+        ShowStopped(BlocksSent + 1, true);
         Fail(QStringLiteral("The instrument asked for more data than the firmware file holds (%1 blocks). "
                             "The update is incomplete.")
                  .arg(BlockCount));
@@ -364,7 +432,7 @@ void TBootloaderUpload::SendAllBlocks()
         return;
     display_.ShowProgress(100, QStringLiteral("Progress: %1/%1 (100%)").arg(BlockCount));
     ArmTimeout(kBlockTimeoutMs);
-    SetStatus(QStringLiteral("Waiting for bootload complete character '*'"));
+    SetStatus(kAwaitComplete);
 }
 
 void TBootloaderUpload::PacerTimer()
@@ -390,8 +458,10 @@ void TBootloaderUpload::TimerTimer()
     }
     timer_.stop();
     EnterBox();
-    platform::ShowMessage(
-        {.caption = QStringLiteral("Error"), .text = QStringLiteral("Error: ") + StatusText, .icon = MessageIcon::Information});
+    platform::ShowMessage({.caption = QStringLiteral("Error"),
+                           .text = QStringLiteral("Error: ") + Where()
+                               + QStringLiteral("\nThe instrument has stopped answering.") + Incomplete(),
+                           .icon = MessageIcon::Error});
     line_.WriteByte('!'); // before any answer that came meanwhile is handled
     LeaveBox();
 }

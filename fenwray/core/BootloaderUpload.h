@@ -12,8 +12,12 @@
 //   then per '&' one block of the firmware file, until '*' (done, the tool
 //   has reset) or '!' (flash write error), '$' (time-out or bad data), '_'
 //   (checksum error).
-// Every wait has a time-out; when it runs out the user is told what was
-// awaited and '!' goes to the tool, while a late answer still continues.
+// Every wait has a time-out; when it runs out the user is told that the tool
+// stopped answering and what was awaited (in the data phase: after which
+// block), and '!' goes to the tool, while a late answer still continues.
+// A '*' before the file's last block was sent, a request for more blocks than
+// the file holds and a line that goes away end the upload as errors that say
+// where it stopped; the window then shows that place, never a full bar.
 //
 // One upload per run: once an upload has ended (done, error, refused version,
 // cancel) Stopped stays set and the program must be started again.
@@ -99,6 +103,9 @@ public:
     void CancelButtonClick();
     // Every chunk the line receives, in order.
     void ForwardReceived(const QByteArray &chunk);
+    // The line failed (its device went away) and is closed: a running upload
+    // ends as an error. Told after the chunks received before it.
+    void LineLost(const QString &reason);
 
     // The handlers of the two timers (also called by tests in virtual time).
     void TimerTimer();
@@ -133,6 +140,13 @@ private:
     void ArmTimeout(int32_t ms);
     void StopTimeout();
     void SetStatus(const QString &text);
+    // What the dialogue waits for, in the data phase with the last block sent.
+    QString Where() const;
+    // " The update is incomplete." once blocks have gone to the tool.
+    QString Incomplete() const;
+    // The window shows where an update that did not complete stopped: after
+    // BlocksSent of `total` blocks (`atLeast`: the tool wants at least that many).
+    void ShowStopped(int32_t total, bool atLeast);
     void Fail(const QString &text);
     // Shows a box; chunks and time-outs that come meanwhile wait for it.
     void Box(const QString &caption, const QString &text, platform::MessageIcon icon);
@@ -156,4 +170,6 @@ private:
     int32_t boxDepth_ = 0;   // boxes of the dialogue open now
     bool draining_ = false;  // held chunks are being handled
     bool timeoutHeld_ = false; // the time-out ran out while a box was open
+    bool lineLostHeld_ = false; // the line failed while a box was open or chunks were handled
+    QString lostReason_;
 };

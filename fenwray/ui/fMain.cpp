@@ -122,6 +122,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     link_.SetBuild(SerialLinkBuild::Fenwray);
     link_.SetHost(this);
     link_.SetReceiver([this](const QByteArray &chunk) { Upload.ForwardReceived(chunk); });
+    connect(&link_, &TFormSerial::PortFailed, &Upload, &TBootloaderUpload::LineLost);
     FormCreate();
     adjustSize();
     if (const QScreen *screen = QApplication::primaryScreen())
@@ -166,11 +167,17 @@ void TMainForm::FormShow()
     Upload.UploadState = BL_IDLE;
     platform::ComboChoiceField ports(COMComboBox);
     link_.SelectPort(ports);
-    if (programName_ != QLatin1String(kProgramName)
-        && !ConfirmYesNo(QStringLiteral("You are running a modified (old?) version of the ") + kProgramName
-                             + QStringLiteral(" program called ") + programName_
-                             + QStringLiteral("\nAre you sure you want to run this version of the program?"),
-                         nullptr, QString(), false, false))
+    if (programName_ == QLatin1String(kProgramName))
+        return;
+    const platform::MessageReply reply = platform::ShowMessage(
+        {.caption = QStringLiteral("Continue?"),
+         .text = QStringLiteral("You are running a modified (old?) version of the ") + kProgramName
+             + QStringLiteral(" program called ") + programName_
+             + QStringLiteral("\nAre you sure you want to run this version of the program?"),
+         .icon = platform::MessageIcon::Question,
+         .buttons = {platform::MessageButton::Yes, platform::MessageButton::No},
+         .defaultButton = platform::MessageButton::No});
+    if (reply.button != platform::MessageButton::Yes)
         close();
 }
 

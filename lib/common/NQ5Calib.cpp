@@ -716,6 +716,10 @@ bool ValuesDiffer(double a, double b)
 
 int CompareCalibrations(const CALIBRATION_RECORD_TYPE &first, const CALIBRATION_RECORD_TYPE &second)
 {
+    // Deliberately unsigned, as the stamp is stored: read as a signed 32-bit
+    // number, a stamp from 2038-01-19 on would be negative and count as older
+    // than every earlier one. Processing and field program share this one
+    // comparison, so they always pick the same calibration.
     if (first.TimeStamp != second.TimeStamp)
         return first.TimeStamp < second.TimeStamp ? CALIBRATION_FIRST_OLDER : CALIBRATION_FIRST_NEWER;
 

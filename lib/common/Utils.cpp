@@ -274,12 +274,21 @@ bool IsWow64()
 
 bool TextToFloat(const QString &text, double *value)
 {
-    QLocale user;
+    const QLocale grouping;
+    QLocale user = grouping;
     user.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     double v = user.toDouble(text, &ok);
-    if (!ok)
+    if (!ok) {
+        // Where '.' groups digits, "1.234" is 1234 to the user: read with a
+        // decimal point it would be a thousand times off, so it is no number.
+        if (grouping.groupSeparator() == QLatin1String(".")) {
+            grouping.toDouble(text, &ok);
+            if (ok)
+                return false;
+        }
         v = QLocale::c().toDouble(text, &ok);
+    }
     if (!ok || !std::isfinite(v))
         return false;
     *value = v;

@@ -91,7 +91,10 @@ enum : uint8_t {
 bool ValidateEdit(platform::EditField &edit, uint8_t mode);
 
 // Text to number as a user types it: the user's locale (no group separators)
-// or the C locale; false for anything else, not-a-number and infinities.
+// or the C locale; false for anything else, not-a-number and infinities. Where
+// the user's locale groups digits with '.', text that reads as a grouped
+// number there ("1.234", "12.345.678") is ambiguous and false, never read with
+// '.' as the decimal point; "1.5", "1,5" and "1234" still read.
 bool TextToFloat(const QString &text, double *value);
 
 // Seconds since 1970-01-01 00:00 UTC of the calendar time `t` read as UTC

@@ -59,6 +59,13 @@ Editor *OpenEditor(TFormMain &window, int row, int column)
     return editor;
 }
 
+// The user's locale is German (decimal comma, '.' groups digits) while it lives.
+struct ScopedGermanLocale {
+    ScopedGermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    ~ScopedGermanLocale() { QLocale::setDefault(before); }
+    QLocale before;
+};
+
 class EditorWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -315,12 +322,7 @@ TEST_F(EditorWindow, DeleteRemovesExactlyTheRowsPickedWithCtrlClick)
 
 TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKeptOrRefusedAloud)
 {
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const struct Restore {
-        QLocale locale;
-        ~Restore() { QLocale::setDefault(locale); }
-    } restore {before};
+    const ScopedGermanLocale german;
     dir.write(QStringLiteral("H1.dth"), "HN H1\r\nDG 1765702800   1312.34000 (a)\r\n");
     Start({path()});
     EXPECT_EQ(window->Model->index(1, ColDepth).data().toString(), QStringLiteral("1312,34"));
@@ -350,6 +352,45 @@ TEST_F(EditorWindow, NumbersInAGermanLocaleAreShownUngroupedAndTypedEditsAreKept
 
     window->ActionFileSave->trigger();
     EXPECT_TRUE(ReadAll(path()).contains("DG 1765702800   1312.39000 "));
+}
+
+TEST_F(EditorWindow, InAGermanLocaleTypedGroupedNumbersAreRefusedAndTheOthersRead)
+{
+    const ScopedGermanLocale german;
+    dir.write(QStringLiteral("H1.dth"), "HN H1\r\nDG 1765702800     12.00000 (a)\r\n");
+    Start({path()});
+    struct Case {
+        const char *typed;
+        bool refused;
+        double depth; // read; a refused text leaves the value before
+    };
+    const Case cases[] = {
+        {"1.234", true, 0}, // 1234 to the user: never taken as 1.234
+        {"1.5", false, 1.5},
+        {"12.345.678", true, 0},
+        {"1,25", false, 1.25},
+        {"1234", false, 1234},
+    };
+    for (const Case &c : cases) {
+        boxes.Clear();
+        const std::optional<double> before = window->Grid.Rows[1].depth();
+        auto *edit = OpenEditor<QLineEdit>(*window, 1, ColDepth);
+        ASSERT_NE(edit, nullptr) << c.typed;
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(c.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); })) << c.typed;
+        if (c.refused) {
+            ASSERT_EQ(boxes.Count(), 1u) << c.typed;
+            EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: ") + QLatin1String(c.typed));
+            EXPECT_EQ(window->Grid.Rows[1].depth(), before) << c.typed;
+        } else {
+            EXPECT_EQ(boxes.Count(), 0u) << c.typed;
+            EXPECT_EQ(window->Grid.Rows[1].depth(), c.depth) << c.typed;
+        }
+    }
+    window->ActionFileSave->trigger();
+    EXPECT_TRUE(ReadAll(path()).contains("DG 1765702800   1234.00000 "));
 }
 
 TEST_F(EditorWindow, ANamedPipeOnTheCommandLineIsRefusedWithoutWaiting)

@@ -265,13 +265,40 @@ TEST_F(Upload, BlockPastTheEndIsAnIncompleteUpdateNeverDone)
     EXPECT_TRUE(upload.Stopped);
     EXPECT_FALSE(display.completed);
     EXPECT_FALSE(upload.Timer().isActive());
+    // The window shows where the update stopped, not the file's last block as its end.
+    EXPECT_EQ(display.percent, 75);
+    EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 3 of at least 4 (75%)"));
+}
+
+TEST_F(Upload, ALineLostWhileABoxIsOpenIsToldAfterItAndAfterWhatCameBefore)
+{
+    ToDataPhase();
+    Feed("&");
+    boxes.Answer(MessageButton::No); // to the cancel question
+    boxes.during = [this](const platform::MessageRequest &) {
+        Feed("&"); // received before the line went
+        upload.LineLost(QStringLiteral("Resource error"));
+    };
+    upload.CancelButtonClick();
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(line.blocks.size(), 2);
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes.Last().icon, MessageIcon::Error);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Error: Waiting for data buffer prompt character '&' after block 2 of 3\n"
+                                                "The serial line to the instrument was lost (Resource error). "
+                                                "The update is incomplete."));
+    EXPECT_TRUE(upload.Stopped);
+    EXPECT_FALSE(upload.Timer().isActive());
+    EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 2 of 3 (66%)"));
+    upload.LineLost(QStringLiteral("Resource error")); // an ended upload has nothing more to tell
+    EXPECT_EQ(boxes.Count(), 2u);
 }
 
 TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
 {
     struct Case {
         QList<QByteArray> chunks; // the tool falls silent after these
-        const char *status;
+        const char *where; // what the box says was awaited
     };
     const Case cases[] = {
         {{}, "Waiting for bootloader prompt character '|' or '>'"},
@@ -282,8 +309,8 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
         {{">", "?", "|", "."}, "Waiting for baud rate prompt character '.'"},
         {{">", "?", "|", ".."}, "Waiting for baud rate confirmation echo"},
         {{">", "?", "|", "..", "1"}, "Waiting for data buffer prompt character '&'"},
-        {{">", "?", "|", "..", "1", "&"}, "Progress: 1/3 (33%)"},
-        {{">", "?", "|", "..", "1", "&&&"}, "Progress: 3/3 (100%)"},
+        {{">", "?", "|", "..", "1", "&"}, "Waiting for data buffer prompt character '&' after block 1 of 3"},
+        {{">", "?", "|", "..", "1", "&&&"}, "Waiting for bootload complete character '*' after block 3 of 3"},
     };
     for (const Case &c : cases) {
         Rig rig;
@@ -291,15 +318,16 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
         TBootloaderUpload &caseUpload = rig.upload;
         FakeLine &caseLine = rig.line;
         const FakeDisplay &caseDisplay = rig.display;
-        ASSERT_TRUE(caseUpload.TimeoutArmed && caseUpload.Timer().isActive()) << c.status;
+        ASSERT_TRUE(caseUpload.TimeoutArmed && caseUpload.Timer().isActive()) << c.where;
         const int32_t state = caseUpload.UploadState;
         caseLine.sent.clear();
         caseUpload.TimerTimer();
-        ASSERT_EQ(boxes.Count(), 1u) << c.status;
+        ASSERT_EQ(boxes.Count(), 1u) << c.where;
         EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
-        EXPECT_EQ(boxes.Last().text, QStringLiteral("Error: ") + QLatin1String(c.status));
-        EXPECT_EQ(caseLine.sent, "!") << c.status;
-        EXPECT_EQ(caseUpload.UploadState, state) << c.status; // a late answer still goes on
+        EXPECT_EQ(boxes.Last().icon, MessageIcon::Error) << c.where;
+        EXPECT_EQ(boxes.Last().text, TimeoutText(QLatin1String(c.where)));
+        EXPECT_EQ(caseLine.sent, "!") << c.where;
+        EXPECT_EQ(caseUpload.UploadState, state) << c.where; // a late answer still goes on
         EXPECT_FALSE(caseUpload.Timer().isActive());
         EXPECT_FALSE(caseDisplay.completed);
     }
@@ -390,7 +418,8 @@ TEST_F(Upload, TimeOutDuringTheCancelQuestionWaitsForIt)
     upload.CancelButtonClick();
     ASSERT_EQ(boxes.Count(), 2u); // the question, then the time-out box
     EXPECT_TRUE(boxes.Shown()[0].text.startsWith(QStringLiteral("Are you sure")));
-    EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Error: Progress: 1/3 (33%)"));
+    EXPECT_EQ(boxes.Shown()[1].text,
+              TimeoutText(QStringLiteral("Waiting for data buffer prompt character '&' after block 1 of 3")));
     EXPECT_EQ(line.sent, "!");
 }
 

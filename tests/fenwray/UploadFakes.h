@@ -92,6 +92,15 @@ inline QByteArray Firmware(int count, int blockSize, const char *lineEnd = "\r\n
     return text;
 }
 
+// The time-out box's text: what was awaited ("... after block k of n" in the
+// data phase, which also says the update is incomplete), and that the tool
+// stopped answering.
+inline QString TimeoutText(const QString &where)
+{
+    return QStringLiteral("Error: ") + where + QStringLiteral("\nThe instrument has stopped answering.")
+        + (where.contains(QLatin1String(" after block ")) ? QStringLiteral(" The update is incomplete.") : QString());
+}
+
 // Processes events until `done` holds; false when the guard (against a hang
 // only, never a measure of speed) runs out first.
 inline bool WaitUntil(const std::function<bool()> &done, int guardMs = 60000)

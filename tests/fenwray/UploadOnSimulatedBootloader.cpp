@@ -24,6 +24,7 @@ protected:
         SetDialogsBuild(DialogsBuild::Fenwray);
         link.SetBuild(SerialLinkBuild::Fenwray);
         link.SetReceiver([this](const QByteArray &chunk) { upload.ForwardReceived(chunk); });
+        QObject::connect(&link, &TFormSerial::PortFailed, &upload, &TBootloaderUpload::LineLost);
         temp.write(QStringLiteral("fw.gbl"), Firmware(kBlocks, 149));
     }
 
@@ -130,15 +131,21 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
         const char *note; // what the bootloader says when it falls silent
         const char *status;
         const char *onAbort;
+        const char *where; // what the box says was awaited
     };
     const Case cases[] = {
-        {"hello", "silent at hello", "Waiting for bootloader prompt character '|' or '>'", "stay"},
-        {"prompt", "silent at prompt", "Waiting for prompt character '?'", "restart"},
-        {"query", "silent at query", "Waiting for prompt character '|'", "stay"},
-        {"ready", "silent at ready", "Waiting for baud rate prompt character '.'", "restart"},
-        {"baud", "silent at baud", "Waiting for baud rate confirmation echo", "stay"},
-        {"block:3", "silent after block 3", "Progress: 3/12 (25%)", "restart"},
-        {"block:12", "silent after block 12", "Progress: 12/12 (100%)", "stay"},
+        {"hello", "silent at hello", "Waiting for bootloader prompt character '|' or '>'", "stay",
+         "Waiting for bootloader prompt character '|' or '>'"},
+        {"prompt", "silent at prompt", "Waiting for prompt character '?'", "restart", "Waiting for prompt character '?'"},
+        {"query", "silent at query", "Waiting for prompt character '|'", "stay", "Waiting for prompt character '|'"},
+        {"ready", "silent at ready", "Waiting for baud rate prompt character '.'", "restart",
+         "Waiting for baud rate prompt character '.'"},
+        {"baud", "silent at baud", "Waiting for baud rate confirmation echo", "stay",
+         "Waiting for baud rate confirmation echo"},
+        {"block:3", "silent after block 3", "Progress: 3/12 (25%)", "restart",
+         "Waiting for data buffer prompt character '&' after block 3 of 12"},
+        {"block:12", "silent after block 12", "Progress: 12/12 (100%)", "stay",
+         "Waiting for bootload complete character '*' after block 12 of 12"},
     };
     for (const Case &c : cases) {
         boxes.Clear();
@@ -153,11 +160,47 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
         ASSERT_TRUE(upload.Timer().isActive());
         upload.TimerTimer();
         ASSERT_EQ(boxes.Count(), 1u) << c.step;
-        EXPECT_EQ(boxes.Last().text, QStringLiteral("Error: ") + QLatin1String(c.status));
+        EXPECT_EQ(boxes.Last().text, TimeoutText(QLatin1String(c.where)));
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error) << c.step;
         EXPECT_TRUE(WaitUntil([this] { return Said("abort from the loader"); })) << c.step;
         EXPECT_FALSE(display.completed) << c.step;
         EXPECT_FALSE(upload.SendAllowed()) << c.step; // no success, no second upload over a half-flashed tool
         link.CloseComm();
+    }
+}
+
+TEST_F(OnSimulatedBootloader, ALineThatGoesAwayEndsTheUploadWithAnErrorThatSaysWhere)
+{
+    struct Case {
+        const char *step;
+        const char *where;
+        const char *progress; // what the window shows afterwards
+    };
+    const Case cases[] = {
+        {"query", "Waiting for prompt character '|'", ""},
+        {"block:3", "Waiting for data buffer prompt character '&' after block 3 of 12",
+         "Stopped after block 3 of 12 (25%)"},
+    };
+    for (const Case &c : cases) {
+        boxes.Clear();
+        display = FakeDisplay();
+        upload.Stopped = false;
+        upload.UploadState = BL_IDLE;
+        Start({QStringLiteral("--vanish-at"), QString::fromLatin1(c.step)});
+        ASSERT_TRUE(WaitUntil([this] { return Ended(); })) << c.step;
+        ASSERT_EQ(boxes.Count(), 1u) << c.step;
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
+        const QString text = boxes.Last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Error: ") + QLatin1String(c.where)
+                                    + QStringLiteral("\nThe serial line to the instrument was lost (")))
+            << text.toStdString();
+        EXPECT_EQ(text.endsWith(QStringLiteral("The update is incomplete.")), upload.BlocksSent > 0) << c.step;
+        EXPECT_FALSE(link.PortOpen);
+        EXPECT_FALSE(upload.Timer().isActive()) << c.step; // no time-out box follows
+        EXPECT_EQ(display.progress, QLatin1String(c.progress));
+        EXPECT_FALSE(display.completed);
+        EXPECT_FALSE(upload.SendAllowed());
     }
 }
 

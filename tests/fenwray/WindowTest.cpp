@@ -48,9 +48,9 @@ protected:
     // Starts the bootloader and opens the window with `programName`; the
     // machine's ports are `extra` and then the bootloader's line.
     void Open(const QStringList &bootOptions = {}, const QString &programName = QStringLiteral("fenwray"),
-              const QStringList &extra = {})
+              const QStringList &extra = {}, const QString &expected = QStringLiteral("fw.gbl"))
     {
-        StartBootloader(bootOptions);
+        StartBootloader(bootOptions, expected);
         for (const QString &device : extra)
             ports.push_back({device, false});
         ports.push_back({boot->Path(), false});
@@ -59,11 +59,12 @@ protected:
         link = std::make_unique<TFormSerial>(nullptr, [this] { return ports; });
         ShowWindow(programName);
     }
-    void StartBootloader(const QStringList &bootOptions = {})
+    // The bootloader expects `expected` (default: the firmware file the window sends).
+    void StartBootloader(const QStringList &bootOptions = {}, const QString &expected = QStringLiteral("fw.gbl"))
     {
-        boot = std::make_unique<SimulatedTool>(
-            QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))} + bootOptions,
-            QStringLiteral("boot"));
+        boot = std::make_unique<SimulatedTool>(QStringList{QStringLiteral("--firmware"), temp.file(expected)}
+                                                   + bootOptions,
+                                               QStringLiteral("boot"));
         ASSERT_FALSE(boot->Path().isEmpty());
     }
     void ShowWindow(const QString &programName = QStringLiteral("fenwray"))
@@ -183,6 +184,88 @@ TEST_F(FenwrayWindow, CancelIsEnabledWhileTheUploadRunsAndEndsIt)
     EXPECT_FALSE(window->Image->isVisible());
 }
 
+TEST_F(FenwrayWindow, AnUpdateTheToolEndsAtAnotherBlockThanTheFilesLastIsAnErrorThatShowsWhere)
+{
+    struct Case {
+        const char *name;
+        int toolBlocks; // the firmware the bootloader expects: the file's first blocks, or more
+        const char *text;
+        const char *progress;
+        int percent;
+    };
+    const Case cases[] = {
+        {"the tool is done before the file", kBlocks - 1,
+         "The instrument ended the update and reset after block 5 of 6, before the end of the firmware file. The file "
+         "may not be the one for this instrument. The update is incomplete.",
+         "Stopped after block 5 of 6 (83%)", 83},
+        {"the tool wants more than the file", kBlocks + 1,
+         "The instrument asked for more data than the firmware file holds (6 blocks). The update is incomplete.",
+         "Stopped after block 6 of at least 7 (85%)", 85},
+    };
+    for (const Case &c : cases) {
+        boxes.Clear();
+        ports.clear();
+        temp.write(QStringLiteral("tool.gbl"), Firmware(c.toolBlocks, 149));
+        Open({}, QStringLiteral("fenwray"), {}, QStringLiteral("tool.gbl"));
+        ChooseFirmware();
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return Ended(); })) << c.name;
+        ASSERT_EQ(boxes.Count(), 1u) << c.name;
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("ERROR")) << c.name;
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error) << c.name;
+        EXPECT_EQ(boxes.Last().text, QLatin1String(c.text));
+        EXPECT_EQ(window->StatusPanel0->text(), QLatin1String(c.progress));
+        EXPECT_EQ(window->ProgressBar->value(), c.percent) << c.name;
+        EXPECT_FALSE(window->Image->isVisible()) << c.name;
+        EXPECT_TRUE(WaitUntil([this] { return !window->SendButton->isEnabled() && !window->CancelButton->isEnabled(); }));
+        window->close();
+        window.reset();
+    }
+}
+
+TEST_F(FenwrayWindow, AToolThatStopsAnsweringOrWhoseLineGoesIsAnErrorThatSaysWhere)
+{
+    const QString where = QStringLiteral("Error: Waiting for data buffer prompt character '&' after block 3 of 6\n");
+    struct Case {
+        const char *fault;
+        const char *note; // what the bootloader says at the fault
+        QString text;     // the box's text up to the reason a line gives
+        const char *progress;
+    };
+    const Case cases[] = {
+        {"--silent-at", "silent after block 3",
+         where + QStringLiteral("The instrument has stopped answering. The update is incomplete."),
+         "Progress: 3/6 (50%)"}, // a late answer may still go on
+        {"--vanish-at", "line gone after block 3", where + QStringLiteral("The serial line to the instrument was lost ("),
+         "Stopped after block 3 of 6 (50%)"},
+    };
+    for (const Case &c : cases) {
+        boxes.Clear();
+        ports.clear();
+        Open({QString::fromLatin1(c.fault), QStringLiteral("block:3")});
+        ChooseFirmware();
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        if (QLatin1String(c.fault) == QLatin1String("--silent-at")) {
+            // The bootloader will not answer: the wait runs out now rather than after seconds.
+            ASSERT_TRUE(WaitUntil([&] { return Said(c.note) && window->Upload.TimeoutArmed; }));
+            ASSERT_TRUE(window->Upload.Timer().isActive());
+            window->Upload.TimerTimer();
+        }
+        ASSERT_TRUE(WaitUntil([this] { return boxes.Count() > 0; })) << c.fault;
+        EXPECT_TRUE(WaitUntil([&] { return Said(c.note); })) << c.fault;
+        ASSERT_EQ(boxes.Count(), 1u) << c.fault;
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error")) << c.fault;
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error) << c.fault;
+        EXPECT_TRUE(boxes.Last().text.startsWith(c.text)) << boxes.Last().text.toStdString();
+        EXPECT_TRUE(boxes.Last().text.endsWith(QStringLiteral("The update is incomplete."))) << c.fault;
+        EXPECT_EQ(window->StatusPanel0->text(), QLatin1String(c.progress));
+        EXPECT_EQ(window->ProgressBar->value(), 50) << c.fault;
+        EXPECT_FALSE(window->Image->isVisible()) << c.fault;
+        window->close();
+        window.reset();
+    }
+}
+
 TEST_F(FenwrayWindow, ClosesAfterCompletionWhenAsked)
 {
     Open();
@@ -208,6 +291,8 @@ TEST_F(FenwrayWindow, AnotherProgramNameAsksBeforeRunning)
         boxes.Answer(c.answer);
         Open({}, QString::fromLatin1(c.name));
         ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("Continue?"));
+        EXPECT_EQ(boxes.Last().buttons, (std::vector{MessageButton::Yes, MessageButton::No}));
         EXPECT_EQ(boxes.Last().text, QStringLiteral("You are running a modified (old?) version of the fenwray program "
                                                      "called ")
                                          + QLatin1String(c.name)

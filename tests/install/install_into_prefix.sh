@@ -18,7 +18,10 @@ for program in brantholm corvell fenwray dellmoor; do
   [ -x "$prefix/bin/$program" ] || fail "$program not installed"
   entry="$prefix/share/applications/$program.desktop"
   [ -f "$entry" ] || fail "no desktop entry for $program"
-  grep -qx "Exec=$prefix/bin/$program %f" "$entry" || fail "Exec line of $entry: $(grep Exec "$entry")"
+  # The firmware loader takes no file on its command line: its entry hands it none.
+  argument=" %f"
+  [ "$program" = fenwray ] && argument=""
+  grep -qx "Exec=$prefix/bin/$program$argument" "$entry" || fail "Exec line of $entry: $(grep Exec "$entry")"
   grep -qx "Icon=$program" "$entry" || fail "Icon line of $entry"
   grep -q "^Name=." "$entry" || fail "Name line of $entry"
   if command -v desktop-file-validate > /dev/null; then

@@ -22,6 +22,7 @@ single line feed); a block that differs is answered with '_'.
 Faults:
   --fail-at <k> --fail-with <! | $ | _>   answer block k with that error character
   --silent-at <hello | prompt | query | ready | baud | block:k>   no answer at that step
+  --vanish-at <the same steps>   the line goes away (the pseudo-terminal closes) at that step
   --on-abort <stay | restart>   what a '!' from the loader does (default stay)
 )";
 
@@ -76,8 +77,9 @@ bool BootFromArguments(const QStringList &args, BootSetup *setup, bool *paced, Q
         } else if (a == QLatin1String("--fail-with")) {
             ok = value == QLatin1String("!") || value == QLatin1String("$") || value == QLatin1String("_");
             setup->faults.failWith = ok ? value.toLatin1().front() : 0;
-        } else if (a == QLatin1String("--silent-at")) {
-            ok = ReadStep(value, &setup->faults);
+        } else if (a == QLatin1String("--silent-at") || a == QLatin1String("--vanish-at")) {
+            ok = setup->faults.silentAt == BootStep::None && ReadStep(value, &setup->faults);
+            setup->faults.lineGoes = a == QLatin1String("--vanish-at");
         } else if (a == QLatin1String("--on-abort")) {
             ok = value == QLatin1String("stay") || value == QLatin1String("restart");
             setup->faults.abortRestarts = value == QLatin1String("restart");
@@ -122,7 +124,11 @@ int RunBootCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         std::fputs((line + '\n').constData(), stdout);
         std::fflush(stdout);
     });
-    PtyTransport line([&model](QByteArrayView bytes, int) { return model.Receive(bytes); });
+    PtyTransport line([&model](QByteArrayView bytes, int) {
+        PtyReply reply(model.Receive(bytes));
+        reply.close = model.LineGone();
+        return reply;
+    });
     line.PaceAtLineRate(paced);
     if (!line.Open(&error)) {
         err << "toolsim boot: " << error << '\n';

@@ -12,11 +12,12 @@ constexpr char STX = 0x02;
 
 BootloaderModel::BootloaderModel(BootSetup setup, Log log) : setup_(std::move(setup)), log_(std::move(log)) {}
 
-bool BootloaderModel::Silent(BootStep step, const char *name) const
+bool BootloaderModel::Silent(BootStep step, const QByteArray &name)
 {
     if (setup_.faults.silentAt != step)
         return false;
-    Note(QByteArray("silent at ") + name);
+    gone_ = setup_.faults.lineGoes;
+    Note((gone_ ? "line gone " : "silent ") + name);
     return true;
 }
 
@@ -29,8 +30,11 @@ void BootloaderModel::Note(const QByteArray &line) const
 QList<QByteArray> BootloaderModel::Receive(QByteArrayView bytes)
 {
     QList<QByteArray> out;
-    for (const char c : bytes)
+    for (const char c : bytes) {
+        if (gone_)
+            break;
         Take(c, out);
+    }
     return out;
 }
 
@@ -50,7 +54,7 @@ void BootloaderModel::Take(char c, QList<QByteArray> &out)
     }
     switch (state_) {
     case State::Start:
-        if (c != 'H' || Silent(BootStep::Hello, "hello"))
+        if (c != 'H' || Silent(BootStep::Hello, "at hello"))
             return;
         if (setup_.version.isEmpty()) {
             out.append(">");
@@ -63,25 +67,25 @@ void BootloaderModel::Take(char c, QList<QByteArray> &out)
         state_ = State::Prompted;
         return;
     case State::Prompted:
-        if (c != STX || Silent(BootStep::Prompt, "prompt"))
+        if (c != STX || Silent(BootStep::Prompt, "at prompt"))
             return;
         out.append("?");
         state_ = State::Queried;
         return;
     case State::Queried:
-        if (c != 'Y' || Silent(BootStep::Query, "query"))
+        if (c != 'Y' || Silent(BootStep::Query, "at query"))
             return;
         out.append("|");
         state_ = State::Ready;
         return;
     case State::Ready:
-        if (c != STX || Silent(BootStep::Ready, "ready"))
+        if (c != STX || Silent(BootStep::Ready, "at ready"))
             return;
         out.append("...");
         state_ = State::BaudPrompted;
         return;
     case State::BaudPrompted:
-        if ((c != '1' && c != '2') || Silent(BootStep::Baud, "baud"))
+        if ((c != '1' && c != '2') || Silent(BootStep::Baud, "at baud"))
             return;
         out.append(QByteArray(1, c));
         out.append("&");
@@ -120,10 +124,8 @@ void BootloaderModel::TakeBlockByte(char c, QList<QByteArray> &out)
         state_ = State::Start;
         return;
     }
-    if (faults.silentAt == BootStep::Block && faults.silentBlock == number) {
-        Note("silent after block " + QByteArray::number(number));
+    if (faults.silentBlock == number && Silent(BootStep::Block, "after block " + QByteArray::number(number)))
         return;
-    }
     if (verified_ == setup_.blocks.size()) {
         Note("complete: " + QByteArray::number(verified_) + " blocks verified");
         out.append("*");

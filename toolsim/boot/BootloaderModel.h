@@ -6,7 +6,8 @@
 // The firmware it expects is given as blocks (each line of the firmware file
 // with a single line feed); every block received is compared byte for byte
 // with the expected one. Faults: an error character instead of the answer to
-// block k, silence at one step, and what a '!' from the loader does.
+// block k, silence or the line going away at one step, and what a '!' from the
+// loader does.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -14,7 +15,7 @@
 
 namespace toolsim {
 
-// The steps at which the bootloader can fall silent.
+// The steps at which the bootloader can fall silent or lose its line.
 enum class BootStep { None, Hello, Prompt, Query, Ready, Baud, Block };
 
 struct BootFaults {
@@ -22,6 +23,7 @@ struct BootFaults {
     char failWith = 0;            // '!', '$' or '_' instead of the answer to that block
     BootStep silentAt = BootStep::None;
     int silentBlock = 0;          // with BootStep::Block: no answer to this block (1-based)
+    bool lineGoes = false;        // at that step the line goes away instead of staying silent
     bool abortRestarts = false;   // a '!' from the loader sends the bootloader back to its start
 };
 
@@ -42,6 +44,8 @@ public:
     QList<QByteArray> Receive(QByteArrayView bytes);
 
     int BlocksVerified() const { return verified_; }
+    // The line has gone away (BootFaults::lineGoes): nothing is heard or answered any more.
+    bool LineGone() const { return gone_; }
 
 private:
     enum class State { Start, Prompted, Queried, Ready, BaudPrompted, Receiving };
@@ -49,7 +53,7 @@ private:
     void Take(char c, QList<QByteArray> &out);
     void TakeBlockByte(char c, QList<QByteArray> &out);
     // True (and noted) when the bootloader does not answer at `step`.
-    bool Silent(BootStep step, const char *name) const;
+    bool Silent(BootStep step, const QByteArray &name);
     void Note(const QByteArray &line) const;
 
     BootSetup setup_;
@@ -57,6 +61,7 @@ private:
     State state_ = State::Start;
     QByteArray block_; // the block being received
     int verified_ = 0; // blocks received and found equal to the expected ones
+    bool gone_ = false;
 };
 
 // Reads a firmware file into blocks: each line (ended by LF or CR LF) with a

@@ -91,6 +91,44 @@ TEST_F(ValidateEditTest, DecimalCommaOfTheUsersLocaleIsAccepted)
     EXPECT_FALSE(TextToFloat(QStringLiteral("12,5"), &v));
 }
 
+TEST_F(ValidateEditTest, TextThatReadsAsAGroupedNumberWhereDotGroupsIsRefused)
+{
+    struct Case {
+        QLocale locale;
+        const char *text;
+        bool read;
+        double value;
+    };
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const Case cases[] = {
+        {german, "1.234", false, 0},        // 1234 to a German reader, never 1.234
+        {german, "12.345.678", false, 0},
+        {german, "-1.234", false, 0},
+        {german, "1.234,5", false, 0},
+        {german, "1.5", true, 1.5},         // no grouping: the decimal point is meant
+        {german, "1.2345", true, 1.2345},
+        {german, "1,5", true, 1.5},
+        {german, "1234", true, 1234},
+        {english, "1.234", true, 1.234},    // ',' groups here: '.' is the decimal point
+        {english, "1,5", false, 0},
+    };
+    const QLocale saved;
+    for (const Case &c : cases) {
+        QLocale::setDefault(c.locale);
+        double v = -1;
+        EXPECT_EQ(TextToFloat(QLatin1String(c.text), &v), c.read) << c.text << " " << c.locale.name().toStdString();
+        if (c.read)
+            EXPECT_EQ(v, c.value) << c.text;
+        boxes.Clear();
+        TextEditField edit(QLatin1String(c.text));
+        EXPECT_EQ(ValidateEdit(edit, kValidateFloat), c.read) << c.text;
+        if (!c.read)
+            EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: ") + QLatin1String(c.text));
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(NumberChecks, IsValidFloat)
 {
     const std::pair<QString, bool> cases[] = {

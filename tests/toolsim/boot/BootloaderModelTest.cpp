@@ -78,6 +78,31 @@ TEST(BootloaderModel, Dialogue)
     }
 }
 
+TEST(BootloaderModel, TheLineGoesAwayAtItsStepAndNothingIsHeardAfter)
+{
+    struct Case {
+        const char *name;
+        BootStep step;
+        int block;
+        QList<QByteArray> sent; // the last piece meets the step
+        QByteArray answers;
+    };
+    const Case cases[] = {
+        {"at query", BootStep::Query, 0, {"H", kStx, "Y"}, "V3.3> ? "},
+        {"after block 2", BootStep::Block, 2, kGreeting + QList<QByteArray>{"AAAA\n", "BBBB\n"}, "V3.3> ? | ... 1|& & "},
+    };
+    for (const Case &c : cases) {
+        BootSetup setup = ThreeBlocks();
+        setup.faults.silentAt = c.step;
+        setup.faults.silentBlock = c.block;
+        setup.faults.lineGoes = true;
+        BootloaderModel model(setup);
+        EXPECT_EQ(Exchange(model, c.sent), c.answers) << c.name;
+        EXPECT_TRUE(model.LineGone()) << c.name;
+        EXPECT_TRUE(model.Receive("H").isEmpty()) << c.name;
+    }
+}
+
 TEST(BootloaderModel, ReadsFirmwareLinesWithEitherLineEnd)
 {
     testing_support::TempDir dir;
