@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace platform {
@@ -51,6 +52,15 @@ QString ProgramFolder()
     else
         dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
     return WithTrailingSlash(dir);
+}
+
+void KeepQtSettingsUnderRoot()
+{
+    if (qEnvironmentVariableIsEmpty("VORTREL_ROOT"))
+        return;
+    const QString folder = ConfigFolderPath();
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
 }
 
 QString ConfigFolder() { return RootedFolder("config", QStandardPaths::GenericConfigLocation); }

@@ -35,4 +35,10 @@ QString WithTrailingSlash(const QString &path);
 // Creates `folder` with its parents; true when it exists afterwards.
 bool EnsureFolder(const QString &folder);
 
+// Under $VORTREL_ROOT, Qt's own settings (the file dialogs' last folder,
+// history and side bar, "QtProject.conf") go to the root's config folder
+// beside the programs' keys, not to the user's. Called by every program at
+// start, before the first dialog; without the root Qt keeps its own place.
+void KeepQtSettingsUnderRoot();
+
 } // namespace platform

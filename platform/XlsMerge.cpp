@@ -108,8 +108,17 @@ bool LoadXlsWorkbook(const QString &path, QByteArray &workbook, QString *error)
 {
     QFile file(path);
     workbook.clear();
-    if (file.open(QIODevice::ReadOnly))
-        workbook = file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Not a readable workbook: ") + path;
+        return false;
+    }
+    return LoadXlsWorkbook(file, path, workbook, error);
+}
+
+bool LoadXlsWorkbook(QFile &file, const QString &path, QByteArray &workbook, QString *error)
+{
+    workbook = file.readAll();
     if (file.error() == QFileDevice::NoError && CheckWorkbook(workbook, nullptr))
         return true;
     workbook.clear();

@@ -5,6 +5,7 @@
 // a sheet into an existing workbook, and a reader of the cell values of an
 // existing workbook (through libfreexl, for checking what was written).
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <variant>
 #include <vector>
@@ -49,6 +50,8 @@ QByteArray MergeXlsSheet(const QByteArray &workbook, const XlsSheet &sheet, QStr
 // handed them. False, with `error` set, when the file cannot be read or is no
 // readable workbook (its container or its workbook stream is damaged).
 bool LoadXlsWorkbook(const QString &path, QByteArray &workbook, QString *error = nullptr);
+// The same from `file`, open for reading, named `path` in the message.
+bool LoadXlsWorkbook(QFile &file, const QString &path, QByteArray &workbook, QString *error = nullptr);
 
 // The cell values of every sheet of the workbook at `path`: numbers as
 // doubles, texts (and dates and times, as their texts) as texts; empty cells

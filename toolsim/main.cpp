@@ -3,8 +3,10 @@
 //   tool  the simulated tool on a pseudo-terminal
 //   boot  the tool's simulated bootloader on a pseudo-terminal
 //   check a processed survey's result files against the truth file
+//   relay a worn line between a program and the simulated tool
 #include "toolsim/boot/BootCommand.h"
 #include "toolsim/check/CheckCommand.h"
+#include "toolsim/relay/RelayCommand.h"
 #include "toolsim/survey/GenCommand.h"
 #include "toolsim/tool/ToolCommand.h"
 
@@ -27,6 +29,9 @@ int main(int argc, char **argv)
         return toolsim::RunBootCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("check"))
         return toolsim::RunCheckCommand(args.mid(1), out, err);
-    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim boot --help | toolsim check --help\n";
+    if (!args.isEmpty() && args.first() == QLatin1String("relay"))
+        return toolsim::RunRelayCommand(args.mid(1), out, err);
+    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim boot --help | toolsim check --help | "
+           "toolsim relay --help\n";
     return 2;
 }

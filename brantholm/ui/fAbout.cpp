@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,7 +38,7 @@ TAboutForm::TAboutForm(TBrantholm *owner)
 
 void TAboutForm::FormCreate()
 {
-    const int32_t packed = FillLabels(QStringLiteral(":/brantholm/LOGO_216X70.png"));
+    const int32_t packed = FillLabels();
     if (owner_)
         owner_->PackedProgramVersion = packed;
 }
@@ -50,6 +51,10 @@ bool TAboutForm::MemoryStatus(qint64 *totalKiloBytes, int *loadPercent)
 void TAboutForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Centred on the main window, frame on frame (the framework's own
+    // placement guesses a frame where a window has none).
+    if (owner_ && owner_->isVisible() && !event->spontaneous())
+        move(owner_->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     LabelDebug->hide();
     if (owner_ && owner_->SplashMode)
         TimerClose->start();

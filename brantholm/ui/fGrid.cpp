@@ -43,6 +43,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -556,21 +557,25 @@ void TGridForm::showEvent(QShowEvent *event)
                                                  "method. Straight-line segments on graphs are illustrative only."));
 }
 
+bool TGridForm::FormCloseQuery()
+{
+    if (CloseWithoutAsking || Grid.Saved)
+        return true;
+    if (Main.QuietMode()) {
+        SaveResultFiles();
+        return true;
+    }
+    const QString name = Main.Holes->At(Grid.HoleIndex).HoleName;
+    return ConfirmYesNo(QStringLiteral("Data for \"") + name +
+                            QStringLiteral("\" has not been saved. Are you sure you wish to quit "
+                                           "and lose all processed results?"),
+                        nullptr, QString(), false, Main.QuietMode());
+}
+
 void TGridForm::closeEvent(QCloseEvent *event)
 {
     try {
-        bool mayClose = true;
-        if (!CloseWithoutAsking && !Grid.Saved) {
-            if (Main.QuietMode()) {
-                SaveResultFiles();
-            } else {
-                const QString name = Main.Holes->At(Grid.HoleIndex).HoleName;
-                mayClose = ConfirmYesNo(QStringLiteral("Data for \"") + name +
-                                            QStringLiteral("\" has not been saved. Are you sure you wish to quit "
-                                                           "and lose all processed results?"),
-                                        nullptr, QString(), false, Main.QuietMode());
-            }
-        }
+        const bool mayClose = std::exchange(CloseAgreed, false) || FormCloseQuery();
         if (!mayClose) {
             event->ignore();
             return;

@@ -118,6 +118,13 @@ public:
     TResultGrid Grid;
     TGridSurvey Survey;
     bool CloseWithoutAsking = false;
+    // Whether the window may close: at once when processing or the azimuth
+    // dialog closes it or its results are saved, after saving them in quiet
+    // mode, else on the user's Yes to the unsaved-results question.
+    bool FormCloseQuery();
+    // The close query was answered for the next close (the main window asks
+    // every result window before it closes any): that close asks nothing.
+    bool CloseAgreed = false;
     // Set once the window has really closed (accepted close).
     bool GridClosed = false;
     // The grid selection is restored after the next recompute (a cell edit).

@@ -11,6 +11,7 @@
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/Stationintervalclass.h"
 #include "brantholm/ui/ResultWindow.h"
+#include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fDebug.h"
 #include "brantholm/ui/fDxf.h"
@@ -34,7 +35,9 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,7 +103,11 @@ void TBrantholm::CreateWidgets()
     status->addWidget(StatusPanelHint, 1);
     status->addPermanentWidget(StatusPanelVersion);
     setStatusBar(status);
-    resize(700, 500);
+    // The size of a first start, before any place is stored: the primary
+    // screen's work area less 100 pixels each way (as for a window found on
+    // no screen), room for a maximised result window's grid and buttons.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    resize(screen ? screen->availableGeometry().size() - QSize(100, 100) : QSize(700, 500));
 }
 
 void TBrantholm::CreateForms()
@@ -268,6 +275,15 @@ bool TBrantholm::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
+void TBrantholm::setVisible(bool visible)
+{
+    if (visible && !PositionRestored) {
+        PositionRestored = true;
+        vReadWindowPosition();
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void TBrantholm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -287,7 +303,6 @@ void TBrantholm::FormShow()
         SplashMode = false;
         StatusPanelVersion->setText(QStringLiteral("v") + ProgramVersionText);
         LabelDebug->hide();
-        vReadWindowPosition();
     }
     VORTREL_CATCH("TBrantholm")
 }
@@ -306,9 +321,24 @@ void TBrantholm::closeEvent(QCloseEvent *event)
 
 bool TBrantholm::CloseResultWindows()
 {
+    // Every result window is asked before any closes: one the user keeps
+    // keeps them all, as they were.
+    QList<QPointer<QMdiSubWindow>> windows;
     for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        windows.append(sub);
+    for (const QPointer<QMdiSubWindow> &sub : windows) {
+        auto *form = sub ? qobject_cast<TGridForm *>(sub->widget()) : nullptr;
+        if (form && !form->FormCloseQuery())
+            return false;
+    }
+    for (const QPointer<QMdiSubWindow> &sub : windows) {
+        if (!sub)
+            continue;
+        if (auto *form = qobject_cast<TGridForm *>(sub->widget()))
+            form->CloseAgreed = true;
         if (!sub->close())
             return false;
+    }
     return true;
 }
 

@@ -145,8 +145,8 @@ public:
     // ---- result windows ----
     // Adds a hole's result window as an MDI child (batch mode has none: it
     // keeps BatchResults instead).
-    // Shows a new result window, cascaded from the last one so that every
-    // window's title stays visible.
+    // Shows a new result window maximised in the area; the Window menu's
+    // cascade and tile arrange the windows on request.
     void AddResultWindow(QWidget *window);
     QList<QWidget *> ResultWindows() const;
     TResultWindow *ActiveResultWindow() const;
@@ -273,6 +273,9 @@ protected:
     bool event(QEvent *event) override;
     // Tool tips of the program's windows are dropped while hints are off.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The stored place is taken just before the window first shows: it opens
+    // there, and the splash stands centred on it.
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -290,8 +293,8 @@ private:
     void CreateForms();
     void FormShow();
     void FormClose();
-    // Closes every result window, each asking about unsaved results; false
-    // when one stays open.
+    // Asks every result window about unsaved results, then closes them all;
+    // false, with every window kept, when the user keeps one.
     bool CloseResultWindows();
     void HandleMessage(const platform::InstanceMessage &message);
     std::optional<int> RunBatch();
@@ -322,6 +325,7 @@ private:
     QTimer *IdleTimer = nullptr;
     std::unique_ptr<platform::InstanceChannel> Channel;
     bool FirstShowDone = false;
+    bool PositionRestored = false;
     bool SkipSettingsWrite = false;
     bool InIdleStep = false;
 };

@@ -10,8 +10,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QStyle>
-#include <algorithm>
 
 void TBrantholm::WindowTileHorizontalMenuClick() { platform::TileSubWindows(*MdiArea, Qt::Horizontal); }
 
@@ -21,22 +19,8 @@ void TBrantholm::WindowCascadeMenuClick() { MdiArea->cascadeSubWindows(); }
 
 void TBrantholm::AddResultWindow(QWidget *window)
 {
-    QMdiSubWindow *previous = nullptr;
-    for (QMdiSubWindow *sub : MdiArea->subWindowList(QMdiArea::CreationOrder))
-        if (sub->isVisible() && !sub->isMinimized() && !sub->isMaximized())
-            previous = sub;
     QMdiSubWindow *frame = MdiArea->addSubWindow(window);
-    // Three quarters of the area, one title bar further down and right than
-    // the last window; back to the top-left corner when it would leave the area.
-    const QSize area = MdiArea->viewport()->size();
-    const QSize size(std::max(area.width() * 3 / 4, std::min(area.width(), 480)),
-                     std::max(area.height() * 3 / 4, std::min(area.height(), 320)));
-    const int step = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame) + 6;
-    QPoint place = previous ? previous->pos() + QPoint(step, step) : QPoint(0, 0);
-    if (place.x() + size.width() > area.width() || place.y() + size.height() > area.height())
-        place = QPoint(0, 0);
-    frame->setGeometry(QRect(place, size));
-    frame->show();
+    frame->showMaximized();
 }
 
 void TBrantholm::vListResultWindows(QMenu &menu)

@@ -1,6 +1,7 @@
 #include "brantholm/ui/fProgress.h"
 
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/ui/ScaleControl.h"
 
 #include <QCloseEvent>
@@ -21,7 +22,7 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
     ProgressImage = new QLabel(this);
     ProgressImage->setObjectName(QStringLiteral("ProgressImage"));
     ProgressImage->setFixedSize(32, 32);
-    ProgressImage->setPixmap(QPixmap(QStringLiteral(":/brantholm/LOGO_32X32.png")));
+    ProgressImage->setPixmap(LogoPicture(QStringLiteral("LOGO_32X32")));
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     QFont font(QStringLiteral("Tahoma"));

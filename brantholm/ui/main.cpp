@@ -6,6 +6,7 @@
 #include "brantholm/ui/fMainCommandLine.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
+#include "platform/Folders.h"
 #include "platform/Launcher.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     if (AnswerInfoRequest(arguments, UsageText(), QStringLiteral("Brantholm")))
         return 0;
     platform::EnsureRuntimeFolder();
+    platform::KeepQtSettingsUnderRoot();
     // Batch mode needs no display; the window does.
     if (CommandLineAsksBatch(arguments))
         qputenv("QT_QPA_PLATFORM", "offscreen");

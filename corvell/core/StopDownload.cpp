@@ -6,8 +6,12 @@
 #include "lib/common/Dialogs.h"
 #include "platform/Settings.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,20 +37,91 @@ void Call(const Hook &hook, Args &&...args)
         hook(std::forward<Args>(args)...);
 }
 
-// Ends the capture file: the stream replaces the survey data file when it is
-// complete, or when there was no earlier file to keep; otherwise the earlier
-// file stays and what arrived is dropped. False when a kept stream could not
-// be written.
-bool FinishSurveyDataFile(TDownloadState &state, bool complete, bool hadEarlierFile)
+// What the serial link writes the survey stream into: the capture file, and
+// the stream check on the way.
+class TCheckedCapture final : public QIODevice {
+public:
+    TCheckedCapture(QIODevice &file, TSurveyStreamCheck &check) : file_(file), check_(check)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        check_.Feed(data, size);
+        return file_.write(data, size);
+    }
+
+private:
+    QIODevice &file_;
+    TSurveyStreamCheck &check_;
+};
+
+// Opens the capture file: a temporary file beside the survey data file.
+bool OpenCaptureFile(TDownloadState &state, const QString &path)
 {
-    std::unique_ptr<QSaveFile> file = std::move(state.SurveyDataFile);
+    state.SurveyDataFile = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX.part"));
+    state.SurveyDataFile->setAutoRemove(false);
+    if (!state.SurveyDataFile->open()) {
+        state.SurveyDataFile.reset();
+        return false;
+    }
+    // A temporary file is the owner's alone; the survey data file is made as any new file is.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(state.SurveyDataFile->handle(), 0666 & ~mask);
+    state.StreamCheck = TSurveyStreamCheck();
+    state.CheckedCapture = std::make_unique<TCheckedCapture>(*state.SurveyDataFile, state.StreamCheck);
+    return true;
+}
+
+// What becomes of a capture file.
+enum class Keep {
+    Nothing,      // removed
+    Replacing,    // renamed over the survey data file
+    Beside,       // renamed to the first free damaged-stream name
+};
+
+// Ends the capture file as `keep` says. False when a kept stream could not
+// be written or put in place (then it is removed and nothing else changes);
+// `keptAs`: where it went.
+bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullptr)
+{
+    state.CheckedCapture.reset();
+    std::unique_ptr<QTemporaryFile> file = std::move(state.SurveyDataFile);
     if (!file)
         return true;
-    if (!complete && hadEarlierFile) {
-        file->cancelWriting();
+    const QString temporary = file->fileName();
+    const bool written = keep == Keep::Nothing
+                         || (file->flush() && file->error() == QFileDevice::NoError && ::fsync(file->handle()) == 0);
+    file->close();
+    if (keep == Keep::Nothing || !written) {
+        QFile::remove(temporary);
+        return written;
+    }
+    if (keep == Keep::Replacing) {
+        const QString path = SurveyDataFilePath(state);
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+            QFile::remove(temporary);
+            return false;
+        }
+        if (keptAs)
+            *keptAs = path;
         return true;
     }
-    return file->commit();
+    // Never over another stream: each damaged one stays.
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = DamagedStreamPath(state, n);
+        if (!QFileInfo::exists(path) && QFile::rename(temporary, path)) {
+            if (keptAs)
+                *keptAs = path;
+            return true;
+        }
+    }
+    QFile::remove(temporary);
+    return false;
 }
 
 void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
@@ -102,9 +177,10 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
                          nullptr, QString(), false, false))
         return true;
 
-    state.SurveyDataFile = std::make_unique<QSaveFile>(path);
-    if (!state.SurveyDataFile->open(QIODevice::WriteOnly)) {
-        state.SurveyDataFile.reset();
+    // A download that does not come whole keeps what it got as the survey
+    // data file only when there is none to keep.
+    const Keep incomplete = hadEarlierFile ? Keep::Nothing : Keep::Replacing;
+    if (!OpenCaptureFile(state, path)) {
         ShowCannotOpen(path, __LINE__);
         return true;
     }
@@ -114,7 +190,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         serial.iWaitForChar(kHighSpeed, 0, 0, state.PauseMs);
         serial.BaudRate = kHighSpeedBaud;
         if (serial.ChangeBaud() != 0) {
-            FinishSurveyDataFile(state, false, hadEarlierFile);
+            FinishCaptureFile(state, incomplete);
             ShowErrorAt(QStringLiteral("Error adjusting baud rate. Abort."), kSource, __LINE__, false);
             Call(state.Hooks.CloseMainWindow);
             return false;
@@ -127,7 +203,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
 
     if (serial.iWaitForChar(kRequestSurvey, kPrompt, 0, state.RequestTimeoutMs) != 1) {
         ShowNoResponse(__LINE__);
-        FinishSurveyDataFile(state, false, hadEarlierFile);
+        FinishCaptureFile(state, incomplete);
         return true;
     }
     const QByteArray block = HoleNameBlock(state.MasterSurveyName);
@@ -136,20 +212,53 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     Call(state.Hooks.OpenProgress, DownloadProgressText(state.HardwareRevision));
 
     state.DownloadMode = CAPTURE_SURVEY_DATA;
-    const bool complete = serial.iCaptureDataToFileUntilTermination(block, kPrompt, state.SilenceTimeoutMs) == 0;
-    if (complete)
-        Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
-    const bool written = FinishSurveyDataFile(state, complete, hadEarlierFile);
-    if (complete && written)
-        MarkDownloadDue(state, QString());
-    Call(state.Hooks.CloseProgress);
-    if (!complete)
+    const bool ended = serial.iCaptureDataToFileUntilTermination(block, kPrompt, state.SilenceTimeoutMs) == 0;
+    if (!ended) {
+        FinishCaptureFile(state, incomplete);
+        Call(state.Hooks.CloseProgress);
         ShowNoResponse(__LINE__);
-    else if (!written)
-        ShowCannotOpen(path, __LINE__);
-    else
+        return true;
+    }
+    const TSurveyStreamCheck::Outcome outcome = state.StreamCheck.Finish();
+    if (outcome == TSurveyStreamCheck::Outcome::Complete)
+        Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
+    QString keptAs;
+    const bool written = FinishCaptureFile(state,
+                                           outcome == TSurveyStreamCheck::Outcome::Complete  ? Keep::Replacing
+                                           : outcome == TSurveyStreamCheck::Outcome::Damaged ? Keep::Beside
+                                                                                             : Keep::Nothing,
+                                           &keptAs);
+    Call(state.Hooks.CloseProgress);
+    switch (outcome) {
+    case TSurveyStreamCheck::Outcome::Complete:
+        if (!written) {
+            ShowCannotOpen(path, __LINE__);
+            break;
+        }
+        MarkDownloadDue(state, QString());
         ShowInformation(QStringLiteral("Data collected. Tool has been turned off and may be disconnected."), nullptr,
                         QString(), false);
+        break;
+    case TSurveyStreamCheck::Outcome::NoSurvey:
+        ShowError(QStringLiteral("The tool holds no survey named \"") + state.MasterSurveyName.trimmed()
+                      + QStringLiteral("\": nothing was downloaded and the survey is still to be downloaded. Check "
+                                       "the survey's name and download it with Download Again (Tools|Operation)."),
+                  false);
+        break;
+    case TSurveyStreamCheck::Outcome::Damaged:
+        ShowError(QStringLiteral("The survey data from the tool arrived damaged at byte %1 (line %2: %3), so %4 was "
+                                 "not written. ")
+                          .arg(state.StreamCheck.DamageOffset())
+                          .arg(state.StreamCheck.DamageLine())
+                          .arg(state.StreamCheck.DamageText(), path)
+                      + (written ? QStringLiteral("What arrived is kept in ") + keptAs + QStringLiteral(". ")
+                                 : QStringLiteral("What arrived could not be kept. "))
+                      + QStringLiteral("The survey is still in the tool: check the cable and the port and download "
+                                       "again (Tools|Operation|Download Again), possibly at slow speed "
+                                       "(Options|Download)."),
+                  false);
+        break;
+    }
     return true;
 }
 
@@ -159,7 +268,7 @@ int32_t TDownloadCaptureHost::DownloadMode() const { return state_.DownloadMode;
 
 QIODevice *TDownloadCaptureHost::CaptureFile(int32_t downloadMode)
 {
-    return downloadMode == CAPTURE_SURVEY_DATA ? state_.SurveyDataFile.get() : nullptr;
+    return downloadMode == CAPTURE_SURVEY_DATA ? state_.CheckedCapture.get() : nullptr;
 }
 
 void TDownloadCaptureHost::CountRecord()
@@ -205,6 +314,11 @@ QString SurveyDataFilePath(const TDownloadState &state)
     return state.DataDirectory + state.MasterSurveyName + QStringLiteral(".sry");
 }
 
+QString DamagedStreamPath(const TDownloadState &state, int n)
+{
+    return state.DataDirectory + state.MasterSurveyName + QStringLiteral("-damaged-%1.sry").arg(n);
+}
+
 void vDownload(TDownloadState &state, bool highSpeed)
 {
     TFormSerial &serial = state.Serial;
@@ -235,7 +349,7 @@ void vDownload(TDownloadState &state, bool highSpeed)
         if (sendEnd)
             serial.iWaitForChar(kEnd, 0, 0, kEndPauseMs);
     }
-    VORTREL_CATCH(kOwner, state.SurveyDataFile.reset())
+    VORTREL_CATCH(kOwner, FinishCaptureFile(state, Keep::Nothing))
     serial.CloseComm();
     serial.BaudRate = state.SetupBaudRate;
     if (state.DebugShowing)

@@ -15,14 +15,19 @@
 // a tool still sending the rest of an interrupted download is stopped again.
 //
 // The stream is written to a temporary file beside the survey data file and
-// renamed over it once the tool's closing '>' came, so an existing survey data
-// file is never lost to a download that fails. After a failure with no earlier
-// file, what arrived (maybe nothing) is kept as the survey data file.
+// checked on the way against the survey data layout (TSurveyStreamCheck). It
+// is renamed over the survey data file only once the tool's closing '>' came
+// and the stream is whole; so an existing survey data file is never lost to a
+// download that fails. A stream that came to its end damaged is kept beside
+// it under a name of its own (DamagedStreamPath), never as the survey; one
+// that broke off is kept as the survey data file only when there was none.
+// The survey stays owed until a whole stream is in place.
 //
 // TDownloadState holds the main window's members that the download uses and
 // serves the serial link as its capture host; the window-side steps (status
 // line, cursor, debug memo, progress window, closing the program) are hooks the
 // main window fills in, each optional.
+#include "corvell/core/SurveyStreamCheck.h"
 #include "lib/common/fSerial.h"
 
 #include <QByteArray>
@@ -31,7 +36,8 @@
 #include <functional>
 #include <memory>
 
-class QSaveFile;
+class QTemporaryFile;
+class QIODevice;
 
 namespace platform {
 class Settings;
@@ -107,7 +113,9 @@ struct TDownloadState {
     uint32_t PackedVersion = 0;    // for the ":PV" line of Download Again's depth/time file
     QString ProgramVersion;
     int32_t DownloadMode = 0;
-    std::unique_ptr<QSaveFile> SurveyDataFile; // open during the capture
+    std::unique_ptr<QTemporaryFile> SurveyDataFile; // open during the capture
+    TSurveyStreamCheck StreamCheck;                 // of the last download's stream
+    std::unique_ptr<QIODevice> CheckedCapture;      // what the serial link writes into
     int32_t RecordCount = 0;                   // '@' records of the last download
 
     // How long the exchanges wait (milliseconds).
@@ -122,6 +130,8 @@ struct TDownloadState {
 
 // The survey data file of the state's data folder and master hole.
 QString SurveyDataFilePath(const TDownloadState &state);
+// Where the n-th damaged stream of that survey is kept (n from 1).
+QString DamagedStreamPath(const TDownloadState &state, int n);
 
 // Stops the survey in the tool and downloads it; every outcome is told to the
 // operator. `highSpeed`: the setup's high-speed download choice.

@@ -1,12 +1,13 @@
 #include "corvell/core/SurveyState.h"
 
 #include "lib/common/Dialogs.h"
+#include "lib/common/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 
-#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unistd.h>
 
 using platform::Settings;
 
@@ -129,11 +130,16 @@ void vRestoreSurveyState(const Settings &ini, const QString &heldSerialNo, doubl
         state.CurrentSurveyName = ini.ReadString(Section(), QLatin1String(V::CurrentSurveyName), QString());
         state.DepthFilePath = ini.ReadString(Section(), QLatin1String(V::DepthFile), QString());
         // Appending to a depth/time file that is gone would start a file
-        // without its header.
-        if (!state.DepthFilePath.isEmpty() && !QFileInfo(state.DepthFilePath).isFile())
-            throw std::runtime_error(
-                QStringLiteral("The depth file of the active survey was not found: %1").arg(state.DepthFilePath)
-                    .toStdString());
+        // without its header; to a named pipe, wait for a reader.
+        if (!state.DepthFilePath.isEmpty()) {
+            QString reason;
+            const int fd = OpenInputFile(state.DepthFilePath, DEPTH_TIME_FILE, &reason);
+            if (fd < 0)
+                throw std::runtime_error(QStringLiteral("The depth file of the active survey cannot be used: %1: %2")
+                                             .arg(state.DepthFilePath, reason)
+                                             .toStdString());
+            ::close(fd);
+        }
         view.HoleName = state.CurrentSurveyName;
         view.ApplicationTitle = state.CurrentSurveyName;
 

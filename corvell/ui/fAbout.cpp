@@ -24,7 +24,7 @@ TAboutForm::TAboutForm(TCorvellMainForm *main)
     CloseTimer->setSingleShot(true);
     connect(CloseTimer, &QTimer::timeout, this, &QDialog::close);
 
-    const int32_t packed = FillLabels(QStringLiteral(":/corvell/LOGO_216X70.png"));
+    const int32_t packed = FillLabels();
     if (main_) {
         main_->PackedVersion = packed;
         main_->ProgramVersion = LabelVersion->text();

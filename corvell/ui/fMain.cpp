@@ -10,6 +10,7 @@
 #include "corvell/ui/ClockColour.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ui/ActionShortcutsFirst.h"
 #include "platform/ui/ComSignal.h"
@@ -25,7 +26,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -249,10 +249,9 @@ void TCorvellMainForm::BuildControls()
     grid->addLayout(depth, 0, 1, 3, 1);
 
     auto *tool = new QGridLayout;
-    // The logo is optional: a missing picture leaves the place empty.
     MainLogo = new QLabel(central);
     MainLogo->setObjectName(QStringLiteral("MainLogo"));
-    MainLogo->setPixmap(QPixmap(QStringLiteral(":/corvell/LOGO_216X70.png")));
+    MainLogo->setPixmap(LogoPicture(QStringLiteral("LOGO_216X70")));
     tool->addWidget(MainLogo, 3, 0, 1, 3);
     tool->addWidget(new QLabel(QStringLiteral("Probe serial number:"), central), 0, 0);
     SerialNoEdit = new QLineEdit(central);

@@ -9,6 +9,7 @@
 #include "lib/common/ProgramCommandLine.h"
 #include "lib/common/fSerial.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     if (!WindowDisplayAvailable(QStringLiteral("corvell"), programArguments))
         return ExitNoDisplay;
     platform::EnsureRuntimeFolder();
+    platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QStringList arguments = QApplication::arguments();

@@ -1,5 +1,7 @@
 #include "dellmoor/core/BackupSave.h"
 
+#include "lib/common/InputFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -104,8 +106,11 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
     const bool keep = current.exists();
     QByteArray old;
     if (keep) {
-        if (!current.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, current.errorString());
+        // Saved as a name that is a named pipe or a device, the file would be
+        // read for its backup without end.
+        QString reason;
+        if (!OpenInputFile(current, DEPTH_TIME_FILE, &reason)) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
             return false;
         }
         old = current.readAll();

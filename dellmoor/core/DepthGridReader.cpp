@@ -2,8 +2,8 @@
 
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/InputFile.h"
 #include "platform/Cp1252.h"
-#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QStringList>
@@ -262,7 +262,7 @@ TReadResult ReadDepthFile(TDepthGrid &grid, const QString &path)
     QFile file(path);
     QString reason;
     QByteArray bytes;
-    if (platform::OpenRegularFile(file, &reason)) {
+    if (OpenInputFile(file, DEPTH_TIME_FILE, &reason)) {
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             reason = file.errorString();

@@ -23,8 +23,8 @@ struct TReadResult {
 
 // Replaces the grid's rows with the lines of `path`. "Could not open depth
 // file" with the file's name and the reason when it cannot be read (missing,
-// a folder, a named pipe or other file that is not a regular one: refused
-// without waiting); the grid is then unchanged. Reading goes on past problem
+// not a regular file or too large to be a depth/time file: refused without
+// waiting, lib/common/InputFile.h); the grid is then unchanged. Reading goes on past problem
 // lines; they are reported after the read: one alone in its own message,
 // several in one message that lists them (the log keeps each). Leaves
 // Modified clear.

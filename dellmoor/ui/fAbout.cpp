@@ -17,7 +17,7 @@ TAboutForm::TAboutForm(TFormMain *main)
     connect(ButtonReadme, &QPushButton::clicked, this, &TAboutForm::ButtonReadmeClick);
     Layout->addWidget(ButtonReadme);
 
-    const int32_t packed = FillLabels(QStringLiteral(":/dellmoor/LOGO_216X70.png"));
+    const int32_t packed = FillLabels();
     if (main) {
         main->PackedVersion = packed;
         QPointer<TAboutForm> self(this);

@@ -4,6 +4,7 @@
 #include "dellmoor/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
+#include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     if (!WindowDisplayAvailable(QStringLiteral("dellmoor"), programArguments))
         return ExitNoDisplay;
     platform::EnsureRuntimeFolder();
+    platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     SetDialogsBuild(DialogsBuild::Dellmoor);

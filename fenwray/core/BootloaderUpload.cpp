@@ -38,7 +38,8 @@ void TBootloaderUpload::SendButtonClick(const QString &portDevice, const QString
     switch (ReadFirmwareFile(firmwarePath, Settings.BlockSize, &firmware_, &problem)) {
     case FirmwareRead::CannotOpen:
         UploadState = BL_IDLE;
-        Box(QStringLiteral("Error"), QStringLiteral("Cannot open source file."), MessageIcon::Information);
+        Box(QStringLiteral("Error"), QStringLiteral("Cannot open source file.\n") + firmwarePath + QStringLiteral(": ") + problem,
+            MessageIcon::Information);
         return;
     case FirmwareRead::BadShape:
         UploadState = BL_IDLE;

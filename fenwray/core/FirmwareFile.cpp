@@ -1,5 +1,7 @@
 #include "fenwray/core/FirmwareFile.h"
 
+#include "lib/common/InputFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,11 +19,13 @@ FirmwareRead ReadFirmwareFile(const QString &path, int32_t blockSize, TFirmwareF
 {
     file->Blocks.clear();
     QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!OpenInputFile(in, FIRMWARE_FILE, problem))
         return FirmwareRead::CannotOpen;
     const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
+    if (in.error() != QFileDevice::NoError) {
+        *problem = in.errorString();
         return FirmwareRead::CannotOpen;
+    }
 
     const qsizetype lineLength = blockSize - 1; // characters before the line feed
     qsizetype start = 0;

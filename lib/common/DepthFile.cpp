@@ -221,7 +221,9 @@ bool TDepthFile::bOpenDepthFile()
     if (path.isEmpty())
         return true;
     const bool existed = QFileInfo::exists(DepthFilePath);
-    fd_ = ::open(path.constData(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a named pipe put in the file's place fails the open (no
+    // reader) instead of holding the record until some program reads it.
+    fd_ = ::open(path.constData(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd_ < 0) {
         logProblem(QStringLiteral("Could not open depth file ") + DepthFilePath + QStringLiteral(": ")
                    + QString::fromLocal8Bit(std::strerror(errno)));

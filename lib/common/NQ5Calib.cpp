@@ -2,6 +2,7 @@
 #include "platform/Text.h"
 
 #include "lib/common/Dialogs.h"
+#include "lib/common/InputFile.h"
 #include "platform/FileReplace.h"
 
 #include <QFile>
@@ -328,28 +329,39 @@ private:
     CALIBRATION_RECORD_TYPE &record_;
 };
 
-// Upper bound of a text calibration file we read into memory.
-constexpr qint64 MaxCalibrationFileSize = 1 << 20;
-
 enum class FileRead { Missing, Read, Failed };
 
 // Reads a calibration file. A file that exists but cannot be opened or read
-// counts as a failed read, never as a missing one.
+// counts as a failed read, never as a missing one; `reason` then says why
+// when it is the file itself, not its content (lib/common/InputFile.h).
 FileRead ReadCalibrationFile(const QString &path, CALIBRATION_RECORD_TYPE &record, bool fill,
-                             uint32_t &fillerState)
+                             uint32_t &fillerState, QString *reason)
 {
+    reason->clear();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) // a link to nowhere is there, yet unreadable
         return FileRead::Missing;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxCalibrationFileSize)
+    if (!OpenInputFile(file, CALIBRATION_FILE, reason))
         return FileRead::Failed;
     const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
         return FileRead::Failed;
+    }
     bool gyroPresent = false;
     return ReadCalibration(content, record, fill, fillerState, &gyroPresent) ? FileRead::Failed
                                                                              : FileRead::Read;
+}
+
+// The message of a calibration file that failed to read, with the reason
+// when there is one.
+QString ReadFailure(const char *kind, const QString &path, const QString &reason)
+{
+    QString text = QStringLiteral("Error reading (%1) calibration file ").arg(QLatin1String(kind)) + path;
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    return text;
 }
 
 void LogCalibrationReason(const QString &reason)
@@ -799,23 +811,24 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
 
     CALIBRATION_RECORD_TYPE cal;
     CALIBRATION_RECORD_TYPE calb;
-    const FileRead calRead = ReadCalibrationFile(calName, cal, true, fillerState);
+    QString reason;
+    const FileRead calRead = ReadCalibrationFile(calName, cal, true, fillerState, &reason);
     if (calRead == FileRead::Failed) {
-        message = QStringLiteral("Error reading (.cal) calibration file ") + calName;
+        message = ReadFailure(".cal", calName, reason);
         return CALIBRATION_LOAD_ERROR;
     }
-    const FileRead calbRead = ReadCalibrationFile(calbName, calb, false, fillerState);
+    const FileRead calbRead = ReadCalibrationFile(calbName, calb, false, fillerState, &reason);
     if (calbRead == FileRead::Failed) {
-        message = QStringLiteral("Error reading (.calb) calibration file ") + calbName;
+        message = ReadFailure(".calb", calbName, reason);
         return CALIBRATION_LOAD_ERROR;
     }
     const bool haveCal = calRead == FileRead::Read;
     const bool haveCalb = calbRead == FileRead::Read;
     bool haveBin = false;
     if (options.AllowOldBinary && !haveCal && !haveCalb) {
-        const FileRead binRead = ReadCalibrationFile(binName, cal, true, fillerState);
+        const FileRead binRead = ReadCalibrationFile(binName, cal, true, fillerState, &reason);
         if (binRead == FileRead::Failed) {
-            message = QStringLiteral("Error reading (.calb) calibration file ") + binName;
+            message = ReadFailure(".calb", binName, reason);
             return CALIBRATION_LOAD_ERROR;
         }
         haveBin = binRead == FileRead::Read;
@@ -840,7 +853,6 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
     if (!haveCalb) {
         // A lone text or old binary file becomes a ".calb" file; the ".cal" file
         // goes only once the new file was written and read back.
-        QString reason;
         const CalibrationSave saved = SaveCalibrationFile(folder, serial, cal, &reason);
         if (saved != CalibrationSave::Saved) {
             message = (saved == CalibrationSave::NotWritten ? QStringLiteral("Could not open new-style calibration file ")
@@ -876,7 +888,6 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
             return CALIBRATION_LOADED;
         }
         if (ask(QStringLiteral("Should I update the ") + calbName + QStringLiteral(" file to the newer version?"))) {
-            QString reason;
             if (SaveCalibrationFile(folder, serial, cal, &reason) != CalibrationSave::Saved) {
                 message = QStringLiteral("Error saving calibration file ") + calbName;
                 LogCalibrationReason(reason);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A battery of damaged inputs for the processing program, tried as a new user
-would: generated surveys damaged in many ways and run in batch mode, and batch
-runs that meet a full disk or are killed. Each run is judged, and the faults
-are counted:
+would: generated surveys damaged in many ways and run in batch mode, batch
+runs that meet a full disk or are killed, and surveys downloaded from the
+simulated tool over a worn line (`toolsim relay`) and then processed. Each
+run is judged, and the faults are counted:
 
   crash     the program ended by a signal (or an internal exception, -1)
   hang      it did not end within the time limit
@@ -11,8 +12,12 @@ are counted:
   unnamed   it refused (a code other than 0) without naming the damaged file
   wrong     it ended with 0 but a result file is missing or not whole
   lost      a failed or killed save left an earlier result file changed
+  false success  (serial stream) the download said "Data collected" but the
+            survey data file is not what the tool sent ("collected"), or the
+            processing of the damaged stream it kept ended with 0 ("processed")
+  lost bytes (serial stream) a refused download kept nothing of what came
 
-  bin/damaged-inputs.py <folder with brantholm and toolsim> [work folder]
+  bin/damaged-inputs.py <folder with brantholm, toolsim and corvell_download_driver> [work folder]
 
 Prints one line per run that shows a fault and the counts; exit code 1 when
 there was a fault. Not part of the test suite: it runs for minutes.
@@ -330,8 +335,95 @@ def disk_full_and_kill():
             faults.append(f'kill after {0.05 + 0.1 * k:.2f} s: {outcome}')
 
 
+# ---- serial stream -------------------------------------------------------------------------
+
+class Line:
+    """A process that prints a pseudo-terminal's path on its first line."""
+
+    def __init__(self, *args):
+        self.p = subprocess.Popen([os.path.join(BIN, 'toolsim')] + list(args), stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.path = self.p.stdout.readline().decode().strip()
+
+    def close(self):
+        self.p.kill()
+        self.p.wait()
+
+
+def download(folder, faults):
+    """Stops and downloads the survey NORTH-1 from the simulated tool (preset
+    of the folder's survey) through a relay with `faults`; returns the log."""
+    tool = Line('tool', '--preset', folder.preset, '--hole', 'NORTH-1')
+    relay = Line('relay', '--to', tool.path, *sum((['--fault', f] for f in faults), []))
+    try:
+        subprocess.run([os.path.join(BIN, 'corvell_download_driver'), folder.root, relay.path, 'none'],
+                       timeout=LIMIT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        relay.close()
+        tool.close()
+    with open(os.path.join(folder.root, 'CorvellLog.txt'), 'rb') as f:
+        return f.read().decode('utf-8', 'replace')
+
+
+def serial_stream():
+    for preset in ('r4', 'r8', 'r9'):
+        clean = Survey('stream-' + preset, preset)
+        clean.preset = preset
+        with open(clean.sry, 'rb') as f:
+            expected = b'$' + f.read()
+        n = len(expected) + 2  # the tool answers the stop and the request with '>' first
+        rnd = random.Random(preset)
+        cases = [['drop@1000'], ['drop:100@%d' % (n * 48 // 100)], ['drop@2'], ['double:50@%d' % (n * 72 // 100)],
+                  ['change:16@%d' % (n * 72 // 100)], ['change@5000'],
+                  ['drop:4096@%d' % (n // 3)], ['double:64@%d' % (n // 2)], ['drop@%d' % (n - 1)],
+                  ['cut@%d' % (n // 2)], ['stall@%d:1500' % (n // 2)], ['drop@%d' % (n // 4), 'double@%d' % (n // 2)]]
+        cases += [['change@%d' % rnd.randrange(3, n - 1)] for _ in range(6)]
+        cases += [['drop:%d@%d' % (rnd.randrange(1, 400), rnd.randrange(3, n - 500))] for _ in range(4)]
+        for fault in cases:
+            what = f'{preset} {" ".join(fault)}'
+            folder = Survey('stream', preset)
+            folder.preset = preset
+            sry = os.path.join(folder.root, 'NORTH-1.sry')
+            log = download(folder, fault)
+            if log is None:
+                count('serial stream', 'hang')
+                faults.append(f'serial stream: {what}: hang')
+                continue
+            collected = 'Data collected.' in log
+            got = open(sry, 'rb').read() if os.path.exists(sry) else None
+            kept = sorted(f for f in os.listdir(folder.root) if f.startswith('NORTH-1-damaged-'))
+            if collected and got != expected:
+                outcome = 'false success: collected'
+            elif not collected and got is None and not kept:
+                outcome = 'lost bytes'
+            else:
+                outcome = 'ok'
+            # What the processing makes of the stream that was kept (as the survey or beside it).
+            stream = got if got is not None and not kept else (
+                open(os.path.join(folder.root, kept[-1]), 'rb').read() if kept else None)
+            # Only the records count: without the '$' or the closing '>' a stream still holds the whole survey.
+            if outcome == 'ok' and stream is not None and stream.strip(b'$>') != expected.strip(b'$>'):
+                with open(folder.sry, 'wb') as f:
+                    f.write(stream)
+                code, err = folder.run()
+                if code == 0:
+                    outcome = 'false success: processed'
+                elif code is None:
+                    outcome = 'hang'
+                elif code < 0:
+                    outcome = 'crash'
+                elif folder.sry.encode() not in err and folder.sry not in err.decode('utf-8', 'replace'):
+                    outcome = 'unnamed'
+            count('serial stream', outcome)
+            if outcome != 'ok':
+                faults.append(f'serial stream: {what}: {outcome}')
+
+
 damaged_surveys()
 disk_full_and_kill()
+serial_stream()
 for line in faults:
     print(line)
 for category, outcomes in counts.items():

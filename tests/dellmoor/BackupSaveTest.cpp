@@ -5,6 +5,7 @@
 #include "dellmoor/core/DepthGridWriter.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 extern char **environ;
 
 using testing_support::ReadAll;
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 namespace {
@@ -132,6 +134,36 @@ TEST_F(BackupSaves, ASaveThatCannotBeDoneLeavesEverythingAsItWas)
     boxes.Clear();
     EXPECT_FALSE(SaveDepthGrid(empty, path(), save));
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Nothing to save"));
+}
+
+// The file is read for its backup before it is replaced: one that became a
+// named pipe or a device since it was opened is refused at once, not read
+// without end.
+TEST_F(BackupSaves, AFileThatIsNoLongerADepthFileIsNotSavedOver)
+{
+    for (const SpecialFile &special : testing_support::SpecialFiles(DEPTH_TIME_FILE)) {
+        if (special.Made == SpecialFile::DanglingLink) // nothing there to keep: saved as a new file
+            continue;
+        SCOPED_TRACE(special.What);
+        Lay(1);
+        TDepthGrid grid;
+        ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+        ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("changed")));
+        ASSERT_TRUE(MakeSpecialFile(special, DEPTH_TIME_FILE, path()));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        boxes.Clear();
+        TBackupSave save;
+        EXPECT_FALSE(SaveDepthGrid(grid, path(), save));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Problem opening new version of ") + path()
+                                         + QStringLiteral("\nCannot read ") + path() + QStringLiteral(": ")
+                                         + special.Reason);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        EXPECT_EQ(Backups()[0], Generation(1));
+        EXPECT_TRUE(grid.Modified);
+        QDir(path()).removeRecursively();
+        QFile::remove(path());
+    }
 }
 
 TEST_F(BackupSaves, SavesWithoutAChangeWriteNothingAndKeepTheVersionBeforeTheEdit)

@@ -4,11 +4,12 @@
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/TimeZone.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 namespace {
@@ -244,25 +245,28 @@ TEST_F(DepthGridRead, ManyBadLinesGiveOneMessageAndTheLogKeepsEach)
 TEST_F(DepthGridRead, WhatIsNotAReadableFileIsRefusedWithItsNameAndReason)
 {
     TempDir dir;
-    const QString pipe = dir.file(QStringLiteral("pipe.dth"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    const struct {
+    struct Case {
         QString path;
-        const char *reason;
-    } cases[] = {
-        {dir.file(QStringLiteral("missing.dth")), "no such file"},
-        {dir.path(), "it is a folder"},
-        // A named pipe without a writer would block the open for ever.
-        {pipe, "it is not a regular file (a named pipe, device or socket)"},
+        QString reason;
     };
+    std::vector<Case> cases{{dir.file(QStringLiteral("missing.dth")), QStringLiteral("no such file")}};
+    // A named pipe without a writer would block the open for ever, /dev/zero
+    // fill the memory.
+    int n = 0;
+    for (const SpecialFile &special : testing_support::SpecialFiles(DEPTH_TIME_FILE)) {
+        const QString path = dir.file(QStringLiteral("special%1.dth").arg(++n));
+        ASSERT_TRUE(MakeSpecialFile(special, DEPTH_TIME_FILE, path)) << special.What;
+        cases.push_back({path, special.Reason});
+    }
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         boxes.Clear();
         TDepthGrid grid;
         grid.Rows.resize(2);
         EXPECT_FALSE(ReadDepthFile(grid, c.path).opened);
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + c.path + QStringLiteral(": ")
-                                         + QLatin1String(c.reason));
+                                         + c.reason);
         EXPECT_EQ(grid.Rows.size(), 2u);
     }
 }

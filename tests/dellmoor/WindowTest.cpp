@@ -6,23 +6,26 @@
 #include "dellmoor/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/stat.h>
 
 using testing_support::ReadAll;
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 namespace {
@@ -286,6 +289,10 @@ TEST_F(EditorWindow, AboutFormShowsTheVersion)
     window->About1->trigger();
     EXPECT_TRUE(about->isVisible());
     EXPECT_FALSE(about->isModal());
+    // The maker's logo, the one every program shows.
+    const QImage logo = LogoPicture(QStringLiteral("LOGO_216X70")).toImage();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(about->AboutLogo->pixmap().toImage(), logo);
 }
 
 TEST_F(EditorWindow, DeleteRemovesExactlyTheRowsPickedWithCtrlClick)
@@ -393,14 +400,18 @@ TEST_F(EditorWindow, InAGermanLocaleTypedGroupedNumbersAreRefusedAndTheOthersRea
     EXPECT_TRUE(ReadAll(path()).contains("DG 1765702800   1234.00000 "));
 }
 
-TEST_F(EditorWindow, ANamedPipeOnTheCommandLineIsRefusedWithoutWaiting)
+TEST_F(EditorWindow, WhatIsNotADepthFileOnTheCommandLineIsRefusedWithoutWaiting)
 {
-    const QString pipe = dir.file(QStringLiteral("pipe.dth"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    Start({pipe});
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + pipe
-                                     + QStringLiteral(": it is not a regular file (a named pipe, device or socket)"));
-    EXPECT_EQ(window->Model->rowCount(), 0);
-    EXPECT_TRUE(window->ActionFileOpen->isEnabled());
+    for (const SpecialFile &special : testing_support::SpecialFiles(DEPTH_TIME_FILE)) {
+        SCOPED_TRACE(special.What);
+        const QString file = dir.file(QStringLiteral("special.dth"));
+        ASSERT_TRUE(MakeSpecialFile(special, DEPTH_TIME_FILE, file));
+        boxes.Clear();
+        Start({file});
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Could not open depth file ") + file + QStringLiteral(": ")
+                                         + special.Reason);
+        EXPECT_EQ(window->Model->rowCount(), 0);
+        EXPECT_TRUE(window->ActionFileOpen->isEnabled());
+    }
 }

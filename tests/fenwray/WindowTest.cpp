@@ -5,6 +5,7 @@
 #include "fenwray/ui/fMain.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "support/SimulatedTool.h"
+#include "support/SpecialFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@ namespace {
 using namespace fenwray_test;
 using platform::MessageButton;
 using testing_support::SimulatedTool;
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 constexpr int kBlocks = 6;
@@ -163,6 +165,34 @@ TEST_F(FenwrayWindow, APortThatCannotBeOpenedLeavesSendEnabled)
     EXPECT_EQ(window->Upload.UploadState, BL_IDLE);
     EXPECT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
     EXPECT_FALSE(window->CancelButton->isEnabled());
+}
+
+// A firmware file that is not one (a named pipe would block the read, a link
+// to /dev/zero fill the memory) is refused at Send, by name and with what it
+// is, before anything goes to the bootloader; Send stays enabled.
+TEST_F(FenwrayWindow, WhatIsNotAFirmwareFileIsRefusedAtSendByNameAndReason)
+{
+    for (const SpecialFile &special : testing_support::SpecialFiles(FIRMWARE_FILE)) {
+        SCOPED_TRACE(special.What);
+        const QString file = temp.file(QStringLiteral("special.gbl"));
+        ASSERT_TRUE(MakeSpecialFile(special, FIRMWARE_FILE, file));
+        boxes.Clear();
+        ports.clear();
+        debug.EchoMemo->clear();
+        Open();
+        window->InFileNameEdit->setText(file);
+        ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Cannot open source file.\n") + file + QStringLiteral(": ")
+                                         + special.Reason);
+        EXPECT_EQ(window->Upload.UploadState, BL_IDLE);
+        EXPECT_EQ(debug.EchoMemo->toPlainText(), QString()); // nothing sent
+        EXPECT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+        window->close();
+        window.reset();
+    }
 }
 
 TEST_F(FenwrayWindow, CancelIsEnabledWhileTheUploadRunsAndEndsIt)

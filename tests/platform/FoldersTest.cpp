@@ -3,7 +3,10 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using testing_support::TempDir;
@@ -53,4 +56,40 @@ TEST(Folders, TrailingSlashIsAddedOnce)
     EXPECT_EQ(platform::WithTrailingSlash("/a/b"), "/a/b/");
     EXPECT_EQ(platform::WithTrailingSlash("/a/b/"), "/a/b/");
     EXPECT_EQ(platform::WithTrailingSlash(""), "");
+}
+
+// A file dialog's state (its last folder and history) is kept by Qt in
+// "QtProject.conf": under the root it lands in the root's config folder,
+// never in the user's own.
+TEST(Folders, FileDialogStateLandsUnderTheRoot)
+{
+    TempDir root, home;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("surveys")));
+    const QString surveys = QDir(root.path()).absoluteFilePath(QStringLiteral("surveys"));
+    {
+        RootedAt rooted(root.path());
+        testing_support::ScopedEnvironment user("HOME", home.path());
+        testing_support::ScopedEnvironment userConfig("XDG_CONFIG_HOME", QString());
+        platform::KeepQtSettingsUnderRoot();
+        {
+            QFileDialog dialog(nullptr, QStringLiteral("Open"), root.path());
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            // Into the folder by its name, then away without a choice.
+            QTest::keyClicks(name, QStringLiteral("surveys"));
+            QTest::keyClick(name, Qt::Key_Return);
+            ASSERT_EQ(QDir(dialog.directory()).absolutePath(), surveys);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            EXPECT_FALSE(dialog.isVisible());
+        }
+        const QString kept = QDir(root.path()).filePath(QStringLiteral("config/QtProject.conf"));
+        const QByteArray state = testing_support::ReadAll(kept);
+        EXPECT_TRUE(state.contains("[FileDialog]")) << kept.toStdString() << ": " << state.toStdString();
+        EXPECT_TRUE(state.contains(surveys.toUtf8())) << state.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral(".config/QtProject.conf"))));
+    }
+    platform::KeepQtSettingsUnderRoot(); // the test program's own root again
 }

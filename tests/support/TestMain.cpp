@@ -3,7 +3,9 @@
 // test process, whatever the environment held: no test touches the user's
 // own settings, logs or data, and tests running side by side share nothing.
 // The runtime folder is made sure of as the programs do it, so that listing
-// the tests (at build time) and running them print no warning about it.
+// the tests (at build time) and running them print no warning about it, and
+// Qt's own settings (file dialogs) stay under the root as in the programs.
+#include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
     qputenv("VORTREL_ROOT", root.path().toUtf8());
+    platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

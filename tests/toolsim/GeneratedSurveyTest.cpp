@@ -36,11 +36,19 @@ std::vector<double> integratedAngles(const GeneratedSurvey &s, uint32_t t0, uint
     const double r4Factor = scales::R4Volts
                             * R4ReadingPeriod(s.design.generation == Generation::R6 ? Generation::R6 : Generation::R4);
     for (size_t k = 0; k < channels; ++k) {
+        // An R7/R8 Z channel's offset from all four of its readings per
+        // packet: the quantiser's carry runs through all four, so the main
+        // readings alone may sit up to a count off.
+        const bool fourZ = k == 0 && !r4 && !s.data.r9;
         auto average = [&](const testreader::DataUnit *u) {
             double sum = 0, n = 0;
             for (size_t j = 0; j < u->gyro.size(); ++j) {
                 sum += u->gyro[j][k];
                 n += r4 ? u->readings[j] : 1.0;
+                if (fourZ) {
+                    sum += u->zSub[j][0] + u->zSub[j][1] + u->zSub[j][2];
+                    n += 3;
+                }
             }
             return sum / n;
         };
@@ -200,7 +208,7 @@ TEST(GeneratedDepthFile, CarriesHeaderHolesStationsAndCalibration)
             record += QByteArray::fromHex(line.mid(6));
         } else if (line.startsWith("HN ") || line.startsWith("NN ")) {
             holes << QString::fromUtf8(line.mid(3));
-        } else if (line.startsWith("DG ")) {
+        } else if (line.startsWith("DG ") || line.startsWith("AS ")) {
             shotTimes << line.mid(3, 10).trimmed().toUInt();
         }
     }
@@ -212,10 +220,15 @@ TEST(GeneratedDepthFile, CarriesHeaderHolesStationsAndCalibration)
     ASSERT_TRUE(MakePlan(s.design, &plan, &error));
     EXPECT_EQ(record, CalibrationRecord(DesignCalibration(s.design, plan)));
     EXPECT_EQ(holes, (QStringList {"North-1", "North-2", "South-1"}));
+    // Every hole's stations, the sighted reference at its collar second.
     ASSERT_EQ(shotTimes.size(), int(s.truth.stations.size()));
     for (int i = 0; i < shotTimes.size(); ++i) {
-        EXPECT_EQ(shotTimes[i], s.truth.stations[size_t(i)].time);
+        const testreader::TruthStation &station = s.truth.stations[size_t(i)];
+        EXPECT_EQ(shotTimes[i], station.time);
         EXPECT_EQ(shotTimes[i] % 5, 0u);
+        const bool second = i > 0 && s.truth.stations[size_t(i - 1)].hole == station.hole &&
+                            (i == 1 || s.truth.stations[size_t(i - 2)].hole != station.hole);
+        EXPECT_EQ(station.tag, second ? QByteArray("AS") : QByteArray("DG")) << i;
     }
     // The data cover every station with a unit at its time.
     for (const testreader::TruthStation &st : s.truth.stations)

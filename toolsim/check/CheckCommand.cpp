@@ -18,16 +18,54 @@ const char kUsage[] = R"(Usage: toolsim check --truth <survey.truth> --results <
 
 Reads the result file <hole>.csv of every hole of the truth file from the
 folder and prints one line per hole: stations, depth range, bottom
-coordinates of the gyro survey, worst fit quality, and the largest errors
-against the truth: gyro azimuth (stations inclined 3 degrees or more), gyro
-position and magnetic position. Exit code 0 when every hole had a readable
-result file, 1 when one is missing or has another column layout, 2 on bad
-arguments.
+coordinates of the gyro survey, worst fit quality (the lowest of the result
+file's "Quality" column), and the largest errors against the truth: gyro
+azimuth (stations inclined 3 degrees or more), gyro position and magnetic
+position. A hole whose files hold no usable azimuth reference (no sighted
+azimuth, and no known, magnetic or gyro azimuth where the hole is inclined
+5 degrees or more) has its gyro azimuths turned by an unknown angle: its gyro
+errors are not reported, and a note says why. Exit code 0 when every hole had
+a readable result file, 1 when one is missing or has another column layout,
+2 on bad arguments.
 )";
 
+// Below this inclination the azimuth of the hole's axis is not a usable
+// reference: a tenth of a degree of tilt error turns it by more than a degree.
+constexpr double kNearVertical = 5.0;
+// Azimuths are compared from this inclination on.
+constexpr double kComparedInclination = 3.0;
+
 struct TruthStation {
+    QString tag;
     double depth = 0, inclination = 0, azimuth = 0, east = 0, north = 0, elevation = 0;
 };
+
+// Why the hole's gyro azimuths have no usable reference, or empty when they
+// have one. A sighted azimuth ("AS") sights the tool's own axes and serves at
+// any inclination; a known, magnetic or gyro azimuth ("AU", "AM", "AG") is
+// the azimuth of the hole's axis and serves only where the hole is inclined.
+QString MissingReference(const std::vector<TruthStation> &stations)
+{
+    int references = 0;
+    for (const TruthStation &s : stations) {
+        if (s.tag == QLatin1String("AS"))
+            return {};
+        if (s.tag == QLatin1String("AU") || s.tag == QLatin1String("AM") || s.tag == QLatin1String("AG")) {
+            if (s.inclination >= kNearVertical)
+                return {};
+            ++references;
+        }
+    }
+    if (references > 0)
+        return QStringLiteral("its reference readings are taken within %1 degrees of vertical")
+            .arg(kNearVertical);
+    const auto location = std::find_if(stations.begin(), stations.end(),
+                                       [](const TruthStation &s) { return s.tag == QLatin1String("DG"); });
+    if (location != stations.end() && location->inclination < kNearVertical)
+        return QStringLiteral("no reference reading, and the location shot is near vertical (%1 degrees)")
+            .arg(location->inclination, 0, 'f', 1);
+    return QStringLiteral("no reference reading");
+}
 
 // The result file's columns by position: the grid's columns 0 to 25 come
 // first, in grid order. The gyro and the magnetic coordinates share their
@@ -141,18 +179,31 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         if (f.size() >= 2 && f[0] == QLatin1String("hole"))
             holes << f[1];
         if (f.size() >= 12 && f[0] == QLatin1String("station"))
-            truth[f[1]].push_back({f[4].toDouble(), f[5].toDouble(), f[6].toDouble(), f[8].toDouble(),
+            truth[f[1]].push_back({f[2], f[4].toDouble(), f[5].toDouble(), f[6].toDouble(), f[8].toDouble(),
                                    f[9].toDouble(), f[10].toDouble()});
     }
 
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-               .arg(QStringLiteral("hole"), -12)
-               .arg(QStringLiteral("stations"), 8)
-               .arg(QStringLiteral("depth m"), 15)
-               .arg(QStringLiteral("bottom E / N / elev. m"), 30)
-               .arg(QStringLiteral("worst fit"), 10)
-               .arg(QStringLiteral("max error gyro az deg / gyro pos m / mag pos m"), 47);
+    // Columns: hole, stations, depth range, gyro bottom, worst fit, then the
+    // three errors under one title.
+    const auto line = [](const QString &hole, const QString &stations, const QString &depths, const QString &bottom,
+                         const QString &fit, const QString &errors) {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+            .arg(hole, -12)
+            .arg(stations, 8)
+            .arg(depths, 15)
+            .arg(bottom, 28)
+            .arg(fit, 10)
+            .arg(errors, 35);
+    };
+    const auto errorColumns = [](const QString &gyroAzimuth, const QString &gyroPosition, const QString &magPosition) {
+        return QStringLiteral("%1 %2 %3").arg(gyroAzimuth, 12).arg(gyroPosition, 11).arg(magPosition, 10);
+    };
+    out << line({}, {}, {}, {}, {}, QStringLiteral("largest error against the truth"))
+        << line(QStringLiteral("hole"), QStringLiteral("stations"), QStringLiteral("depth m"),
+                QStringLiteral("gyro bottom E / N / elev. m"), QStringLiteral("worst fit"),
+                errorColumns(QStringLiteral("gyro az deg"), QStringLiteral("gyro pos m"), QStringLiteral("mag pos m")));
     int missing = 0;
+    QStringList notes;
     for (const QString &hole : holes) {
         std::vector<Row> rows;
         const ReadResult read = ReadResults(QDir(folder).filePath(hole + QStringLiteral(".csv")), rows);
@@ -164,7 +215,8 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             ++missing;
             continue;
         }
-        double top = INFINITY, bottom = -INFINITY, worstFit = -INFINITY, azError = 0, gyroError = 0, magError = 0;
+        const std::vector<TruthStation> &designed = truth[hole];
+        double top = INFINITY, bottom = -INFINITY, worstFit = INFINITY, azError = 0, gyroError = 0, magError = 0;
         bool noFit = false;
         const Row *deepest = nullptr;
         for (const Row &row : rows) {
@@ -176,19 +228,19 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                 bottom = depth;
                 deepest = &row;
             }
+            // The quality is -log10 of the fit's cost: the lowest is the worst.
             const double quality = Cell(row, kQuality);
             if (quality == -9999)
                 noFit = true;
             else if (!std::isnan(quality))
-                worstFit = std::max(worstFit, quality);
+                worstFit = std::min(worstFit, quality);
             // The designed station at this depth.
-            const auto &designed = truth[hole];
             auto match = std::find_if(designed.begin(), designed.end(),
                                       [depth](const TruthStation &t) { return std::fabs(t.depth - depth) < 0.01; });
             if (match == designed.end())
                 continue;
             const double az = Cell(row, kGyroAzimuth);
-            if (!std::isnan(az) && match->inclination >= 3.0)
+            if (!std::isnan(az) && match->inclination >= kComparedInclination)
                 azError = std::max(azError, std::fabs(std::remainder(az - match->azimuth, 360.0)));
             gyroError = std::max(gyroError, PositionError(row, kGyroEast, *match));
             magError = std::max(magError, PositionError(row, kMagEast, *match));
@@ -199,16 +251,28 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                                                  .arg(Fixed(Cell(*deepest, kGyroElevation), 2))
                                            : QStringLiteral("-");
         const QString fit = noFit ? QStringLiteral("no fit") : std::isinf(worstFit) ? QStringLiteral("-") : Fixed(worstFit, 1);
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                   .arg(hole, -12)
-                   .arg(static_cast<int>(rows.size()), 8)
-                   .arg(std::isinf(top) ? QStringLiteral("-") : Fixed(top, 2) + QStringLiteral(" - ") + Fixed(bottom, 2), 15)
-                   .arg(bottomText, 30)
-                   .arg(fit, 10)
-                   .arg(Fixed(azError, 2) + QStringLiteral(" / ") + Fixed(gyroError, 2) + QStringLiteral(" / ") +
-                            Fixed(magError, 2),
-                        47);
+        const QString missingReference = MissingReference(designed);
+        QString errors;
+        if (missingReference.isEmpty()) {
+            errors = errorColumns(Fixed(azError, 2), Fixed(gyroError, 2), Fixed(magError, 2));
+        } else {
+            errors = QStringLiteral("%1 %2").arg(QStringLiteral("no usable reference"), 24).arg(Fixed(magError, 2), 10);
+            notes << QStringLiteral("%1: no usable azimuth reference: %2.\n"
+                                    "  Its gyro azimuths and positions are turned by an unknown angle, so their errors are not reported.")
+                         .arg(hole, missingReference);
+        }
+        out << line(hole, QString::number(rows.size()),
+                    std::isinf(top) ? QStringLiteral("-") : Fixed(top, 2) + QStringLiteral(" - ") + Fixed(bottom, 2),
+                    bottomText, fit, errors);
     }
+    for (const QString &note : notes)
+        out << note << '\n';
+    out << "worst fit: the hole's lowest fit quality (the result files' \"Quality\" column): how well the turn between\n"
+           "  two stations fits the gyro and accelerometer readings, as -log10 of the fit's remaining cost (a pure\n"
+           "  number); higher is better: Brantholm marks 6 and above green, below 1 red.\n"
+           "Errors: gyro = the path computed from the gyros, mag = from the magnetometers; azimuth in degrees\n"
+           "  (stations inclined "
+        << kComparedInclination << " degrees or more), station positions in metres.\n";
     return missing ? 1 : 0;
 }
 

@@ -2,10 +2,12 @@
 
 #include "brantholm/core/data/ProcessHooks.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/InputFile.h"
 #include "platform/FileReplace.h"
 #include "platform/Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <cstdlib>
 
@@ -22,7 +24,8 @@ void PauseBeforeRetry()
 QString TemplateSource(const TProcessParamLoad &load, const QString &name)
 {
     const QString common = load.TempFilesPath + QStringLiteral("CommonCopy/") + name;
-    if (QFile::exists(common) || load.ShippedFolder.isEmpty())
+    const QFileInfo kept(common);
+    if (kept.exists() || kept.isSymLink() || load.ShippedFolder.isEmpty()) // a link to nowhere is there, yet unreadable
         return common;
     QString shipped = load.ShippedFolder;
     if (!shipped.endsWith(QLatin1Char('/')))
@@ -30,13 +33,19 @@ QString TemplateSource(const TProcessParamLoad &load, const QString &name)
     return shipped + QStringLiteral("CommonCopy/") + name;
 }
 
-bool ReadWholeFile(const QString &path, QByteArray &out)
+// Reads the whole file: "" when it was read, else why not; `lasting` when
+// the file is not one of its kind, which no later attempt changes.
+QString ReadWholeFile(const QString &path, QByteArray &out, bool *lasting)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    QString reason;
+    int error = 0;
+    if (!OpenInputFile(file, PROCESSING_PARAMETER_FILE, &reason, &error)) {
+        *lasting = error == 0;
+        return reason;
+    }
     out = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
 }
 } // namespace
 
@@ -125,17 +134,21 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
         // instance loading at the same moment never reads half a file.
         QByteArray copied;
         bool copiedOk = false;
-        for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !copiedOk; ++attempt) {
+        QString readProblem;
+        bool lasting = false;
+        for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !copiedOk && !lasting; ++attempt) {
             if (load.DebugWrite)
                 load.DebugWrite(QStringLiteral("Copy source parameter file %1 to %2\n").arg(source, destination).toLocal8Bit());
-            copiedOk = ReadWholeFile(source, copied) && platform::ReplaceFile(destination, copied);
-            if (!copiedOk)
+            readProblem = ReadWholeFile(source, copied, &lasting);
+            copiedOk = readProblem.isEmpty() && platform::ReplaceFile(destination, copied);
+            if (!copiedOk && !lasting)
                 PauseBeforeRetry();
         }
         if (!copiedOk) {
             ShowError(QStringLiteral("Error copying appropriate processing parameter file. Results of processing may be "
                                      "incorrect. Source ") +
-                          source + QStringLiteral(" & destination ") + destination,
+                          source + QStringLiteral(" & destination ") + destination
+                          + (readProblem.isEmpty() ? QString() : QStringLiteral("\n") + source + QStringLiteral(": ") + readProblem),
                       load.QuietMode);
             return;
         }

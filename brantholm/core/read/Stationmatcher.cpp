@@ -11,7 +11,6 @@
 #include "brantholm/core/read/Surveytime.h"
 #include "platform/Cp1252.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QScopeGuard>
 #include <cstdlib>
@@ -597,14 +596,8 @@ int TSurveyReader::iRereadR9Range(int first, int lastBlock, TShotInterval &into,
                             Options.QuietMode);
             return 1;
         }
-        if (SurveyDataFile)
-            std::fclose(SurveyDataFile);
-        SurveyDataFile = std::fopen(QFile::encodeName(SurveyDataFileName).constData(), "r");
-        if (!SurveyDataFile) {
-            READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName, Options.QuietMode);
+        if (!bReopenSurveyDataFile())
             return 1;
-        }
-        vBufferSurveyDataFile();
         const auto close = qScopeGuard([this] {
             std::fclose(SurveyDataFile);
             SurveyDataFile = nullptr;

@@ -8,7 +8,6 @@
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/Utils.h"
 
-#include <QFile>
 #include <QHashFunctions>
 #include <array>
 #include <charconv>
@@ -174,13 +173,8 @@ int TSurveyReader::iDetectInstrument()
                     InstrumentType = S16(SurveyHeaderH + 26) == 9 ? 104 : 103;
             }
         } else {
-            std::fclose(SurveyDataFile);
-            SurveyDataFile = std::fopen(QFile::encodeName(SurveyDataFileName).constData(), "r");
-            if (!SurveyDataFile) {
-                READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName, Options.QuietMode);
+            if (!bReopenSurveyDataFile())
                 return 5;
-            }
-            vBufferSurveyDataFile();
             SurveyLineNumber = 0;
             if (const int header = iReadTextSurveyHeader(); header != 0)
                 return header;

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <algorithm>
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
@@ -88,20 +87,24 @@ OpenFailure ClassifyOpenError(int error)
 }
 } // namespace
 
-int TSurveyReader::iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
-                                      const QString &failText, int exitCode, std::FILE *&file)
+int TSurveyReader::iOpenOneSurveyFile(const QString &path, const TInputFileKind &kind, const char *mode,
+                                      const QString &logLabel, const QString &failText, int exitCode,
+                                      std::FILE *&file)
 {
     if (file) {
         std::fclose(file);
         file = nullptr;
     }
+    QString reason;
     for (int attempt = 1; attempt <= SURVEY_OPEN_ATTEMPTS; ++attempt) {
         READER_LOG(logLabel + path + QStringLiteral(" (attempt number %1)").arg(attempt));
-        errno = 0;
-        file = std::fopen(QFile::encodeName(path).constData(), mode);
+        int error = 0;
+        file = OpenInputStream(path, kind, mode, &reason, &error);
         if (file)
             return 0;
-        switch (ClassifyOpenError(errno)) {
+        if (error == 0) // not a file of its kind: no later attempt finds another
+            break;
+        switch (ClassifyOpenError(error)) {
         case kNotFound:
         case kAccessDenied:
             break;
@@ -113,7 +116,7 @@ int TSurveyReader::iOpenOneSurveyFile(const QString &path, const char *mode, con
             return 1;
         }
     }
-    READER_ERROR_AT(failText + path, Options.QuietMode);
+    READER_ERROR_AT(failText + path + QStringLiteral(": ") + reason, Options.QuietMode);
     return 1;
 }
 
@@ -123,14 +126,30 @@ int TSurveyReader::iOpenSurveyFiles()
     DepthFileName = DataDirectory + SurveyBaseName + QStringLiteral(".dth");
     DepthLineNumber = 0;
     RefusedDepthLines = 0;
-    if (iOpenOneSurveyFile(DepthFileName, "r", QStringLiteral("*** Open survey depth file "),
+    if (iOpenOneSurveyFile(DepthFileName, DEPTH_TIME_FILE, "r", QStringLiteral("*** Open survey depth file "),
                            QStringLiteral("Could not open survey depth file "), 104, DepthFile) != 0)
         return 1;
     SurveyDataFileName = DataDirectory + SurveyBaseName + QStringLiteral(".sry");
-    if (iOpenOneSurveyFile(SurveyDataFileName, "rb", QStringLiteral("*** Open survey data file "),
+    if (iOpenOneSurveyFile(SurveyDataFileName, SURVEY_DATA_FILE, "rb", QStringLiteral("*** Open survey data file "),
                            QStringLiteral("Could not open survey data file "), 106, SurveyDataFile) != 0)
         return 2;
     return 0;
+}
+
+bool TSurveyReader::bReopenSurveyDataFile()
+{
+    if (SurveyDataFile)
+        std::fclose(SurveyDataFile);
+    QString reason;
+    SurveyDataFile = OpenInputStream(SurveyDataFileName, SURVEY_DATA_FILE, "r", &reason);
+    if (!SurveyDataFile) {
+        READER_ERROR_AT(QStringLiteral("Could not re-open data file ") + SurveyDataFileName + QStringLiteral(": ")
+                            + reason,
+                        Options.QuietMode);
+        return false;
+    }
+    vBufferSurveyDataFile();
+    return true;
 }
 
 void TSurveyReader::vResetSurveyState()

@@ -20,6 +20,7 @@
 // the open pipeline 0, 201-205, 207, -1; the depth/time line readers 0-3 and
 // 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
 #include "brantholm/core/data/Processcontext.h"
+#include "lib/common/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 
@@ -328,8 +329,11 @@ private:
     // `length`: set to the bytes the line took in the file when that is
     // known from the text read (a whole line up to its break), else to 0.
     bool ReadDataLine(char *buffer, int *length = nullptr);
-    int iOpenOneSurveyFile(const QString &path, const char *mode, const QString &logLabel,
-                           const QString &failText, int exitCode, std::FILE *&file);
+    int iOpenOneSurveyFile(const QString &path, const TInputFileKind &kind, const char *mode,
+                           const QString &logLabel, const QString &failText, int exitCode, std::FILE *&file);
+    // Opens the survey data file again as text; false after "Could not
+    // re-open data file " with its name and the reason.
+    bool bReopenSurveyDataFile();
     int iReadBlock(bool r9);
     // The survey data file, just opened, reads through SurveyDataBuffer.
     void vBufferSurveyDataFile();

@@ -5,6 +5,7 @@
 #include "brantholm/core/results/Resultcolumns.h"
 #include "brantholm/core/results/Resultgrid.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/InputFile.h"
 #include "platform/Cp1252.h"
 #include "platform/FileReplace.h"
 #include "platform/XlsWriter.h"
@@ -270,9 +271,19 @@ int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet, QS
         QString error;
         QByteArray existing;
         const bool merge = QFileInfo::exists(fileName);
-        if (merge && !platform::LoadXlsWorkbook(fileName, existing, &error)) {
-            ShowErrorAt(error, QStringLiteral(__FILE_NAME__), __LINE__, quiet);
-            return SAVE_OPEN_FAILED;
+        if (merge) {
+            // A named pipe or a device chosen as the workbook is never read.
+            QFile file(fileName);
+            QString reason;
+            bool loaded = false;
+            if (OpenInputFile(file, WORKBOOK_FILE, &reason))
+                loaded = platform::LoadXlsWorkbook(file, fileName, existing, &error);
+            else
+                error = QStringLiteral("Not a readable workbook: ") + fileName + QStringLiteral(": ") + reason;
+            if (!loaded) {
+                ShowErrorAt(error, QStringLiteral(__FILE_NAME__), __LINE__, quiet);
+                return SAVE_OPEN_FAILED;
+            }
         }
         platform::XlsSheet sheet{kExcelSheet, {}};
         int sheetColumn = 0;

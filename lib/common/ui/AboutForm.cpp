@@ -2,6 +2,7 @@
 
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/MemoryStatus.h"
 #include "platform/ui/OpenDocument.h"
 
@@ -72,10 +73,9 @@ TAboutFormBase::TAboutFormBase(QWidget *parent, const QString &caption, const QS
     Layout->addLayout(grid);
 }
 
-int32_t TAboutFormBase::FillLabels(const QString &logoResource)
+int32_t TAboutFormBase::FillLabels()
 {
-    // The logo is optional: a missing picture leaves the place empty.
-    AboutLogo->setPixmap(QPixmap(logoResource));
+    AboutLogo->setPixmap(LogoPicture(QStringLiteral("LOGO_216X70")));
     LabelWebSite->setText(QString::fromLatin1(kWebAddress));
     LabelCopyright->setText(QStringLiteral("Copyright © 2004-2026 Tarnwick Tools Corporation"));
     LabelCompany->setText(QStringLiteral("Tarnwick Tools Corporation"));

@@ -24,9 +24,9 @@ public:
     QLabel *LabelFreeRes = nullptr;
     QVBoxLayout *Layout = nullptr;
 
-    // Fills the labels (the logo from `logoResource`, optional) and sets
-    // ProgramVersionText; returns the packed program version.
-    int32_t FillLabels(const QString &logoResource);
+    // Fills the logo and the labels and sets ProgramVersionText; returns the
+    // packed program version.
+    int32_t FillLabels();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

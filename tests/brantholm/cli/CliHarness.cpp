@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace cli {
 
@@ -43,6 +45,8 @@ std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringL
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
     program->setProcessEnvironment(environment);
+    // A test killed by its time-out takes the program with it.
+    program->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     program->setProcessChannelMode(keepStandardError ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     if (keepStandardError)
         program->setStandardOutputFile(QProcess::nullDevice());
@@ -50,9 +54,9 @@ std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringL
     return program;
 }
 
-int FinishBrantholm(QProcess &program, QByteArray *standardError)
+int FinishBrantholm(QProcess &program, QByteArray *standardError, int killAfterMs)
 {
-    if (!program.waitForFinished(180000) || program.exitStatus() != QProcess::NormalExit) {
+    if (!program.waitForFinished(killAfterMs) || program.exitStatus() != QProcess::NormalExit) {
         program.kill();
         program.waitForFinished();
         return -1000;

@@ -39,10 +39,12 @@ private:
 // returns its exit code; -1000 when it did not end normally in time. With
 // `standardError` the program's standard error is kept there.
 int RunBrantholm(const ProgramRoot &root, const QStringList &arguments, QByteArray *standardError = nullptr);
-// The same in two steps, so that several runs can go at once.
+// The same in two steps, so that several runs can go at once. A run that
+// has not ended after `killAfterMs` is killed (-1000); the program also dies
+// with the test.
 std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringList &arguments,
                                          bool keepStandardError);
-int FinishBrantholm(QProcess &program, QByteArray *standardError);
+int FinishBrantholm(QProcess &program, QByteArray *standardError, int killAfterMs = 180000);
 
 // Sets VORTREL_ROOT for the lifetime of the object.
 class RootedAt {

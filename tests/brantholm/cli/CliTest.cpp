@@ -3,6 +3,7 @@
 // running instance taking a survey handed over by another process.
 #include "CliHarness.h"
 #include "platform/InstanceChannel.h"
+#include "support/GeneratedSurvey.h"
 #include "support/Waits.h"
 #include "tests/support/TempDir.h"
 
@@ -12,7 +13,11 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using cli::ProgramRoot;
 using cli::RunBrantholm;
@@ -96,6 +101,75 @@ TEST(BrantholmBatch, EveryToolGenerationIsProcessedAndSaved)
         ASSERT_FALSE(survey.isEmpty()) << preset;
         EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0) << preset;
         EXPECT_FALSE(QDir(root.Surveys()).entryList({QStringLiteral("*.txt")}).isEmpty()) << preset;
+    }
+}
+
+TEST(BrantholmBatch, GeneratedSurveysAgreeWithTheirDesignWhereTheyHaveAnAzimuthReference)
+{
+    // Largest gyro azimuth (degrees) and position (metres) errors that
+    // toolsim check may report; negative: the preset has no usable azimuth
+    // reference and the check must say so instead.
+    const struct {
+        const char *preset;
+        double azimuth, position;
+    } cases[] = {
+        {"r4", 0.05, 0.05},    {"r7", 0.05, 0.05},    {"r9", 0.05, 0.05}, {"multi-hole", 0.05, 0.05},
+        {"noisy", 0.5, 0.3}, {"near-vertical-location", -1, -1},
+    };
+    struct Run {
+        TempDir dir;
+        std::unique_ptr<ProgramRoot> root;
+        QString survey;
+        std::unique_ptr<QProcess> program;
+    };
+    std::vector<Run> runs(std::size(cases));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run &run = runs[i];
+        run.root = std::make_unique<ProgramRoot>(run.dir.path());
+        run.survey = run.root->Generate(QString::fromLatin1(cases[i].preset));
+        ASSERT_FALSE(run.survey.isEmpty()) << cases[i].preset;
+        run.program = cli::StartBrantholm(*run.root, {QStringLiteral("/QP"), run.survey}, true);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.preset);
+        Run &run = runs[i];
+        QByteArray standardError;
+        ASSERT_EQ(cli::FinishBrantholm(*run.program, &standardError), 0);
+        // The program warns about the near-vertical location shot exactly where the check finds no reference.
+        EXPECT_EQ(standardError.contains("Using a near-vertical hole location shot as an azimuth reference"),
+                  c.azimuth < 0)
+            << standardError.toStdString();
+        QString truth = run.survey;
+        truth.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
+        QProcess check;
+        check.start(QStringLiteral(TOOLSIM_PATH), {QStringLiteral("check"), QStringLiteral("--truth"), truth,
+                                                    QStringLiteral("--results"), run.root->Surveys()});
+        ASSERT_TRUE(check.waitForFinished(60000));
+        ASSERT_EQ(check.exitCode(), 0);
+        const QString out = QString::fromUtf8(check.readAllStandardOutput());
+        QStringList holes;
+        for (const testing_support::TruthStation &s : testing_support::ReadTruth(run.survey))
+            if (!holes.contains(s.hole))
+                holes << s.hole;
+        ASSERT_FALSE(holes.isEmpty());
+        for (const QString &hole : holes) {
+            // The hole's line: name, stations, depth range, gyro bottom, worst fit, then the errors.
+            const QStringList lines = out.split(QLatin1Char('\n')).filter(QRegularExpression(QLatin1Char('^') + hole + QLatin1Char(' ')));
+            ASSERT_EQ(lines.size(), 1) << out.toStdString();
+            const QStringList words = lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (c.azimuth < 0) {
+                EXPECT_TRUE(lines[0].contains(QStringLiteral("no usable reference"))) << out.toStdString();
+                EXPECT_TRUE(out.contains(hole + QStringLiteral(": no usable azimuth reference: no reference reading, "
+                                                              "and the location shot is near vertical (0.0 degrees).")))
+                    << out.toStdString();
+                continue;
+            }
+            ASSERT_EQ(words.size(), 14) << lines[0].toStdString();
+            EXPECT_LE(words[11].toDouble(), c.azimuth) << lines[0].toStdString();
+            EXPECT_LE(words[12].toDouble(), c.position) << lines[0].toStdString();
+            EXPECT_LE(words[13].toDouble(), c.position) << lines[0].toStdString();
+        }
     }
 }
 

@@ -118,8 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
     Presets, GeneratedHole,
     ::testing::Values(PresetCase{"r4", 0.002 * kDeg, 0.009 * kDeg, 0.003 * kDeg},
                       PresetCase{"r6", 0.002 * kDeg, 0.009 * kDeg, 0.0035 * kDeg},
-                      PresetCase{"r7", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
-                      PresetCase{"r8", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      // R7/R8: the 16-bit Z counts' rounding, carried from reading to
+                      // reading, leaves a station's Z offset up to a count off, by where
+                      // the stations fall in the data.
+                      PresetCase{"r7", 0.003 * kDeg, 0.03 * kDeg, 0.006 * kDeg},
+                      PresetCase{"r8", 0.003 * kDeg, 0.03 * kDeg, 0.006 * kDeg},
                       PresetCase{"r9", 0.0002 * kDeg, 0.0006 * kDeg, 0.0006 * kDeg},
                       // One sum of the whole 5 s per record (about 99 readings).
                       PresetCase{"r4-format20", 0.0025 * kDeg, 0.007 * kDeg, 0.0055 * kDeg},
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PresetCase{"r4-format30-switch", 0.002 * kDeg, 0.011 * kDeg, 0.003 * kDeg},
                       // R9 at 50 Hz with accelerometer, magnetometer and gyro noise and gyro drift.
                       PresetCase{"noisy", 0.06 * kDeg, 0.27 * kDeg, 0.23 * kDeg},
-                      PresetCase{"r-convention", 0.0025 * kDeg, 0.03 * kDeg, 0.005 * kDeg},
+                      PresetCase{"r-convention", 0.003 * kDeg, 0.03 * kDeg, 0.006 * kDeg},
                       PresetCase{"multi-hole", 0.003 * kDeg, 0.017 * kDeg, 0.017 * kDeg},
                       PresetCase{"pauses-references", 0.001 * kDeg, 0.007 * kDeg, 0.003 * kDeg},
                       PresetCase{"vertical", 0.01 * kDeg, 0.01 * kDeg, 0.01 * kDeg},

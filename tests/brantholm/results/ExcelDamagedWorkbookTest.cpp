@@ -9,14 +9,17 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/XlsFormat.h"
 #include "platform/XlsWriter.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace results_test;
 using namespace platform::xls;
 using platform::XlsSheet;
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 namespace {
@@ -95,5 +98,29 @@ TEST(ExcelExport, DamagedWorkbookIsRefusedByOurReaderAndLeftAlone)
         QString error;
         EXPECT_FALSE(platform::ReadXlsWorkbook(file, sheets, &error)) << c.what;
         EXPECT_EQ(error, QStringLiteral("Not a readable workbook: ") + file) << c.what;
+    }
+}
+
+// The workbook to add the sheet to is the user's choice of name: a named
+// pipe there would block the export, a link to /dev/zero fill the memory.
+TEST(ExcelExport, WhatIsNotAWorkbookFileIsRefusedByNameAndLeftAlone)
+{
+    GridSetup g;
+    const TResultGrid grid = g.Build(g.Data.AddHole("H", {Station(0, 2, Tangent(0, 0))}));
+    for (const SpecialFile &special : testing_support::SpecialFiles(WORKBOOK_FILE)) {
+        if (special.Made == SpecialFile::DanglingLink) // no workbook there: a new one is written
+            continue;
+        SCOPED_TRACE(special.What);
+        TempDir dir;
+        const QString file = dir.file("book.xls");
+        ASSERT_TRUE(MakeSpecialFile(special, WORKBOOK_FILE, file));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        platform::ScriptedMessageService boxes;
+        EXPECT_EQ(ExportExcel(grid, file, false), SAVE_OPEN_FAILED);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("Not a readable workbook: ") + file + QStringLiteral(": ")
+                                               + special.Reason))
+            << boxes.Last().text.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
     }
 }

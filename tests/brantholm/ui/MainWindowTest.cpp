@@ -6,6 +6,7 @@
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/ui/Logo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QStyle>
 #include <QToolTip>
 #include <QScreen>
@@ -201,6 +203,51 @@ TEST(MainWindow, AStoredPositionOnNoScreenMovesTheWindowToThePrimaryScreen)
     ASSERT_TRUE(WaitUntil([&] { return window->StatusPanelVersion->text() != "N/A"; }));
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(window->geometry().topLeft(), work.topLeft());
+    // The window's frame at the work area's corner (the window's own place, as
+    // the stored Left and Top are).
+    EXPECT_EQ(window->frameGeometry().topLeft(), work.topLeft());
     EXPECT_EQ(window->geometry().size(), QSize(work.width() - 100, work.height() - 100));
+}
+
+// The splash and the About form stand centred on the main window, where its
+// stored place puts it, and show the maker's logo.
+TEST(MainWindow, SplashAndAboutShowTheLogoCentredOnTheMainWindow)
+{
+    platform::ScriptedMessageService boxes;
+    for (const auto &[name, value] : {std::pair {"Left", "90"}, {"Top", "70"}, {"Width", "640"}, {"Height", "480"}})
+        StoreValue("ProcessPosition", name, value);
+    auto window = CreateWindow({});
+    const QImage logo = LogoPicture(QStringLiteral("LOGO_216X70")).toImage();
+    ASSERT_FALSE(logo.isNull());
+    struct Seen {
+        bool splash = false;
+        QPoint centre;
+        QImage logo;
+    };
+    std::vector<Seen> seen;
+    const auto record = [&](TAboutForm *form) {
+        seen.push_back({window->SplashMode, form->frameGeometry().center(), form->AboutLogo->pixmap().toImage()});
+    };
+    {
+        const testing_support::ShowAnswerer<TAboutForm> splash(record);
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return window->StatusPanelVersion->text() != "N/A"; }));
+    }
+    {
+        const testing_support::ShowAnswerer<TAboutForm> about([&](TAboutForm *form) {
+            record(form);
+            form->close();
+        });
+        window->ActionAbout->trigger();
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].splash);
+    EXPECT_FALSE(seen[1].splash);
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(90, 70));
+    const QPoint centre = window->frameGeometry().center();
+    for (const Seen &form : seen) {
+        SCOPED_TRACE(form.splash ? "splash" : "about");
+        EXPECT_LE((form.centre - centre).manhattanLength(), 2) << form.centre.x() << "," << form.centre.y();
+        EXPECT_EQ(form.logo, logo);
+    }
 }

@@ -2,7 +2,9 @@
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
+#include "lib/common/ui/Logo.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -43,6 +45,14 @@ TEST(ProgressForm, IsOpenWhileShownAndFalseOnceClosed)
     EXPECT_EQ(form.LabelStatus->text(), "Processing interval 3-4");
     form.close(); // the user's close box
     EXPECT_FALSE(form.IsOpen);
+}
+
+TEST(ProgressForm, ShowsTheMakersSmallLogo)
+{
+    TProgressForm form(nullptr);
+    const QImage logo = LogoPicture(QStringLiteral("LOGO_32X32")).toImage();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(form.ProgressImage->pixmap().toImage(), logo);
 }
 
 TEST(AboutForm, MemoryStatusFromTheSystem)

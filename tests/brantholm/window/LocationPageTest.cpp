@@ -5,6 +5,7 @@
 
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/ui/fSetup.h"
 
 #include <QApplication>
@@ -109,6 +110,8 @@ TEST_F(LocationPage, CollarAndDeclinationAppliedToAProcessedHole)
         // The rows are the same stations in the same depth order.
         ASSERT_TRUE(before.count(station));
         const Shown &b = before.at(station);
+        if (s.StationType & STATION_SIGHTED)
+            continue; // the sighted reference reading has no depth and no coordinates
         // The gyro path (surface azimuth reference) only moves with the collar.
         EXPECT_NEAR(cells[COL_GYRO_EAST].Value, b.gyroEast + shift, 0.0101);
         EXPECT_NEAR(cells[COL_GYRO_NORTH].Value, b.gyroNorth, 1e-9);

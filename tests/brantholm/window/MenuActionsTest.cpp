@@ -118,7 +118,10 @@ TEST_F(MenuActions, CopyOfGridSelectionsChartsAndEditsWithTheirEnabling)
     const auto cell = [&](int row, int column) { return model.index(row, column).data().toString(); };
 
     // Grid rows 1 to 3 by columns 1 to 4: the title row and the station
-    // number come along; times and titles quoted, numbers as they stand.
+    // number come along; times, titles and other text quoted, numbers as
+    // they stand. The first row is the sighted reference reading, whose
+    // depth column says "Sight".
+    ASSERT_EQ(cell(0, COL_DEPTH), QStringLiteral("Sight"));
     Select(grid, 0, COL_TIME, 2, COL_GYRO_AZIMUTH);
     Main->ActionEditCopyExecute();
     std::vector<QStringList> lines = ClipboardFields();
@@ -130,7 +133,7 @@ TEST_F(MenuActions, CopyOfGridSelectionsChartsAndEditsWithTheirEnabling)
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(lines[r + 1][COL_STATION], cell(r, COL_STATION));
         EXPECT_EQ(lines[r + 1][COL_TIME], Quoted(cell(r, COL_TIME)));
-        EXPECT_EQ(lines[r + 1][COL_DEPTH], cell(r, COL_DEPTH));
+        EXPECT_EQ(lines[r + 1][COL_DEPTH], r == 0 ? Quoted(cell(r, COL_DEPTH)) : cell(r, COL_DEPTH));
         EXPECT_EQ(lines[r + 1][COL_GYRO_AZIMUTH], cell(r, COL_GYRO_AZIMUTH));
     }
 

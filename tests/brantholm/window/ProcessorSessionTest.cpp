@@ -1,5 +1,6 @@
 // A survey processor's session in the window: closing the program asks every
-// result window about unsaved results, whichever way it is closed; a survey
+// result window about unsaved results before any closes, whichever way it is
+// closed, and one the user keeps keeps them all; a survey
 // opened again keeps its holes' own result file names; the end-of-hole
 // message shows in the chosen angle unit with its do-not-show-again box; the
 // boxes' captions are their own texts.
@@ -71,6 +72,28 @@ enum class ClosePath { FileExit, CtrlQ, CheckForUpdates, WindowClose };
 
 class ClosingTheProgram : public ProcessorSession, public ::testing::WithParamInterface<ClosePath> {
 protected:
+    void TearDown() override
+    {
+        if (!SavedProgramPath.isNull())
+            ProgramPath = SavedProgramPath;
+        ProcessorSession::TearDown();
+    }
+
+    // The updater the update action starts, in the program folder.
+    void InstallUpdater()
+    {
+        SavedProgramPath = ProgramPath;
+        ProgramPath = Dir.file(QStringLiteral("program")) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(ProgramPath));
+        QFile updater(ProgramPath + QStringLiteral("wendrack"));
+        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\n");
+        updater.close();
+        updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString SavedProgramPath;
+
     void CloseBy(ClosePath path)
     {
         switch (path) {
@@ -95,15 +118,7 @@ protected:
 TEST_P(ClosingTheProgram, AsksEveryUnsavedResultWindowAndKeepsTheProgramOnNo)
 {
     ASSERT_NO_FATAL_FAILURE(ShowMain());
-    // The updater the update action starts, in the program folder.
-    const QString savedProgramPath = ProgramPath;
-    ProgramPath = Dir.file(QStringLiteral("program")) + QLatin1Char('/');
-    ASSERT_TRUE(QDir().mkpath(ProgramPath));
-    QFile updater(ProgramPath + QStringLiteral("wendrack"));
-    ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-    updater.write("#!/bin/sh\n");
-    updater.close();
-    updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_NO_FATAL_FAILURE(InstallUpdater());
 
     const QString depthFile = Generate(QStringLiteral("multi-hole"));
     ASSERT_EQ(OpenWithPreselections(depthFile), 0);
@@ -136,7 +151,53 @@ TEST_P(ClosingTheProgram, AsksEveryUnsavedResultWindowAndKeepsTheProgramOnNo)
     EXPECT_EQ(Messages.PendingAnswers(), 0u);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(GridForms().empty());
-    ProgramPath = savedProgramPath;
+}
+
+TEST_P(ClosingTheProgram, NoToTheLastUnsavedWindowKeepsEveryWindowOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowMain());
+    ASSERT_NO_FATAL_FAILURE(InstallUpdater());
+    ASSERT_EQ(OpenWithPreselections(Generate(QStringLiteral("multi-hole"))), 0);
+    const std::vector<TGridForm *> forms = GridForms();
+    ASSERT_EQ(forms.size(), 3u);
+    // The first two windows saved, the third's results changed since processing.
+    for (TGridForm *form : {forms[0], forms[1]})
+        ASSERT_EQ(form->SaveResultFiles(), 0);
+    forms[2]->SetPendingEdit(1);
+    Main->IdleStep();
+    ASSERT_FALSE(forms[2]->Saved());
+    const bool openEnabled = Main->ActionOpen->isEnabled();
+    const bool saveAllEnabled = Main->ActionFileSaveAll->isEnabled();
+    std::vector<QPointer<TGridForm>> windows(forms.begin(), forms.end());
+    ASSERT_NO_FATAL_FAILURE(ActivateMain());
+
+    // No to the question about the third: every window stays as it was.
+    Messages.Clear();
+    Messages.Answer(platform::MessageButton::No);
+    CloseBy(GetParam());
+    ASSERT_EQ(QuestionsAboutUnsavedResults(), 1u);
+    EXPECT_EQ(Messages.Last().text, QStringLiteral("Data for \"") + Main->Holes->At(forms[2]->HoleIndex()).HoleName +
+                                        kQuestionTail);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Main->isVisible());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        ASSERT_TRUE(windows[i]) << i;
+        EXPECT_TRUE(windows[i]->isVisible()) << i;
+    }
+    EXPECT_EQ(GridForms().size(), 3u);
+    Main->IdleStep();
+    EXPECT_EQ(Main->ActionOpen->isEnabled(), openEnabled);
+    EXPECT_EQ(Main->ActionFileSaveAll->isEnabled(), saveAllEnabled);
+
+    // A later Yes closes them all, asking about the third alone.
+    Messages.Clear();
+    Messages.Answer(platform::MessageButton::Yes);
+    ASSERT_NO_FATAL_FAILURE(ActivateMain());
+    CloseBy(GetParam());
+    EXPECT_TRUE(WaitUntil([this] { return !Main->isVisible(); }));
+    EXPECT_EQ(QuestionsAboutUnsavedResults(), 1u);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(GridForms().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClosingTheProgram,
@@ -257,11 +318,16 @@ TEST_F(ProcessorSession, BoxCaptionsAreTheirOwnTextsWhateverWindowIsActive)
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     // The program's title on the desktop names the active hole.
     EXPECT_EQ(Main->windowIconText(), QStringLiteral("Hole A1"));
-    EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vortrel® Data Processing Software"));
+    // The result window is maximised: its caption joins the main window's, as
+    // a maximised MDI child's does, and leaves it when the window closes.
+    ASSERT_TRUE(form.parentWidget()->isMaximized());
+    EXPECT_EQ(Main->windowTitle(),
+              QStringLiteral("Vortrel® Data Processing Software - [") + form.parentWidget()->windowTitle() + QLatin1Char(']'));
     form.CloseWithoutAsking = true;
     form.parentWidget()->close();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(Main->windowIconText(), QStringLiteral("Vortrel®"));
+    EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vortrel® Data Processing Software"));
 }
 
 TEST_F(ProcessorSession, TimeStampsAndQualitiesShowInFullBesideTheirMarkers)

@@ -52,8 +52,10 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         if (AnswerHoleSelection())
             return;
         if (TAzimuthForm *form = ShownAzimuthForm()) {
-            // The survey has no reference readings: the manual surface azimuth is offered.
-            EXPECT_TRUE(form->CheckListAzimuth->item(form->CheckListAzimuth->count() - 1)->text().startsWith('#'));
+            // Each hole's tool is sighted in at its collar: that reading is offered and chosen.
+            const QListWidgetItem *last = form->CheckListAzimuth->item(form->CheckListAzimuth->count() - 1);
+            EXPECT_TRUE(last->text().endsWith(QStringLiteral("Sighted reading"))) << last->text().toStdString();
+            EXPECT_EQ(last->checkState(), Qt::Checked);
             ++dialogs;
             form->ButtonOKClick();
         }
@@ -71,16 +73,21 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
         EXPECT_EQ(Main->Holes->At(form.HoleIndex()).HoleName, names[h]);
         EXPECT_TRUE(form.windowTitle().endsWith(names[h]));
         EXPECT_TRUE(form.Grid.TxtFileName.endsWith(names[h] + QStringLiteral(".txt")));
-        // One row per station in depth order, the inserted collar first with depth 0.
-        ASSERT_GE(form.Grid.RowCount(), 3);
+        // One row per station in depth order: the sighted reading, which has
+        // no depth, first; then the collar with depth 0.
+        ASSERT_GE(form.Grid.RowCount(), 4);
         EXPECT_EQ(form.GridResult->model()->rowCount(), form.Grid.RowCount());
+        EXPECT_EQ(form.GridResult->model()->index(0, COL_DEPTH).data().toString(), QStringLiteral("Sight"));
+        EXPECT_EQ(form.GridResult->model()->index(1, COL_DEPTH).data().toString(), QStringLiteral("0.00"));
         double previous = -1;
         for (int r = 0; r < form.Grid.RowCount(); ++r) {
             const ResultType &s = StationOfRow(*Main, form, r);
             const QString depthText = form.GridResult->model()->index(r, COL_DEPTH).data().toString();
-            EXPECT_EQ(depthText, QString::number(s.Depth, 'f', 2));
-            EXPECT_GE(s.Depth, previous);
-            previous = s.Depth;
+            if (r > 0) {
+                EXPECT_EQ(depthText, QString::number(s.Depth, 'f', 2));
+                EXPECT_GE(s.Depth, previous);
+                previous = s.Depth;
+            }
             const double shownAzimuth = form.Grid.Row(r).Cells[COL_GYRO_AZIMUTH].Value;
             EXPECT_NEAR(shownAzimuth, RoundToDecimals(1, WrapAngle(s.GyroAzimuth * 57.29577951308232, 360)), 0.051);
         }
@@ -98,8 +105,8 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
             EXPECT_TRUE(form.GridResult->isColumnHidden(c)) << c;
         EXPECT_EQ(form.GridResult->model()->headerData(COL_INCLINATION, Qt::Horizontal).toString(),
                   form.Grid.HeaderText(COL_INCLINATION));
-        // Chart points: one per row with coordinates, the collar line.
-        EXPECT_EQ(form.Grid.Series(SERIES_PLAN_DATA).size(), static_cast<size_t>(form.Grid.RowCount()));
+        // Chart points: one per row with coordinates (all but the sighted reading), the collar line.
+        EXPECT_EQ(form.Grid.Series(SERIES_PLAN_DATA).size(), static_cast<size_t>(form.Grid.RowCount() - 1));
         EXPECT_EQ(form.Grid.Series(SERIES_NS_COLLAR).size(), 2u);
     }
 
@@ -141,9 +148,12 @@ TEST_F(ResultWindows, MultiHoleSurveyRowsUnitsAndColumnGroups)
     Main->SetupForm->ComboAngleUnit->setCurrentIndex(1);
     Main->SetUnitValuesFromSetup();
     form.vRecomputeAndRedisplay();
+    EXPECT_EQ(form.Grid.Row(0).Cells[COL_DEPTH].Text, QStringLiteral("Sight"));
     for (int r = 0; r < form.Grid.RowCount(); ++r) {
         const ResultType &s = StationOfRow(*Main, form, r);
-        EXPECT_EQ(form.Grid.Row(r).Cells[COL_DEPTH].Text, QString::number(s.Depth * 3.280839895013123, 'f', 2));
+        if (r > 0) {
+            EXPECT_EQ(form.Grid.Row(r).Cells[COL_DEPTH].Text, QString::number(s.Depth * 3.280839895013123, 'f', 2));
+        }
         const double gons = form.Grid.Row(r).Cells[COL_GYRO_AZIMUTH].Value;
         EXPECT_NEAR(gons, RoundToDecimals(1, WrapAngle(s.GyroAzimuth * 63.66197723675813, 400)), 0.051);
     }

@@ -1,6 +1,7 @@
 // The windows of a multi-hole survey as a processor works with them: the
 // progress bar while holes are processed (and its Cancel), result windows
-// cascaded with every column wide enough, the Window menu's list of them, and
+// opened maximised with every tool bar button showing and cascaded on request,
+// every column wide enough, the Window menu's list of them, and
 // printing into a PDF file on a machine without a print queue.
 #include "WindowFixture.h"
 
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace window_test {
@@ -104,20 +107,52 @@ TEST_F(WorkingWindows, CancelStopsTheHoleBetweenIntervalsAndKeepsNoHalfResult)
     EXPECT_LE(GridForms().size(), 2u);
 }
 
-TEST_F(WorkingWindows, ResultWindowsCascadeAndColumnsFitTheirValues)
+TEST_F(WorkingWindows, ResultWindowsOpenMaximisedCascadeOnRequestAndColumnsFitTheirValues)
 {
+    // A main window where a result window at three quarters of it shows its
+    // grid's buttons only behind the tool bar's extension, a maximised one all.
+    Main->resize(1000, 700);
     ASSERT_EQ(OpenWithPreselections(Survey), 0);
     QApplication::processEvents();
     const QList<QMdiSubWindow *> frames = Main->MdiArea->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(frames.size(), 3);
     const QRect area = Main->MdiArea->viewport()->rect();
+    // The last one opened is in front, maximised; each one is when it is chosen.
+    EXPECT_EQ(Main->MdiArea->activeSubWindow(), frames.back());
+    for (TGridForm *form : GridForms()) {
+        auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        Main->MdiArea->setActiveSubWindow(frame);
+        QApplication::processEvents();
+        SCOPED_TRACE(frame->windowTitle().toStdString());
+        EXPECT_TRUE(frame->isMaximized());
+        EXPECT_EQ(frame->geometry(), area);
+        // Every button of the grid's tool bar shows, none behind the extension.
+        QToolBar &bar = *form->ToolBarGrid;
+        const auto *extension = bar.findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_TRUE(extension == nullptr || !extension->isVisible());
+        for (QToolButton *button : bar.findChildren<QToolButton *>()) {
+            if (button == extension)
+                continue;
+            EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+            EXPECT_TRUE(bar.rect().contains(button->geometry())) << button->text().toStdString();
+        }
+        for (const char *name : {"ButtonDisplayRawData", "ButtonShowPause", "ButtonShowSecondary", "ButtonExportExcel",
+                                 "ButtonExport"})
+            EXPECT_NE(bar.findChild<QToolButton *>(QString::fromLatin1(name)), nullptr) << name;
+    }
+
+    // The Window menu's cascade: each window one title bar further down and
+    // further right, every title showing.
+    Main->WindowCascadeMenuClick();
+    QApplication::processEvents();
     for (int i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(frames[i]->isMaximized());
         EXPECT_TRUE(frames[i]->isVisible());
-        EXPECT_TRUE(area.contains(frames[i]->geometry())) << i;
+        EXPECT_TRUE(area.contains(frames[i]->geometry()));
         if (i > 0) {
-            // Each window one title bar further down and right: every title shows.
-            EXPECT_GE(frames[i]->y() - frames[i - 1]->y(), 16) << i;
-            EXPECT_GE(frames[i]->x() - frames[i - 1]->x(), 16) << i;
+            EXPECT_GE(frames[i]->y() - frames[i - 1]->y(), 16);
+            EXPECT_GT(frames[i]->x(), frames[i - 1]->x());
         }
     }
 

@@ -4,6 +4,7 @@
 #include "CalibFixtures.h"
 
 #include "platform/ScriptedMessageService.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 using calib_test::GoldenRecord;
 using calib_test::GoldenText;
 using platform::MessageButton;
+using testing_support::SpecialFile;
 using testing_support::TempDir;
 
 namespace {
@@ -200,7 +202,7 @@ TEST_F(CalibrationFolder, UnreadableFilesAreErrorsAndTouchNothing)
         {"truncated .calb", ".calb", CalibrationBytes(GoldenRecord()).left(3000),
          "Error reading (.calb) calibration file " + Path(".calb")},
         {"link to nowhere as .calb", ".calb-link", QByteArray(),
-         "Error reading (.calb) calibration file " + Path(".calb")},
+         "Error reading (.calb) calibration file " + Path(".calb") + ": it is a link to a file that is not there"},
         {"truncated .bin", ".bin", QByteArray("!") + QByteArray(100, 'x'),
          "Error reading (.calb) calibration file " + Path(".bin")},
     };
@@ -227,6 +229,38 @@ TEST_F(CalibrationFolder, UnreadableFilesAreErrorsAndTouchNothing)
             EXPECT_EQ(dir.read(Serial + ".cal"), GoldenText());
         } else {
             EXPECT_FALSE(Exists(".calb"));
+        }
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// Both programs read the calibration folder through here: what is not a
+// calibration file is refused at once, named with what it is, and nothing in
+// the folder is written, converted or deleted.
+TEST_F(CalibrationFolder, WhatIsNotACalibrationFileIsRefusedAtOnceByNameAndTouchesNothing)
+{
+    const struct {
+        const char *extension;
+        const char *messageKind;
+    } readers[] = {{".cal", ".cal"}, {".calb", ".calb"}, {".bin", ".calb"}};
+    for (const auto &reader : readers) {
+        for (const SpecialFile &special : testing_support::SpecialFiles(CALIBRATION_FILE)) {
+            SCOPED_TRACE(std::string(reader.extension) + ", " + special.What);
+            for (const char *ext : {".cal", ".calb", ".bin"})
+                QFile::remove(Path(ext));
+            const bool bin = QByteArray(reader.extension) == ".bin";
+            if (QByteArray(reader.extension) == ".calb")
+                dir.write(Serial + ".cal", GoldenText());
+            ASSERT_TRUE(MakeSpecialFile(special, CALIBRATION_FILE, Path(reader.extension)));
+            const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+            const Loaded loaded = Load({.AllowOldBinary = bin, .DeleteSuperseded = true});
+            EXPECT_EQ(loaded.result, CALIBRATION_LOAD_ERROR);
+            EXPECT_EQ(loaded.message, QStringLiteral("Error reading (%1) calibration file ").arg(QLatin1String(reader.messageKind))
+                                          + Path(reader.extension) + QStringLiteral(": ") + special.Reason);
+            EXPECT_EQ(CalibrationBytes(loaded.record), QByteArray(CALIBRATION_RECORD_SIZE, 0x77));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+            QDir(Path(reader.extension)).removeRecursively();
         }
     }
     EXPECT_EQ(boxes.Count(), 0u);

@@ -14,12 +14,7 @@
 #include "support/StoppedChild.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
-#include "toolsim/survey/Design.h"
-#include "toolsim/survey/Generator.h"
-#include "toolsim/survey/Plan.h"
-#include "toolsim/survey/Presets.h"
-#include "toolsim/survey/SensorModel.h"
-#include "toolsim/survey/SurveyData.h"
+#include "ToolStream.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -29,17 +24,7 @@ namespace {
 const QString kHole = QStringLiteral("NORTH-1");
 
 // The stream the tool sends for its survey: '$' and the generator's data file.
-QByteArray ExpectedStream()
-{
-    toolsim::Design design;
-    toolsim::Plan plan;
-    QString error;
-    EXPECT_TRUE(toolsim::ParseDesign(toolsim::PresetDesign(QStringLiteral("r8")), &design, &error));
-    EXPECT_TRUE(toolsim::MakePlan(design, &plan, &error));
-    const toolsim::ToolCalibration calibration = toolsim::DesignCalibration(design, plan);
-    const toolsim::SensorModel sensors(design, plan, calibration);
-    return '$' + toolsim::SurveyDataFile(design, plan, sensors);
-}
+QByteArray ExpectedStream() { return ToolSurveyStream(QStringLiteral("r8")); }
 
 // Runs the driver up to `step` and kills it there.
 void RunAndKillAt(const QString &folder, const QString &port, const char *step)

@@ -7,6 +7,7 @@
 // tool and the files show the action really done; otherwise an error box
 // says what failed. A clean run first counts the action's exchanges.
 #include "StartSurveyFixture.h"
+#include "ToolStream.h"
 #include "UpkeepFixture.h"
 
 #include <QFile>
@@ -106,9 +107,14 @@ protected:
                 [this] { ResetCommon(); }, std::move(run), std::move(done), [this] { return ErrorShown(); },
                 [this] { return upkeep_test::Lines(BoxTexts()); }};
     }
+    // The header and the first three records of a survey, as the tool sends them after its '$'.
     static toolsim::StoredSurvey SmallSurvey()
     {
-        return {upkeep_test::kHole.toUtf8(), "$%HEADER@1@2@3@4@5@6@7@8@9>", 2};
+        const QByteArray stream = ToolSurveyStream(QStringLiteral("r4"));
+        qsizetype end = 0;
+        for (int line = 0; line < 4; ++line)
+            end = stream.indexOf('\n', end) + 1;
+        return {upkeep_test::kHole.toUtf8(), stream.mid(1, end - 1) + '>', 2};
     }
 };
 

@@ -11,12 +11,7 @@
 #include "platform/Settings.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
-#include "toolsim/survey/Design.h"
-#include "toolsim/survey/Generator.h"
-#include "toolsim/survey/Plan.h"
-#include "toolsim/survey/Presets.h"
-#include "toolsim/survey/SensorModel.h"
-#include "toolsim/survey/SurveyData.h"
+#include "ToolStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,18 +29,7 @@ const QString kNoResponse =
 
 using testing_support::SimulatedTool;
 
-// The stream the tool sends for its survey: '$' and the generator's data file.
-QByteArray ExpectedStream(const QString &preset)
-{
-    toolsim::Design design;
-    toolsim::Plan plan;
-    QString error;
-    EXPECT_TRUE(toolsim::ParseDesign(toolsim::PresetDesign(preset), &design, &error)) << error.toStdString();
-    EXPECT_TRUE(toolsim::MakePlan(design, &plan, &error)) << error.toStdString();
-    const toolsim::ToolCalibration calibration = toolsim::DesignCalibration(design, plan);
-    const toolsim::SensorModel sensors(design, plan, calibration);
-    return '$' + toolsim::SurveyDataFile(design, plan, sensors);
-}
+QByteArray ExpectedStream(const QString &preset) { return ToolSurveyStream(preset); }
 
 QByteArray ReadAll(const QString &path)
 {

@@ -7,14 +7,17 @@
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
+#include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 using platform::MessageButton;
 using platform::Settings;
+using testing_support::SpecialFile;
 
 namespace {
 
@@ -210,7 +213,7 @@ TEST_F(SurveyStateTest, ADamagedOrStaleStoredStateIsReportedAndTheSurveyIsNotFol
         QString message;
     };
     const QString gone = dir.path() + QStringLiteral("/gone/Hole 1.dth");
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"serial too long", SurveyValue::ToolSerialNo, "G7-12_ABC", "ToolSerialNo is no tool serial number"},
         {"serial not a name", SurveyValue::ToolSerialNo, "../x", "ToolSerialNo is no tool serial number"},
         {"count as words", SurveyValue::TakenShotCount, "eleven", "TakenShotCount is no integer"},
@@ -220,13 +223,23 @@ TEST_F(SurveyStateTest, ADamagedOrStaleStoredStateIsReportedAndTheSurveyIsNotFol
         {"page size past 32 bits", SurveyValue::MemPageSize, "5000000000", "MemPageSize is no integer"},
         {"no shots a page", SurveyValue::ShotsPerPage, "0", "ShotsPerPage is out of range"},
         {"shots as words", SurveyValue::ShotsPerPage, "two", "ShotsPerPage is no number"},
-        {"depth file gone", SurveyValue::DepthFile, gone, "The depth file of the active survey was not found: " + gone},
+        {"depth file gone", SurveyValue::DepthFile, gone, "The depth file of the active survey cannot be used: " + gone
+                                                               + ": no such file"},
         {"time as text", SurveyValue::FirstShotTime, "12:00", "FirstShotTime is no integer"},
         {"depth not a number", SurveyValue::LastDepth, "nan", "LastDepth is no number"},
         {"shown depth infinite", SurveyValue::DisplayedDepth, "inf", "DisplayedDepth is no number"},
         {"truth as a word", SurveyValue::DirectionAssigned, "maybe", "DirectionAssigned is no truth value"},
         {"pause depth as words", SurveyValue::PauseDepth, "deep", "PauseDepth is no number"},
     };
+    // What the survey would go on appending to must be a depth/time file: a
+    // named pipe would hold the first record until some program reads it.
+    int n = 0;
+    for (const SpecialFile &special : testing_support::SpecialFiles(DEPTH_TIME_FILE)) {
+        const QString path = dir.path() + QStringLiteral("/special%1.dth").arg(++n);
+        ASSERT_TRUE(MakeSpecialFile(special, DEPTH_TIME_FILE, path)) << special.What;
+        cases.push_back({special.What, SurveyValue::DepthFile, path,
+                         "The depth file of the active survey cannot be used: " + path + ": " + special.Reason});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         survey->EraseSection(CurrentSurveySection());

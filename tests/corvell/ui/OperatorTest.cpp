@@ -17,6 +17,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/ScriptedMessageService.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/ui/ComSignal.h"
 #include "platform/ui/HelpViewer.h"
 #include "tests/corvell/CorvellProgram.h"
@@ -29,6 +30,7 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -475,16 +477,19 @@ TEST(CorvellOperator, TheLogoShowsAndTheResetButtonBringsBackEveryMessage)
     ShownProgram p;
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
-    EXPECT_EQ(w.MainLogo->pixmap().size(), QSize(216, 70));
-    QSize aboutLogo;
+    // The maker's logo, the one every program shows.
+    const QImage logo = LogoPicture(QStringLiteral("LOGO_216X70")).toImage();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(w.MainLogo->pixmap().toImage(), logo);
+    QImage aboutLogo;
     {
         ShowAnswerer<TAboutForm> answer([&](TAboutForm *form) {
-            aboutLogo = form->AboutLogo->pixmap().size();
+            aboutLogo = form->AboutLogo->pixmap().toImage();
             form->close();
         });
         w.HelpAboutItem->trigger();
     }
-    EXPECT_EQ(aboutLogo, QSize(216, 70));
+    EXPECT_EQ(aboutLogo, logo);
 
     ASSERT_TRUE(w.CommonIni);
     ASSERT_TRUE(w.CommonIni->WriteBool(QStringLiteral("DialogDisplay"), QStringLiteral("MultipleShotsSameDepth"), false));

@@ -1,0 +1,68 @@
+#pragma once
+// The stream the tool sends for a survey, checked as it arrives.
+//
+// The tool answers the survey's name with '$' and the survey data (a header
+// line and one record a line) and ends with '>'; a tool that holds no survey
+// of that name answers '>' alone. A stream counts as the survey only when it
+// is whole by the survey data layout of its tool generation: every line a
+// whole record, R7-R9 blocks of their sync, data and slow records with the
+// blocks' times five seconds apart, R4 records five seconds apart, and the
+// closing '>' right after the last line. Anything else is damage on the way
+// (the tool writes its records whole and in order), found at its byte.
+//
+// The check keeps only the line it is reading: a survey of any length.
+#include "lib/common/SurveyLayout.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class TSurveyStreamCheck {
+public:
+    enum class Outcome { Complete, NoSurvey, Damaged };
+
+    // The next bytes of the stream, in order.
+    void Feed(const char *data, int64_t size);
+    // What the stream was, once the tool's closing '>' came.
+    Outcome Finish();
+
+    // Where the first damage lies (byte of the stream from 0, line from 1)
+    // and what it is; only after Finish gave Damaged.
+    int64_t DamageOffset() const { return damageOffset_; }
+    int64_t DamageLine() const { return damageLine_; }
+    const QString &DamageText() const { return damageText_; }
+
+private:
+    void Byte(char c);
+    void EndOfLine();
+    void Record(const surveylayout::TRecordLine &record);
+    void EndBlock(bool last);
+    void Damage(int64_t offset, const QString &text);
+    bool damaged() const { return damageOffset_ >= 0; }
+
+    enum class Part { Answer, Header, Records, Closed };
+    Part part_ = Part::Answer;
+    int64_t offset_ = 0;      // bytes seen
+    int64_t lineStart_ = 0;   // offset of the line being read
+    int64_t lineNumber_ = 0;  // of the line being read, the header line is 1
+    QByteArray line_;
+    bool overlong_ = false;
+    bool endedBeforeStart_ = false; // '>' was the whole answer so far
+
+    surveylayout::TLayout layout_;
+    surveylayout::TLineState lineState_;
+    // R4: the last good time stamp and the records since it.
+    int64_t lastStamp_ = -1;
+    int64_t recordsSinceStamp_ = 0;
+    // R7-R9: the block being read.
+    int blockRecords_ = 0;       // sync and data records
+    int blockSlow_ = 0;          // slow records
+    bool blockEndedWithSync_ = false;
+    bool firstBlock_ = true;
+    int64_t blockStart_ = 0;
+    int64_t lastBlockTime_ = -1;
+
+    int64_t damageOffset_ = -1;
+    int64_t damageLine_ = 0;
+    QString damageText_;
+};

@@ -1,0 +1,126 @@
+// The download's stream check: every survey the simulated tool's generator
+// writes passes whole, and a stream damaged the ways a line damages it is
+// found at its place.
+#include "corvell/core/SurveyStreamCheck.h"
+#include "ToolStream.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+TSurveyStreamCheck::Outcome Check(const QByteArray &stream, TSurveyStreamCheck *check, int piece = 4096)
+{
+    for (qsizetype at = 0; at < stream.size(); at += piece)
+        check->Feed(stream.constData() + at, std::min<qsizetype>(piece, stream.size() - at));
+    return check->Finish();
+}
+
+// Start of the n-th line of a stream (the header line is line 1).
+qsizetype LineStart(const QByteArray &stream, int n)
+{
+    qsizetype at = 1;
+    for (int line = 1; line < n; ++line)
+        at = stream.indexOf('\n', at) + 1;
+    return at;
+}
+
+TEST(SurveyStreamCheck, EverySurveyOfTheToolPassesWhole)
+{
+    // The presets that damage their files on purpose are no stream of a tool.
+    const QStringList damaged = {QStringLiteral("binary-header"), QStringLiteral("garbled-record"),
+                                 QStringLiteral("missing-data"), QStringLiteral("truncated-data"),
+                                 QStringLiteral("unknown-header"), QStringLiteral("bad-calibration")};
+    for (const QString &preset : toolsim::PresetNames()) {
+        if (damaged.contains(preset))
+            continue;
+        SCOPED_TRACE(preset.toStdString());
+        const QByteArray stream = ToolSurveyStream(preset);
+        for (const int piece : {1, 7, 4096}) {
+            TSurveyStreamCheck check;
+            EXPECT_EQ(Check(stream, &check, piece), TSurveyStreamCheck::Outcome::Complete)
+                << piece << ": byte " << check.DamageOffset() << ": " << check.DamageText().toStdString();
+        }
+    }
+}
+
+TEST(SurveyStreamCheck, TheClosingPromptAloneIsNoSurvey)
+{
+    TSurveyStreamCheck none;
+    EXPECT_EQ(Check(">", &none), TSurveyStreamCheck::Outcome::NoSurvey);
+    for (const QByteArray &stream : {QByteArray(), QByteArray(">>"), QByteArray("$>"), QByteArray("x")}) {
+        TSurveyStreamCheck check;
+        EXPECT_EQ(Check(stream, &check), TSurveyStreamCheck::Outcome::Damaged) << stream.toStdString();
+    }
+}
+
+TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
+{
+    struct Case {
+        const char *name;
+        const char *preset;
+        std::function<QByteArray(QByteArray)> damage;
+        qsizetype near; // the damage is reported at most one line after this byte
+    };
+    const auto drop = [](qsizetype at, qsizetype n) {
+        return [=](QByteArray s) { return s.remove(at, n); };
+    };
+    const auto twice = [](qsizetype at, qsizetype n) {
+        return [=](QByteArray s) { return s.insert(at + n, s.mid(at, n)); };
+    };
+    const auto change = [](qsizetype at, char c) {
+        return [=](QByteArray s) {
+            s[at] = c;
+            return s;
+        };
+    };
+    const auto dropLine = [](int line) {
+        return [=](QByteArray s) {
+            const qsizetype at = LineStart(s, line);
+            return s.remove(at, LineStart(s, line + 1) - at);
+        };
+    };
+    const auto twiceLine = [](int line) {
+        return [=](QByteArray s) {
+            const qsizetype at = LineStart(s, line);
+            return s.insert(at, s.mid(at, LineStart(s, line + 1) - at));
+        };
+    };
+    const QByteArray r8 = ToolSurveyStream(QStringLiteral("r8"));
+    const QByteArray r4 = ToolSurveyStream(QStringLiteral("r4"));
+    // r8 (10 Hz): a block is 51 lines, its sync record, its slow record (time
+    // at record byte 4) and 49 data records; the first is lines 2 to 52.
+    const qsizetype slowTime = LineStart(r8, 54) + 1 + 2 * 4; // the second block's
+    const qsizetype r4Stamp = LineStart(r4, 5) + 1 + 2 * 172;
+    const Case cases[] = {
+        {"one byte dropped", "r8", drop(998, 1), 998},
+        {"100 bytes dropped", "r8", drop(199998, 100), 199998},
+        {"the '$' dropped", "r8", drop(0, 1), 0},
+        {"50 bytes doubled", "r8", twice(299998, 50), 299998},
+        {"a digit changed to noise", "r8", change(4998, '\x93'), 4998},
+        {"a line end changed", "r8", change(LineStart(r8, 40) - 1, 'A'), LineStart(r8, 39)},
+        {"a prompt inside a record", "r8", change(5000, '>'), 5000},
+        {"a data record dropped", "r8", dropLine(30), LineStart(r8, 2)},
+        {"a slow record dropped", "r8", dropLine(54), LineStart(r8, 53)},
+        {"a sync record dropped", "r8", dropLine(104), LineStart(r8, 104)},
+        // One record too many shows at the end of its block.
+        {"a data record doubled", "r8", twiceLine(30), LineStart(r8, 52)},
+        {"a block's time changed by a digit", "r8", change(slowTime, r8[slowTime] == '1' ? '2' : '1'), slowTime},
+        {"the end cut", "r8", [](QByteArray s) { return s.left(s.size() - 30) + '>'; }, r8.size() - 100},
+        {"bytes after the end", "r8", [](QByteArray s) { return s + "@"; }, r8.size()},
+        {"r4: one byte dropped", "r4", drop(2000, 1), 2000},
+        {"r4: a record dropped", "r4", dropLine(5), LineStart(r4, 5)},
+        {"r4: a stamp digit changed", "r4", change(r4Stamp, r4[r4Stamp] == '0' ? '5' : '0'), r4Stamp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray clean = QByteArray(c.preset) == "r4" ? r4 : r8;
+        TSurveyStreamCheck check;
+        ASSERT_EQ(Check(c.damage(clean), &check), TSurveyStreamCheck::Outcome::Damaged);
+        EXPECT_GE(check.DamageOffset(), c.near - 1) << c.name << ": " << check.DamageText().toStdString();
+        EXPECT_LE(check.DamageOffset(), c.near + 2 * 363) << c.name << ": " << check.DamageText().toStdString();
+        EXPECT_FALSE(check.DamageText().isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// What a worn line does to the bytes coming back from the port: each fault
+// strikes at a byte of that stream, counted from 0 (the first byte the port
+// ever sends).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace toolsim {
+
+struct LineFaultAt {
+    enum class Kind { Drop, Double, Change, Cut, Stall };
+    Kind kind = Kind::Drop;
+    int64_t offset = 0;  // the first byte struck
+    int64_t count = 1;   // bytes struck (Drop, Double, Change)
+    int stallMs = 0;     // Stall: how long the rest is held back
+    // Double: the struck bytes so far (sent again after the last of them);
+    // Stall: done.
+    QByteArray repeat;
+    bool stalled = false;
+};
+
+// Parses "drop:N@OFFSET", "double:N@OFFSET", "change:N@OFFSET", "cut@OFFSET",
+// "stall@OFFSET:MS" ("N:" may be left out for one byte). Doubled bytes are
+// sent once and then again as a run, as a buffer sent twice; changed ones
+// become line noise; false with the reason.
+bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error);
+
+// Applies the faults to the stream piece by piece.
+class LineDamage {
+public:
+    LineDamage(std::vector<LineFaultAt> faults, uint64_t seed);
+
+    // The bytes of the next piece as the line passes them on. `holdMs` is set
+    // when a stall starts inside the piece: `held` then holds what comes after
+    // it, to be passed on that much later (and the next pieces after it).
+    QByteArray Pass(const QByteArray &piece, QByteArray *held, int *holdMs);
+    // True once a cut was reached: nothing more passes.
+    bool Cut() const { return cut_; }
+
+private:
+    char Noise(char original);
+
+    std::vector<LineFaultAt> faults_;
+    int64_t offset_ = 0;
+    uint64_t state_;
+    bool cut_ = false;
+};
+
+} // namespace toolsim

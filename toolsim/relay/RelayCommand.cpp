@@ -1,0 +1,175 @@
+#include "toolsim/relay/RelayCommand.h"
+
+#include "toolsim/relay/LineDamage.h"
+
+#include <QFile>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace toolsim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char *const kUsage =
+    "Usage:\n"
+    "  toolsim relay --to <port> [--fault <fault>]... [--seed <n>]\n"
+    "                       a worn line on a pseudo-terminal of its own (its path is the first line\n"
+    "                       printed) to <port> (the simulated tool's): what the program sends passes\n"
+    "                       unchanged, what the port sends back passes through the faults; the line\n"
+    "                       rate the program sets is set on the port too\n"
+    "Faults, at a byte of what the port sends back (counted from 0):\n"
+    "  drop[:N]@OFFSET      N bytes (default 1) never arrive\n"
+    "  double[:N]@OFFSET    N bytes arrive, then the same N again\n"
+    "  change[:N]@OFFSET    N bytes arrive as line noise (--seed chooses it)\n"
+    "  cut@OFFSET           nothing arrives from there on\n"
+    "  stall@OFFSET:MS      the rest arrives MS milliseconds late\n";
+
+void MakeRaw(int fd)
+{
+    termios raw {};
+    if (tcgetattr(fd, &raw) != 0)
+        return;
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+}
+
+// Sets the line rate of `from` (a master reports its port side's) on `to`.
+void MirrorRate(int from, int to)
+{
+    termios source {};
+    termios target {};
+    if (tcgetattr(from, &source) != 0 || tcgetattr(to, &target) != 0)
+        return;
+    if (cfgetospeed(&source) == cfgetospeed(&target))
+        return;
+    cfsetspeed(&target, cfgetospeed(&source));
+    tcsetattr(to, TCSANOW, &target);
+}
+
+// Reads what waits; false when the other side is gone.
+bool ReadInto(int fd, QByteArray &into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, n);
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+}
+
+void WriteFrom(int fd, QByteArray &from)
+{
+    while (!from.isEmpty()) {
+        const ssize_t n = ::write(fd, from.constData(), size_t(from.size()));
+        if (n <= 0)
+            return;
+        from.remove(0, n);
+    }
+}
+
+} // namespace
+
+int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString port;
+    std::vector<LineFaultAt> faults;
+    uint64_t seed = 1;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--help")) {
+            out << kUsage;
+            return 0;
+        }
+        if (a == QLatin1String("--to") && hasValue) {
+            port = args[++i];
+        } else if (a == QLatin1String("--seed") && hasValue) {
+            seed = args[++i].toULongLong();
+        } else if (a == QLatin1String("--fault") && hasValue) {
+            LineFaultAt fault;
+            QString error;
+            if (!ParseLineFault(args[++i], &fault, &error)) {
+                err << error << '\n';
+                return 2;
+            }
+            faults.push_back(fault);
+        } else {
+            err << kUsage;
+            return 2;
+        }
+    }
+    if (port.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const int line = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line < 0) {
+        err << "Could not open " << port << ": " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    MakeRaw(line);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const char *name = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    // The relay holds its own port side open, so the line stays up between the program's uses.
+    const int own = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (own < 0) {
+        err << "Could not open a pseudo-terminal\n";
+        return 1;
+    }
+    MakeRaw(own);
+    out << name << Qt::endl;
+
+    LineDamage damage(std::move(faults), seed);
+    QByteArray toLine;      // from the program, to the port
+    QByteArray toProgram;   // passed by the line, to the program
+    QByteArray stalled;     // held back by a stall, not yet through the line
+    Clock::time_point resumeAt {};
+    for (;;) {
+        int timeout = -1;
+        if (!stalled.isEmpty())
+            timeout = int(std::max<int64_t>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(resumeAt - Clock::now()).count()));
+        pollfd fds[2] = {{master, short(POLLIN | (toProgram.isEmpty() ? 0 : POLLOUT)), 0},
+                         {line, short(POLLIN | (toLine.isEmpty() ? 0 : POLLOUT)), 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+            return 1;
+        if (fds[0].revents & POLLIN) {
+            MirrorRate(master, line);
+            ReadInto(master, toLine);
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            QByteArray arrived;
+            const bool up = ReadInto(line, arrived);
+            if (!stalled.isEmpty()) {
+                stalled += arrived;
+            } else {
+                int holdMs = 0;
+                toProgram += damage.Pass(arrived, &stalled, &holdMs);
+                resumeAt = Clock::now() + std::chrono::milliseconds(holdMs);
+            }
+            if (!up)
+                std::_Exit(0); // the tool is gone: so is the line
+        }
+        if (!stalled.isEmpty() && Clock::now() >= resumeAt) {
+            const QByteArray rest = std::exchange(stalled, QByteArray());
+            int holdMs = 0;
+            toProgram += damage.Pass(rest, &stalled, &holdMs);
+            resumeAt = Clock::now() + std::chrono::milliseconds(holdMs);
+        }
+        WriteFrom(line, toLine);
+        WriteFrom(master, toProgram);
+    }
+}
+
+} // namespace toolsim
