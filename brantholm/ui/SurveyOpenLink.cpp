@@ -232,7 +232,8 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
     reader.Options = main.CommandLine.Survey;
     reader.Switches = SwitchesFrom(main);
     const int result = reader.iOpenSurvey(fileName);
-    main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData + reader.R9BlocksChanged;
+    main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData + reader.R9BlocksChanged +
+                        reader.DamagedSurveyData;
     return result;
 }
 

@@ -234,7 +234,8 @@ public:
     // The result file names given to the holes of the last open (each unique).
     TResultFileNames ResultNames;
     // Damage the last open found in the survey's files (lines refused,
-    // stations without data): a batch run then ends with EXIT_SURVEY_DAMAGED.
+    // stations without data, damaged survey data): a batch run then ends
+    // with EXIT_SURVEY_DAMAGED.
     int SurveyDamage = 0;
 
     // ---- widgets other code and tests look at ----

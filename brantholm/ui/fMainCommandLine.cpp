@@ -224,7 +224,7 @@ QString BatchExitReason(int code)
         {111, "the settings key or the processing parameter file could not be opened"},
         {112, "unrecognised instrument data revision"},
         {113, "not every hole chosen for processing was processed and had its result files written"},
-        {114, "results saved, but the survey files are damaged: lines refused or stations without data (see above)"},
+        {114, "results saved, but the survey files are damaged: lines refused, stations without data or damaged survey data (see above)"},
         {201, "the survey files could not be opened or read"},
         {202, "the survey holds no station data"},
         {203, "no usable calibration for the tool (neither in the depth/time file nor in the calibration folder)"},

@@ -13,18 +13,9 @@ namespace surveylayout {
 
 namespace {
 
-constexpr std::array<int8_t, 256> HexDigitTable()
-{
-    std::array<int8_t, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
-    return table;
-}
-constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
-
 int Hex(char c)
 {
-    return kHexDigits[static_cast<uint8_t>(c)];
+    return HexDigit(c);
 }
 
 int Bcd(uint8_t b)
@@ -96,6 +87,7 @@ QString CheckRecordLine(const TLayout &layout, TLineState &state, std::string_vi
     if (line.empty())
         return QStringLiteral("an empty line");
     const char marker = line[0];
+    const int end = FirstNonHex(line, 1);
     int bytes = 0;
     int type = 0;
     if (layout.generation == Generation::R4) {
@@ -114,7 +106,6 @@ QString CheckRecordLine(const TLayout &layout, TLineState &state, std::string_vi
     } else {
         if (marker != '@')
             return QStringLiteral("the record marker %1 where '@' stands").arg(Printable(marker));
-        const int end = FirstNonHex(line, 1);
         if (end < 3) {
             *column = end;
             return end < static_cast<int>(line.size()) ? QStringLiteral("%1 in the record type").arg(Printable(line[end]))
@@ -131,7 +122,6 @@ QString CheckRecordLine(const TLayout &layout, TLineState &state, std::string_vi
                 .arg(type, 2, 16, QLatin1Char('0'));
     }
     const int digits = 2 * bytes;
-    const int end = FirstNonHex(line, 1);
     if (end < static_cast<int>(line.size()) && end <= digits) {
         *column = end;
         return QStringLiteral("%1 inside a record").arg(Printable(line[static_cast<size_t>(end)]));

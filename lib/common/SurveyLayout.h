@@ -9,11 +9,32 @@
 // damage on the way (a dropped, doubled or changed byte), so the field
 // program checks a download line by line before it calls it complete, and
 // the processing program checks every line it reads.
+#include "platform/Text.h"
+
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace surveylayout {
+
+namespace detail {
+constexpr std::array<int8_t, 256> HexDigitTable()
+{
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
+    return table;
+}
+inline constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
+} // namespace detail
+
+// The value of a hex digit, -1 for any other character (a table: the lines
+// of a fast survey are millions of digits).
+inline int HexDigit(char c)
+{
+    return detail::kHexDigits[static_cast<uint8_t>(c)];
+}
 
 enum class Generation { R4, R7, R8, R9 };
 

@@ -43,6 +43,31 @@ void TSurveyReader::vLogBadData(const QString &text) const
         READER_LOG(QStringLiteral("BAD DATA: ") + text);
 }
 
+bool TSurveyReader::bTakeDataDamage(bool block)
+{
+    if (DamageOffset < 0)
+        return false;
+    ++DamagedSurveyData;
+    const QString text = QStringLiteral("The survey data file %1 is damaged at byte %2 (line %3): %4. The data there "
+                                        "are processed as bad data and the stations they touch are marked.")
+                             .arg(SurveyDataFileName)
+                             .arg(DamageOffset)
+                             .arg(DamageLine)
+                             .arg(DamageText);
+    if (FirstDamageOffset < 0) {
+        FirstDamageOffset = DamageOffset;
+        READER_ERROR_AT(text, Options.QuietMode);
+    } else {
+        READER_LOG(QStringLiteral("BAD DATA: ") + text);
+    }
+    if (SurveyStarted) {
+        if (block)
+            PendingStationType &= ~STATION_OVERRANGE;
+        PendingStationType |= STATION_BAD_GYRO;
+    }
+    return true;
+}
+
 int TSurveyReader::iReadStations()
 {
     return iRunStationPass(false);
@@ -237,6 +262,17 @@ int TSurveyReader::iFinishStationPass()
                                            "which will be highlighted in the results.") +
                             InSurveyFile(SurveyDataFileName),
                         nullptr, QString(), Options.QuietMode);
+    // Damage on the way from the tool is no reading of the tool.
+    if (DamagedSurveyData > 0)
+        ShowWarning(QStringLiteral("%1 record(s) or block(s) of the survey data file %2 are damaged, the first at byte "
+                                   "%3: bytes were lost, doubled or changed on the way from the tool. Their data are "
+                                   "processed as bad data and the stations they touch are marked in the results.\nTry "
+                                   "downloading data again using the Corvell program (Tools|Operation|Download again), "
+                                   "possibly at slow speed (Options|Download).")
+                        .arg(DamagedSurveyData)
+                        .arg(SurveyDataFileName)
+                        .arg(FirstDamageOffset),
+                    Options.QuietMode);
     // A survey data file that ends early drops every later station: say so
     // instead of presenting the survey as complete.
     if (RequestsPastDataEnd > 0)
@@ -347,7 +383,9 @@ int TSurveyReader::iCompareTimes(bool r4, const QString &detail)
 int TSurveyReader::iMatchR4Record()
 {
     try {
+        vClearDataDamage();
         if (const int read = iReadR4Record(); read != 0) {
+            bTakeDataDamage(false);
             // The last time found is told only when a record gave one.
             const QString text =
                 QStringLiteral("Unexpected end of data file") + InSurveyFile(SurveyDataFileName) +
@@ -369,12 +407,27 @@ int TSurveyReader::iMatchR4Record()
             return read;
         }
         std::memcpy(DataStamp, R4Record + 172, 7);
-        bool badStamp = true;
-        for (const uint8_t b : DataStamp)
-            badStamp = badStamp && b == 0xFF;
+        const bool badStamp = surveylayout::IsBadR4Stamp(DataStamp);
+        // The records follow each other 5 s apart; the tool marks one it
+        // could not give a time with its bad time stamp.
+        const int64_t seconds = badStamp ? -1 : surveylayout::R4StampSeconds(DataStamp);
+        const int64_t stampAt =
+            LineOffset + 1 + 2 * (DataFormatVersion < 2.5 ? surveylayout::kR4OldStampAt : surveylayout::kR4StampAt);
+        if (seconds < 0) {
+            DataTimes.Skip();
+            if (!badStamp)
+                vNoteDataDamage(stampAt, SurveyLineNumber, QStringLiteral("a record time stamp that is no time"));
+        } else if (!DataTimes.bFollows(seconds)) {
+            vNoteDataDamage(stampAt, SurveyLineNumber,
+                            QStringLiteral("a record time (%1) that does not follow 5 s after the records before it")
+                                .arg(sFormatBcdStamp(DataStamp)));
+        }
+        // A damaged line may hold what is left of the next record too.
+        if (LineDamaged)
+            DataTimes.Unsure();
         // A record without a usable time keeps the last good time: it is never
         // matched and never taken for a gap.
-        if (!badStamp) {
+        if (seconds >= 0) {
             DataUtc = static_cast<uint32_t>(iBcdStampToUtc(DataStamp));
             DataPseudo = iBcdStampToPseudo(DataStamp);
         }
@@ -394,25 +447,23 @@ int TSurveyReader::iMatchR4Record()
             FirmwareCheckPending = false;
         }
 
-        bool invalid = false;
-        if (badStamp) {
-            vLogBadData(QStringLiteral("Found bad time stamp in data on or after time %1").arg(DataUtc));
-            invalid = true;
+        // Damage is counted on its own: the readings the tool marked
+        // invalid are the ones the end report puts down to the run.
+        bool invalid = bTakeDataDamage(false);
+        if (!invalid) {
+            if (badStamp) {
+                vLogBadData(QStringLiteral("Found bad time stamp in data on or after time %1").arg(DataUtc));
+                invalid = true;
+            }
+            if (R4Record[1] != 0xFF) {
+                vLogBadData(QStringLiteral("Data flags found %1 on or after time %2")
+                                .arg(R4Record[1], 2, 16, QLatin1Char('0'))
+                                .arg(DataUtc));
+                invalid = true;
+            }
+            if (invalid)
+                ++(SurveyStarted ? BadGyroDuring : BadGyroBefore);
         }
-        if (R4Record[1] != 0xFF) {
-            vLogBadData(QStringLiteral("Data flags found %1 on or after time %2")
-                            .arg(R4Record[1], 2, 16, QLatin1Char('0'))
-                            .arg(DataUtc));
-            invalid = true;
-        }
-        if (R4RecordDamaged) {
-            vLogBadData(QStringLiteral("Damaged data record at line %1 on or after time %2")
-                            .arg(SurveyLineNumber)
-                            .arg(DataUtc));
-            invalid = true;
-        }
-        if (invalid)
-            ++(SurveyStarted ? BadGyroDuring : BadGyroBefore);
         if (SurveyStarted) {
             if (invalid)
                 PendingStationType |= STATION_BAD_GYRO;
@@ -421,7 +472,7 @@ int TSurveyReader::iMatchR4Record()
         }
         if (ShotIntervals.AddR4Record(std::span<const uint8_t>(R4Record, 180), invalid) != 0)
             return 45;
-        if (badStamp)
+        if (seconds < 0)
             return 43;
         return iCompareTimes(true, QStringLiteral("UTM target time: %1, UTM data time: %2, Pseudo target time: %3, "
                                                   "Pseudo data time: %4")
@@ -446,6 +497,7 @@ int TSurveyReader::iMatchR9Block()
 int TSurveyReader::iMatchBlock(bool r9)
 {
     try {
+        vClearDataDamage();
         const int read = r9 ? iReadR9Block() : iReadR7R8Block();
         const uint8_t *slow = r9 ? R9SlowRecord : R7R8SlowRecord;
         const uint32_t slowTime =
@@ -470,17 +522,31 @@ int TSurveyReader::iMatchBlock(bool r9)
                             .arg(DataUtc));
             DataUtc = 0;
             invalid = true;
+            DataTimes.Unsure();
             break;
+        case 50:
+        case 55:
+            // Lines passed over that belong to no block.
+            bTakeDataDamage(true);
+            return read;
         default:
             return read;
         }
+        // The blocks follow each other 5 s apart.
+        if (DataUtc != 0 && !DataTimes.bFollows(DataUtc))
+            vNoteDataDamage(SlowPosition + 1 + 2 * surveylayout::kSlowTimeAt, SlowLine + 1,
+                            QStringLiteral("a block time (%1) that does not follow 5 s after the blocks before it")
+                                .arg(sFormatTime(DataUtc, false)));
+        // The lines passed over up to the next sync record may have been a block.
+        if (!(r9 ? R9InSync : R7R8InSync))
+            DataTimes.Unsure();
         DataPseudo = iUtcToPseudo(DataUtc, Switches.CheckLocalTime);
         Hooks.DebugRecord(*this);
 
-        if (!invalid && BlockDamaged) {
-            vLogBadData(QStringLiteral("Damaged data record in the block on or after time %1").arg(DataUtc));
-            invalid = true;
-        }
+        // Damage is counted on its own: the readings the tool marked
+        // invalid or over range are the ones the end report puts down to the run.
+        const bool damaged = bTakeDataDamage(true);
+        invalid = invalid || damaged;
         uint8_t flags[7] = {};
         if (!invalid && !r9) {
             for (int k = 0; k < R7R8PacketCount; ++k)
@@ -523,7 +589,9 @@ int TSurveyReader::iMatchBlock(bool r9)
                 invalid = true;
             }
         }
-        if (invalid)
+        if (damaged)
+            overRange = false;
+        else if (invalid)
             ++(SurveyStarted ? BadGyroDuring : BadGyroBefore);
         else if (overRange)
             ++(SurveyStarted ? OverrangeDuring : OverrangeBefore);
@@ -609,7 +677,7 @@ int TSurveyReader::iRereadR9Range(int first, int lastBlock, TShotInterval &into,
             const SHOT_INTERVAL_DATA_FILE_POINTER_TYPE &entry = ShotIntervals.FilePointer(i);
             BlockPosition = entry.DataPosition;
             SurveyLineNumber = BlockLine = entry.DataLine;
-            const int read = fseeko(SurveyDataFile, entry.DataPosition, SEEK_SET) == 0
+            const int read = bSeekSurveyData(entry.DataPosition)
                                  ? iReadR9BlockData(0, false, true)
                                  : -1;
             // A block the pass found bad stays bad whatever it reads as now.

@@ -14,27 +14,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-namespace {
-// Value of every character as a hex digit, -1 for the others (a table: the
-// data lines of a 480-Hz survey are millions of digits).
-constexpr std::array<int8_t, 256> HexDigitTable()
-{
-    std::array<int8_t, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[c] = static_cast<int8_t>(platform::HexDigitValue(static_cast<char>(c)));
-    return table;
-}
-constexpr std::array<int8_t, 256> kHexDigits = HexDigitTable();
-} // namespace
+#include <string_view>
 
 int DecodeHex(const char *text, uint8_t *out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int hi = kHexDigits[static_cast<uint8_t>(text[2 * i])];
+        const int hi = surveylayout::HexDigit(text[2 * i]);
         if (hi < 0)
             return i;
-        const int lo = kHexDigits[static_cast<uint8_t>(text[2 * i + 1])];
+        const int lo = surveylayout::HexDigit(text[2 * i + 1]);
         if (lo < 0)
             return i;
         out[i] = static_cast<uint8_t>(hi * 16 + lo);
@@ -100,21 +88,59 @@ void SafeSerial(const uint8_t *bytes, char out[9])
 }
 } // namespace
 
-bool TSurveyReader::ReadDataLine(char *buffer, int *length)
+bool TSurveyReader::ReadDataLine(char *buffer)
 {
+    LineOffset = DataOffset;
+    LineDamaged = false;
     bool overlong = false;
     if (!ReadTextLine(SurveyDataFile, buffer, LINE_BUFFER_SIZE, overlong))
         return false;
+    // A whole line up to its line break took exactly its characters (a
+    // character 0 inside would end the text before the break).
+    const size_t characters = overlong ? 0 : std::strlen(buffer);
+    const bool whole = characters > 0 && buffer[characters - 1] == '\n';
+    DataOffset = whole ? LineOffset + static_cast<int64_t>(characters) : ftello(SurveyDataFile);
+    std::string_view line(buffer, characters);
+    if (whole)
+        line.remove_suffix(line.size() >= 2 && line[line.size() - 2] == '\r' ? 2 : 1);
     // No record is that long: the line is one damaged line, read as empty.
     if (overlong)
         std::strcpy(buffer, "\n");
-    if (length) {
-        // A whole line up to its line break took exactly its characters
-        // (a character 0 inside would end the text before the break).
-        const size_t characters = overlong ? 0 : std::strlen(buffer);
-        *length = characters > 0 && buffer[characters - 1] == '\n' ? static_cast<int>(characters) : 0;
+    if (!DataLayoutKnown)
+        return true;
+    if (!overlong && line == ">") {
+        // The tool's closing mark after its last record.
+        const int next = std::fgetc(SurveyDataFile);
+        if (next == EOF)
+            return false;
+        std::ungetc(next, SurveyDataFile);
+    }
+    surveylayout::TRecordLine record;
+    int column = 0;
+    const QString why = overlong ? QStringLiteral("a line longer than any record")
+                                 : surveylayout::CheckRecordLine(DataLayout, DataLineState, line, &record, &column);
+    if (!why.isEmpty()) {
+        LineDamaged = true;
+        vNoteDataDamage(LineOffset + column, SurveyLineNumber + 1, why);
     }
     return true;
+}
+
+bool TSurveyReader::bSeekSurveyData(int64_t position)
+{
+    if (fseeko(SurveyDataFile, position, SEEK_SET) != 0)
+        return false;
+    DataOffset = position;
+    return true;
+}
+
+void TSurveyReader::vNoteDataDamage(int64_t offset, int32_t line, const QString &text)
+{
+    if (DamageOffset >= 0)
+        return;
+    DamageOffset = offset;
+    DamageLine = line;
+    DamageText = text;
 }
 
 void TSurveyReader::vBufferSurveyDataFile()
@@ -157,6 +183,8 @@ int TSurveyReader::iDetectInstrument()
         }
         InstrumentType = 100;
         BinarySurveyData = false;
+        DataLayoutKnown = false;
+        DataLineState = {};
         if (kind == 'G' || kind == 'H') {
             std::fseek(SurveyDataFile, -1, SEEK_CUR);
             BinarySurveyData = true;
@@ -176,6 +204,7 @@ int TSurveyReader::iDetectInstrument()
             if (!bReopenSurveyDataFile())
                 return 5;
             SurveyLineNumber = 0;
+            DataOffset = 0;
             if (const int header = iReadTextSurveyHeader(); header != 0)
                 return header;
         }
@@ -246,31 +275,30 @@ int TSurveyReader::iReadTextSurveyHeader()
                             Options.QuietMode);
             return 7;
         }
-        if (kind == 'H') {
-            const uint8_t generation = SurveyHeaderH[3];
-            if (generation == 17) {
-                InstrumentType = 102;
-                SamplingRate = 10;
-                SamplePeriod = 0.1;
-            } else if (generation == 18) {
-                const uint8_t code = SurveyHeaderH[2];
-                if (S16(SurveyHeaderH + 26) == 9) {
-                    InstrumentType = 104;
-                    static constexpr int rates[] = {10, 20, 50, 62, 100, 242, 470, 120, 240, 480};
-                    SamplingRate = code >= 1 && code <= 9 ? rates[code] : 10;
-                } else {
-                    InstrumentType = 103;
-                    static constexpr int rates[] = {50, 62, 100, 242, 470};
-                    SamplingRate = code >= 4 && code <= 8 ? rates[code - 4] : 10;
-                }
-                SamplePeriod = 1.0 / SamplingRate;
-            } else {
-                READER_ERROR_AT(QStringLiteral("Invalid instrument type %1").arg(generation) +
-                                    InSurveyFile(SurveyDataFileName, SurveyLineNumber),
-                                Options.QuietMode);
-                return 7;
-            }
+        if (!surveylayout::LayoutOfHeader(image, n, &DataLayout).isEmpty()) {
+            READER_ERROR_AT(QStringLiteral("Invalid instrument type %1").arg(SurveyHeaderH[3]) +
+                                InSurveyFile(SurveyDataFileName, SurveyLineNumber),
+                            Options.QuietMode);
+            return 7;
         }
+        switch (DataLayout.generation) {
+        case surveylayout::Generation::R4:
+            InstrumentType = 101;
+            break;
+        case surveylayout::Generation::R7:
+            InstrumentType = 102;
+            break;
+        case surveylayout::Generation::R8:
+            InstrumentType = 103;
+            break;
+        case surveylayout::Generation::R9:
+            InstrumentType = 104;
+            break;
+        }
+        SamplingRate = DataLayout.samplingRate;
+        if (kind == 'H')
+            SamplePeriod = 1.0 / SamplingRate;
+        DataLayoutKnown = true;
         return 0;
     }
     VORTREL_CATCH("TBrantholm", return -1)
@@ -311,7 +339,7 @@ int TSurveyReader::iReadR4Record()
         std::memset(R4Record, 0, sizeof R4Record);
         if (DataFormatVersion < 2.5) {
             uint8_t s[64] = {};
-            R4RecordDamaged = DecodeHex(line + 1, s, 64) != 64;
+            DecodeHex(line + 1, s, 64);
             std::memcpy(R4Record + 0, s + 0, 4);
             std::memcpy(R4Record + 4, s + 4, 12);
             std::memcpy(R4Record + 134, s + 16, 6);
@@ -322,7 +350,7 @@ int TSurveyReader::iReadR4Record()
             std::memcpy(R4Record + 172, s + 56, 7);
             R4Record[179] = s[63];
         } else {
-            R4RecordDamaged = DecodeHex(line + 1, R4Record, 180) != 180;
+            DecodeHex(line + 1, R4Record, 180);
         }
         return 0;
     }
@@ -356,7 +384,7 @@ int TSurveyReader::iReadBlock(bool r9)
         bool lookAhead = false;
         char line[LINE_BUFFER_SIZE];
 
-        int64_t position = ftello(SurveyDataFile);
+        int64_t position = DataOffset;
         int32_t lineNumber = SurveyLineNumber;
         if (!ReadDataLine(line))
             return 56;
@@ -364,8 +392,11 @@ int TSurveyReader::iReadBlock(bool r9)
         int type = RecordType(line);
 
         if (!inSync) {
+            // Before the survey's first block the stream holds nothing else.
             while (type != sync) {
-                position = ftello(SurveyDataFile);
+                if (!SyncSeen && !LineDamaged)
+                    vNoteDataDamage(position, lineNumber + 1, QStringLiteral("a record before the first block's sync record"));
+                position = DataOffset;
                 lineNumber = SurveyLineNumber;
                 if (!ReadDataLine(line))
                     return 56;
@@ -373,13 +404,15 @@ int TSurveyReader::iReadBlock(bool r9)
                 type = RecordType(line);
             }
             inSync = true;
+            SyncSeen = true;
         } else if (type != sync && LastSyncIndex + 1 != BlockRecordCount) {
-            const int64_t next = ftello(SurveyDataFile);
+            const int64_t next = DataOffset;
             if (!ReadDataLine(LookAheadLine))
                 return 56;
-            fseeko(SurveyDataFile, next, SEEK_SET);
+            bSeekSurveyData(next);
             if (RecordType(LookAheadLine) != sync) {
                 inSync = false;
+                vNoteDataDamage(position, lineNumber + 1, QStringLiteral("no block's sync record after a block"));
                 return lostSync;
             }
             lookAhead = true;
@@ -391,7 +424,7 @@ int TSurveyReader::iReadBlock(bool r9)
         uint8_t *slow = r9 ? R9SlowRecord : R7R8SlowRecord;
         bool slowFound = false;
         for (int searched = 0; searched < records && !slowFound; ++searched) {
-            const int64_t here = ftello(SurveyDataFile);
+            const int64_t here = DataOffset;
             const int32_t hereLine = SurveyLineNumber;
             if (!ReadDataLine(line))
                 return 56;
@@ -403,18 +436,46 @@ int TSurveyReader::iReadBlock(bool r9)
                 DecodeHex(line + 1, slow, SLOW_RECORD_SIZE);
                 slowFound = true;
             } else if (type == sync && !(lookAhead && searched < 2)) {
+                // The next block starts here: the next call reads it whole.
+                vNoteDataDamage(BlockPosition, BlockLine + 1, QStringLiteral("a block without its slow record"));
+                bSeekSurveyData(here);
+                SurveyLineNumber = hereLine;
                 return 53;
             }
         }
-        if (!slowFound)
+        if (!slowFound) {
+            vNoteDataDamage(BlockPosition, BlockLine + 1, QStringLiteral("a block without its slow record"));
             return lostSync;
+        }
 
         Hooks.WriteSemiInterval(*this);
-        fseeko(SurveyDataFile, BlockPosition, SEEK_SET);
+        bSeekSurveyData(BlockPosition);
         SurveyLineNumber = BlockLine;
-        return iReadBlockData(r9, U32(slow + 4), true, lookAhead);
+        const int read = iReadBlockData(r9, U32(slow + 4), true, lookAhead);
+        if (read == 0)
+            vCheckBlockEnd(r9);
+        return read;
     }
     VORTREL_CATCH("TBrantholm", return 57)
+}
+
+void TSurveyReader::vCheckBlockEnd(bool r9)
+{
+    // A block holds its records and no more: the next whole record must be
+    // the next block's sync record. Another one means records were doubled
+    // (or a sync record lost); the lines up to the next sync record are then
+    // passed over. A damaged line is left to be met by the next block.
+    const int64_t next = DataOffset;
+    const int64_t damage = DamageOffset;
+    char line[LINE_BUFFER_SIZE];
+    if (ReadDataLine(line) && !LineDamaged && RecordType(line) != (r9 ? 'e' : 'd')) {
+        vNoteDataDamage(next, SurveyLineNumber + 1,
+                        QStringLiteral("a record where the next block's sync record belongs"));
+        (r9 ? R9InSync : R7R8InSync) = false;
+    } else if (damage < 0) {
+        vClearDataDamage();
+    }
+    bSeekSurveyData(next);
 }
 
 int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleLines, bool lookAhead)
@@ -433,15 +494,13 @@ int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleL
         else
             R7R8PacketCount = 0;
 
-        int64_t next = ftello(SurveyDataFile);
         while (BlockRecordCount < records) {
-            const int64_t here = next;
+            const int64_t here = DataOffset;
             const int32_t hereLine = SurveyLineNumber;
-            int length = 0;
-            if (!ReadDataLine(line, &length))
+            if (!ReadDataLine(line))
                 return 56;
-            next = length > 0 ? here + length : ftello(SurveyDataFile);
             ++SurveyLineNumber;
+            BlockDamaged = BlockDamaged || LineDamaged;
             const int type = RecordType(line);
             if (type == 'S') {
                 slowSeen = true;
@@ -451,25 +510,34 @@ int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleL
                 continue;
             if (type == sync && BlockRecordCount != records - 1 && BlockRecordCount != 0) {
                 if (BlockRecordCount == 1) {
-                    if (!lookAhead)
-                        READER_ERROR_AT(QStringLiteral("Internal error"), Options.QuietMode);
+                    // Only a block begun at the record before its sync
+                    // record holds one here; otherwise it is doubled.
+                    if (!lookAhead) {
+                        BlockDamaged = true;
+                        vNoteDataDamage(here, hereLine + 1, QStringLiteral("a second sync record in one block"));
+                    }
                 } else {
                     // The next block starts here.
-                    fseeko(SurveyDataFile, here, SEEK_SET);
+                    bSeekSurveyData(here);
                     SurveyLineNumber = hereLine;
+                    vNoteDataDamage(BlockPosition, BlockLine + 1,
+                                    QStringLiteral("a block of %1 records instead of %2").arg(BlockRecordCount).arg(records));
                     if (SurveyStarted)
                         return slowSeen ? 54 : 53;
                     return slowSeen ? 51 : 50;
                 }
             }
-            if (type == sync && BlockRecordCount == records - 1)
+            if (type == sync && BlockRecordCount == records - 1) {
                 LastSyncIndex = BlockRecordCount;
+                BlockDamaged = true;
+                vNoteDataDamage(BlockPosition, BlockLine + 1,
+                                QStringLiteral("a block of %1 records instead of %2").arg(BlockRecordCount).arg(records));
+            }
 
             if (r9) {
                 if (stored < records && stored < MAX_R9_PACKETS) {
                     std::memset(R9Packets[stored], 0, PACKET_SIZE);
-                    if (DecodeHex(line + 1, R9Packets[stored], PACKET_SIZE) != PACKET_SIZE)
-                        BlockDamaged = true;
+                    DecodeHex(line + 1, R9Packets[stored], PACKET_SIZE);
                     ++stored;
                     R9PacketCount = stored;
                     if (writeSampleLines)
@@ -479,8 +547,7 @@ int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleL
                 Hooks.WriteSemiSampleR7R8(*this, line, blockTime, stored);
                 if (stored < MAX_R7R8_PACKETS) {
                     std::memset(R7R8Packets[stored], 0, PACKET_SIZE);
-                    if (DecodeHex(line + 1, R7R8Packets[stored], PACKET_SIZE) != PACKET_SIZE)
-                        BlockDamaged = true;
+                    DecodeHex(line + 1, R7R8Packets[stored], PACKET_SIZE);
                     ++stored;
                     R7R8PacketCount = stored;
                 }
@@ -489,6 +556,7 @@ int TSurveyReader::iReadBlockData(bool r9, uint32_t blockTime, bool writeSampleL
         }
         if (slowSeen)
             return 0;
+        vNoteDataDamage(BlockPosition, BlockLine + 1, QStringLiteral("a block without its slow record"));
         return SurveyStarted ? 55 : 52;
     }
     VORTREL_CATCH("TBrantholm", return 57)

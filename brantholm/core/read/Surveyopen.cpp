@@ -34,6 +34,8 @@ TSurveyReader::TSurveyReader(const TSurveyReader &source, RereadCopy)
     SamplingRate = source.SamplingRate;
     SamplePeriod = source.SamplePeriod;
     SurveyStarted = source.SurveyStarted;
+    DataLayout = source.DataLayout;
+    DataLayoutKnown = source.DataLayoutKnown;
     R9BlockFingerprints = source.R9BlockFingerprints;
 }
 
@@ -179,6 +181,11 @@ void TSurveyReader::vResetSurveyState()
     LastSyncIndex = -9999;
     BlockRecordCount = 0;
     R7R8InSync = R9InSync = false;
+    SyncSeen = false;
+    DataTimes.Clear();
+    vClearDataDamage();
+    DamagedSurveyData = 0;
+    FirstDamageOffset = -1;
     RequestsPastDataEnd = 0;
     FirstRequestPastDataEnd = 0;
     StationsWithoutData = 0;

@@ -20,9 +20,11 @@
 // the open pipeline 0, 201-205, 207, -1; the depth/time line readers 0-3 and
 // 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
 #include "brantholm/core/data/Processcontext.h"
+#include "brantholm/core/read/Surveytimesequence.h"
 #include "lib/common/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
+#include "lib/common/SurveyLayout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -265,7 +267,6 @@ public:
     char ToolSerialNumber[9] = {};
     int32_t SurveyLineNumber = 0;
     uint8_t R4Record[R4_RECORD_BUFFER] = {};
-    bool R4RecordDamaged = false;              // the last R4 line was short or not hex
     uint8_t R7R8Packets[MAX_R7R8_PACKETS][PACKET_SIZE] = {};
     int R7R8PacketCount = 0;
     uint8_t R7R8SlowRecord[SLOW_RECORD_SIZE] = {};
@@ -280,7 +281,7 @@ public:
     int32_t BlockLine = 0;
     int64_t SlowPosition = 0;
     int32_t SlowLine = 0;
-    bool BlockDamaged = false;                 // a line of the last block was short or not hex
+    bool BlockDamaged = false;                 // a line of the last block's data pass is no whole record
     char LookAheadLine[LINE_BUFFER_SIZE] = {};
     // What each valid R9 block of the station pass read as
     // (R9BlockFingerprint), by the raw store's index: a re-read must find
@@ -315,6 +316,31 @@ public:
     // interval was read again (the survey data file changed since).
     int32_t R9BlocksChanged = 0;
 
+    // ---- damage in the survey data file ----
+    // The tool writes its records whole, in order and 5 s apart: a line that
+    // is no whole record of the survey's layout, a record where the layout
+    // puts none, or a time that does not follow on is damage on the way from
+    // the tool (bytes dropped, doubled or changed), not a reading of the tool.
+    // The layout the header names (known once the header is read).
+    surveylayout::TLayout DataLayout;
+    bool DataLayoutKnown = false;
+    // Byte offset of the next line ReadDataLine reads, and of the line it read last.
+    int64_t DataOffset = 0;
+    int64_t LineOffset = 0;
+    // The first damage met since vClearDataDamage: byte offset (-1 none),
+    // line and what is wrong.
+    int64_t DamageOffset = -1;
+    int32_t DamageLine = 0;
+    QString DamageText;
+    // Records or blocks of the station pass found damaged, and the first
+    // damage of the survey (reported when it is met and at the end of the pass).
+    int32_t DamagedSurveyData = 0;
+    int64_t FirstDamageOffset = -1;
+    void vClearDataDamage() { DamageOffset = -1; }
+    // Notes damage at `offset` (of the line numbered `line`) unless some was
+    // noted since vClearDataDamage.
+    void vNoteDataDamage(int64_t offset, int32_t line, const QString &text);
+
 private:
     bool ReadDepthLine();
     // Reports the line in LineBuffer as refused (file name, line number,
@@ -326,15 +352,30 @@ private:
     // Warns when the depth of a station line turns back against the way the
     // hole's depths went so far.
     void vFollowDepthDirection();
-    // `length`: set to the bytes the line took in the file when that is
-    // known from the text read (a whole line up to its break), else to 0.
-    bool ReadDataLine(char *buffer, int *length = nullptr);
+    // Reads the next line of the survey data file (false at its end, and at
+    // the tool's closing '>' after its last record). Once the header is read,
+    // every line is checked against the layout: one that is no whole record
+    // sets LineDamaged and is noted as damage.
+    bool ReadDataLine(char *buffer);
+    bool LineDamaged = false;
+    surveylayout::TLineState DataLineState;
+    // Moves the survey data file to `position` (from a position read before).
+    bool bSeekSurveyData(int64_t position);
+    // Counts the damage noted for the record or block just read, reports it
+    // (the survey's first as an error, later ones in the log) and marks the
+    // station requested; false when none was noted.
+    bool bTakeDataDamage(bool block);
     int iOpenOneSurveyFile(const QString &path, const TInputFileKind &kind, const char *mode,
                            const QString &logLabel, const QString &failText, int exitCode, std::FILE *&file);
     // Opens the survey data file again as text; false after "Could not
     // re-open data file " with its name and the reason.
     bool bReopenSurveyDataFile();
     int iReadBlock(bool r9);
+    // After a block read whole: notes damage when the next whole record is
+    // not the next block's sync record.
+    void vCheckBlockEnd(bool r9);
+    // A block's sync record has been met in this survey.
+    bool SyncSeen = false;
     // The survey data file, just opened, reads through SurveyDataBuffer.
     void vBufferSurveyDataFile();
     // Of the packets in R9Packets and their count.
@@ -351,6 +392,8 @@ private:
     // block come in a few reads, and a seek to the next block stays inside.
     std::vector<char> SurveyDataBuffer;
     bool R9ChangeReported = false;
+    // The R4 record times and R7-R9 block times of the station pass.
+    TTimeSequence DataTimes;
     int iAppendStation();
 };
 

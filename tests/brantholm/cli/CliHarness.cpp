@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
@@ -52,6 +53,31 @@ std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringL
         program->setStandardOutputFile(QProcess::nullDevice());
     program->start(QStringLiteral(BRANTHOLM_PATH), arguments);
     return program;
+}
+
+std::vector<BatchCopy> StartBatchCopies(const ProgramRoot &source, const QString &depthFile,
+                                        const QList<QByteArray> &surveyData)
+{
+    const QString name = QFileInfo(depthFile).completeBaseName();
+    const QByteArray depth = testing_support::ReadAll(depthFile);
+    std::vector<BatchCopy> copies;
+    for (const QByteArray &data : surveyData) {
+        BatchCopy copy;
+        copy.dir = std::make_unique<testing_support::TempDir>();
+        copy.root = std::make_unique<ProgramRoot>(copy.dir->path());
+        copy.depthFile = copy.root->Surveys() + name + QStringLiteral(".dth");
+        copy.surveyDataFile = copy.root->Surveys() + name + QStringLiteral(".sry");
+        for (const auto &[path, bytes] : {std::pair{copy.depthFile, depth}, std::pair{copy.surveyDataFile, data}}) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return {};
+        }
+        for (const QFileInfo &file : QDir(source.CalibrationFolder()).entryInfoList({QStringLiteral("*.cal*")}))
+            QFile::copy(file.absoluteFilePath(), copy.root->CalibrationFolder() + file.fileName());
+        copy.run = StartBrantholm(*copy.root, {QStringLiteral("/QP"), copy.depthFile}, true);
+        copies.push_back(std::move(copy));
+    }
+    return copies;
 }
 
 int FinishBrantholm(QProcess &program, QByteArray *standardError, int killAfterMs)

@@ -1,10 +1,14 @@
 #pragma once
 // Runs the processing program as a process in a private root folder, and
 // generates surveys with the tool simulator.
+#include "tests/support/TempDir.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QProcess;
 
@@ -45,6 +49,20 @@ int RunBrantholm(const ProgramRoot &root, const QStringList &arguments, QByteArr
 std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringList &arguments,
                                          bool keepStandardError);
 int FinishBrantholm(QProcess &program, QByteArray *standardError, int killAfterMs = 180000);
+
+// One copy of a survey in a root of its own, run in batch mode.
+struct BatchCopy {
+    std::unique_ptr<testing_support::TempDir> dir;
+    std::unique_ptr<ProgramRoot> root;
+    QString depthFile;
+    QString surveyDataFile;
+    std::unique_ptr<QProcess> run; // keeps its standard error
+};
+// Starts the program in batch mode ("/QP") at once on copies of the survey
+// whose depth/time file is `depthFile` in `source`: copy k holds the survey
+// data bytes `surveyData[k]`, the depth/time file and the calibration files.
+std::vector<BatchCopy> StartBatchCopies(const ProgramRoot &source, const QString &depthFile,
+                                        const QList<QByteArray> &surveyData);
 
 // Sets VORTREL_ROOT for the lifetime of the object.
 class RootedAt {

@@ -362,31 +362,21 @@ TEST(DamagedSurvey, ACutSurveyDataFileEndsWithItsOwnCodeAfterSavingWhatItCould)
         ASSERT_FALSE(survey.isEmpty());
         const QString name = QFileInfo(survey).completeBaseName();
         const QByteArray data = ReadAll(whole.Surveys() + name + QStringLiteral(".sry"));
-        const QByteArray depth = ReadAll(survey);
         ASSERT_EQ(RunBrantholm(whole, {QStringLiteral("/QP"), survey}), 0);
         const int allRows = ResultRows(ResultText(survey, name));
         ASSERT_GT(allRows, 4);
 
         // Cut points spread over the data after the header, all run at once.
-        std::vector<std::unique_ptr<TempDir>> dirs;
-        std::vector<std::unique_ptr<ProgramRoot>> roots;
-        std::vector<std::unique_ptr<QProcess>> runs;
-        for (int k = 0; k < kCuts; ++k) {
-            dirs.push_back(std::make_unique<TempDir>());
-            roots.push_back(std::make_unique<ProgramRoot>(dirs.back()->path()));
-            const ProgramRoot &root = *roots.back();
-            const qsizetype cut = 1000 + (data.size() - 1000) * (2 * k + 1) / (2 * kCuts);
-            WriteAll(root.Surveys() + name + QStringLiteral(".sry"), data.left(cut));
-            WriteAll(root.Surveys() + name + QStringLiteral(".dth"), depth);
-            for (const QFileInfo &file : QDir(whole.CalibrationFolder()).entryInfoList({QStringLiteral("*.cal*")}))
-                QFile::copy(file.absoluteFilePath(), root.CalibrationFolder() + file.fileName());
-            runs.push_back(cli::StartBrantholm(root, {QStringLiteral("/QP"), root.Surveys() + name + ".dth"}, true));
-        }
+        QList<QByteArray> cuts;
+        for (int k = 0; k < kCuts; ++k)
+            cuts << data.left(1000 + (data.size() - 1000) * (2 * k + 1) / (2 * kCuts));
+        const std::vector<cli::BatchCopy> copies = cli::StartBatchCopies(whole, survey, cuts);
+        ASSERT_EQ(copies.size(), cuts.size());
         for (int k = 0; k < kCuts; ++k) {
             SCOPED_TRACE(k);
             QByteArray errors;
-            const int code = cli::FinishBrantholm(*runs[k], &errors);
-            const int rows = ResultRows(ResultText(roots[k]->Surveys() + name + ".dth", name));
+            const int code = cli::FinishBrantholm(*copies[k].run, &errors);
+            const int rows = ResultRows(ResultText(copies[k].depthFile, name));
             if (code == 0) {
                 // Success only with every station.
                 EXPECT_EQ(rows, allRows);
@@ -395,7 +385,7 @@ TEST(DamagedSurvey, ACutSurveyDataFileEndsWithItsOwnCodeAfterSavingWhatItCould)
             // Otherwise the missing stations are named and the run ends with
             // its own code (or, with too few stations left, with the code of
             // a hole not processed or of a survey without stations).
-            const QByteArray named = "missing from the results (" + QFile::encodeName(roots[k]->Surveys() + name) + ".sry)";
+            const QByteArray named = "missing from the results (" + QFile::encodeName(copies[k].surveyDataFile) + ")";
             EXPECT_GE(LinesOf(errors, named.constData()), 1) << errors.toStdString();
             // No time is given that the file does not hold.
             EXPECT_EQ(LinesOf(errors, "1999-11-30"), 0) << errors.toStdString();

@@ -133,7 +133,9 @@ TEST(GeneratedDamage, DamagedPresetsGiveTheirCodesAndMessages)
         {"missing-data", 201, "Could not open survey data file "},
         {"bad-calibration", 203, "No calibration for instrument "},
         {"binary-header", 201, "Binary data processing not yet coded "},
-        {"garbled-record", 0, "Encountered 1 invalid gyro data points during the survey."},
+        // Characters that are no hex digits inside a record: damage on the
+        // way from the tool, not an invalid reading of the tool.
+        {"garbled-record", 0, "1 record(s) or block(s) of the survey data file "},
     };
     for (const Case &c : cases) {
         ReaderHarness h;
@@ -144,6 +146,7 @@ TEST(GeneratedDamage, DamagedPresetsGiveTheirCodesAndMessages)
         EXPECT_TRUE(h.BoxStartsWith(QString::fromLatin1(c.message)))
             << c.preset << ": " << h.Boxes().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(h.process.exitCodes.empty()) << c.preset;
+        EXPECT_FALSE(h.BoxStartsWith(QStringLiteral("Encountered "))) << c.preset;
     }
 }
 

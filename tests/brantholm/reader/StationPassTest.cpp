@@ -215,6 +215,8 @@ TEST(StationPass, R9BlockCutShortEndsAtTheNextBlocksSyncRecord)
         SurveyBuilder data(104, 1); // 20 Hz: 100 packets per block
         data.AddRecords(kStart, kStart + 30);
         QList<QByteArray> lines = data.Data().split('\n');
+        for (QByteArray &line : lines)
+            line.chop(line.endsWith('\r') ? 1 : 0);
         std::vector<qsizetype> syncs;
         for (qsizetype i = 0; i < lines.size(); ++i)
             if (lines[i].mid(1, 2) == "65")
@@ -234,6 +236,9 @@ TEST(StationPass, R9BlockCutShortEndsAtTheNextBlocksSyncRecord)
         EXPECT_EQ(h.shots.R9Record(2).Gyro[7][2], 3000 + 7);
         EXPECT_EQ(h.shots.R9Record(2).Accel[99][1], 200 + 99);
         EXPECT_EQ(h.reader->R9BlocksChanged, 0);
+        // Lines lost on the way are damage, not an invalid reading of the tool.
+        EXPECT_EQ(h.reader->DamagedSurveyData, 1);
+        EXPECT_EQ(h.reader->BadGyroDuring, 0);
     }
 }
 
@@ -266,7 +271,7 @@ TEST(StationPass, R4Format30MarkersSwitchToTheShortLayout)
     EXPECT_EQ(bad.Open(depth.Text(), marked.Data()), 201); // the pass ends with a bad marker
 }
 
-TEST(StationPass, BlockWithoutSlowRecordIsStoredZeroedAndPassed)
+TEST(StationPass, BlockWithoutSlowRecordIsDamageStoredZeroedAndPassed)
 {
     ReaderHarness h;
     SurveyBuilder data(102);
@@ -281,11 +286,140 @@ TEST(StationPass, BlockWithoutSlowRecordIsStoredZeroedAndPassed)
     ASSERT_EQ(h.stations.Count(), 2);
     EXPECT_EQ(h.stations.At(1).Time, kStart + 25);
     EXPECT_TRUE(h.stations.At(1).StationType & STATION_BAD_GYRO);
-    EXPECT_EQ(h.reader->BadGyroDuring, 1);
+    // The tool writes every block whole: one without its slow record was
+    // damaged on the way, which the rotation and shock report does not count.
+    EXPECT_EQ(h.reader->DamagedSurveyData, 1);
+    EXPECT_EQ(h.reader->BadGyroDuring, 0);
     // The slow-less block and the block whose lines it swallowed count as one
     // stored, zeroed record.
     bool zeroedFound = false;
     for (int i = 0; i <= h.shots.LastIndex(102); ++i)
         zeroedFound = zeroedFound || h.shots.R4R7Record(i).Samples[3][0] == 0;
     EXPECT_TRUE(zeroedFound);
+}
+
+namespace {
+// The builder's survey data text: two lines before the first record.
+constexpr int kFirstRecordLine = 2;
+
+// The survey data text with the line after line `index` (from 0) run into it,
+// as when the bytes of a line end are lost on the way: byte offset of the
+// join.
+qsizetype RunIntoNextLine(QByteArray &text, int index)
+{
+    qsizetype end = -1;
+    for (int i = 0; i <= index; ++i)
+        end = text.indexOf("\r\n", end + 1);
+    text.remove(end, 2);
+    return end;
+}
+
+uint32_t U32(const QByteArray &bytes)
+{
+    return static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8 | static_cast<uint8_t>(bytes[2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24;
+}
+
+// Start of line `index` (from 0).
+qsizetype LineStart(const QByteArray &text, int index)
+{
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i)
+        start = text.indexOf('\n', start) + 1;
+    return start;
+}
+} // namespace
+
+// Damage on the way from the tool marks the stations whose data it touches,
+// as the tool's invalid readings do, but is counted and reported on its own:
+// the first damage as an error naming the file and byte, later ones in the
+// log, and an end report pointing to downloading again.
+TEST(StationPass, DamageMarksTheStationsItTouchesAndIsReportedApart)
+{
+    struct Case {
+        const char *what;
+        int generation;
+        // Damages block (or R4 record) `index` of the text; returns the byte
+        // the damage is reported at.
+        qsizetype (*damage)(QByteArray &text, int index, int linesPerBlock);
+    };
+    const Case cases[] = {
+        {"R4 records run together", 101, [](QByteArray &t, int i, int) { return RunIntoNextLine(t, kFirstRecordLine + i); }},
+        {"R7 data records run together", 102,
+         [](QByteArray &t, int i, int lines) { return RunIntoNextLine(t, kFirstRecordLine + i * lines + 5); }},
+        {"R9 data records run together", 104,
+         [](QByteArray &t, int i, int lines) { return RunIntoNextLine(t, kFirstRecordLine + i * lines + 5); }},
+        {"R4 record time changed", 101,
+         [](QByteArray &t, int i, int) {
+             // The stamp's seconds (byte 172) from 15 or 35 to 13 or 33: a
+             // valid time, early for every station, that does not follow.
+             const qsizetype at = LineStart(t, kFirstRecordLine + i) + 1 + 2 * 172;
+             t[at + 1] = '3';
+             return at;
+         }},
+        {"R9 block time changed", 104,
+         [](QByteArray &t, int i, int lines) {
+             // The slow record's block time (bytes 4-7) 2 s earlier.
+             const qsizetype at = LineStart(t, kFirstRecordLine + i * lines + 1) + 1 + 2 * 4;
+             QByteArray bytes = QByteArray::fromHex(t.mid(at, 8));
+             PutU32(bytes, 0, U32(bytes) - 2);
+             t.replace(at, 8, Hex(bytes));
+             return at;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReaderHarness h;
+        h.reader->Options.QuietMode = false;
+        SurveyBuilder data(c.generation, c.generation == 104 ? 1 : 0);
+        data.AddRecords(kStart, kStart + 60);
+        const int lines = c.generation == 101 ? 1 : 5 * data.SamplingRate() + 1;
+        QByteArray text = data.Data();
+        // Block 7 first, so that block 3's byte stays where it was.
+        c.damage(text, 7, lines);
+        const qsizetype at = c.damage(text, 3, lines);
+        DepthBuilder depth;
+        depth.Line(StandardHeader(c.generation == 101 ? 4 : 8))
+            .Hole("H1", true)
+            .Station(kStart + 5, 1)
+            .Station(kStart + 25, 2)
+            .Station(kStart + 45, 3)
+            .Station(kStart + 60, 4);
+        ASSERT_EQ(h.Open(depth.Text(), text), 0);
+        ASSERT_EQ(h.stations.Count(), 4) << h.Boxes().join(QLatin1Char('\n')).toStdString();
+        // Block 3 lies between the first two stations, block 7 between the
+        // second and third.
+        const bool marked[4] = {false, true, true, false};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ((h.stations.At(i).StationType & STATION_BAD_GYRO) != 0, marked[i]) << i;
+        EXPECT_GE(h.reader->DamagedSurveyData, 2);
+        EXPECT_EQ(h.reader->BadGyroDuring + h.reader->BadGyroBefore, 0);
+        EXPECT_EQ(h.reader->FirstDamageOffset, at);
+        // One error box for the survey, the end report, no word of rotation or shock.
+        const QString sry = h.dir.file(QStringLiteral("Survey1.sry"));
+        EXPECT_EQ(h.Boxes().filter(QStringLiteral(" is damaged at byte ")).size(), 1)
+            << h.Boxes().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("The survey data file %1 is damaged at byte %2 ").arg(sry).arg(at)))
+            << h.Boxes().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(h.Boxes().filter(QStringLiteral("of the survey data file %1 are damaged, the first at byte %2")
+                                         .arg(sry)
+                                         .arg(at))
+                        .size() == 1);
+        EXPECT_FALSE(h.BoxStartsWith(QStringLiteral("Encountered ")));
+
+        if (c.generation == 104) {
+            // A block found damaged in the station pass is read again as bad
+            // data, whatever it reads as now.
+            ASSERT_EQ(h.reader->iRereadR9Interval(0), 0);
+            const int first = h.stations.At(0).ShotIndex;
+            int bad = 0;
+            for (int k = 0; k <= h.shots.LastR9Index(); ++k) {
+                const bool storedBad = h.shots.FilePointer(first + k).BadData != 0;
+                EXPECT_EQ(h.shots.R9Record(k).Gyro[7][2], storedBad ? 0 : 3000 + 7) << k;
+                bad += storedBad ? 1 : 0;
+            }
+            EXPECT_EQ(bad, 1);
+            EXPECT_EQ(h.reader->R9BlocksChanged, 0);
+        }
+    }
 }

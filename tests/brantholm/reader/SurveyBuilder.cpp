@@ -155,11 +155,11 @@ void SurveyBuilder::AddRecord(uint32_t utc, uint8_t flagsByte, bool badStamp)
         return;
     }
     const bool r9 = generation_ == 104;
-    data_ += ':' + Hex(Packet(r9 ? 'e' : 'd', 0)) + "\r\n";
+    data_ += '@' + Hex(Packet(r9 ? 'e' : 'd', 0)) + "\r\n";
     if (!omitSlowRecord)
-        data_ += ':' + Hex(Slow(utc)) + "\r\n";
+        data_ += '@' + Hex(Slow(utc)) + "\r\n";
     for (int i = 1; i < 5 * rate_; ++i)
-        data_ += ':' + Hex(Packet(r9 ? 'E' : 'D', i)) + "\r\n";
+        data_ += '@' + Hex(Packet(r9 ? 'E' : 'D', i)) + "\r\n";
 }
 
 void SurveyBuilder::AddRecords(uint32_t first, uint32_t last)
