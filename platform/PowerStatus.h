@@ -10,7 +10,7 @@ struct PowerStatus {
     bool MainsKnown = false;  // a mains adapter reports whether it is online
     bool OnMains = false;
     bool HasBattery = false;  // a system battery (not a mouse's or a phone's)
-    int BatteryPercent = -1;  // 0 .. 100, -1 when the battery gives no figure
+    int BatteryPercent = -1;  // 0 .. 100; -1, no figure: no battery, or it gives none
     bool Charging = false;
 };
 

@@ -208,10 +208,10 @@ std::optional<TPowerStatus> SystemPowerStatus(const std::optional<platform::Powe
     if (!status)
         return std::nullopt;
     TPowerStatus power;
-    if (!status->HasBattery)
-        return power; // line status and figure unknown
-    power.BatteryLifePercent = status->BatteryPercent < 0 ? 255 : uint8_t(status->BatteryPercent);
     power.ACLineStatus = !status->MainsKnown ? 255 : status->OnMains ? 1 : 0;
+    if (!status->HasBattery)
+        return power; // no battery, no figure
+    power.BatteryLifePercent = status->BatteryPercent < 0 ? 255 : uint8_t(status->BatteryPercent);
     power.BatteryFlag = status->Charging ? 8 : 0;
     return power;
 }
@@ -221,10 +221,13 @@ void TShotClock::vBattery(uint32_t t)
     const std::optional<TPowerStatus> power = ReadPowerStatus ? ReadPowerStatus() : std::nullopt;
     if (!power)
         return;
-    if (power->BatteryLifePercent > 100)
+    // Without a figure (a computer without a battery) the gauge stays
+    // disabled whatever the line status says: lit, it would show a made-up charge.
+    if (power->BatteryLifePercent > 100) {
         display_.BatteryGaugeEnabled = false;
-    else
-        display_.BatteryProgress = power->BatteryLifePercent;
+        return;
+    }
+    display_.BatteryProgress = power->BatteryLifePercent;
     if (power->ACLineStatus == 0) {
         display_.BatteryGaugeEnabled = true;
         const bool low = display_.BatteryProgress < 20;

@@ -103,8 +103,8 @@ struct TClockDisplay {
 };
 
 // The system's power status as the tick reads it (nothing when it cannot be
-// read). A computer without a battery has no battery gauge: its line status
-// is given as unknown, which disables the gauge.
+// read). A computer without a battery has no figure (a percentage above
+// 100), which disables the battery gauge.
 std::optional<TPowerStatus> SystemPowerStatus(const std::optional<platform::PowerStatus> &status);
 
 // A time-change or power notice and the result the handler gives it.

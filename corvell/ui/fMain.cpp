@@ -12,6 +12,7 @@
 #include "lib/common/Utils.h"
 #include "lib/common/ui/Logo.h"
 #include "platform/InstanceChannel.h"
+#include "platform/ui/ActionShortcutsFirst.h"
 #include "platform/ui/ComSignal.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/Gauge.h"
@@ -153,23 +154,40 @@ void TCorvellMainForm::BuildToolBars()
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
     ControlBar1->setMovable(false);
     addToolBar(Qt::TopToolBarArea, ControlBar1);
-    const auto bar = [this](const QString &name, const QList<QAction *> &actions) {
-        auto *toolBar = new QToolBar(ControlBar1);
+    // The bars lie in two rows, each bar as wide as its buttons: the window
+    // is never narrower than a row, so no button is cut or moved into a
+    // bar's overflow menu.
+    auto *rows = new QWidget(ControlBar1);
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    QHBoxLayout *row = nullptr;
+    const auto bar = [&](const QString &name, const QList<QAction *> &actions, bool newRow) {
+        if (newRow) {
+            if (row)
+                row->addStretch(1);
+            row = new QHBoxLayout;
+            row->setSpacing(0);
+            rowsLayout->addLayout(row);
+        }
+        auto *toolBar = new QToolBar(rows);
         toolBar->setObjectName(name);
         toolBar->addActions(actions);
-        return std::pair{toolBar, ControlBar1->addWidget(toolBar)};
+        toolBar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(toolBar);
+        return toolBar;
     };
-    ToolBar3 = bar(QStringLiteral("ToolBar3"), {EditCopyAction, EditCutAction, EditPasteAction}).first;
+    ToolBar3 = bar(QStringLiteral("ToolBar3"), {EditCopyAction, EditCutAction, EditPasteAction}, true);
     ToolBar2 = bar(QStringLiteral("ToolBar2"),
-                   {ActionSetup, ActionStart, ActionCollar, ActionReference, ActionNewHole, ActionDownload})
-                   .first;
-    ToolBar1 = bar(QStringLiteral("ToolBar1"), {ActionClearMemory, ActionEditDepth, ActionSetToolface}).first;
-    const auto debug = bar(QStringLiteral("ToolBarDebug"), {});
-    ToolBarDebug = debug.first;
+                   {ActionSetup, ActionStart, ActionCollar, ActionReference, ActionNewHole, ActionDownload}, false);
+    ToolBar1 = bar(QStringLiteral("ToolBar1"), {ActionClearMemory, ActionEditDepth, ActionSetToolface}, true);
+    ToolBarDebug = bar(QStringLiteral("ToolBarDebug"), {}, false);
+    row->addStretch(1);
     auto *label = new QLabel(QStringLiteral("DEBUG"), ToolBarDebug);
     label->setStyleSheet(QStringLiteral("color: red;"));
     ToolBarDebug->addWidget(label);
-    debug.second->setVisible(false);
+    ToolBarDebug->setVisible(false);
+    ControlBar1->addWidget(rows);
 }
 
 void TCorvellMainForm::BuildControls()
@@ -294,6 +312,16 @@ void TCorvellMainForm::BuildControls()
     StatusVersion->setMinimumWidth(50);
     statusBar()->addWidget(StatusText, 1);
     statusBar()->addWidget(StatusVersion);
+
+    // Ctrl+U, Ctrl+D and the window's other shortcuts run from the edit boxes too.
+    auto *shortcutsFirst = new platform::ActionShortcutsFirst(this, [this] {
+        try {
+            vUpdateActions();
+        }
+        VORTREL_CATCH(kOwner)
+    });
+    for (QLineEdit *edit : {DepthEntryEdit, IncrementEdit, SerialNoEdit})
+        shortcutsFirst->Watch(edit);
 
     ClockTimer = new QTimer(this);
     ClockTimer->setObjectName(QStringLiteral("ClockTimer"));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAlive, QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), survey_(survey),
@@ -20,17 +21,29 @@ TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAliv
     StopwatchClockLabel->setStyleSheet(
         QStringLiteral("background: silver; font-weight: bold; font-size: 72pt;"));
     StopwatchClockLabel->hide();
-    auto *info = new QPlainTextEdit(this);
-    info->setReadOnly(true);
-    info->setPlainText(QStringLiteral("Stopwatch synchronization is optional, but can assist when \n"
-                                      "there are system failures. Record the depths and \n"
-                                      "stopwatch times for all static readings to simplify \n"
-                                      "reconstruction of the full data set.\n"
-                                      "\n"
-                                      "Display of this screen can be disabled in Tools|Setup."));
+    // The memo shows its lines as they are: no wrapping, sized to hold them all.
+    MemoInfo = new QPlainTextEdit(this);
+    MemoInfo->setObjectName(QStringLiteral("MemoInfo"));
+    MemoInfo->setReadOnly(true);
+    MemoInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoInfo->setPlainText(QStringLiteral("Stopwatch synchronization is optional, but can assist when \n"
+                                          "there are system failures. Record the depths and \n"
+                                          "stopwatch times for all static readings to simplify \n"
+                                          "reconstruction of the full data set.\n"
+                                          "\n"
+                                          "Display of this screen can be disabled in Tools|Setup."));
+    MemoInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics(MemoInfo->font());
+    int widest = 0;
+    const QStringList lines = MemoInfo->toPlainText().split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int margins = 2 * (MemoInfo->frameWidth() + int(MemoInfo->document()->documentMargin())) + 2;
+    MemoInfo->setMinimumSize(widest + margins + metrics.averageCharWidth(), int(lines.size()) * metrics.lineSpacing() + margins);
     layout->addWidget(Label4);
     layout->addWidget(StopwatchClockLabel);
-    layout->addWidget(info);
+    layout->addWidget(MemoInfo);
 }
 
 void TStopwatchForm::ShowTick(const TClockDisplay &display)

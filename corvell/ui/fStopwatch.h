@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPlainTextEdit;
 
 class TStopwatchForm : public QDialog {
 public:
@@ -17,6 +18,7 @@ public:
 
     QLabel *Label4;
     QLabel *StopwatchClockLabel;
+    QPlainTextEdit *MemoInfo;
 
     // What the shot clock's tick shows of the countdown.
     void ShowTick(const TClockDisplay &display);

@@ -205,7 +205,9 @@ bool Ask(Question kind, const QString &text, platform::Settings *settings, const
     if (settings) {
         request.caption = QStringLiteral("Confirm");
         request.icon = MessageIcon::Question;
-        request.defaultButton = first;
+        // The default answer is the focused button here too: a key that
+        // reaches the box unasked (a held space bar) must not say Yes.
+        request.defaultButton = defaultAnswer ? first : second;
         if (!ShowKeyed(request, *settings, key, &reply))
             return defaultAnswer;
     } else {

@@ -130,8 +130,9 @@ int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t c
 // and returns the default answer. With a settings object the box carries the
 // "Do not show this message again." check box: its key in section
 // "DialogDisplay" (default true) decides whether the box is shown at all, and
-// is written back as the negation of the box's state. Without one: plain
-// boxes "Confirm?" (the default answer's button focused), "Error", "Info"
+// is written back as the negation of the box's state. Questions focus the
+// default answer's button either way. Without one: plain boxes "Confirm?",
+// "Error", "Info"
 // (warning icon for ShowWarning, information icon for ShowInformation).
 // ShowErrorAt shows text + " (" + [version + ":" in Brantholm's build] +
 // place + ":" + line + ")".

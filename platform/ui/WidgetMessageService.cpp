@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <map>
+#include <set>
 
 namespace platform {
 namespace {
@@ -53,6 +55,51 @@ QWidget *MainWindow()
     return nullptr;
 }
 
+// While a box is up, it takes only keys pressed and released on it: a key
+// held down from before it showed (the space bar that took a reading and
+// opened the box) repeats and comes up on it without answering it.
+// Repeated presses and releases are dropped, and so is a release whose press
+// the box has not seen; a press of its own acts as ever (Enter, Esc and the
+// buttons' letters act on the press, the space bar on the release).
+class KeysPressedOnTheBox : public QObject {
+public:
+    explicit KeysPressedOnTheBox(QWidget *box) : box_(box) { qApp->installEventFilter(this); }
+    ~KeysPressedOnTheBox() override { qApp->removeEventFilter(this); }
+    KeysPressedOnTheBox(const KeysPressedOnTheBox &) = delete;
+    KeysPressedOnTheBox &operator=(const KeysPressedOnTheBox &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != box_)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (type == QEvent::ShortcutOverride) {
+            // A repeat is no shortcut (a button's mnemonic) either: claimed
+            // here, it comes as a key press, which is dropped below.
+            if (!key->isAutoRepeat())
+                return false;
+            key->accept();
+            return true;
+        }
+        if (key->isAutoRepeat())
+            return true;
+        if (type == QEvent::KeyPress) {
+            pressed_.insert(key->key());
+            return false;
+        }
+        return pressed_.erase(key->key()) == 0;
+    }
+
+private:
+    QWidget *box_;
+    std::set<int> pressed_;
+};
+
 } // namespace
 
 MessageReply WidgetMessageService::Show(const MessageRequest &request)
@@ -83,7 +130,10 @@ MessageReply WidgetMessageService::Show(const MessageRequest &request)
         box.raise();
         box.activateWindow();
     }
-    box.exec();
+    {
+        const KeysPressedOnTheBox guard(&box);
+        box.exec();
+    }
     MessageReply reply;
     const auto pressed = buttons.find(box.clickedButton());
     // Closed without a button (Escape, window close): the last button, the

@@ -1,3 +1,4 @@
+#include "Question.h"
 #include "platform/MessageService.h"
 #include "platform/ScriptedMessageService.h"
 
@@ -5,21 +6,6 @@
 #include <stdexcept>
 
 using namespace platform;
-
-namespace {
-
-MessageRequest Question()
-{
-    MessageRequest r;
-    r.caption = "Confirm?";
-    r.text = "Go on?";
-    r.icon = MessageIcon::Question;
-    r.buttons = {MessageButton::Yes, MessageButton::No};
-    r.defaultButton = MessageButton::No;
-    return r;
-}
-
-} // namespace
 
 TEST(ScriptedMessageService, RecordsEveryBoxAndAnswersFromItsQueue)
 {

@@ -1,5 +1,6 @@
 // The widget side of the platform: message boxes, the edit adapter, document
 // opening and control scaling, on Qt's offscreen platform.
+#include "Question.h"
 #include "UrlCatcher.h"
 #include "platform/Launcher.h"
 #include "platform/ui/LineEditField.h"
@@ -14,6 +15,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -65,6 +67,33 @@ TEST(WidgetMessageService, ClosingWithoutAButtonDeclines)
     request.foreground = true;
     const ShowAnswerer<QMessageBox> answer([](QMessageBox *box) { box->reject(); });
     EXPECT_EQ(service.Show(request).button, MessageButton::Cancel);
+}
+
+// A box takes only keys pressed on it: a key held down from before it showed
+// answers nothing, whichever key it is (its repeats, presses and releases
+// that say they repeat, and its last release); a key pressed on it answers.
+TEST(WidgetMessageService, AKeyHeldDownFromBeforeTheBoxDoesNotAnswerIt)
+{
+    WidgetMessageService service;
+    const MessageRequest request = Question();
+    const std::pair<Qt::Key, QString> keys[] = {
+        {Qt::Key_Space, " "}, {Qt::Key_Return, "\r"}, {Qt::Key_Escape, "\x1b"}, {Qt::Key_Y, "y"}, {Qt::Key_N, "n"}};
+    for (const auto &[key, text] : keys) {
+        bool stayed = false;
+        const ShowAnswerer<QMessageBox> answer([&, key = key, text = text](QMessageBox *box) {
+            QWindow *on = box->windowHandle();
+            for (int i = 0; i < 3; ++i) {
+                qt_handleKeyEvent(on, QEvent::KeyPress, key, Qt::NoModifier, text, true);
+                qt_handleKeyEvent(on, QEvent::KeyRelease, key, Qt::NoModifier, text, true);
+            }
+            qt_handleKeyEvent(on, QEvent::KeyRelease, key, Qt::NoModifier, text, false);
+            stayed = box->isVisible();
+            if (stayed)
+                QTest::keyClick(on, Qt::Key_Y);
+        });
+        EXPECT_EQ(service.Show(request).button, MessageButton::Yes) << text.toStdString();
+        EXPECT_TRUE(stayed) << text.toStdString();
+    }
 }
 
 TEST(LineEditField, ReadsAndWritesTheEdit)

@@ -119,6 +119,7 @@ TEST_F(DialogsTest, DoNotShowAgainKeys)
     // and returns the default.
     boxes.Answer(MessageButton::Yes, true);
     EXPECT_TRUE(ConfirmYesNo(QStringLiteral("Reference?"), &settings, key, false, false));
+    EXPECT_EQ(boxes.Last().defaultButton, MessageButton::No); // the default answer, focused
     EXPECT_FALSE(settings.ReadBool(section, key, true));
     EXPECT_FALSE(ConfirmYesNo(QStringLiteral("Reference?"), &settings, key, false, false));
     EXPECT_TRUE(ConfirmYesNo(QStringLiteral("Reference?"), &settings, key, true, false));

@@ -414,6 +414,8 @@ TEST(ShotClock, ComputerBatteryGaugeAndStatusBlink)
         TClockColour fore, back;
     } cases[] = {
         {{255, 0, 255}, false, 0, TClockColour::Lime, TClockColour::Green},
+        {{1, 0, 255}, false, 0, TClockColour::Lime, TClockColour::Green}, // on mains, no battery
+        {{0, 0, 255}, false, 0, TClockColour::Lime, TClockColour::Green},
         {{0, 0, 50}, true, 50, TClockColour::Yellow, TClockColour::Olive},
         {{0, 0, 19}, true, 19, TClockColour::Red, TClockColour::Maroon},
         {{1, 0, 80}, true, 80, TClockColour::Lime, TClockColour::Green},

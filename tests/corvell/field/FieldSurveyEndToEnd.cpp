@@ -33,6 +33,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/TimeZone.h"
 #include "platform/ui/Gauge.h"
+#include "platform/ui/WidgetMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "support/SimulatedTool.h"
 #include "support/TempDir.h"
@@ -48,6 +49,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -256,6 +258,25 @@ protected:
         QLocale user;
         user.setNumberOptions(QLocale::OmitGroupSeparator);
         return user;
+    }
+
+    // The window on the tool, a survey started on the first designed hole,
+    // its collar entered.
+    void StartFirstHole(const SimulatedTool &tool)
+    {
+        ASSERT_TRUE(ShowWithTool(tool));
+        {
+            auto name = NameHole(plan.holes[0].name);
+            Click(BigButton("StartSurveyButton"));
+        }
+        ASSERT_TRUE(Running()) << Boxes().toStdString();
+        EnterCollar(plan.holes[0]);
+    }
+    // The stations in the first hole's depth/time file.
+    size_t Stations() const
+    {
+        const auto written = WrittenLines();
+        return written.count("DG") ? written.at("DG").size() : size_t(0);
     }
 
     // The start form (start or new hole): the name typed, Start clicked.
@@ -571,20 +592,10 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
 TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
 {
     SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
-    ASSERT_TRUE(ShowWithTool(tool));
-    {
-        auto name = NameHole(plan.holes[0].name);
-        Click(BigButton("StartSurveyButton"));
-    }
-    ASSERT_TRUE(Running()) << Boxes().toStdString();
-    EnterCollar(plan.holes[0]);
-    const auto stations = [this] {
-        const auto written = WrittenLines();
-        return written.count("DG") ? written.at("DG").size() : size_t(0);
-    };
+    ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
     for (const double depth : {12.5, 15.0}) {
         Type(window->DepthEntryEdit, Typed(depth, 2));
-        const size_t before = stations();
+        const size_t before = Stations();
         bool released = false;
         onTick = [&] {
             if (released || !window->SurveyActions->Recorder.RecordInProgress)
@@ -598,8 +609,82 @@ TEST_F(FieldSurvey, OnePressOfTheSpaceBarIsOneStationHoweverLongTheKeyIsHeld)
         onTick = nullptr;
         EXPECT_TRUE(released) << depth;
         window->vUpdateActions();
-        EXPECT_EQ(stations(), before + 1) << depth << "\n" << Boxes().toStdString();
+        EXPECT_EQ(Stations(), before + 1) << depth << "\n" << Boxes().toStdString();
         EXPECT_FALSE(window->ActionRecord->isChecked());
+    }
+}
+
+// A key held down from before a box opened does not answer it. The space bar
+// takes a reading and the reading asks: the key's repeats (presses and
+// releases that say they repeat) and its last release come on the box, which
+// stays until a key pressed on it answers; the question of a second shot at
+// the same depth has its default answer No focused. Every box a reading by
+// the space bar can open: that question, the depth that is no number and the
+// first move out of the hole (during a pause Record is disabled, and the
+// space bar takes no reading).
+TEST_F(FieldSurvey, AKeyHeldDownFromBeforeABoxOpenedDoesNotAnswerIt)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
+    Type(window->DepthEntryEdit, Typed(20, 2));
+    Click(window->SurveyActions->RecordButton);
+    ASSERT_EQ(Stations(), 1u) << Boxes().toStdString();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    platform::WidgetMessageService widgets;
+    const platform::ScopedMessageService onScreen(&widgets);
+    const auto space = [](QWindow *on, QEvent::Type type, bool repeat) {
+        qt_handleKeyEvent(on, type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+    };
+    struct Case {
+        const char *name;
+        QString depth;
+        QStringList texts;   // the boxes, in order (their beginnings)
+        QMessageBox::StandardButton focused; // on the first box
+        size_t added;        // stations
+    };
+    const Case cases[] = {
+        {"same depth", Typed(20, 2), {QStringLiteral("Are you sure you want two shots at the same depth?")},
+         QMessageBox::No, 0},
+        {"no number", QStringLiteral("x"),
+         {QStringLiteral("Invalid floating point number: x"), QStringLiteral("Depth is not a valid number.")},
+         QMessageBox::Ok, 0},
+        {"out of the hole", Typed(10, 2), {QStringLiteral("You are surveying out of the hole.")},
+         QMessageBox::Ok, 1},
+    };
+    for (const Case &c : cases) {
+        Type(window->DepthEntryEdit, c.depth);
+        const size_t before = Stations();
+        QStringList texts;
+        bool stayed = false;
+        QMessageBox::StandardButton focused = QMessageBox::NoButton;
+        {
+            ShowAnswerer<QMessageBox> answer([&](QMessageBox *box) {
+                if (texts.isEmpty()) {
+                    focused = box->standardButton(qobject_cast<QAbstractButton *>(box->focusWidget()));
+                    for (int i = 0; i < 3; ++i) {
+                        space(box->windowHandle(), QEvent::KeyPress, true);
+                        space(box->windowHandle(), QEvent::KeyRelease, true);
+                    }
+                    space(box->windowHandle(), QEvent::KeyRelease, false);
+                    stayed = box->isVisible();
+                }
+                texts << box->text();
+                if (box->isVisible()) // a key pressed on the box answers it
+                    QTest::keyClick(box->windowHandle(), Qt::Key_Space);
+            });
+            window->DepthEntryEdit->setFocus();
+            window->vUpdateActions();
+            space(window->windowHandle(), QEvent::KeyPress, false);
+        }
+        ASSERT_EQ(texts.size(), c.texts.size()) << c.name << "\n" << texts.join('\n').toStdString();
+        for (int i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(texts[i].startsWith(c.texts[i])) << c.name << ": " << texts[i].toStdString();
+        EXPECT_TRUE(stayed) << c.name;
+        EXPECT_EQ(focused, c.focused) << c.name;
+        EXPECT_EQ(Stations(), before + c.added) << c.name;
+        EXPECT_FALSE(window->SurveyActions->Recorder.RecordInProgress) << c.name;
     }
 }
 
@@ -746,6 +831,21 @@ TEST_F(FieldSurvey, AStartAbortedForLowMemoryShowsWhyAndResetsItsProgress)
     EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12.0 V"));
 }
 
+// A disabled gauge shows no figure and neither of its colours.
+static void ExpectReadsAsDisabled(platform::Gauge *gauge, const std::string &where)
+{
+    EXPECT_TRUE(gauge->text().isEmpty()) << where << " " << gauge->text().toStdString();
+    const QImage image = gauge->grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            coloured += pixel == gauge->ForeColour() || pixel == gauge->BackColour() ? 1 : 0;
+        }
+    EXPECT_EQ(coloured, 0) << where << " " << gauge->ForeColour().name().toStdString() << " on "
+                           << gauge->BackColour().name().toStdString();
+}
+
 // The computer's battery gauge from the kernel's power supply folder: on
 // battery yellow on olive, red on maroon below 20 %; on mains lime on green,
 // blue or navy on white while charging; a computer without a system battery
@@ -807,6 +907,8 @@ TEST_F(FieldSurvey, TheComputerBatteryGaugeFollowsThePowerSupply)
             EXPECT_NE(std::find(c.fore.begin(), c.fore.end(), gauge->ForeColour().rgb() & 0xFFFFFF), c.fore.end())
                 << where << " " << gauge->ForeColour().name().toStdString();
             EXPECT_EQ(gauge->BackColour().rgb() & 0xFFFFFF, c.back) << where;
+        } else {
+            ExpectReadsAsDisabled(gauge, where);
         }
     }
     // A folder that cannot be read changes nothing.
@@ -815,6 +917,7 @@ TEST_F(FieldSurvey, TheComputerBatteryGaugeFollowsThePowerSupply)
     };
     Tick();
     EXPECT_FALSE(gauge->isEnabled());
+    ExpectReadsAsDisabled(gauge, "no folder");
 }
 
 // The start form cancelled from the window: no file in the data folder, the

@@ -4,10 +4,14 @@
 #include "corvell/ui/fStopwatch.h"
 #include "platform/ScriptedMessageService.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,4 +153,44 @@ TEST(Stopwatch, ClosedByTheOperatorAfterTheMainWindow)
     form.show();
     form.close();
     EXPECT_FALSE(survey.StopwatchShowing);
+}
+
+// The memo's lines show as they are at the form's size, before and while the
+// countdown shows: each on one line of its own (none wrapped again), whole
+// and in view.
+TEST(Stopwatch, TheMemoShowsItsLinesAsTheyAre)
+{
+    TShotClockState survey;
+    bool alive = true;
+    TStopwatchForm form(survey, alive);
+    form.show();
+    QCoreApplication::processEvents();
+    const QStringList lines = {QStringLiteral("Stopwatch synchronization is optional, but can assist when "),
+                               QStringLiteral("there are system failures. Record the depths and "),
+                               QStringLiteral("stopwatch times for all static readings to simplify "),
+                               QStringLiteral("reconstruction of the full data set."),
+                               QString(),
+                               QStringLiteral("Display of this screen can be disabled in Tools|Setup.")};
+    const auto expectAsTheyAre = [&](const char *when) {
+        QPlainTextEdit *memo = form.MemoInfo;
+        EXPECT_EQ(memo->toPlainText().split(QLatin1Char('\n')), lines) << when;
+        const QRect view(QPoint(0, 0), memo->viewport()->size());
+        for (QTextBlock block = memo->document()->firstBlock(); block.isValid(); block = block.next()) {
+            QTextCursor start(block), end(block);
+            end.movePosition(QTextCursor::EndOfBlock);
+            const QRect first = memo->cursorRect(start), last = memo->cursorRect(end);
+            const std::string where = std::string(when) + ": " + block.text().toStdString();
+            EXPECT_EQ(first.top(), last.top()) << where;
+            EXPECT_TRUE(view.contains(first)) << where;
+            EXPECT_TRUE(view.contains(last)) << where;
+        }
+    };
+    expectAsTheyAre("before the countdown");
+    survey.StopwatchShowing = true;
+    TClockDisplay display;
+    display.StopwatchClock = QStringLiteral("15");
+    form.ShowTick(display);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.StopwatchClockLabel->isVisible());
+    expectAsTheyAre("counting down");
 }

@@ -11,6 +11,7 @@
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSetup.h"
+#include "corvell/ui/fStart.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
 #include "platform/InstanceChannel.h"
@@ -25,6 +26,8 @@
 #include "PtyPeer.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -536,5 +539,108 @@ TEST(CorvellOperator, F1OpensTheTopicOfTheControlOrItsForm)
     w.HelpContentsItem->trigger();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().second, platform::kHelpContents);
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The top bar at the window's default size and at the smallest size it
+// allows: every button of the three tool bars shows whole inside its bar,
+// every bar inside the window, and no bar needs its overflow menu.
+TEST(CorvellOperator, EveryToolBarButtonShowsWholeAtTheDefaultAndTheSmallestSize)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    const auto expectWhole = [&w](const char *size) {
+        for (QToolBar *bar : {w.ControlBar1, w.ToolBar3, w.ToolBar2, w.ToolBar1}) {
+            const std::string where = std::string(size) + " " + bar->objectName().toStdString();
+            EXPECT_TRUE(w.rect().contains(QRect(bar->mapTo(&w, QPoint(0, 0)), bar->size()))) << where;
+            for (const QToolButton *more : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+                EXPECT_FALSE(more->isVisible()) << where;
+            if (bar == w.ControlBar1)
+                continue;
+            EXPECT_TRUE(QRect(QPoint(0, 0), bar->parentWidget()->size())
+                            .contains(QRect(bar->mapTo(bar->parentWidget(), QPoint(0, 0)), bar->size())))
+                << where;
+            for (QAction *action : bar->actions()) {
+                const QWidget *button = bar->widgetForAction(action);
+                ASSERT_NE(button, nullptr) << where;
+                const std::string name = where + " " + action->objectName().toStdString();
+                EXPECT_TRUE(button->isVisible()) << name;
+                EXPECT_TRUE(bar->rect().contains(button->geometry())) << name;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            }
+        }
+    };
+    expectWhole("default");
+    w.resize(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), w.minimumSize());
+    expectWhole("smallest");
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The window's shortcuts win over the depth and increment boxes' own editing
+// keys: from either box each shortcut reaches its action (held there, so the
+// test runs none of them) and leaves the box as it was; the shortcut of a
+// disabled action (Stop & Download outside a survey) does nothing at all.
+// Ctrl+U from the depth box then really opens the survey start form.
+TEST(CorvellOperator, TheWindowsShortcutsRunFromTheDepthAndIncrementBoxes)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    QApplication::clipboard()->setText(QStringLiteral("77"));
+
+    // Holds back the shortcut events the actions get, noting them.
+    struct HeldShortcuts : QObject {
+        std::vector<QAction *> reached;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *action = qobject_cast<QAction *>(watched);
+            if (!action || event->type() != QEvent::Shortcut)
+                return false;
+            reached.push_back(action);
+            return true;
+        }
+    } held;
+    qApp->installEventFilter(&held);
+    const std::pair<Qt::Key, QAction *> shortcuts[] = {
+        {Qt::Key_O, w.ActionSetup},       {Qt::Key_C, w.EditCopyAction},      {Qt::Key_X, w.EditCutAction},
+        {Qt::Key_V, w.EditPasteAction},   {Qt::Key_A, w.EditSelectAllAction}, {Qt::Key_D, w.ActionDownload},
+        {Qt::Key_M, w.ActionClearMemory}, {Qt::Key_E, w.ActionEditDepth},     {Qt::Key_T, w.ActionTerminal},
+        {Qt::Key_G, w.ActionDownloadAgain}, {Qt::Key_S, w.ActionSetToolface}, {Qt::Key_U, w.ActionStart},
+    };
+    for (QLineEdit *box : {w.DepthEntryEdit, w.IncrementEdit}) {
+        for (const auto &[key, action] : shortcuts) {
+            const std::string where =
+                box->objectName().toStdString() + " Ctrl+" + QKeySequence(key).toString().toStdString();
+            box->setFocus();
+            box->setText(QStringLiteral("123.5"));
+            box->setSelection(1, 2);
+            w.vUpdateActions();
+            EXPECT_EQ(action->isEnabled(), action != w.ActionDownload) << where;
+            held.reached.clear();
+            QTest::keyClick(w.windowHandle(), key, Qt::ControlModifier);
+            EXPECT_EQ(held.reached, action->isEnabled() ? std::vector<QAction *>{action} : std::vector<QAction *>{})
+                << where;
+            EXPECT_EQ(box->text(), QStringLiteral("123.5")) << where;
+            EXPECT_EQ(box->selectionStart(), 1) << where;
+            EXPECT_EQ(box->selectedText(), QStringLiteral("23")) << where;
+        }
+    }
+    qApp->removeEventFilter(&held);
+
+    int starts = 0;
+    {
+        ShowAnswerer<TStartForm> cancel([&starts](TStartForm *form) {
+            ++starts;
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        w.DepthEntryEdit->setFocus();
+        w.vUpdateActions();
+        QTest::keyClick(w.windowHandle(), Qt::Key_U, Qt::ControlModifier);
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(w.DepthEntryEdit->text(), QStringLiteral("123.5"));
     EXPECT_TRUE(p.program.Close());
 }
