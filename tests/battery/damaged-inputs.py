@@ -14,7 +14,8 @@ run is judged, and the faults are counted:
   lost      a failed or killed save left an earlier result file changed
   false success  (serial stream) the download said "Data collected" but the
             survey data file is not what the tool sent ("collected"), or the
-            processing of the damaged stream it kept ended with 0 ("processed")
+            processing of the damaged stream it kept ended with 0 and results
+            other than the sound stream's ("processed")
   lost bytes (serial stream) a refused download kept nothing of what came
 
   bin/damaged-inputs.py <folder with brantholm, toolsim and corvell_download_driver> [work folder]
@@ -367,10 +368,17 @@ def download(folder, faults):
         return f.read().decode('utf-8', 'replace')
 
 
+def results_of(survey):
+    """The result files' contents, by name."""
+    return {r: open(os.path.join(survey.folder, r), 'rb').read() for r in survey.results()}
+
+
 def serial_stream():
     for preset in ('r4', 'r8', 'r9'):
         clean = Survey('stream-' + preset, preset)
         clean.preset = preset
+        clean.run()
+        clean_results = results_of(clean)
         with open(clean.sry, 'rb') as f:
             expected = b'$' + f.read()
         n = len(expected) + 2  # the tool answers the stop and the request with '>' first
@@ -408,8 +416,10 @@ def serial_stream():
                 with open(folder.sry, 'wb') as f:
                     f.write(stream)
                 code, err = folder.run()
+                # Success is right only when the damage touched nothing the results use.
                 if code == 0:
-                    outcome = 'false success: processed'
+                    if results_of(folder) != clean_results:
+                        outcome = 'false success: processed'
                 elif code is None:
                     outcome = 'hang'
                 elif code < 0:
