@@ -1,12 +1,12 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -52,16 +52,12 @@ QString InstanceChannel::SocketPath(const QString &name)
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
 }
 
-std::unique_ptr<QLockFile> InstanceChannel::TakeInstanceLock(const QString &name, QString *problem)
+std::unique_ptr<InstanceLock> InstanceChannel::TakeInstanceLock(const QString &name, QString *problem)
 {
     const QString folder = PrivateRunFolder(problem);
     if (folder.isEmpty())
         return nullptr;
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(name + QStringLiteral(".lock")));
-    lock->setStaleLockTime(0); // stale only when its process is gone, however old
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    return InstanceLock::Take(QDir(folder).filePath(name + QStringLiteral(".lock")), problem);
 }
 
 bool InstanceChannel::IsListening() const { return server_ && server_->isListening(); }

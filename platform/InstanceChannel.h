@@ -29,10 +29,11 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 class QTimer;
 
 namespace platform {
+
+class InstanceLock;
 
 inline constexpr uint32_t kCopyDataMessage = 74;   // WM_COPYDATA
 inline constexpr uint32_t kUserMessageBase = 0x0400; // WM_USER
@@ -66,11 +67,12 @@ public:
     // Delivers `message` to the instance listening under `name`. False when
     // none listens or the message could not be written.
     static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000);
-    // The one-instance-per-user lock of `name`, in the same private folder:
-    // held until the returned object goes; nullptr when a running process
-    // holds it, or when there is no private folder (`problem` then says why).
-    // A lock left by a process that no longer runs is taken over.
-    static std::unique_ptr<QLockFile> TakeInstanceLock(const QString &name, QString *problem = nullptr);
+    // The one-instance-per-user lock of `name` (InstanceLock), in the same
+    // private folder: held until the returned object goes; nullptr when a
+    // running process holds it, or when there is no private folder or the
+    // lock cannot be taken (`problem` then says why). A lock file that no
+    // running process holds is taken over, whatever it holds.
+    static std::unique_ptr<InstanceLock> TakeInstanceLock(const QString &name, QString *problem = nullptr);
 
 signals:
     // One complete message from a peer of our own user.

@@ -77,6 +77,8 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
         if (!haveDepthFile)
             path += QStringLiteral(".dth");
         SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);
+        if (state.Hooks.SurveyChosen)
+            state.Hooks.SurveyChosen(); // the program's data folder and master survey from now on
         if (!haveDepthFile && !WriteMinimalDepthFile(state, depthFile, path))
             return;
         vDownload(state, highSpeed);

@@ -4,7 +4,10 @@
 // (which names the survey and its data folder) or, when that file is not on
 // this computer, names the survey in a folder, and a minimal depth/time file
 // (program version, time zone, hole name) is written for it. Then the survey
-// is downloaded as at the end of a run.
+// is downloaded as at the end of a run. The folder and name so chosen are the
+// program's data folder and master survey from then on (the SurveyChosen hook
+// hands them to the window before anything is written), so the settings keep
+// the folder at close and the next start and Download Again begin there.
 #include "corvell/core/StopDownload.h"
 
 #include <functional>

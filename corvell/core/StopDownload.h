@@ -69,6 +69,7 @@ struct TDownloadHooks {
     std::function<void()> CountProgressRecord;           // one '@' of the stream
     std::function<void()> CloseProgress;                 // closes and frees the progress window
     std::function<void()> CloseMainWindow;               // after a failed rate change
+    std::function<void()> SurveyChosen;                  // DataDirectory and MasterSurveyName newly settled
 };
 
 struct TDownloadState;

@@ -414,10 +414,15 @@ bool TSurveyActions::ShowStartFormModal()
     StartForm->PortDevice = FormSerial ? FormSerial->PortDevice : QString();
     if (StartForm->exec() != QDialog::Accepted)
         return false;
-    main_.Settings.DataDirectory = StartForm->DataDirectory;
-    if (setup_)
-        setup_->DataDirMemo->setPlainText(StartForm->DataDirectory);
+    TakeDataDirectory(StartForm->DataDirectory);
     return true;
+}
+
+void TSurveyActions::TakeDataDirectory(const QString &folder)
+{
+    main_.Settings.DataDirectory = folder;
+    if (setup_)
+        setup_->DataDirMemo->setPlainText(folder);
 }
 
 void TSurveyActions::ActionStartExecute()
@@ -553,6 +558,11 @@ void TSurveyActions::RunDownload(const std::function<void(TDownloadState &)> &ru
         state.Hooks.OpenProgress = [this](const QString &text) { progress_.Open(text); };
         state.Hooks.CountProgressRecord = [this] { progress_.Count(); };
         state.Hooks.CloseProgress = [this] { progress_.Close(); };
+        state.Hooks.SurveyChosen = [this, &state] {
+            TakeDataDirectory(state.DataDirectory);
+            MasterSurveyName = state.MasterSurveyName;
+            SyncTo(main_.Survey);
+        };
         state.DataDirectory = DataDirectory();
         state.SetupBaudRate = setup_ ? setup_->BaudCombo->currentText().trimmed().toInt() : 0;
         if (state.SetupBaudRate <= 0)

@@ -141,6 +141,8 @@ private:
     void ShowStartView(const TStartView &view);
     bool ShowStartFormModal();
     QString DataDirectory() const;
+    // The data folder the operator chose: kept in the settings, shown by the setup form.
+    void TakeDataDirectory(const QString &folder);
 
     TCorvellMainForm &main_;
     QPointer<TSetupForm> setup_;

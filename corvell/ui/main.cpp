@@ -8,13 +8,13 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
 #include "lib/common/fSerial.h"
-#include "platform/InstanceChannel.h"
 #include "platform/Folders.h"
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
-#include <QLockFile>
 #include <clocale>
 #include <cstdio>
 
@@ -51,11 +51,12 @@ int main(int argc, char **argv)
     platform::ScopedMessageService service(&boxes);
 
     QString problem;
-    const std::unique_ptr<QLockFile> lock =
+    const std::unique_ptr<platform::InstanceLock> lock =
         platform::InstanceChannel::TakeInstanceLock(CorvellWindowClassName(), &problem);
     if (!lock && !problem.isEmpty()) {
-        // Without a folder of the user's own no start can tell whether another
-        // one runs: say why and end rather than run twice.
+        // Without a folder of the user's own, or a lock file that cannot be
+        // taken, no start can tell whether another one runs: say why and end
+        // rather than run twice.
         std::fputs(qPrintable(problem + QLatin1Char('\n')), stderr);
         ShowError(problem, false);
         return 1;

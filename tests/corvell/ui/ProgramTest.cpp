@@ -1,8 +1,10 @@
 // The control program as processes: one instance per user, the hand-over of
-// a command line to the running instance, a killed or hung first instance,
-// and the settings written at a close asked by message.
+// a command line to the running instance, a killed or hung first instance, a
+// lock file that no instance holds or that cannot be taken, and the settings
+// written at a close asked by message.
 #include "corvell/ui/fMainHandOver.h"
 #include "platform/InstanceChannel.h"
+#include "platform/RuntimeFolder.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
@@ -37,7 +39,8 @@ bool WaitFor(const std::function<bool()> &done)
 }
 
 // A program folder of its own: the program, and in place of the editor a
-// script that writes the arguments it was started with, one a line.
+// script that writes the arguments it was started with, one a line (given
+// "stays.dth" it then stays open, its process id in editor.pid).
 class ProgramFolder {
 public:
     ProgramFolder()
@@ -47,7 +50,10 @@ public:
         QFile::setPermissions(program(), QFile::permissions(QStringLiteral(CORVELL_PATH)));
         folder_.write(QStringLiteral("bin/dellmoor"),
                       "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments().toUtf8() + ".part\"\nmv \""
-                          + arguments().toUtf8() + ".part\" \"" + arguments().toUtf8() + "\"\n");
+                          + arguments().toUtf8() + ".part\" \"" + arguments().toUtf8() + "\"\n"
+                          + "[ \"$1\" != stays.dth ] || { echo $$ > \"" + editorPid().toUtf8()
+                          + ".part\"; mv \"" + editorPid().toUtf8() + ".part\" \"" + editorPid().toUtf8()
+                          + "\"; exec sleep 1000; }\n");
         QFile::setPermissions(folder_.file(QStringLiteral("bin/dellmoor")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VORTREL_ROOT", folder_.file(QStringLiteral("root")).toUtf8());
@@ -55,6 +61,7 @@ public:
     ~ProgramFolder() { qputenv("VORTREL_ROOT", previousRoot_); }
     QString program() const { return folder_.file(QStringLiteral("bin/corvell")); }
     QString arguments() const { return folder_.file(QStringLiteral("editor-arguments.txt")); }
+    QString editorPid() const { return folder_.file(QStringLiteral("editor.pid")); }
     QString path(const QString &name) const { return folder_.file(name); }
     QString file(const QString &suffix) const
     {
@@ -88,16 +95,38 @@ private:
     QByteArray previousRoot_ = qgetenv("VORTREL_ROOT");
 };
 
+// True once `process` has ended.
+bool HasEnded(QProcess &process) { return process.state() == QProcess::NotRunning || process.waitForFinished(0); }
+
 // The first showing has read the settings (the message channel listens by then).
 // The count-th start has read its settings and stored its execution count
 // (the last thing the settings are read with; the data path is logged before).
-bool Started(const ProgramFolder &folder, int count)
+// False as well when `start` ends first.
+bool Started(const ProgramFolder &folder, int count, QProcess *start = nullptr)
 {
     const QByteArray counted = "ExecutionCount=" + QByteArray::number(count) + "\n";
-    return WaitFor([&] {
+    const auto started = [&] {
         return folder.log().count("Data path: ") >= count
             && ReadAll(folder.file(QStringLiteral("SurveyGyroProgram.ini"))).contains(counted);
+    };
+    return WaitFor([&] { return started() || (start && HasEnded(*start)); }) && started();
+}
+
+// The lines of standard error that begin with `start`, once one came or the
+// program ended.
+QList<QByteArray> ErrorLines(QProcess &program, const QByteArray &start)
+{
+    QByteArray errors;
+    WaitFor([&] {
+        program.waitForReadyRead(100);
+        errors += program.readAllStandardError();
+        return errors.contains(start) || program.state() == QProcess::NotRunning;
     });
+    QList<QByteArray> lines;
+    for (const QByteArray &line : errors.split('\n'))
+        if (line.startsWith(start))
+            lines << line;
+    return lines;
 }
 
 bool Ends(QProcess &process, int code)
@@ -157,6 +186,30 @@ TEST(CorvellProgram, AKilledFirstInstanceDoesNotBlockTheNextStart)
     EXPECT_TRUE(ReadAll(folder.file(QStringLiteral("CommonGyroProgram.ini"))).contains("Depth=m"));
 }
 
+// The editor a killed instance started is still open: it does not hold the
+// instance lock, and the next start comes up.
+TEST(CorvellProgram, AnEditorStartedByAKilledInstanceDoesNotBlockTheNextStart)
+{
+    ProgramFolder folder;
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1, first.get()));
+    const auto handing = folder.Start({QStringLiteral("stays.dth")});
+    EXPECT_TRUE(Ends(*handing, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.editorPid()); }));
+    const pid_t editor = pid_t(ReadAll(folder.editorPid()).trimmed().toInt());
+    ASSERT_GT(editor, 0);
+    first->kill();
+    first->waitForFinished(kGuardMs);
+
+    const auto next = folder.Start({});
+    EXPECT_TRUE(Started(folder, 2, next.get()));
+    ::kill(editor, SIGKILL);
+    if (next->state() != QProcess::NotRunning) {
+        ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+        EXPECT_TRUE(Ends(*next, 0));
+    }
+}
+
 TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
 {
     ProgramFolder folder;
@@ -180,7 +233,7 @@ namespace {
 void ExpectOneInstance(const ProgramFolder &folder)
 {
     const auto first = folder.Start({});
-    ASSERT_TRUE(Started(folder, 1));
+    ASSERT_TRUE(Started(folder, 1, first.get()));
     const auto second = folder.Start({QStringLiteral("C3.dth")});
     EXPECT_TRUE(Ends(*second, 0));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
@@ -239,22 +292,68 @@ TEST(CorvellProgram, WithNoFolderOfTheUsersOwnItSaysWhyInOneLine)
 
     const auto program = folder.Start({});
     // The line comes before the box that says the same.
-    const QByteArray start = "No private folder for the programs' sockets and locks: ";
-    QByteArray errors;
-    EXPECT_TRUE(WaitFor([&] {
-        program->waitForReadyRead(100);
-        errors += program->readAllStandardError();
-        return errors.contains(start) || program->state() == QProcess::NotRunning;
-    }));
-    QList<QByteArray> lines;
-    for (const QByteArray &line : errors.split('\n'))
-        if (line.startsWith(start))
-            lines << line;
-    ASSERT_EQ(lines.size(), 1) << errors.constData();
-    EXPECT_TRUE(lines[0].contains(QFile::encodeName(temp + QStringLiteral("/runtime-")))) << errors.constData();
+    const QList<QByteArray> lines = ErrorLines(*program, "No private folder for the programs' sockets and locks: ");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QFile::encodeName(temp + QStringLiteral("/runtime-")))) << lines[0].constData();
     program->kill();
     program->waitForFinished(kGuardMs);
     // No window came up: nothing of a start reached the log.
+    EXPECT_EQ(folder.log().count("Data path: "), 0);
+}
+
+// A lock file in the run folder that no running instance holds does not stop
+// a start, whatever it holds: it is taken over, the program comes up, and a
+// live instance still wins (the next start hands its argument over and ends).
+TEST(CorvellProgram, ALockFileNoRunningInstanceHoldsIsTakenOver)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished(kGuardMs));
+    QProcess other; // a live process of the user's, no field program
+    other.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(other.waitForStarted(kGuardMs));
+    const auto holder = [](qint64 pid) {
+        return QByteArray::number(pid) + "\ncorvell\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    };
+    const struct {
+        const char *name;
+        QByteArray contents;
+    } cases[] = {
+        {"empty", ""},
+        {"garbage", "garbage"},
+        {"a process that ended", holder(ended.processId())},
+        {"a live process that is no field program", holder(other.processId())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFolder folder;
+        const QString run = platform::PrivateRunFolder();
+        ASSERT_FALSE(run.isEmpty());
+        QFile lock(run + QStringLiteral("/TCorvellMainForm.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_EQ(lock.write(c.contents), c.contents.size());
+        lock.close();
+        ExpectOneInstance(folder);
+    }
+    other.kill();
+    other.waitForFinished(kGuardMs);
+}
+
+// A lock that cannot be taken (a folder stands in its place) ends the start
+// with one line saying why (and a box); no window comes up.
+TEST(CorvellProgram, ALockThatCannotBeTakenIsSaidInOneLine)
+{
+    ProgramFolder folder;
+    const QString run = platform::PrivateRunFolder();
+    ASSERT_FALSE(run.isEmpty());
+    const QString lock = run + QStringLiteral("/TCorvellMainForm.lock");
+    ASSERT_TRUE(QDir().mkpath(lock));
+    const auto program = folder.Start({});
+    const QList<QByteArray> lines = ErrorLines(*program, "Cannot take the instance lock ");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QFile::encodeName(lock) + ": ")) << lines[0].constData();
+    program->kill();
+    program->waitForFinished(kGuardMs);
     EXPECT_EQ(folder.log().count("Data path: "), 0);
 }
 

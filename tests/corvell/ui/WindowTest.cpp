@@ -11,6 +11,7 @@
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fSight.h"
+#include "corvell/ui/fStart.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Folders.h"
@@ -26,6 +27,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
@@ -442,6 +445,94 @@ TEST(CorvellWindow, AnUnfinishedDownloadIsOfferedAtTheFirstShowing)
     EXPECT_FALSE(program.window->Survey.SurveyRunning);
     EXPECT_TRUE(program.Close());
     EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("NORTH-1.sry"));
+}
+
+// Download Again settles the survey's data folder and name for the program,
+// with either answer to "Does this computer have the dth file ...": they are
+// the window's data folder and master survey, the setup form shows the folder,
+// the close keeps it, and at the next start the start form and Download
+// Again begin there.
+TEST(CorvellWindow, DownloadAgainKeepsTheChosenFolderAndSurveyName)
+{
+    const struct {
+        const char *name;
+        bool haveDepthFile;
+        const char *chosen; // in the open dialog, in the folder
+    } cases[] = {{"the dth file chosen", true, "HOLE7.dth"}, {"folder and survey name typed", false, "HOLE7"}};
+    // Ctrl+G pressed and released on the active window, once the idle handler has enabled the actions.
+    const auto PressCtrlG = [](TCorvellMainForm *window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+        window->vUpdateActions();
+        QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+        return true;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramWithTool p({QStringLiteral("--hole"), QStringLiteral("HOLE7")});
+        ASSERT_TRUE(p.Ready());
+        TCorvellMainForm *w = p.program->window.get();
+        const QString earlier = w->Settings.DataDirectory;
+        const QString folder = p.root.file(QStringLiteral("site 2/surveys/"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.haveDepthFile)
+            p.root.write(QStringLiteral("site 2/surveys/HOLE7.dth"), "HN HOLE7\r\n");
+        p.boxes.Answer(c.haveDepthFile ? platform::MessageButton::Yes : platform::MessageButton::No);
+        QString openedIn;
+        {
+            testing_support::ShowAnswerer<QFileDialog> choose([&](QFileDialog *dialog) {
+                openedIn = dialog->directory().absolutePath() + QLatin1Char('/');
+                dialog->selectFile(folder + QLatin1String(c.chosen));
+                auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+                QTest::mouseClick(buttons->button(c.haveDepthFile ? QDialogButtonBox::Open : QDialogButtonBox::Save),
+                                  Qt::LeftButton);
+            });
+            ASSERT_TRUE(PressCtrlG(w));
+        }
+        EXPECT_EQ(openedIn.toStdString(), earlier.toStdString());
+        ASSERT_TRUE(p.boxes.Count() > 0);
+        EXPECT_EQ(p.boxes.Last().text,
+                  QStringLiteral("Data collected. Tool has been turned off and may be disconnected."));
+        EXPECT_TRUE(ReadAll(folder + QStringLiteral("HOLE7.sry")).startsWith('$'));
+        EXPECT_EQ(ReadAll(folder + QStringLiteral("HOLE7.dth")).endsWith("HN HOLE7\r\n"), true);
+        EXPECT_EQ(w->Settings.DataDirectory.toStdString(), folder.toStdString());
+        EXPECT_EQ(w->SurveyActions->MasterSurveyName.toStdString(), "HOLE7");
+        EXPECT_EQ(w->Survey.MasterSurveyName.toStdString(), "HOLE7");
+        EXPECT_EQ(p.program->setup->DataDirMemo->toPlainText().toStdString(), folder.toStdString());
+        ASSERT_TRUE(p.program->Close());
+        p.program.reset();
+        platform::Settings common(KeyFile(p.root, CommonGyroProgramKey()));
+        EXPECT_EQ(common.ReadString(QStringLiteral("Directories"), QStringLiteral("Data"), QString()).toStdString(),
+                  folder.toStdString());
+
+        // The next start: Download Again and the start form open in that folder.
+        Program next(p.root);
+        ASSERT_TRUE(next.Show());
+        EXPECT_EQ(next.window->Settings.DataDirectory.toStdString(), folder.toStdString());
+        openedIn.clear();
+        p.boxes.Answer(platform::MessageButton::Yes);
+        {
+            testing_support::ShowAnswerer<QFileDialog> cancel([&](QFileDialog *dialog) {
+                openedIn = dialog->directory().absolutePath() + QLatin1Char('/');
+                dialog->reject();
+            });
+            ASSERT_TRUE(PressCtrlG(next.window.get()));
+        }
+        EXPECT_EQ(openedIn.toStdString(), folder.toStdString());
+        QString startFolder;
+        {
+            testing_support::ShowAnswerer<TStartForm> start([&](TStartForm *form) {
+                startFolder = form->DataDirMemo->toPlainText();
+                QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+            });
+            next.window->vUpdateActions();
+            QTest::mouseClick(next.window->findChild<QPushButton *>(QStringLiteral("StartSurveyButton")),
+                              Qt::LeftButton);
+        }
+        EXPECT_EQ(startFolder.toStdString(), folder.toStdString());
+        EXPECT_TRUE(next.Close());
+    }
 }
 
 // ---- tool upkeep, progress and sight forms ------------------------------------
