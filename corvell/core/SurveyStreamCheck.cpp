@@ -20,12 +20,12 @@ void TSurveyStreamCheck::Feed(const char *data, int64_t size)
         Byte(data[i]);
 }
 
-void TSurveyStreamCheck::Damage(int64_t offset, const QString &text)
+void TSurveyStreamCheck::Damage(int64_t offset, const QString &text, int64_t line)
 {
     if (damaged())
         return;
     damageOffset_ = offset;
-    damageLine_ = lineNumber_;
+    damageLine_ = line > 0 ? line : lineNumber_;
     damageText_ = text;
 }
 
@@ -153,6 +153,7 @@ void TSurveyStreamCheck::Record(const TRecordLine &record)
             EndBlock(false);
         firstBlock_ = false;
         blockStart_ = lineStart_;
+        blockStartLine_ = lineNumber_;
         blockRecords_ = 1;
         blockSlow_ = 0;
         return;
@@ -188,11 +189,11 @@ void TSurveyStreamCheck::EndBlock(bool last)
 {
     // The survey may stop within its last block: that one may be short.
     if (!last && blockRecords_ < layout_.BlockRecords())
-        Damage(blockStart_, QStringLiteral("a block of %1 records instead of %2")
-                                .arg(blockRecords_)
-                                .arg(layout_.BlockRecords()));
+        Damage(blockStart_,
+               QStringLiteral("a block of %1 records instead of %2").arg(blockRecords_).arg(layout_.BlockRecords()),
+               blockStartLine_);
     else if (!last && blockSlow_ == 0)
-        Damage(blockStart_, QStringLiteral("a block without its slow record"));
+        Damage(blockStart_, QStringLiteral("a block without its slow record"), blockStartLine_);
 }
 
 TSurveyStreamCheck::Outcome TSurveyStreamCheck::Finish()

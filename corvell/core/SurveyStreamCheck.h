@@ -37,14 +37,15 @@ private:
     void EndOfLine();
     void Record(const surveylayout::TRecordLine &record);
     void EndBlock(bool last);
-    void Damage(int64_t offset, const QString &text);
+    // At `offset` of the line being read, or of the line `line` (from 1).
+    void Damage(int64_t offset, const QString &text, int64_t line = 0);
     bool damaged() const { return damageOffset_ >= 0; }
 
     enum class Part { Answer, Header, Records, Closed };
     Part part_ = Part::Answer;
     int64_t offset_ = 0;      // bytes seen
     int64_t lineStart_ = 0;   // offset of the line being read
-    int64_t lineNumber_ = 0;  // of the line being read, the header line is 1
+    int64_t lineNumber_ = 1;  // of the line being read: the header line, after the '$', is 1
     QByteArray line_;
     bool overlong_ = false;
     bool endedBeforeStart_ = false; // '>' was the whole answer so far
@@ -59,7 +60,8 @@ private:
     int blockSlow_ = 0;          // slow records
     bool blockEndedWithSync_ = false;
     bool firstBlock_ = true;
-    int64_t blockStart_ = 0;
+    int64_t blockStart_ = 0;      // offset and line of the block's sync record
+    int64_t blockStartLine_ = 0;
     int64_t lastBlockTime_ = -1;
 
     int64_t damageOffset_ = -1;

@@ -120,6 +120,10 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
         EXPECT_GE(check.DamageOffset(), c.near - 1) << c.name << ": " << check.DamageText().toStdString();
         EXPECT_LE(check.DamageOffset(), c.near + 2 * 363) << c.name << ": " << check.DamageText().toStdString();
         EXPECT_FALSE(check.DamageText().isEmpty());
+        // The line named is the one the byte lies in.
+        const QByteArray damaged = c.damage(clean);
+        EXPECT_EQ(check.DamageLine(), damaged.left(std::min<qsizetype>(check.DamageOffset(), damaged.size())).count('\n') + 1)
+            << check.DamageText().toStdString();
     }
 }
 
