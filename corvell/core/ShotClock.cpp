@@ -249,10 +249,14 @@ void TShotClock::vBattery(uint32_t t)
     }
 }
 
-void TShotClock::vWaitFor(const bool &flag)
+bool TShotClock::vWaitFor(const bool &flag)
 {
-    while (!flag)
+    while (!flag) {
+        if (WaitsEnded && WaitsEnded())
+            return false;
         PumpMessages();
+    }
+    return true;
 }
 
 void TShotClock::vWaitForShot(const std::function<void()> &taken)
@@ -260,18 +264,22 @@ void TShotClock::vWaitForShot(const std::function<void()> &taken)
     try {
         SetStatus(QStringLiteral("Wait for start of guard band"));
         state_.GuardStart = false;
-        vWaitFor(state_.GuardStart);
+        if (!vWaitFor(state_.GuardStart))
+            return vAbandonReading();
         state_.LastShotTime = static_cast<int32_t>(state_.NextShotTime);
         SetStatus(QStringLiteral("Three seconds to shot (guard) ") + LocalClockText(state_.NextShotTime));
         SetRecordButtonPressed(true);
         state_.GuardStart = false;
-        vWaitFor(state_.GuardStart);
+        if (!vWaitFor(state_.GuardStart))
+            return vAbandonReading();
         SetStatus(QStringLiteral("In middle of shot"));
         state_.GuardStart = false;
-        vWaitFor(state_.GuardStart);
+        if (!vWaitFor(state_.GuardStart))
+            return vAbandonReading();
         SetStatus(QStringLiteral("Wait for end of guard band"));
         state_.GuardEnd = false;
-        vWaitFor(state_.GuardEnd);
+        if (!vWaitFor(state_.GuardEnd))
+            return vAbandonReading();
         if (taken)
             taken();
         SetStatus(QString());
@@ -280,6 +288,12 @@ void TShotClock::vWaitForShot(const std::function<void()> &taken)
             Beep();
     }
     VORTREL_CATCH(kOwner, return)
+}
+
+void TShotClock::vAbandonReading()
+{
+    Log(QStringLiteral("Reading abandoned: the program is closing"), __LINE__);
+    SetRecordButtonPressed(false);
 }
 
 void TShotClock::vOnTimeChange(TClockNotice &message)

@@ -134,6 +134,9 @@ public:
     std::function<void(const QString &status)> SetStatus;        // vSetStatus, not blinking
     std::function<void(bool pressed)> SetRecordButtonPressed;
     std::function<void()> Beep;
+    // True once the program is closing: a reading's waits end there, and
+    // the reading takes no shot (nothing of it is written).
+    std::function<bool()> WaitsEnded;
     platform::Settings *SurveyIni = nullptr; // "CurrentSurvey"/"TakenShotCount" is kept here
     double LowMemoryWarningThreshold = 3.0;  // hours, from the setup form
     // Runs a call once the current handler has returned (a queued call of
@@ -168,7 +171,8 @@ private:
     void vTimeSince(uint32_t t);
     void vMemory();
     void vBattery(uint32_t t);
-    void vWaitFor(const bool &flag);
+    bool vWaitFor(const bool &flag); // false: the waits ended first
+    void vAbandonReading();
     void vStoreClockOffset();
     void vQueue(std::function<void()> call);
 

@@ -343,6 +343,7 @@ void vDownload(TDownloadState &state, bool highSpeed)
                 if (state.SurveyIni)
                     state.SurveyIni->WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive),
                                                false);
+                Call(state.Hooks.SurveyStopped);
                 sendEnd = DownloadStopped(state, highSpeed);
             }
         }

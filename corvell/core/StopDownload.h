@@ -70,6 +70,7 @@ struct TDownloadHooks {
     std::function<void()> CloseProgress;                 // closes and frees the progress window
     std::function<void()> CloseMainWindow;               // after a failed rate change
     std::function<void()> SurveyChosen;                  // DataDirectory and MasterSurveyName newly settled
+    std::function<void()> SurveyStopped;                 // the tool answered the stop: the survey is over
 };
 
 struct TDownloadState;

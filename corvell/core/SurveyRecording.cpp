@@ -143,6 +143,9 @@ void TSurveyRecorder::vRecordReading()
     }
     LastDepth = depth;
     ++survey_.RecordedShotCount;
+    View.CountLabel = QString::number(survey_.RecordedShotCount);
+    if (Hooks.ShowView)
+        Hooks.ShowView();
     const uint32_t previousShotTime = static_cast<uint32_t>(survey_.LastShotTime);
 
     BusyCursor(true);
@@ -150,7 +153,6 @@ void TSurveyRecorder::vRecordReading()
         const uint32_t shot = static_cast<uint32_t>(survey_.LastShotTime);
         bWriteLine(depthfile::TimedRecordHead("DG", shot, depth), shot);
         vMirrorReading(increment, previousShotTime);
-        View.CountLabel = QString::number(survey_.RecordedShotCount);
         vAdvanceDepth();
     });
     BusyCursor(false);

@@ -30,6 +30,7 @@ class Settings;
 // The window's side of the recording actions; every hook is optional.
 struct TRecordHooks {
     std::function<void(bool busy)> SetBusyCursor;
+    std::function<void()> ShowView; // the window shows View now (the new count, before a reading's wait)
     std::function<void()> FocusOffEdits; // the increment buttons move the focus off the boxes
     // Shows the survey start form modally for a new hole: its hole name box's
     // text when confirmed, nothing when cancelled.

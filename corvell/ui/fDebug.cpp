@@ -1,9 +1,11 @@
 #include "corvell/ui/fDebug.h"
 
 #include "corvell/ui/fMain.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -45,6 +47,10 @@ TDebugForm::TDebugForm(TCorvellMainForm *main) : QWidget(main, Qt::Window), main
 
 void TDebugForm::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        platform::CentreOnScreen(this);
+    }
     QWidget::showEvent(event);
     if (MainFormAlive && main_)
         main_->DebugShowing = true;

@@ -22,6 +22,7 @@ protected:
 
 private:
     TCorvellMainForm *main_;
+    bool placed_ = false; // centred on the screen at the first showing
 };
 
 extern TDebugForm *DebugForm;

@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -79,7 +80,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         // The program's title on the desktop (its task bar entry); the
         // captions of its windows and boxes stay their own texts.
         setWindowIconText(QStringLiteral("Vortrel®"));
-        setWindowTitle(QStringLiteral("Vortrel® Control Software"));
+        setWindowTitle(MainCaption());
         // Hints show after 750 ms of rest, stay 10 s, on yellow; the window's
         // own filter (installed after, so asked first) keeps them off while
         // Help, Show Hints is cleared.
@@ -87,6 +88,11 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         BuildActions();
         BuildToolBars();
         BuildControls();
+        // A fixed single border with the system menu and the minimise button
+        // only: the window keeps the size its controls are laid out for.
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
         qApp->installEventFilter(this);
         MainFormAlive = true;
     }

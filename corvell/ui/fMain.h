@@ -47,6 +47,8 @@ class TCorvellMainForm : public QMainWindow, public TSerialLinkHost {
 public:
     explicit TCorvellMainForm(QWidget *parent = nullptr);
     ~TCorvellMainForm() override;
+    // The window's caption while no survey names it.
+    static QString MainCaption() { return QStringLiteral("Vortrel® Control Software"); }
 
     // The forms the window works with (created by the entry point after it).
     void SetForms(TSetupForm *setup, TTerminalForm *terminal, TDebugForm *debug);
@@ -122,6 +124,8 @@ public:
     void HelpAboutClick();
     // A close asked by the operator, a message or the updater.
     void vOnCloseRequest();
+    // The close was confirmed: the program is ending, and every wait ends.
+    bool Closing() const { return closeAllowed_; }
 
     // ---- running window ----
     void vUpdateActions();

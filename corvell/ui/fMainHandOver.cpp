@@ -6,8 +6,13 @@
 QByteArray HandOverText(const QStringList &arguments)
 {
     QStringList parts = arguments;
+    // A part with a blank is quoted as a command line quotes it, unless it
+    // came quoted already (a launcher that passes the quotes on).
+    const auto quoted = [](const QString &part) {
+        return part.size() >= 2 && part.startsWith(QLatin1Char('"')) && part.endsWith(QLatin1Char('"'));
+    };
     for (QString &part : parts)
-        if (part.contains(QLatin1Char(' ')))
+        if (part.contains(QLatin1Char(' ')) && !quoted(part))
             part = QLatin1Char('"') + part + QLatin1Char('"');
     return platform::ToCp1252(parts.join(QLatin1Char(' ')));
 }

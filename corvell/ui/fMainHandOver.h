@@ -22,8 +22,9 @@ inline constexpr uint32_t kCloseProgramMessage = 0x0400 + 103;
 inline constexpr int kHandOverTimeoutMs = 30000;
 
 // The command line as one 8-bit text: the arguments separated by blanks, an
-// argument holding a blank in double quotes (a single file name with blanks
-// thus arrives quoted and the receiver takes the quotes off again).
+// argument holding a blank in double quotes unless it came quoted (a single
+// file name with blanks thus arrives quoted once and the receiver takes the
+// quotes off again).
 QByteArray HandOverText(const QStringList &arguments);
 
 // The receiver's reading of a hand-over: nothing (empty) when it is too long;

@@ -19,6 +19,7 @@
 #include "platform/ClockNotices.h"
 #include "platform/PowerStatus.h"
 #include "platform/ui/Gauge.h"
+#include "platform/ui/KeyRepeat.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,7 @@ void TSurveyActions::Bind()
             }
             VORTREL_CATCH(kOwner)
             SyncTo(main_.Survey);
+            ReturnFocus();
         });
     };
     bind(main_.ActionStart, &TSurveyActions::ActionStartExecute);
@@ -207,8 +209,10 @@ void TSurveyActions::Bind()
         main_.ActionRecord->setChecked(pressed);
     };
     ShotClock.Beep = [] { QApplication::beep(); };
+    ShotClock.WaitsEnded = [this] { return main_.Closing(); };
     ShotClock.QueueCall = [this](std::function<void()> call) { QTimer::singleShot(0, this, std::move(call)); };
     Recorder.Hooks.SetBusyCursor = [this](bool busy) { BusyCursor(busy); };
+    Recorder.Hooks.ShowView = [this] { ShowRecordView(); };
     Recorder.Hooks.FocusOffEdits = [this] { main_.setFocus(); };
     // The resume form lists the readings of a pause; whichever way the pause
     // ends, the window shows the recorder's state afterwards.
@@ -289,6 +293,7 @@ bool TSurveyActions::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
         const auto *key = static_cast<QKeyEvent *>(event);
+        const bool repeat = platform::IsKeyRepeat(key); // also notes a release's time
         if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
             return false;
         // The reading takes the key: it runs here, at the key's first
@@ -297,7 +302,9 @@ bool TSurveyActions::eventFilter(QObject *watched, QEvent *event)
         // application's filter would see it there again once the reading is
         // done (its release long handled meanwhile): a second reading where
         // the tool never stood.
-        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && !key->isAutoRepeat()
+        // One physical press is one reading: a held space bar repeats, and
+        // its repeats take none, however the window system hands them over.
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && !repeat
             && main_.ActionRecord->isEnabled() && !main_.ActionRecord->isChecked()) {
             main_.ActionRecord->trigger();
             return true;
@@ -335,10 +342,24 @@ void TSurveyActions::BusyCursor(bool busy)
     if (busy == busy_)
         return;
     busy_ = busy;
-    if (busy)
+    if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+        focusBefore_ = main_.focusWidget();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TSurveyActions::ReturnFocus()
+{
+    // The work disabled the box the operator was typing in (the depth, for
+    // the next station): the focus goes back there once it is enabled again.
+    if (focusBefore_ && focusBefore_->window() == &main_ && !main_.Closing()) {
+        main_.vUpdateActions();
+        if (focusBefore_->isEnabled())
+            focusBefore_->setFocus();
+    }
+    focusBefore_ = nullptr;
 }
 
 void TSurveyActions::ClockTimerTimer()
@@ -358,7 +379,7 @@ void TSurveyActions::ClockTimerTimer()
     ShowClockText(TimeSinceLabel, d.TimeSince, d.TimeSinceColour);
     ShowBackground(TimeSincePanel, d.TimeSincePanelColour);
     ShowBackground(main_.statusBar(), d.StatusBarColour);
-    if (!d.ApplicationTitle.isEmpty())
+    if (Survey.SurveyRunning && !d.ApplicationTitle.isEmpty())
         main_.setWindowTitle(d.ApplicationTitle);
     // The tick estimates the tool's memory only while a survey runs; between
     // surveys the display keeps what the start or Clear Memory left there.
@@ -494,8 +515,18 @@ void TSurveyActions::ActionStartExecute()
     Recorder.Declination = start.Declination;
     Recorder.DeclinationTime = start.DeclinationTime;
     ShowRecordView();
+    FocusDepth();
     if (setup_ && setup_->CheckBoxAutomatic->isChecked())
         main_.TimerInterval->start(setup_->AutomaticIntervalMs());
+}
+
+void TSurveyActions::FocusDepth()
+{
+    // The operator's next step in a running survey is a station's depth.
+    focusBefore_ = nullptr;
+    main_.vUpdateActions();
+    if (Survey.SurveyRunning && main_.DepthEntryEdit->isEnabled())
+        main_.DepthEntryEdit->setFocus();
 }
 
 void TSurveyActions::ActionRecordExecute()
@@ -518,6 +549,7 @@ void TSurveyActions::ActionNewHoleExecute()
 {
     Recorder.ActionNewHoleExecute();
     ShowRecordView();
+    FocusDepth();
 }
 
 void TSurveyActions::ActionCollarExecute()
@@ -558,6 +590,7 @@ void TSurveyActions::RunDownload(const std::function<void(TDownloadState &)> &ru
         state.Hooks.OpenProgress = [this](const QString &text) { progress_.Open(text); };
         state.Hooks.CountProgressRecord = [this] { progress_.Count(); };
         state.Hooks.CloseProgress = [this] { progress_.Close(); };
+        state.Hooks.SurveyStopped = [this] { vSurveyEnded(); };
         state.Hooks.SurveyChosen = [this, &state] {
             TakeDataDirectory(state.DataDirectory);
             MasterSurveyName = state.MasterSurveyName;
@@ -594,14 +627,19 @@ void TSurveyActions::vDownload(bool highSpeed)
         state.MasterSurveyName = MasterSurveyName;
         state.HardwareRevision = HardwareRevision;
         ::vDownload(state, highSpeed);
-        Survey.SurveyRunning = state.SurveyRunning;
     });
-    if (!Survey.SurveyRunning) {
-        main_.TimerInterval->stop();
-        Recorder.View = TRecordView{};
-        ShowRecordView();
-    }
     SyncTo(main_.Survey);
+}
+
+void TSurveyActions::vSurveyEnded()
+{
+    Survey.SurveyRunning = false;
+    main_.TimerInterval->stop();
+    Recorder.View = TRecordView{};
+    ShowRecordView();
+    main_.setWindowTitle(TCorvellMainForm::MainCaption());
+    SyncTo(main_.Survey);
+    main_.vUpdateActions();
 }
 
 void TSurveyActions::OfferDueDownload()

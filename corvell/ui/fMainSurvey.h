@@ -136,6 +136,13 @@ private:
     void BusyCursor(bool busy);
     // The recorder's view on the window's controls.
     void ShowRecordView();
+    // A survey runs: the focus goes to the depth box.
+    void FocusDepth();
+    // After an action: the focus back where it was when its work began.
+    void ReturnFocus();
+    // The tool has answered the stop: the window shows no survey from here
+    // on, while the download still runs and shows its boxes.
+    void vSurveyEnded();
     // What the survey start has found of the tool so far: serial number,
     // battery voltage, memory.
     void ShowStartView(const TStartView &view);
@@ -150,4 +157,5 @@ private:
     std::unique_ptr<platform::ClockNotices> notices_;
     TProgressWindow progress_;
     bool busy_ = false;
+    QPointer<QWidget> focusBefore_; // where the focus was when the work began
 };

@@ -218,8 +218,8 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
 bool TSetupForm::eventFilter(QObject *watched, QEvent *event)
 {
     try {
-        if (event->type() == QEvent::KeyRelease)
-            FormKeyUp(static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            FormKeyUp(event);
         else if (watched == LowMemoryWarningThresholdEdit && main_ && event->type() == QEvent::FocusIn)
             main_->EditEnter(LowMemoryWarningThresholdEdit);
         else if (watched == LowMemoryWarningThresholdEdit && main_ && FocusLeavesControl(event))
@@ -410,9 +410,8 @@ void TSetupForm::ShowExpertOptions()
         w->show();
 }
 
-void TSetupForm::FormKeyUp(const QKeyEvent *event)
+void TSetupForm::FormKeyUp(const QEvent *event)
 {
-    if (event->key() == Qt::Key_I && (event->modifiers() & Qt::ControlModifier)
-        && (event->modifiers() & Qt::ShiftModifier))
+    if (expertKey_.Completes(event))
         ShowExpertOptions();
 }

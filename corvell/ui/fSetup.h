@@ -4,6 +4,8 @@
 // data folder, download and misc. choices. Its controls hold the program's
 // user settings while it runs; the main window fills them at start and
 // saves them at a confirmed close.
+#include "platform/ui/ReleasedChord.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -79,9 +81,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormKeyUp(const QKeyEvent *event);
+    void FormKeyUp(const QEvent *event);
 
     TCorvellMainForm *main_;
+    platform::ReleasedChord expertKey_{Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier};
 };
 
 extern TSetupForm *SetupForm;

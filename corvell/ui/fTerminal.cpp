@@ -2,6 +2,7 @@
 
 #include "corvell/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -70,6 +72,10 @@ TTerminalForm::TTerminalForm(TCorvellMainForm *main) : QWidget(main, Qt::Window)
 
 void TTerminalForm::showEvent(QShowEvent *event)
 {
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        platform::CentreOnScreen(this);
+    }
     QWidget::showEvent(event);
     try {
         if (main_)

@@ -42,6 +42,7 @@ private:
     bool TerminalMemoKeyPress(const QString &text);
 
     TCorvellMainForm *main_;
+    bool placed_ = false; // centred on the screen at the first showing
 };
 
 extern TTerminalForm *TerminalForm;

@@ -225,23 +225,22 @@ void TMainForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-bool TMainForm::IsInfoKey(const QKeyEvent *event) const
+void TMainForm::keyPressEvent(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
-    return event->key() == Qt::Key_I && held == (Qt::ControlModifier | Qt::ShiftModifier);
+    infoKey_.Completes(event);
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::keyReleaseEvent(QKeyEvent *event)
 {
-    if (IsInfoKey(event))
+    if (infoKey_.Completes(event))
         ToggleInfo();
     QMainWindow::keyReleaseEvent(event);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == InFileNameEdit && event->type() == QEvent::KeyRelease
-        && IsInfoKey(static_cast<QKeyEvent *>(event))) {
+    if (watched == InFileNameEdit && infoKey_.Completes(event)) {
         ToggleInfo();
         return true;
     }

@@ -7,6 +7,7 @@
 #include "fenwray/core/BootloaderUpload.h"
 #include "fenwray/core/SerialBootLine.h"
 #include "lib/common/fSerial.h"
+#include "platform/ui/ReleasedChord.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -85,17 +86,18 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
     void FormShow();
-    bool IsInfoKey(const QKeyEvent *event) const;
 
     TFormSerial &link_;
     TSerialBootLine line_;
     TDebugForm &debug_;
     QString programName_;
     QTimer idle_;
+    platform::ReleasedChord infoKey_{Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier}; // toggles the expert view
 };

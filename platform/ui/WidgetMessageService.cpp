@@ -1,5 +1,7 @@
 #include "platform/ui/WidgetMessageService.h"
 
+#include "platform/ui/KeyRepeat.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -58,7 +60,8 @@ QWidget *MainWindow()
 // While a box is up, it takes only keys pressed and released on it: a key
 // held down from before it showed (the space bar that took a reading and
 // opened the box) repeats and comes up on it without answering it.
-// Repeated presses and releases are dropped, and so is a release whose press
+// Repeated presses and releases are dropped (IsKeyRepeat: also those the
+// window system hands over as fresh ones), and so is a release whose press
 // the box has not seen; a press of its own acts as ever (Enter, Esc and the
 // buttons' letters act on the press, the space bar on the release).
 class KeysPressedOnTheBox : public QObject {
@@ -78,15 +81,16 @@ protected:
         if (!widget || widget->window() != box_)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
+        const bool repeat = IsKeyRepeat(key);
         if (type == QEvent::ShortcutOverride) {
             // A repeat is no shortcut (a button's mnemonic) either: claimed
             // here, it comes as a key press, which is dropped below.
-            if (!key->isAutoRepeat())
+            if (!repeat)
                 return false;
             key->accept();
             return true;
         }
-        if (key->isAutoRepeat())
+        if (repeat)
             return true;
         if (type == QEvent::KeyPress) {
             pressed_.insert(key->key());

@@ -5,6 +5,7 @@
 #include "platform/Launcher.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/OpenDocument.h"
+#include "platform/ui/ReleasedChord.h"
 #include "platform/ui/ScaleControl.h"
 #include "platform/ui/WidgetMessageService.h"
 #include "support/TempDir.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -133,3 +135,40 @@ TEST(ScaleControl, ScalesAndTruncates)
     EXPECT_EQ(w.height(), 126);
 }
 
+
+// Ctrl+Shift+I acts when the I comes up, whichever key a hand or a program
+// lets go of first; an I pressed without both modifiers, or a repeat, does not.
+TEST(ReleasedChord, CompletesAtTheLettersReleaseInAnyOrder)
+{
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char *what;
+        Qt::KeyboardModifiers atPress, atRelease;
+        bool repeat, completes;
+    };
+    const Case cases[] = {
+        {"letter released first", both, both, false, true},
+        {"modifiers released first", both, Qt::NoModifier, false, true},
+        {"no modifiers", Qt::NoModifier, Qt::NoModifier, false, false},
+        {"Ctrl alone", Qt::ControlModifier, Qt::ControlModifier, false, false},
+        {"Ctrl+Alt+Shift", both | Qt::AltModifier, both | Qt::AltModifier, false, false},
+        {"a repeat's release", both, both, true, false},
+    };
+    for (const Case &c : cases) {
+        ReleasedChord chord(Qt::Key_I, both);
+        const QKeyEvent press(QEvent::KeyPress, Qt::Key_I, c.atPress);
+        const QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, c.atRelease, QString(), c.repeat);
+        EXPECT_FALSE(chord.Completes(&press)) << c.what;
+        EXPECT_EQ(chord.Completes(&release), c.completes) << c.what;
+    }
+    // Another key's release completes nothing, and a completed chord needs a
+    // new press.
+    ReleasedChord chord(Qt::Key_I, both);
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_I, both);
+    const QKeyEvent other(QEvent::KeyRelease, Qt::Key_Shift, both);
+    const QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier);
+    chord.Completes(&press);
+    EXPECT_FALSE(chord.Completes(&other));
+    EXPECT_TRUE(chord.Completes(&release));
+    EXPECT_FALSE(chord.Completes(&release));
+}

@@ -360,6 +360,12 @@ TEST(CorvellProgram, ALockThatCannotBeTakenIsSaidInOneLine)
 TEST(CorvellHandOver, QuotesAndLengths)
 {
     EXPECT_EQ(HandOverText({QStringLiteral("a b.dth")}), "\"a b.dth\"");
+    // An argument that came with its quotes (a launcher passing them on)
+    // reaches the editor without them, as the same name unquoted does.
+    EXPECT_EQ(HandOverArgument(HandOverText({QStringLiteral("\"/x/Gyro Data/H1.dth\"")})),
+              QStringLiteral("/x/Gyro Data/H1.dth"));
+    EXPECT_EQ(HandOverArgument(HandOverText({QStringLiteral("/x/Gyro Data/H1.dth")})),
+              QStringLiteral("/x/Gyro Data/H1.dth"));
     EXPECT_EQ(HandOverArgument("\"a b.dth\""), QStringLiteral("a b.dth"));
     EXPECT_EQ(HandOverArgument("\"a b.dth"), QStringLiteral("a b.dt")); // no closing quote: last character goes
     EXPECT_EQ(HandOverArgument("x\"y\".dth"), QStringLiteral("x\"y\".dth"));

@@ -1,0 +1,455 @@
+#!/usr/bin/env python3
+"""The field program on a real X server, as a field engineer drives it.
+
+Xvfb with the server's key auto-repeat on and a window manager (openbox);
+the real `corvell` against `toolsim tool` on a pseudo-terminal; keys given
+through XTEST (xdotool key-down and key-up), so the program gets the events a
+keyboard gives, repeats as X sends them included. Each case checks the
+depth/time file the program writes and its log:
+
+  held-space-same-depth   the space bar held at the depth of the last station:
+                          one question, which stays until a key pressed on it
+                          answers; no station
+  held-space-new-depth    held at a new depth: the reminder of surveying into
+                          the hole stays up through the hold; one station at
+                          that depth, none further on
+  keys-held-on-a-question Enter, Y and N held on the same-depth question: one
+                          answer each, one station for Y
+  keys-held-as-a-question-opens
+                          Enter, Y and N held down as the close question opens:
+                          it stays until a key pressed on it answers
+  close-during-reading    the window manager's close during a reading, then
+                          Yes: the process ends, the survey stays active and
+                          is offered again at the next start
+
+  field-keys.py <corvell> <toolsim> [case ...]
+
+Waits are on what the program writes (its log, its depth/time file) or on
+its windows; the time limits only keep a broken run from hanging. Prints
+one line per case and "N passed, N failed"; exit code 1 when a case failed.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CORVELL = os.path.abspath(sys.argv[1])
+TOOLSIM = os.path.abspath(sys.argv[2])
+ONLY = sys.argv[3:]
+LIMIT = 120  # seconds; only keeps a broken run from hanging
+HOLE = 'H1'
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(condition, what, limit=LIMIT):
+    end = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure('no ' + what + ' within %d s' % limit)
+        time.sleep(0.05)
+
+
+class XServer:
+    """Xvfb on a free display, auto-repeat on, with openbox managing windows."""
+
+    def __init__(self, work):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1600x1000x24',
+                                        '-nolisten', 'tcp'], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b''
+        while not number.endswith(b'\n'):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise Failure('Xvfb did not start')
+            number += chunk
+        os.close(read)
+        self.env = dict(os.environ, DISPLAY=':' + number.decode().strip(), QT_QPA_PLATFORM='xcb')
+        self.env.pop('WAYLAND_DISPLAY', None)
+        self.run('xset', 'r', 'on')
+        if 'auto repeat:  on' not in self.output('xset', 'q'):
+            raise Failure('the X server has no key auto-repeat')
+        self.manager = subprocess.Popen(['openbox', '--sm-disable'], env=dict(self.env, HOME=work),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.output('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').count('window id'),
+                   'window manager')
+
+    def run(self, *command):
+        subprocess.run(command, env=self.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def output(self, *command):
+        return subprocess.run(command, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True).stdout
+
+    def windows(self, name, pid=None):
+        """Visible windows whose title matches the pattern `name` exactly."""
+        command = ['xdotool', 'search', '--all', '--onlyvisible']
+        if pid:
+            command += ['--pid', str(pid)]
+        return self.output(*command, '--name', '^' + name + '$').split()
+
+    def activate(self, window):
+        """Brings the window to the front with the keyboard focus; false
+        when it is gone meanwhile."""
+        return subprocess.run(['xdotool', 'windowactivate', '--sync', window], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def key_down(self, key):
+        self.run('xdotool', 'keydown', key)
+
+    def key_up(self, key):
+        self.run('xdotool', 'keyup', key)
+
+    def key(self, key):
+        self.run('xdotool', 'key', key)
+
+    def hold(self, key, seconds):
+        """A key held down as a hand holds it: the server repeats it meanwhile."""
+        self.key_down(key)
+        time.sleep(seconds)
+        self.key_up(key)
+
+    def close(self):
+        for p in (self.manager, self.server):
+            p.terminate()
+            p.wait()
+
+
+class Tool:
+    """`toolsim tool` on a pseudo-terminal."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([TOOLSIM, 'tool'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
+        self.port = self.process.stdout.readline().strip()
+        if not self.port.startswith('/dev/'):
+            raise Failure('toolsim tool gave no port')
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class Corvell:
+    """The field program in a settings and data root of its own."""
+
+    def __init__(self, x, root, port):
+        self.x = x
+        self.root = root
+        self.log_path = os.path.join(root, 'appdata', 'Tarnwick', 'Vortrel', 'CorvellLog.txt')
+        self.data = os.path.join(root, 'data')
+        os.makedirs(self.data, exist_ok=True)
+        config = os.path.join(root, 'config', 'Tarnwick', 'Vortrel')
+        os.makedirs(config, exist_ok=True)
+        survey = os.path.join(config, 'SurveyGyroProgram.ini')
+        if not os.path.exists(survey):
+            with open(survey, 'w') as f:
+                f.write('[COMM]\nPort=%s\nBaud=9600\n' % port)
+            with open(os.path.join(config, 'CommonGyroProgram.ini'), 'w') as f:
+                f.write('[Directories]\nData=%s/\n' % self.data)
+        self.process = None
+        self.mark = 0
+
+    def start(self):
+        self.mark = len(self.lines())
+        self.process = subprocess.Popen([CORVELL], env=dict(self.x.env, VORTREL_ROOT=self.root),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_until(lambda: self.x.windows('Vortrel® Control Software', self.process.pid),
+                                 'main window')[0]
+
+    def lines(self):
+        try:
+            with open(self.log_path, encoding='utf-8', errors='replace') as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def texts(self):
+        """The log's texts since the mark (the part after the source field)."""
+        return [re.sub(r'^\S+ \S+ \([^)]*\) ', '', line) for line in self.lines()[self.mark:]]
+
+    def logged(self, text):
+        return sum(1 for t in self.texts() if t.startswith(text))
+
+    def wait_logged(self, text, times=1):
+        wait_until(lambda: self.logged(text) >= times, 'log line "%s"' % text)
+
+    def box(self, caption):
+        """The program's box with this caption, once it shows."""
+        return wait_until(lambda: self.x.windows(re.escape(caption), self.process.pid), 'box "%s"' % caption)[0]
+
+    def no_box(self, caption):
+        return not self.x.windows(re.escape(caption), self.process.pid)
+
+    def focus_depth(self):
+        """The main window active with the focus in its depth box (as after a start)."""
+        self.x.activate(self.window)
+
+    def stations(self):
+        """The depths of the "DG" lines of the survey's depth/time file."""
+        path = os.path.join(self.data, HOLE + '.dth')
+        try:
+            with open(path, encoding='utf-8', errors='replace') as f:
+                return [float(line.split()[2]) for line in f if line.startswith('DG ')]
+        except FileNotFoundError:
+            return []
+
+    def idle(self):
+        """The last reading is over: the status line was cleared after it."""
+        texts = self.texts()
+        last = max((i for i, t in enumerate(texts) if t.startswith('Status changed to:')), default=-1)
+        return last >= 0 and texts[last].strip() == 'Status changed to:'
+
+    def ended(self, limit=LIMIT):
+        try:
+            self.process.wait(limit)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# ---- the survey ----
+
+SAME_DEPTH = 'Are you sure you want two shots at the same depth?'
+SURVEY_IN = 'You are surveying into the hole'
+CLOSE_QUESTION = 'There is a survey ongoing. Are you sure you want to close the program?'
+READING = 'Operator clicked on GO at depth '
+WAIT_GUARD = 'Status changed to: Wait for start of guard band'
+
+
+def answer_start_questions(corvell):
+    """The start's own questions and notices, each answered with its default
+    (a key pressed on the box), until the survey runs."""
+    while not corvell.logged('Status changed to: Survey running'):
+        for caption in ('Confirm?', 'Confirm', 'Info', 'Information', 'Error'):
+            for box in corvell.x.windows(re.escape(caption), corvell.process.pid):
+                if corvell.x.activate(box):
+                    corvell.x.key('Return')
+        if corvell.logged('* Start abort'):
+            raise Failure('the survey start was aborted: ' + ' | '.join(corvell.texts()[-8:]))
+        time.sleep(0.2)
+
+
+def start_survey(corvell):
+    """Start Survey (Ctrl+U) on the simulated tool, the hole named H1."""
+    corvell.focus_depth()
+    corvell.x.key('ctrl+u')
+    form = corvell.box('Start Survey')
+    corvell.x.activate(form)
+    corvell.x.run('xdotool', 'key', 'ctrl+a')
+    corvell.x.run('xdotool', 'type', HOLE)
+    corvell.x.key('Return')
+    answer_start_questions(corvell)
+
+
+def type_depth(corvell, depth):
+    """The depth box holds `depth` and has the focus, as the operator leaves it."""
+    corvell.focus_depth()
+    corvell.x.run('xdotool', 'key', 'ctrl+a')
+    corvell.x.run('xdotool', 'type', depth)
+
+
+def record(corvell, depth):
+    """A station recorded with one tap of the space bar, taken in full."""
+    readings = corvell.logged(READING)
+    stations = len(corvell.stations())
+    type_depth(corvell, depth)
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 1)
+    wait_until(lambda: len(corvell.stations()) > stations, 'station at ' + depth)
+    wait_until(corvell.idle, 'end of the reading')
+
+
+def answer(corvell, caption, key):
+    """A fresh press of `key` on the box with this caption: it answers."""
+    box = corvell.box(caption)
+    corvell.x.activate(box)
+    corvell.x.key(key)
+    wait_until(lambda: corvell.no_box(caption), 'box "%s" answered' % caption)
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def held_space_same_depth(corvell):
+    """The space bar held 3 s at the last station's depth: one question, which
+    the hold does not answer; a key pressed on it does."""
+    stations = corvell.stations()
+    readings = corvell.logged(READING)
+    questions = corvell.logged(SAME_DEPTH)
+    type_depth(corvell, '%g' % stations[-1])
+    corvell.x.hold('space', 3)
+    corvell.box('Confirm')
+    expect(corvell.logged(SAME_DEPTH) == questions + 1, 'the question was asked %d times during the hold'
+           % (corvell.logged(SAME_DEPTH) - questions))
+    answers = corvell.logged('Answer: ')
+    answer(corvell, 'Confirm', 'n')
+    corvell.wait_logged('Answer: NO', 1)
+    expect(corvell.logged('Answer: ') == answers + 1, 'more than one answer')
+    expect(corvell.logged(READING) == readings + 1, 'more than one Record from one press')
+    expect(corvell.stations() == stations, 'a station was written: %s' % corvell.stations())
+
+
+def held_space_new_depth(corvell, depth, hold):
+    """The space bar held at a new depth: the reminder of surveying into the
+    hole stays up through the hold; one station, at that depth."""
+    stations = corvell.stations()
+    readings = corvell.logged(READING)
+    type_depth(corvell, depth)
+    corvell.x.key_down('space')
+    corvell.box('Information')
+    time.sleep(hold)
+    corvell.x.key_up('space')
+    expect(corvell.logged(SURVEY_IN) == 1, 'the reminder was shown %d times' % corvell.logged(SURVEY_IN))
+    expect(not corvell.no_box('Information'), 'the held key answered the reminder')
+    answer(corvell, 'Information', 'Return')
+    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at ' + depth)
+    wait_until(corvell.idle, 'end of the reading')
+    expect(corvell.stations() == stations + [float(depth)], 'stations %s' % corvell.stations())
+    expect(corvell.logged(READING) == readings + 1, 'more than one Record from one press')
+
+
+def keys_held_on_a_question(corvell):
+    """Enter, Y and N held 3 s on the same-depth question: each answers it
+    once (Enter: the default, No); Y takes one station."""
+    for key, reply in (('Return', 'NO'), ('n', 'NO'), ('y', 'YES')):
+        stations = corvell.stations()
+        readings = corvell.logged(READING)
+        answers = corvell.logged('Answer: ')
+        type_depth(corvell, '%g' % stations[-1])
+        corvell.x.key('space')
+        box = corvell.box('Confirm')
+        corvell.x.activate(box)
+        corvell.x.hold(key, 3)
+        wait_until(lambda: corvell.no_box('Confirm'), 'answer to the question with ' + key)
+        if reply == 'YES':
+            wait_until(lambda: len(corvell.stations()) > len(stations), 'station after Yes')
+        wait_until(corvell.idle, 'end of the action')
+        expect(corvell.logged('Answer: ') == answers + 1, key + ' held: %d answers'
+               % (corvell.logged('Answer: ') - answers))
+        last = [t for t in corvell.texts() if t.startswith('Answer: ')][-1]
+        expect(last == 'Answer: ' + reply, key + ' held: ' + last)
+        expect(corvell.logged(READING) == readings + 1, key + ' held: more than one Record')
+        expected = stations + ([stations[-1]] if reply == 'YES' else [])
+        expect(corvell.stations() == expected, key + ' held: stations %s' % corvell.stations())
+
+
+def keys_held_as_a_question_opens(corvell):
+    """Enter, Y and N held down while the window manager's close asks whether
+    to close during the survey: the held key answers nothing (Y would close
+    the program); a key pressed on the question answers it."""
+    for key in ('Return', 'y', 'n'):
+        answers = corvell.logged('Answer: ')
+        questions = corvell.logged(CLOSE_QUESTION)
+        corvell.focus_depth()
+        corvell.x.key_down(key)
+        corvell.x.run('wmctrl', '-i', '-c', corvell.window)
+        corvell.box('Confirm?')
+        time.sleep(3)
+        corvell.x.key_up(key)
+        expect(corvell.process.poll() is None, key + ' held: the program closed')
+        expect(corvell.logged('Answer: ') == answers, key + ' held: the question was answered')
+        expect(not corvell.no_box('Confirm?'), key + ' held: the question is gone')
+        answer(corvell, 'Confirm?', 'n')
+        corvell.wait_logged('Answer: ', answers + 1)
+        last = [t for t in corvell.texts() if t.startswith('Answer: ')][-1]
+        expect(last == 'Answer: NO', key + ' held: ' + last)
+        expect(corvell.logged(CLOSE_QUESTION) == questions + 1, key + ' held: asked more than once')
+        expect(corvell.process.poll() is None, key + ' held: the program closed')
+
+
+def close_during_reading(corvell):
+    """The window manager's close during a reading, then Yes: the process
+    ends, the reading is not written, the survey stays active."""
+    stations = corvell.stations()
+    waits = corvell.logged(WAIT_GUARD)
+    type_depth(corvell, '%g' % (stations[-1] + 10))
+    corvell.x.key('space')
+    # The first move of a hole reminds of the collar reference first.
+    wait_until(lambda: corvell.logged(WAIT_GUARD) > waits or not corvell.no_box('Information'), 'reading')
+    if not corvell.no_box('Information'):
+        answer(corvell, 'Information', 'Return')
+    corvell.wait_logged(WAIT_GUARD, waits + 1)
+    corvell.x.activate(corvell.window)
+    corvell.x.key('alt+F4')
+    answer(corvell, 'Confirm?', 'y')
+    expect(corvell.ended(), 'the program did not end after the close')
+    texts = corvell.texts()
+    closed = max(i for i, t in enumerate(texts) if t.startswith('***** Program Close'))
+    expect(not any(t.startswith('Status changed to: Three seconds') for t in texts[closed:]),
+           'the reading went on after the close')
+    expect(corvell.stations() == stations, 'stations %s' % corvell.stations())
+    # The next start offers the survey again.
+    corvell.start()
+    wait_until(lambda: corvell.logged('Found active survey information. Continue with this survey?'),
+               'resume question')
+    answer(corvell, 'Confirm?', 'n')
+
+
+CASES = [
+    ('held-space-same-depth', held_space_same_depth),
+    ('held-space-new-depth', lambda c: held_space_new_depth(c, '10', 16)),
+    ('keys-held-on-a-question', keys_held_on_a_question),
+    ('keys-held-as-a-question-opens', keys_held_as_a_question_opens),
+    ('close-during-reading', close_during_reading),
+]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix='field-keys-')
+    x = XServer(work)
+    tool = Tool()
+    corvell = Corvell(x, os.path.join(work, 'root'), tool.port)
+    passed = failed = 0
+    try:
+        corvell.start()
+        start_survey(corvell)
+        record(corvell, '0')
+        for name, case in CASES:
+            if ONLY and name not in ONLY:
+                continue
+            try:
+                case(corvell)
+                passed += 1
+                print('passed: ' + name, flush=True)
+            except Failure as failure:
+                failed += 1
+                print('FAILED: %s: %s' % (name, failure), flush=True)
+                print('  log: ' + ' | '.join(corvell.texts()[-12:]), flush=True)
+                break  # the survey's state is unknown from here on
+    except Failure as failure:
+        failed += 1
+        print('FAILED: set-up: %s' % failure, flush=True)
+        print('  log: ' + ' | '.join(corvell.texts()[-12:]), flush=True)
+    finally:
+        corvell.kill()
+        tool.close()
+        x.close()
+    if failed == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print('kept: ' + work)
+    print('%d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
