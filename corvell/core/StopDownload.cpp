@@ -6,6 +6,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -41,7 +42,7 @@ void Call(const Hook &hook, Args &&...args)
 // the stream check on the way.
 class TCheckedCapture final : public QIODevice {
 public:
-    TCheckedCapture(QIODevice &file, TSurveyStreamCheck &check) : file_(file), check_(check)
+    TCheckedCapture(QFileDevice &file, TSurveyStreamCheck &check) : file_(file), check_(check)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
@@ -51,11 +52,14 @@ protected:
     qint64 writeData(const char *data, qint64 size) override
     {
         check_.Feed(data, size);
-        return file_.write(data, size);
+        // Each chunk reaches the file at once: a download that ends with the
+        // program leaves all that had come.
+        const qint64 written = file_.write(data, size);
+        return written == size && file_.flush() ? written : -1;
     }
 
 private:
-    QIODevice &file_;
+    QFileDevice &file_;
     TSurveyStreamCheck &check_;
 };
 
@@ -64,7 +68,9 @@ bool OpenCaptureFile(TDownloadState &state, const QString &path)
 {
     state.SurveyDataFile = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX.part"));
     state.SurveyDataFile->setAutoRemove(false);
-    if (!state.SurveyDataFile->open()) {
+    // Named at once (Qt makes it an unnamed file until its name is asked
+    // for): a download that ends with the program leaves what had come.
+    if (!state.SurveyDataFile->open() || !QFileInfo::exists(state.SurveyDataFile->fileName())) {
         state.SurveyDataFile.reset();
         return false;
     }
@@ -79,14 +85,26 @@ bool OpenCaptureFile(TDownloadState &state, const QString &path)
 
 // What becomes of a capture file.
 enum class Keep {
-    Nothing,      // removed
-    Replacing,    // renamed over the survey data file
-    Beside,       // renamed to the first free damaged-stream name
+    Replacing,    // renamed over the survey data file (a whole stream)
+    Beside,       // renamed to the first free damaged-stream name; removed when empty
 };
+
+// Moves `temporary` to the first free damaged-stream name of the survey
+// `name` in `folder` (a rename never replaces a file there: never over
+// another kept stream). "" when it could not.
+QString KeepBeside(const QString &temporary, const QString &folder, const QString &name)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = DamagedStreamPath(folder, name, n);
+        if (!QFileInfo::exists(path) && QFile::rename(temporary, path))
+            return path;
+    }
+    return QString();
+}
 
 // Ends the capture file as `keep` says. False when a kept stream could not
 // be written or put in place (then it is removed and nothing else changes);
-// `keptAs`: where it went.
+// `keptAs`: where it went ("" when nothing was kept).
 bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullptr)
 {
     state.CheckedCapture.reset();
@@ -94,34 +112,59 @@ bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullp
     if (!file)
         return true;
     const QString temporary = file->fileName();
-    const bool written = keep == Keep::Nothing
-                         || (file->flush() && file->error() == QFileDevice::NoError && ::fsync(file->handle()) == 0);
+    const bool empty = file->size() == 0;
+    const bool written = file->flush() && file->error() == QFileDevice::NoError && ::fsync(file->handle()) == 0;
     file->close();
-    if (keep == Keep::Nothing || !written) {
+    if (!written || (keep == Keep::Beside && empty)) {
         QFile::remove(temporary);
         return written;
     }
-    if (keep == Keep::Replacing) {
-        const QString path = SurveyDataFilePath(state);
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-            QFile::remove(temporary);
-            return false;
-        }
-        if (keptAs)
-            *keptAs = path;
-        return true;
+    const QString path = keep == Keep::Replacing
+                             ? (std::rename(QFile::encodeName(temporary).constData(),
+                                            QFile::encodeName(SurveyDataFilePath(state)).constData())
+                                        == 0
+                                    ? SurveyDataFilePath(state)
+                                    : QString())
+                             : KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName);
+    if (path.isEmpty()) {
+        QFile::remove(temporary);
+        return false;
     }
-    // Never over another stream: each damaged one stays.
-    for (int n = 1; n < 1000; ++n) {
-        const QString path = DamagedStreamPath(state, n);
-        if (!QFileInfo::exists(path) && QFile::rename(temporary, path)) {
-            if (keptAs)
-                *keptAs = path;
-            return true;
-        }
-    }
-    QFile::remove(temporary);
-    return false;
+    if (keptAs)
+        *keptAs = path;
+    return true;
+}
+
+// What the operator is told of a survey stream that did not come whole:
+// where the stream broke or how far it came, where what came is kept, that
+// the survey data file stays as it was and the survey is still to be downloaded.
+QString NotWrittenText(const QString &path, bool hadEarlierFile, bool kept, const QString &keptAs)
+{
+    return QStringLiteral("\"") + path + QStringLiteral("\"")
+           + (hadEarlierFile ? QStringLiteral(" was left as it was. ") : QStringLiteral(" was not written. "))
+           + (keptAs.isEmpty() ? (kept ? QString() : QStringLiteral("What arrived could not be kept. "))
+                               : QStringLiteral("What arrived is kept in \"") + keptAs + QStringLiteral("\". "))
+           + QStringLiteral("The survey is still in the tool: check the cable and the port and download again "
+                            "(Tools|Operation|Download Again), possibly at slow speed (Options|Download).");
+}
+
+// The tool fell silent before the stream's closing '>' (or never began it):
+// what came is kept beside the survey data file, and the operator told how far
+// the stream came after the no-response text.
+void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
+{
+    const QString path = SurveyDataFilePath(state);
+    QString keptAs;
+    const bool kept = FinishCaptureFile(state, Keep::Beside, &keptAs);
+    const int64_t bytes = state.StreamCheck.Bytes();
+    Log(QStringLiteral("Survey stream broke off after %1 bytes").arg(bytes), line);
+    ShowErrorAt(NoResponseText() + QLatin1Char('\n')
+                    + (bytes == 0 ? QStringLiteral("No survey data arrived, so ")
+                                  : QStringLiteral("The survey data stopped after %1 bytes (%2 records), so ")
+                                        .arg(bytes)
+                                        .arg(state.StreamCheck.Records()))
+                    + NotWrittenText(path, hadEarlierFile, kept, keptAs),
+                kSource, line, false);
 }
 
 void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
@@ -177,9 +220,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
                          nullptr, QString(), false, false))
         return true;
 
-    // A download that does not come whole keeps what it got as the survey
-    // data file only when there is none to keep.
-    const Keep incomplete = hadEarlierFile ? Keep::Nothing : Keep::Replacing;
+    // Only a whole stream becomes the survey data file; whatever else came is kept beside it.
     if (!OpenCaptureFile(state, path)) {
         ShowCannotOpen(path, __LINE__);
         return true;
@@ -190,7 +231,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         serial.iWaitForChar(kHighSpeed, 0, 0, state.PauseMs);
         serial.BaudRate = kHighSpeedBaud;
         if (serial.ChangeBaud() != 0) {
-            FinishCaptureFile(state, incomplete);
+            FinishCaptureFile(state, Keep::Beside); // nothing came: nothing is kept
             ShowErrorAt(QStringLiteral("Error adjusting baud rate. Abort."), kSource, __LINE__, false);
             Call(state.Hooks.CloseMainWindow);
             return false;
@@ -202,8 +243,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         Call(state.Hooks.SetDebugMemoVisible, false);
 
     if (serial.iWaitForChar(kRequestSurvey, kPrompt, 0, state.RequestTimeoutMs) != 1) {
-        ShowNoResponse(__LINE__);
-        FinishCaptureFile(state, incomplete);
+        BrokenOff(state, hadEarlierFile, __LINE__);
         return true;
     }
     const QByteArray block = HoleNameBlock(state.MasterSurveyName);
@@ -214,20 +254,19 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     state.DownloadMode = CAPTURE_SURVEY_DATA;
     const bool ended = serial.iCaptureDataToFileUntilTermination(block, kPrompt, state.SilenceTimeoutMs) == 0;
     if (!ended) {
-        FinishCaptureFile(state, incomplete);
         Call(state.Hooks.CloseProgress);
-        ShowNoResponse(__LINE__);
+        BrokenOff(state, hadEarlierFile, __LINE__);
         return true;
     }
     const TSurveyStreamCheck::Outcome outcome = state.StreamCheck.Finish();
     if (outcome == TSurveyStreamCheck::Outcome::Complete)
         Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
     QString keptAs;
-    const bool written = FinishCaptureFile(state,
-                                           outcome == TSurveyStreamCheck::Outcome::Complete  ? Keep::Replacing
-                                           : outcome == TSurveyStreamCheck::Outcome::Damaged ? Keep::Beside
-                                                                                             : Keep::Nothing,
-                                           &keptAs);
+    // No survey: the lone '>' is nothing to keep.
+    if (outcome == TSurveyStreamCheck::Outcome::NoSurvey)
+        state.SurveyDataFile->resize(0);
+    const bool written = FinishCaptureFile(
+        state, outcome == TSurveyStreamCheck::Outcome::Complete ? Keep::Replacing : Keep::Beside, &keptAs);
     Call(state.Hooks.CloseProgress);
     switch (outcome) {
     case TSurveyStreamCheck::Outcome::Complete:
@@ -246,16 +285,11 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
                   false);
         break;
     case TSurveyStreamCheck::Outcome::Damaged:
-        ShowError(QStringLiteral("The survey data from the tool arrived damaged at byte %1 (line %2: %3), so %4 was "
-                                 "not written. ")
+        ShowError(QStringLiteral("The survey data from the tool arrived damaged at byte %1 (line %2: %3), so ")
                           .arg(state.StreamCheck.DamageOffset())
                           .arg(state.StreamCheck.DamageLine())
-                          .arg(state.StreamCheck.DamageText(), path)
-                      + (written ? QStringLiteral("What arrived is kept in ") + keptAs + QStringLiteral(". ")
-                                 : QStringLiteral("What arrived could not be kept. "))
-                      + QStringLiteral("The survey is still in the tool: check the cable and the port and download "
-                                       "again (Tools|Operation|Download Again), possibly at slow speed "
-                                       "(Options|Download)."),
+                          .arg(state.StreamCheck.DamageText())
+                      + NotWrittenText(path, hadEarlierFile, written, keptAs),
                   false);
         break;
     }
@@ -314,9 +348,57 @@ QString SurveyDataFilePath(const TDownloadState &state)
     return state.DataDirectory + state.MasterSurveyName + QStringLiteral(".sry");
 }
 
-QString DamagedStreamPath(const TDownloadState &state, int n)
+QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n)
 {
-    return state.DataDirectory + state.MasterSurveyName + QStringLiteral("-damaged-%1.sry").arg(n);
+    return dataDirectory + masterSurveyName + QStringLiteral("-damaged-%1.sry").arg(n);
+}
+
+QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString &dataDirectory)
+{
+    // ".sry", the temporary file's six characters, ".part".
+    static const QString kSuffix = QStringLiteral(".sry.??????.part");
+    QStringList folders;
+    if (!dataDirectory.isEmpty())
+        folders << QDir::cleanPath(dataDirectory);
+    if (surveyIni) {
+        const QString due =
+            surveyIni->ReadString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString());
+        if (!due.isEmpty())
+            folders << QFileInfo(due).absolutePath();
+    }
+    folders.removeDuplicates();
+    QStringList kept;
+    QString told;
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        for (const QFileInfo &part : dir.entryInfoList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Hidden)) {
+            const QString name = part.fileName().chopped(kSuffix.size());
+            if (name.isEmpty())
+                continue;
+            if (part.size() == 0) {
+                QFile::remove(part.filePath());
+                continue;
+            }
+            const QString path = KeepBeside(part.filePath(), folder + QLatin1Char('/'), name);
+            Log(QStringLiteral("Capture of an interrupted download ") + part.filePath() + QStringLiteral(" kept as ")
+                    + (path.isEmpty() ? QStringLiteral("nothing (it stays)") : path),
+                __LINE__);
+            if (path.isEmpty())
+                continue;
+            kept << path;
+            told += QStringLiteral("A download of the survey \"%1\" ended with the program before its data came "
+                                   "whole: the %2 bytes that had arrived are kept in \"%3\"; the survey data file "
+                                   "was not written from them.\n")
+                        .arg(name)
+                        .arg(QFileInfo(path).size())
+                        .arg(path);
+        }
+    }
+    if (!told.isEmpty())
+        ShowInformation(told + QStringLiteral("The survey is still in the tool: download it again (Tools|Operation|"
+                                              "Download Again)."),
+                        nullptr, QString(), false);
+    return kept;
 }
 
 void vDownload(TDownloadState &state, bool highSpeed)
@@ -350,7 +432,7 @@ void vDownload(TDownloadState &state, bool highSpeed)
         if (sendEnd)
             serial.iWaitForChar(kEnd, 0, 0, kEndPauseMs);
     }
-    VORTREL_CATCH(kOwner, FinishCaptureFile(state, Keep::Nothing))
+    VORTREL_CATCH(kOwner, FinishCaptureFile(state, Keep::Beside))
     serial.CloseComm();
     serial.BaudRate = state.SetupBaudRate;
     if (state.DebugShowing)

@@ -14,14 +14,18 @@
 // (OfferDueDownload). Before asking for the survey the line must be quiet:
 // a tool still sending the rest of an interrupted download is stopped again.
 //
-// The stream is written to a temporary file beside the survey data file and
-// checked on the way against the survey data layout (TSurveyStreamCheck). It
-// is renamed over the survey data file only once the tool's closing '>' came
-// and the stream is whole; so an existing survey data file is never lost to a
-// download that fails. A stream that came to its end damaged is kept beside
-// it under a name of its own (DamagedStreamPath), never as the survey; one
-// that broke off is kept as the survey data file only when there was none.
-// The survey stays owed until a whole stream is in place.
+// The stream is written to a temporary file beside the survey data file
+// ("<survey>.sry.XXXXXX.part") and checked on the way against the survey data
+// layout (TSurveyStreamCheck). It is renamed over the survey data file only
+// once the tool's closing '>' came and the stream is whole; so an existing
+// survey data file is never lost to a download that fails. Every stream that
+// does not come whole (damaged on the way, broken off, the tool silent) is
+// kept beside the survey data file under a number of its own
+// (DamagedStreamPath), never as the survey and never over another; the
+// operator is told how far it came and where it is. The survey stays owed
+// until a whole stream is in place. A capture left by a download that ended
+// with the program is kept beside in the same way at the next start
+// (KeepInterruptedCaptures).
 //
 // TDownloadState holds the main window's members that the download uses and
 // serves the serial link as its capture host; the window-side steps (status
@@ -32,6 +36,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,8 +137,17 @@ struct TDownloadState {
 
 // The survey data file of the state's data folder and master hole.
 QString SurveyDataFilePath(const TDownloadState &state);
-// Where the n-th damaged stream of that survey is kept (n from 1).
-QString DamagedStreamPath(const TDownloadState &state, int n);
+// Where the n-th stream of the survey `masterSurveyName` in `dataDirectory`
+// (ending with '/') that did not come whole is kept (n from 1).
+QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n);
+
+// At the program's start: the captures that downloads ending with the program
+// (killed, power lost) left as "<survey>.sry.XXXXXX.part" in the data folder
+// and in the folder of the survey data file still owed (from `surveyIni`, may
+// be nullptr) are kept beside their survey data files as a stream that broke
+// off is, and the operator is told where; empty ones are removed. The paths
+// they are kept under.
+QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString &dataDirectory);
 
 // Stops the survey in the tool and downloads it; every outcome is told to the
 // operator. `highSpeed`: the setup's high-speed download choice.

@@ -32,6 +32,8 @@ void TSurveyStreamCheck::Damage(int64_t offset, const QString &text, int64_t lin
 void TSurveyStreamCheck::Byte(char c)
 {
     const int64_t at = offset_++;
+    if (c == '\n' && part_ != Part::Answer)
+        ++lineEnds_;
     if (damaged())
         return;
     switch (part_) {
@@ -80,13 +82,18 @@ void TSurveyStreamCheck::EndOfLine()
         return;
     }
     std::string_view line(line_.constData(), static_cast<size_t>(line_.size()));
-    if (!line.empty() && line.back() == '\r')
+    const bool crLf = !line.empty() && line.back() == '\r';
+    if (crLf)
         line.remove_suffix(1);
     if (part_ == Part::Header) {
         // '%', the header image as hex pairs, '@'.
         const size_t end = line.find('@');
         if (line.empty() || line[0] != '%' || end == std::string_view::npos || (end - 1) % 2 != 0) {
             Damage(lineStart_, QStringLiteral("no survey data header ('%', hex pairs, '@') at the start"));
+            return;
+        }
+        if (end + 1 != line.size()) {
+            Damage(lineStart_ + static_cast<int64_t>(end) + 1, QStringLiteral("more on the header line after its '@'"));
             return;
         }
         const int count = static_cast<int>((end - 1) / 2);
@@ -106,6 +113,7 @@ void TSurveyStreamCheck::EndOfLine()
             return;
         }
         part_ = Part::Records;
+        crLf_ = crLf;
         return;
     }
     TRecordLine record;
@@ -113,6 +121,13 @@ void TSurveyStreamCheck::EndOfLine()
     const QString why = CheckRecordLine(layout_, lineState_, line, &record, &column);
     if (!why.isEmpty()) {
         Damage(lineStart_ + column, why);
+        return;
+    }
+    if (crLf != crLf_) {
+        // Where the line end differs: its CR, or the LF that lacks one.
+        Damage(offset_ - (crLf ? 2 : 1), crLf_
+                                             ? QStringLiteral("a line end without its CR (the stream's lines end CR LF)")
+                                             : QStringLiteral("a line end with a CR (the stream's lines end LF)"));
         return;
     }
     Record(record);

@@ -6,15 +6,18 @@
 // of that name answers '>' alone. A stream counts as the survey only when it
 // is whole by the survey data layout of its tool generation: every line a
 // whole record, R7-R9 blocks of their sync, data and slow records with the
-// blocks' times five seconds apart, R4 records five seconds apart, and the
-// closing '>' right after the last line. Anything else is damage on the way
-// (the tool writes its records whole and in order), found at its byte.
+// blocks' times five seconds apart, R4 records five seconds apart, the header
+// line exactly a header of its generation, every line ended as the header line
+// is (the tool ends all lines of a stream alike: CR LF), and the closing '>'
+// right after the last line. Anything else is damage on the way (the tool
+// writes its records whole and in order), found at its byte.
 //
 // The check keeps only the line it is reading: a survey of any length.
 #include "lib/common/SurveyLayout.h"
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 
 class TSurveyStreamCheck {
@@ -31,6 +34,11 @@ public:
     int64_t DamageOffset() const { return damageOffset_; }
     int64_t DamageLine() const { return damageLine_; }
     const QString &DamageText() const { return damageText_; }
+
+    // How far the stream came: its bytes, and the lines after the header
+    // line that ended (one record each in a sound stream).
+    int64_t Bytes() const { return offset_; }
+    int64_t Records() const { return std::max<int64_t>(0, lineEnds_ - 1); }
 
 private:
     void Byte(char c);
@@ -49,6 +57,8 @@ private:
     QByteArray line_;
     bool overlong_ = false;
     bool endedBeforeStart_ = false; // '>' was the whole answer so far
+    int64_t lineEnds_ = 0;          // line feeds after the '$'
+    bool crLf_ = false;             // the header line ended with CR LF
 
     surveylayout::TLayout layout_;
     surveylayout::TLineState lineState_;

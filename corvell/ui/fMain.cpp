@@ -1,5 +1,6 @@
 #include "corvell/ui/fMain.h"
 
+#include "corvell/core/StopDownload.h"
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fDebug.h"
 #include "corvell/ui/fMainHandOver.h"
@@ -430,6 +431,8 @@ void TCorvellMainForm::FormShow()
     ProgramStart(QStringLiteral("CorvellLog.txt"), defaultDataFolder);
     LoadSettings(defaultDataFolder);
     Survey.LastDepth = -0.0;
+    // What a download that ended with the program had received is kept, not left unseen.
+    KeepInterruptedCaptures(SurveyIni.get(), Settings.DataDirectory);
 
     if (SurveyIni) {
         TSurveyStateView view;

@@ -17,6 +17,7 @@ run is judged, and the faults are counted:
             processing of the damaged stream it kept ended with 0 and results
             other than the sound stream's ("processed")
   lost bytes (serial stream) a refused download kept nothing of what came
+            (or kept something as the survey data file)
 
   bin/damaged-inputs.py <folder with brantholm, toolsim and corvell_download_driver> [work folder]
 
@@ -351,13 +352,18 @@ class Line:
         self.p.wait()
 
 
+# How long the download waits for the tool: a stream that breaks off ends after it.
+SILENCE_MS = 5000
+
+
 def download(folder, faults):
     """Stops and downloads the survey NORTH-1 from the simulated tool (preset
     of the folder's survey) through a relay with `faults`; returns the log."""
     tool = Line('tool', '--preset', folder.preset, '--hole', 'NORTH-1')
     relay = Line('relay', '--to', tool.path, *sum((['--fault', f] for f in faults), []))
     try:
-        subprocess.run([os.path.join(BIN, 'corvell_download_driver'), folder.root, relay.path, 'none'],
+        subprocess.run([os.path.join(BIN, 'corvell_download_driver'), folder.root, relay.path, 'none',
+                        str(SILENCE_MS)],
                        timeout=LIMIT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         return None
@@ -389,6 +395,12 @@ def serial_stream():
                   ['cut@%d' % (n // 2)], ['stall@%d:1500' % (n // 2)], ['drop@%d' % (n // 4), 'double@%d' % (n // 2)]]
         cases += [['change@%d' % rnd.randrange(3, n - 1)] for _ in range(6)]
         cases += [['drop:%d@%d' % (rnd.randrange(1, 400), rnd.randrange(3, n - 500))] for _ in range(4)]
+        # A line end that lost its CR (in the middle, the last one), the header's CR LF lost.
+        crs = [i for i, c in enumerate(expected) if c == ord('\r')]
+        cases += [['drop@%d' % (crs[len(crs) // 2] + 2)], ['drop@%d' % (crs[-1] + 2)], ['drop:2@%d' % (crs[0] + 2)]]
+        # The stream does not end whole: cut at a line's start, the closing '>'
+        # changed, the request's '>' changed (no stream begins).
+        cases += [['cut@%d' % (crs[len(crs) // 3] + 4)], ['change@%d' % (n - 1)], ['change@1']]
         for fault in cases:
             what = f'{preset} {" ".join(fault)}'
             folder = Survey('stream', preset)
@@ -404,7 +416,7 @@ def serial_stream():
             kept = sorted(f for f in os.listdir(folder.root) if f.startswith('NORTH-1-damaged-'))
             if collected and got != expected:
                 outcome = 'false success: collected'
-            elif not collected and got is None and not kept:
+            elif not collected and (got is not None or (not kept and 'No survey data arrived' not in log)):
                 outcome = 'lost bytes'
             else:
                 outcome = 'ok'

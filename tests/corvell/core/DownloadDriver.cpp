@@ -3,14 +3,15 @@
 // step of the download, so the test kills it at a known point instead of a
 // moment chosen by timing.
 //
-//   corvell_download_driver <folder> <port> <step>
+//   corvell_download_driver <folder> <port> <step> [<silence ms>]
 //
 // The survey "NORTH-1" runs (its settings in <folder>) and is stopped and
 // downloaded from the tool at <port> into <folder>. Steps: "stopped" (the
 // tool answered the stop and the survey data file is open), "request" (the
 // survey is about to be asked for), "record" (the first record of its stream
 // arrived), "done" (the stream ended, the file not yet in place), "after"
-// (the download has ended).
+// (the download has ended); any other step runs it through. <silence ms>:
+// how long the request and the capture wait for the tool (default the program's).
 #include "corvell/core/StopDownload.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
@@ -22,7 +23,7 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
     QCoreApplication app(argc, argv); // the serial link waits on the event loop
     const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
     state.SurveyRunning = true;
     state.SetupBaudRate = 9600;
     state.HardwareRevision = 8;
+    if (argc == 5)
+        state.SilenceTimeoutMs = state.RequestTimeoutMs = QByteArray(argv[4]).toInt();
     state.Hooks.ResetProgressBar = [&] { at("stopped"); };
     bool recorded = false;
     state.Hooks.CountProgressRecord = [&] {

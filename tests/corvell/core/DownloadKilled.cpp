@@ -16,6 +16,7 @@
 #include "support/Waits.h"
 #include "ToolStream.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -54,18 +55,44 @@ TEST(DownloadKilled, ADownloadCutOffAtAnyStepIsOfferedAtTheNextStartAndCompletes
         ASSERT_FALSE(tool.Path().isEmpty());
         RunAndKillAt(dir.path(), tool.Path(), step);
 
-        // What the killed program left: the survey ended, its file owed.
+        // What the killed program left: the survey ended, its file owed, and
+        // its capture (from the first record on, what had arrived).
         platform::Settings surveyIni(folder + QStringLiteral("SurveyGyroProgram.ini"));
         const QString section = CurrentSurveySection();
         EXPECT_FALSE(surveyIni.ReadBool(section, QLatin1String(SurveyValue::SurveyActive), true));
         EXPECT_EQ(surveyIni.ReadString(section, QLatin1String(SurveyValue::DownloadDue), QString()),
                   cutOff ? surveyFile : QString());
         EXPECT_EQ(QFile::exists(surveyFile), !cutOff);
+        const QStringList parts = QDir(folder).entryList({kHole + QStringLiteral(".sry.??????.part")}, QDir::Files);
+        EXPECT_EQ(parts.size(), cutOff ? 1 : 0);
+        const QByteArray captured = parts.isEmpty() ? QByteArray() : ReadAll(folder + parts.front());
+        EXPECT_TRUE(expected.startsWith(captured));
+        const bool somethingCame = QByteArray(step) == "record" || QByteArray(step) == "done";
+        EXPECT_EQ(!captured.isEmpty(), somethingCame);
 
-        // The next start.
+        // The next start: the capture is kept beside the survey data file
+        // (an empty one is dropped), and the operator told where.
         SetDialogsBuild(DialogsBuild::Corvell);
         LogFilePath = folder + QStringLiteral("CorvellLog.txt");
         platform::ScriptedMessageService boxes;
+        const QString keptFile = folder + kHole + QStringLiteral("-damaged-1.sry");
+        EXPECT_EQ(KeepInterruptedCaptures(&surveyIni, QString()),
+                  somethingCame ? QStringList {keptFile} : QStringList());
+        EXPECT_EQ(ReadAll(keptFile), captured);
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+        if (somethingCame) {
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().text,
+                      QStringLiteral("A download of the survey \"NORTH-1\" ended with the program before its data "
+                                     "came whole: the %1 bytes that had arrived are kept in \"%2\"; the survey data "
+                                     "file was not written from them.\nThe survey is still in the tool: download it "
+                                     "again (Tools|Operation|Download Again).")
+                          .arg(captured.size())
+                          .arg(keptFile));
+        } else {
+            EXPECT_EQ(boxes.Count(), 0u);
+        }
+        boxes.Clear();
         TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
         link.PortDevice = tool.Path();
         link.BaudRate = 9600;
@@ -125,9 +152,11 @@ TEST(DownloadKilled, TheOfferedDownloadWaitsOutTheRestOfAnInterruptedStream)
     state.RequestTimeoutMs = testing_support::kGuardMs;
     state.SilenceTimeoutMs = 1000; // gives up during the stall
     vDownload(state, false);
-    const QByteArray kept = ReadAll(surveyFile); // what arrived: the first half
+    const QByteArray kept = ReadAll(folder + kHole + QStringLiteral("-damaged-1.sry")); // what arrived: the first half
     EXPECT_TRUE(expected.startsWith(kept));
+    EXPECT_GT(kept.size(), 0);
     EXPECT_LT(kept.size(), expected.size());
+    EXPECT_FALSE(QFile::exists(surveyFile));
     EXPECT_EQ(surveyIni.ReadString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString()),
               surveyFile);
 
@@ -135,7 +164,6 @@ TEST(DownloadKilled, TheOfferedDownloadWaitsOutTheRestOfAnInterruptedStream)
     boxes.Clear();
     boxes.Answer(platform::MessageButton::Yes); // the offer
     boxes.Answer(platform::MessageButton::Ok);  // "Connect probe to Serial port"
-    boxes.Answer(platform::MessageButton::Yes); // over the half file
     OfferDueDownload(state, false);
     EXPECT_EQ(ReadAll(surveyFile), expected);
     LogFilePath.clear();

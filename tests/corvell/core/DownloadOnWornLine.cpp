@@ -27,7 +27,7 @@ const QString kCollected = QStringLiteral("Info: Data collected. Tool has been t
 // Before the survey's stream the tool answers the stop and the request with a '>' each.
 constexpr qsizetype kPromptsBefore = 2;
 
-QByteArray ExpectedStream() { return ToolSurveyStream(QStringLiteral("r8")); }
+QByteArray ExpectedStream(const QString &preset = QStringLiteral("r8")) { return ToolSurveyStream(preset); }
 
 QByteArray ReadAll(const QString &path)
 {
@@ -52,14 +52,20 @@ protected:
     }
     ~WornLine() override { LogFilePath.clear(); }
 
-    // Downloads `hole` from a tool that holds `held`, through a line with `faults`.
-    void Download(const QStringList &faults, const QString &hole = kHole, const QString &held = kHole)
+    // Downloads `hole` from a tool that holds `held` of `preset`, through a
+    // line with `faults`; Yes to overwrite an earlier survey data file.
+    void Download(const QStringList &faults, const QString &hole = kHole, const QString &held = kHole,
+                  const QString &preset = QStringLiteral("r8"))
     {
         boxes.Clear();
+        if (QFileInfo::exists(SurveyFile())) {
+            boxes.Answer(platform::MessageButton::Ok);  // "Connect probe to Serial port"
+            boxes.Answer(platform::MessageButton::Yes); // over the earlier file
+        }
         state.MasterSurveyName = hole;
         state.SurveyRunning = true;
         surveyIni.WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), true);
-        SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), held});
+        SimulatedTool tool({QStringLiteral("--preset"), preset, QStringLiteral("--hole"), held});
         ASSERT_FALSE(tool.Path().isEmpty());
         QStringList options {QStringLiteral("--to"), tool.Path()};
         for (const QString &fault : faults)
@@ -86,6 +92,10 @@ protected:
     }
     QString SurveyFile() const { return temp.file(kHole + QStringLiteral(".sry")); }
     QString Damaged(int n) const { return temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(n)); }
+    QStringList Left() const
+    {
+        return QDir(temp.path()).entryList({QStringLiteral("*.sry*")}, QDir::Files, QDir::Name);
+    }
 
     TempDir temp;
     platform::ScriptedMessageService boxes;
@@ -169,6 +179,127 @@ TEST_F(WornLine, ANameTheToolDoesNotHoldIsNoDownload)
     EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
     EXPECT_EQ(Due(), SurveyFile());
     EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*.sry*")}, QDir::Files), QStringList());
+}
+
+// The tool ends every line of its stream with CR LF: a line end that lost
+// its CR (anywhere, the last line's included) is damage at that byte, and so
+// is anything after the header on the header's line (an R4 header line that
+// lost its CR LF runs into the first record).
+TEST_F(WornLine, ALineEndThatDiffersFromTheStreamsIsDamage)
+{
+    struct Case {
+        const char *preset;
+        const char *what;
+        std::function<qsizetype(const QByteArray &)> at; // the first byte dropped, in the stream from the '$'
+        int dropped;
+    };
+    const auto middle = [](const QByteArray &s) { return s.indexOf('\r', s.size() / 2); };
+    const auto last = [](const QByteArray &s) { return s.lastIndexOf('\r'); };
+    const auto header = [](const QByteArray &s) { return s.indexOf('\r'); };
+    const Case cases[] = {
+        {"r8", "a CR in the middle", middle, 1}, {"r4", "a CR in the middle", middle, 1},
+        {"r4", "the last CR", last, 1},          {"r9", "a CR in the middle", middle, 1},
+        {"r7", "the CR before the closing prompt", last, 1},
+        {"r4", "the header line's CR LF", header, 2},
+    };
+    int kept = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + ": " + c.what);
+        const QByteArray expected = ExpectedStream(QString::fromLatin1(c.preset));
+        const qsizetype at = c.at(expected);
+        ASSERT_GT(at, 0);
+        Download({QStringLiteral("drop:%1@%2").arg(c.dropped).arg(at + kPromptsBefore)}, kHole, kHole,
+                 QString::fromLatin1(c.preset));
+        EXPECT_TRUE(LastBox().startsWith(QStringLiteral("Error: The survey data from the tool arrived damaged at "
+                                                        "byte %1 (")
+                                             .arg(at)))
+            << LastBox().toStdString();
+        EXPECT_TRUE(LastBox().contains(QStringLiteral("What arrived is kept in \"%1\"").arg(Damaged(kept + 1))))
+            << LastBox().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
+        EXPECT_EQ(Due(), SurveyFile());
+        EXPECT_EQ(ReadAll(Damaged(++kept)), QByteArray(expected).remove(at, c.dropped));
+    }
+}
+
+// A stream that does not end whole (cut in a line or between lines, its
+// closing prompt lost or changed, the request's prompt changed so that no
+// stream begins): after the silence time-out the no-response error and how
+// far the stream came; the survey data file is never made of it, an earlier
+// one stays as it was, and every byte that came is kept beside it under a
+// number of its own.
+TEST_F(WornLine, AStreamThatDoesNotEndWholeIsKeptBeside)
+{
+    // Nothing comes after these faults: the time-outs end the download
+    // (long enough for the stream before them to arrive on a busy machine).
+    state.SilenceTimeoutMs = 2000;
+    state.RequestTimeoutMs = 2000;
+    const QByteArray expected = ExpectedStream();
+    const qsizetype n = expected.size() - 1 + kPromptsBefore; // the closing prompt's byte
+    const qsizetype lineStart = expected.indexOf('\n', expected.size() / 3) + 1;
+    struct Case {
+        QString fault;
+        qsizetype arrived; // bytes of the stream that come; -1: all of it, its prompt turned to noise
+    };
+    const Case cases[] = {
+        {QStringLiteral("cut@%1").arg(n / 2), n / 2 - kPromptsBefore},
+        {QStringLiteral("cut@%1").arg(lineStart + kPromptsBefore), lineStart},
+        {QStringLiteral("drop@%1").arg(n), expected.size() - 1},
+        {QStringLiteral("change@%1").arg(n), -1},
+        {QStringLiteral("change@1"), 0},
+    };
+    const QByteArray earlier("an earlier survey data file");
+    int kept = 0;
+    for (const bool hadEarlier : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.fault.toStdString() + (hadEarlier ? ", earlier file" : ""));
+            QFile::remove(SurveyFile());
+            if (hadEarlier) {
+                QFile file(SurveyFile());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(earlier);
+            }
+            Download({c.fault});
+            const QString told = LastBox();
+            const QString head = QStringLiteral("Error: No response from tool. Check that tool has batteries and that "
+                                                "correct COM port was chosen.\n");
+            const QString what = hadEarlier ? QStringLiteral("was left as it was") : QStringLiteral("was not written");
+            EXPECT_EQ(QFileInfo::exists(SurveyFile()), hadEarlier);
+            if (hadEarlier)
+                EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+            EXPECT_EQ(Due(), SurveyFile());
+            EXPECT_FALSE(SurveyActive());
+            if (c.arrived == 0) {
+                EXPECT_TRUE(told.startsWith(head + QStringLiteral("No survey data arrived, so \"%1\" ")
+                                                       .arg(SurveyFile())
+                                                + what))
+                    << told.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(Damaged(kept + 1)));
+                continue;
+            }
+            const QByteArray came = ReadAll(Damaged(++kept));
+            if (c.arrived < 0) {
+                ASSERT_EQ(came.size(), expected.size());
+                EXPECT_EQ(came.chopped(1), expected.chopped(1));
+                EXPECT_NE(came.back(), '>');
+            } else {
+                EXPECT_EQ(came, expected.left(c.arrived));
+            }
+            EXPECT_TRUE(told.startsWith(head + QStringLiteral("The survey data stopped after %1 bytes (%2 records), so "
+                                                              "\"%3\" %4. What arrived is kept in \"%5\".")
+                                                   .arg(came.size())
+                                                   .arg(std::max<qsizetype>(0, came.count('\n') - 1))
+                                                   .arg(SurveyFile(), what, Damaged(kept))))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("Download Again"))) << told.toStdString();
+        }
+    }
+    // Nothing but the earlier file and what came, each beside the other.
+    QStringList left {kHole + QStringLiteral(".sry")};
+    for (int k = 1; k <= kept; ++k)
+        left << QFileInfo(Damaged(k)).fileName();
+    left.sort();
+    EXPECT_EQ(Left(), left);
 }
 
 } // namespace

@@ -111,6 +111,13 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
         {"r4: one byte dropped", "r4", drop(2000, 1), 2000},
         {"r4: a record dropped", "r4", dropLine(5), LineStart(r4, 5)},
         {"r4: a stamp digit changed", "r4", change(r4Stamp, r4[r4Stamp] == '0' ? '5' : '0'), r4Stamp},
+        // Every line of the tool's stream ends CR LF, the header line ends at its '@'.
+        {"a line's CR dropped", "r8", drop(LineStart(r8, 40) - 2, 1), LineStart(r8, 40) - 2},
+        {"the last line's CR dropped", "r8", [](QByteArray s) { return s.remove(s.lastIndexOf('\r'), 1); },
+         r8.lastIndexOf('\r')},
+        {"a CR added", "r8", [](QByteArray s) { return s.insert(LineStart(s, 40) - 2, '\r'); }, LineStart(r8, 40) - 2},
+        {"r4: a line's CR dropped", "r4", drop(LineStart(r4, 5) - 2, 1), LineStart(r4, 5) - 2},
+        {"r4: the header's CR LF dropped", "r4", drop(r4.indexOf('\r'), 2), r4.indexOf('\r')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +132,25 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
         EXPECT_EQ(check.DamageLine(), damaged.left(std::min<qsizetype>(check.DamageOffset(), damaged.size())).count('\n') + 1)
             << check.DamageText().toStdString();
     }
+}
+
+// How far a stream came: its bytes, and the lines after the header line
+// that ended, damaged or not.
+TEST(SurveyStreamCheck, TellsHowFarTheStreamCame)
+{
+    const QByteArray r8 = ToolSurveyStream(QStringLiteral("r8"));
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), LineStart(r8, 2), LineStart(r8, 30) + 7, r8.size()}) {
+        SCOPED_TRACE(size);
+        TSurveyStreamCheck check;
+        check.Feed(r8.constData(), size);
+        EXPECT_EQ(check.Bytes(), size);
+        EXPECT_EQ(check.Records(), std::max<qsizetype>(0, r8.left(size).count('\n') - 1));
+    }
+    QByteArray damaged = r8;
+    damaged[100] = 'x';
+    TSurveyStreamCheck check;
+    check.Feed(damaged.constData(), LineStart(damaged, 30));
+    EXPECT_EQ(check.Records(), 28);
 }
 
 } // namespace

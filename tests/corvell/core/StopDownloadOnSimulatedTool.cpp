@@ -4,6 +4,7 @@
 #include "support/SimulatedTool.h"
 #include "corvell/core/DownloadAgain.h"
 #include "corvell/core/StopDownload.h"
+#include "corvell/core/ToolIdentify.h"
 #include "common/serial/PtyPeer.h"
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
@@ -181,27 +182,34 @@ TEST_F(StopDownload, ASilentToolLeavesSurveyAndFileAsTheyWere)
 }
 
 // A tool that stops but then fails: it does not answer "V", or its stream
-// breaks off before the closing '>'. An earlier survey data file survives
-// both; without one, what arrived is kept.
+// breaks off before the closing '>'. The survey data file is never made of
+// what came: an earlier one stays as it was, and what arrived is kept beside
+// it under a number of its own; the operator is told how far it came.
 TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
 {
     struct Case {
         const char *name;
         bool answersRequest;
         bool earlierFile;
-        QByteArray kept;
+        const char *told; // after the no-response text
     };
     const QByteArray earlier("earlier survey");
-    const QByteArray partial("$@@partial");
+    const QByteArray partial("$%@\r\n@01\r\n@02\r\n@0");
     const Case cases[] = {
-        {"no answer to V", false, false, QByteArray()},
-        {"no answer to V, earlier file", false, true, earlier},
-        {"stream breaks off", true, false, partial},
-        {"stream breaks off, earlier file", true, true, earlier},
+        {"no answer to V", false, false, "No survey data arrived, so \"%1\" was not written. The survey is still"},
+        {"no answer to V, earlier file", false, true,
+         "No survey data arrived, so \"%1\" was left as it was. The survey is still"},
+        {"stream breaks off", true, false,
+         "The survey data stopped after 17 bytes (2 records), so \"%1\" was not written. What arrived is kept in "
+         "\"%2\". The survey is still"},
+        {"stream breaks off, earlier file", true, true,
+         "The survey data stopped after 17 bytes (2 records), so \"%1\" was left as it was. What arrived is kept in "
+         "\"%2\". The survey is still"},
     };
     // The stream breaks off: the silence time-out ends the download, long
     // enough for the partial stream to arrive on a busy machine.
     state.SilenceTimeoutMs = 2000;
+    int kept = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Waits for an answer that comes end on it; an unanswered one is short.
@@ -231,12 +239,23 @@ TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
         // The line hands the closing command over a moment after it was written.
         EXPECT_TRUE(testing_support::WaitUntil([&] { return heard.endsWith('R'); }));
         EXPECT_EQ(heard, "!V" + (c.answersRequest ? HoleNameBlock(kHole) : QByteArray()) + "R");
-        EXPECT_TRUE(QFileInfo::exists(SurveyFile()));
-        EXPECT_EQ(ReadAll(SurveyFile()), c.kept);
-        EXPECT_TRUE(BoxTexts().last().startsWith(kNoResponse)) << BoxTexts().last().toStdString();
+        EXPECT_EQ(QFileInfo::exists(SurveyFile()), c.earlierFile);
+        if (c.earlierFile)
+            EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+        const QString keptFile = temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(kept + 1));
+        if (c.answersRequest)
+            EXPECT_EQ(ReadAll(temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(++kept))), partial);
+        EXPECT_FALSE(QFileInfo::exists(temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(kept + 1))));
+        QString told = QString::fromLatin1(c.told);
+        told.replace(QStringLiteral("%1"), SurveyFile()).replace(QStringLiteral("%2"), keptFile);
+        EXPECT_TRUE(BoxTexts().last().startsWith(QStringLiteral("Error: ") + NoResponseText() + QLatin1Char('\n') + told))
+            << BoxTexts().last().toStdString();
+        EXPECT_EQ(surveyIni.ReadString(QStringLiteral("CurrentSurvey"), QStringLiteral("DownloadDue"), QString()),
+                  SurveyFile());
         EXPECT_FALSE(SurveyActive());
         ExpectFinished();
     }
+    EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
 TEST_F(StopDownload, PortThatCannotOpenSendsNothing)

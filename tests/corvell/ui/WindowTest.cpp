@@ -447,6 +447,42 @@ TEST(CorvellWindow, AnUnfinishedDownloadIsOfferedAtTheFirstShowing)
     EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("NORTH-1.sry"));
 }
 
+// The capture a killed download left beside the survey data file owed is
+// kept beside it at the next start, and the operator told before the offer.
+TEST(CorvellWindow, TheCaptureOfAKilledDownloadIsKeptBesideAtTheNextStart)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    const QString owed = root.file(QStringLiteral("NORTH-1.sry"));
+    const QByteArray came("$%48@\r\n@0102");
+    {
+        const QString key = KeyFile(root, SurveyGyroProgramKey());
+        QDir().mkpath(QFileInfo(key).absolutePath());
+        platform::Settings surveyIni(key);
+        ASSERT_TRUE(surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), owed));
+        QFile part(owed + QStringLiteral(".a1B2c3.part"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(came);
+    }
+    boxes.Answer(platform::MessageButton::Ok);
+    boxes.Answer(platform::MessageButton::No);
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    const QString kept = root.file(QStringLiteral("NORTH-1-damaged-1.sry"));
+    ASSERT_GE(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Shown()[boxes.Count() - 2].text,
+              QStringLiteral("A download of the survey \"NORTH-1\" ended with the program before its data came whole: "
+                             "the 12 bytes that had arrived are kept in \"%1\"; the survey data file was not written "
+                             "from them.\nThe survey is still in the tool: download it again (Tools|Operation|Download "
+                             "Again).")
+                  .arg(kept));
+    EXPECT_TRUE(boxes.Shown().back().text.startsWith(QStringLiteral("The download of the survey data file ")));
+    EXPECT_EQ(ReadAll(kept), came);
+    EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(owed));
+    EXPECT_TRUE(program.Close());
+}
+
 // Download Again settles the survey's data folder and name for the program,
 // with either answer to "Does this computer have the dth file ...": they are
 // the window's data folder and master survey, the setup form shows the folder,
