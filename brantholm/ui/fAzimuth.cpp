@@ -2,6 +2,7 @@
 
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QButtonGroup>
@@ -80,10 +81,11 @@ double EditValue(const QLineEdit *edit)
 } // namespace
 
 TAzimuthForm::TAzimuthForm(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner)
 {
     setObjectName(QStringLiteral("AzimuthForm"));
     setWindowTitle(QStringLiteral("Azimuth Reference Entry"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     setProperty("HelpContext", 600); // F1 in the form and its controls
     setModal(true);
 

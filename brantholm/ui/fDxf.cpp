@@ -6,6 +6,7 @@
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/UpDown.h"
 
 #include <QButtonGroup>
@@ -121,6 +122,7 @@ TExportDXFForm::TExportDXFForm(TBrantholm *owner) : QDialog(owner), owner_(owner
 {
     setObjectName(QStringLiteral("ExportDXFForm"));
     setWindowTitle(QStringLiteral("Export Data in DXF"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     setModal(true);
     setProperty("HelpContext", kHelpContext);
     auto *layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "lib/common/Utils.h"
 #include "lib/common/ui/Logo.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/ScaleControl.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,7 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Progress..."));
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    platform::SetBorderIcons(this, Qt::Dialog, Qt::WindowStaysOnTopHint);
     setModal(false);
     auto *layout = new QHBoxLayout(this);
     ProgressImage = new QLabel(this);

@@ -1,5 +1,7 @@
 #include "brantholm/ui/fSelectHole.h"
 
+#include "platform/ui/BorderIcons.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,6 +11,7 @@ TSelectHoleForm::TSelectHoleForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("SelectHoleForm"));
     setWindowTitle(QStringLiteral("Select holes to process"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     auto *layout = new QVBoxLayout(this);
     CheckListHoles = new QListWidget(this);
     CheckListHoles->setObjectName(QStringLiteral("CheckListHoles"));

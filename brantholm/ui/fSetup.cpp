@@ -6,6 +6,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/Settings.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QButtonGroup>
@@ -71,6 +72,7 @@ TSetupForm::TSetupForm(TBrantholm *owner) : QDialog(owner), owner_(owner)
 {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("System Setup"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     setModal(false);
     setProperty("HelpContext", kHelpContext);
     auto *layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "corvell/core/SurveyRecording.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QButtonGroup>
@@ -37,6 +38,7 @@ TAzimuthForm::TAzimuthForm(TSurveyRecorder &recorder, TShotClock &shotClock, TSh
 {
     setObjectName(QStringLiteral("AzimuthForm"));
     setWindowTitle(QStringLiteral("Azimuth Information"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     auto *layout = new QVBoxLayout(this);
     auto *box = new QGroupBox(QStringLiteral("Azimuth reference"), this);
     box->setObjectName(QStringLiteral("AzGroup"));

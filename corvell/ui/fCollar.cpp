@@ -5,6 +5,7 @@
 #include "corvell/ui/fKeypad.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QEvent>
@@ -43,6 +44,7 @@ TCollarForm::TCollarForm(TSurveyRecorder &recorder, TDepthFile &depthFile, const
 {
     setObjectName(QStringLiteral("CollarForm"));
     setWindowTitle(QStringLiteral("Site Location"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     auto *grid = new QGridLayout(this);
     EastEdit = NumberEdit(QStringLiteral("EastEdit"), this);
     NorthEdit = NumberEdit(QStringLiteral("NorthEdit"), this);

@@ -1,5 +1,7 @@
 #include "corvell/ui/fKeypad.h"
 
+#include "platform/ui/BorderIcons.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -10,10 +12,6 @@
 #include <QWindow>
 
 namespace {
-
-// A tool window that stays on top and never takes the focus from the edit box.
-constexpr Qt::WindowFlags kWindowFlags = Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint
-                                         | Qt::WindowCloseButtonHint | Qt::WindowDoesNotAcceptFocus;
 
 QPushButton *Key(const QString &caption, QWidget *parent)
 {
@@ -26,10 +24,12 @@ QPushButton *Key(const QString &caption, QWidget *parent)
 } // namespace
 
 TKeyPadForm::TKeyPadForm(TKeypadHost &host, QWidget *parent)
-    : QDialog(parent, kWindowFlags),
+    : QDialog(parent),
       host_(host)
 {
     setWindowTitle(QStringLiteral("Keypad"));
+    // A tool window that stays on top and never takes the focus from the edit box.
+    platform::SetBorderIcons(this, Qt::Tool, Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto *grid = new QGridLayout(this);

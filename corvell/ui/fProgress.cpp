@@ -1,5 +1,7 @@
 #include "corvell/ui/fProgress.h"
 
+#include "platform/ui/BorderIcons.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,10 +34,11 @@ QPixmap Frame(int n)
 } // namespace
 
 TProgressForm::TProgressForm(QWidget *owner)
-    : QDialog(owner, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Download Progress"));
+    platform::SetBorderIcons(this, Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     for (int n = 0; n < kFrameCount; ++n)

@@ -5,6 +5,7 @@
 #include "corvell/ui/HelpContext.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "platform/ui/BorderIcons.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -37,11 +38,11 @@ void Log(const QString &text, unsigned line) { LogToFile(text, QStringLiteral("f
 } // namespace
 
 TResumeForm::TResumeForm(TSurveyRecorder &recorder, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      recorder_(recorder)
+    : QDialog(parent), recorder_(recorder)
 {
     setObjectName(QStringLiteral("ResumeForm"));
     setWindowTitle(QStringLiteral("End pause mode - Resume survey..."));
+    platform::SetBorderIcons(this, Qt::Dialog, Qt::WindowStaysOnTopHint);
     setProperty(kHelpContextProperty, kHelpContext);
     auto *layout = new QVBoxLayout(this);
 

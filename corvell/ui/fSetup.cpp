@@ -6,6 +6,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "lib/common/ui/PortCombo.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/TouchScreen.h"
@@ -56,6 +57,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
 {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("System Setup"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     setProperty(kHelpContextProperty, 1000); // the form, its pages and controls
     Pages = new QTabWidget(this);
 

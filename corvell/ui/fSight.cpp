@@ -2,6 +2,7 @@
 
 #include "corvell/ui/HelpContext.h"
 #include "lib/common/Dialogs.h"
+#include "platform/ui/BorderIcons.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -45,10 +46,11 @@ QIcon DirectionPicture(double angle)
 
 } // namespace
 
-TSightForm::TSightForm(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+TSightForm::TSightForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SightForm"));
     setWindowTitle(QStringLiteral("Toolface sight alignment"));
+    platform::SetBorderIcons(this, Qt::Tool);
     setProperty(kHelpContextProperty, 340);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);

@@ -2,6 +2,7 @@
 
 #include "corvell/core/ToolUpkeep.h"
 #include "lib/common/Dialogs.h"
+#include "platform/ui/BorderIcons.h"
 
 #include <QDateTime>
 #include <QGroupBox>
@@ -39,6 +40,7 @@ TStartForm::TStartForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("StartForm"));
     setWindowTitle(QStringLiteral("Start Survey"));
+    platform::SetBorderIcons(this, Qt::Dialog);
     auto *layout = new QVBoxLayout(this);
 
     auto *folderBox = new QGroupBox(QStringLiteral("Data directory:"), this);

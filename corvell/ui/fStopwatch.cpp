@@ -1,6 +1,7 @@
 #include "corvell/ui/fStopwatch.h"
 
 #include "corvell/ui/HelpContext.h"
+#include "platform/ui/BorderIcons.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,10 +9,11 @@
 #include <algorithm>
 
 TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAlive, QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), survey_(survey),
+    : QDialog(parent), survey_(survey),
       mainFormAlive_(mainFormAlive)
 {
     setWindowTitle(QStringLiteral("Stopwatch synchronization"));
+    platform::SetBorderIcons(this, Qt::Tool);
     setProperty(kHelpContextProperty, 330);
     auto *layout = new QVBoxLayout(this);
     Label4 = new QLabel(QStringLiteral("Do not disconnect instrument yet!"), this);

@@ -1,13 +1,16 @@
 #include "dellmoor/core/BackupSave.h"
 
 #include "lib/common/InputFile.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +28,38 @@ QString TemporaryName(const QString &path)
     return path + QStringLiteral(".saving");
 }
 
+// Whether there is a file (`follow`: one that a link leads to) of that name.
+bool Exists(const QString &path, bool follow)
+{
+    const QByteArray name = platform::FileNameBytes(path);
+    struct stat status {};
+    return (follow ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) == 0;
+}
+
+void Remove(const QString &path)
+{
+    ::unlink(platform::FileNameBytes(path).constData());
+}
+
+// Where a save of `path` writes: the file itself, or for a link to a regular
+// file that file (the link stays a link, as editors keep it). A link to
+// anything else stays the name, and the save refuses what is there.
+QString SaveTarget(const QString &path)
+{
+    const QByteArray name = platform::FileNameBytes(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return path;
+    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return path;
+    char *target = ::realpath(name.constData(), nullptr);
+    if (!target)
+        return path;
+    const QString resolved = platform::FileNameFromBytes(QByteArray(target));
+    std::free(target);
+    return resolved;
+}
+
 } // namespace
 
 QString BackupName(const QString &path, int n)
@@ -39,16 +74,21 @@ void TBackupSave::step()
         Step(step_);
 }
 
-bool TBackupSave::writeSynced(const QString &path, const QByteArray &content, QString *error)
+bool TBackupSave::writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode,
+                              QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const QByteArray name = platform::FileNameBytes(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0666));
     if (fd < 0) {
         *error = Reason(QStringLiteral("Cannot create"), path);
         return false;
     }
     step();
-    bool ok = true;
+    // The permissions of the file it stands for, from the start (the creation
+    // mask may have taken some away).
+    bool ok = !mode || ::fchmod(fd, *mode) == 0;
+    if (!ok)
+        *error = Reason(QStringLiteral("Cannot set the permissions of"), path);
     for (qsizetype at = 0; ok && at < content.size();) {
         const qsizetype length = std::min(kBlock, content.size() - at);
         const ssize_t written = ::write(fd, content.constData() + at, size_t(length));
@@ -80,7 +120,7 @@ bool TBackupSave::writeSynced(const QString &path, const QByteArray &content, QS
 
 bool TBackupSave::rename(const QString &from, const QString &to, QString *error)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (::rename(platform::FileNameBytes(from).constData(), platform::FileNameBytes(to).constData()) != 0) {
         *error = Reason(QStringLiteral("Cannot rename ") + from + QStringLiteral(" to"), to);
         return false;
     }
@@ -88,9 +128,10 @@ bool TBackupSave::rename(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *error)
+bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *error)
 {
     step_ = 0;
+    const QString path = SaveTarget(name);
     for (int n = 1; n <= BackupGenerations; ++n) {
         if (BackupName(path, n) == path) {
             *error = QStringLiteral("%1 has the name of one of its own backups; it cannot be saved under "
@@ -103,8 +144,9 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
     // The file as it is now: it becomes backup 1. A file that is not there
     // has nothing to keep; one that already holds the content needs no save.
     QFile current(path);
-    const bool keep = current.exists();
+    const bool keep = Exists(path, true);
     QByteArray old;
+    std::optional<mode_t> mode;
     if (keep) {
         // Saved as a name that is a named pipe or a device, the file would be
         // read for its backup without end.
@@ -114,28 +156,29 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
             return false;
         }
         old = current.readAll();
+        struct stat status {};
+        if (::fstat(current.handle(), &status) == 0)
+            mode = status.st_mode & 07777;
         current.close();
         if (old == content)
             return true;
     }
 
-    // 1. The new content, whole and on disk, beside the file. It keeps the
-    // file's permissions.
+    // 1. The new content, whole and on disk, beside the file. It and the
+    // backup keep the file's permissions.
     const QString fresh = TemporaryName(path);
-    if (!writeSynced(fresh, content, error))
+    if (!writeSynced(fresh, content, mode, error))
         return false;
-    if (keep)
-        QFile::setPermissions(fresh, QFile::permissions(path));
 
     // 2. The copy that becomes backup 1, whole and on disk before any backup
     // moves.
     const QString backup = TemporaryName(BackupName(path, 1));
     const auto giveUp = [&] {
-        QFile::remove(fresh);
-        QFile::remove(backup);
+        Remove(fresh);
+        Remove(backup);
         return false;
     };
-    if (keep && !writeSynced(backup, old, error))
+    if (keep && !writeSynced(backup, old, mode, error))
         return giveUp();
 
     // 3. Backups up one number into the first free one (the oldest one is
@@ -143,7 +186,7 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
     // ones already moved back.
     int free = keep ? BackupGenerations : 1;
     for (int n = 1; keep && n <= BackupGenerations; ++n) {
-        if (!QFileInfo::exists(BackupName(path, n))) {
+        if (!Exists(BackupName(path, n), false)) {
             free = n;
             break;
         }
@@ -161,7 +204,7 @@ bool TBackupSave::Save(const QString &path, const QByteArray &content, QString *
     // 4. The copy becomes backup 1, the new file takes the file's place.
     if ((keep && !rename(backup, BackupName(path, 1), error)) || !rename(fresh, path, error))
         return giveUp();
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = platform::FileNameBytes(QFileInfo(path).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -20,6 +20,8 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 
 inline constexpr int BackupGenerations = 9;
 
@@ -33,12 +35,16 @@ public:
     // 1 (tests stop the process there).
     std::function<void(int step)> Step;
 
-    // Writes `content` as `path`, keeping the backups. False with a reason in
-    // `error` when the save was not done; the file is then as it was.
+    // Writes `content` as `path`, keeping the backups. A `path` that is a
+    // link is saved as the file it leads to, with the backups beside that
+    // file. False with a reason in `error` when the save was not done; the
+    // file is then as it was.
     bool Save(const QString &path, const QByteArray &content, QString *error);
 
 private:
-    bool writeSynced(const QString &path, const QByteArray &content, QString *error);
+    // Writes `content` to `path` and syncs it; with `mode` the new file has
+    // exactly these permissions.
+    bool writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode, QString *error);
     bool rename(const QString &from, const QString &to, QString *error);
     void step();
 

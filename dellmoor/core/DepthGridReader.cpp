@@ -222,15 +222,15 @@ QString LineRanges(const std::vector<int> &numbers)
     return parts.join(QStringLiteral(", "));
 }
 
-// One problem line is shown as it is; several are written to the log one by
-// one and shown in one message that names the file, lists their numbers and
-// shows the first few of them.
+// One problem line is shown as it is, followed by the file's name; several
+// are written to the log one by one and shown in one message that names the
+// file, lists their numbers and shows the first few of them.
 void ReportProblems(const QString &path, const QStringList &problems, const std::vector<int> &numbers)
 {
     if (problems.isEmpty())
         return;
     if (problems.size() == 1) {
-        ShowError(problems.first(), false);
+        ShowError(problems.first() + QStringLiteral("\nFile: ") + path, false);
         return;
     }
     for (const QString &problem : problems)

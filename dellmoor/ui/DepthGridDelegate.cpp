@@ -5,8 +5,9 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 
-#include <QHeaderView>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -129,6 +130,17 @@ void TDepthGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
         model->setData(index, number, Qt::EditRole);
     else
         ShowError(QStringLiteral("Invalid floating point number: ") + edit->text(), false);
+}
+
+bool TDepthGridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        const QWidget *box = QApplication::activeModalWidget();
+        const auto *editor = qobject_cast<QWidget *>(object);
+        if (box && editor && box != editor->window())
+            return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TDepthGridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const

@@ -19,6 +19,12 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
 
+protected:
+    // An editor stays open while a message box over the window has the
+    // focus (the refused save's "finish the edit first"): the user goes on
+    // with it once the box is answered.
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 private:
     QTableView *view_;
     // Set while a change is handed over: a message box shown for it takes

@@ -40,9 +40,8 @@ int main(int argc, char **argv)
     platform::WidgetMessageService boxes;
     platform::ScopedMessageService service(&boxes);
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    TFormMain window(arguments);
+    // What the window system's options left (QApplication takes its own).
+    TFormMain window(CommandLineArguments(argc, argv));
     // The program's title on the desktop (its task bar entry); the captions
     // of its windows and boxes stay their own texts.
     window.setWindowIconText(QStringLiteral("Depth File Editor"));

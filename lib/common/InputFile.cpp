@@ -1,5 +1,7 @@
 #include "lib/common/InputFile.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -45,7 +47,7 @@ int OpenInputFile(const QString &path, const TInputFileKind &kind, QString *reas
 {
     if (systemError)
         *systemError = 0;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::FileNameBytes(path);
     // Without O_NONBLOCK the open of a named pipe waits for a writer.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

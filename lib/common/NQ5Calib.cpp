@@ -117,8 +117,11 @@ public:
 
     bool Next(QByteArrayView &line)
     {
-        if (pos_ >= text_.size())
+        if (pos_ >= text_.size()) {
+            ranOut_ = true;
             return false;
+        }
+        ++number_;
         qsizetype end = text_.indexOf('\n', pos_);
         const qsizetype next = end < 0 ? text_.size() : end + 1;
         if (end < 0)
@@ -130,9 +133,16 @@ public:
         return true;
     }
 
+    // The number of the last line read (from 1).
+    int Number() const { return number_; }
+    // Whether a line was asked for past the end.
+    bool RanOut() const { return ranOut_; }
+
 private:
     QByteArrayView text_;
     qsizetype pos_ = 0;
+    int number_ = 0;
+    bool ranOut_ = false;
 };
 
 // ---- The ".cal" text reader ------------------------------------------------
@@ -258,6 +268,14 @@ public:
         return ReadGyroSection(scales, gyroPresent);
     }
 
+    // What stopped a failed read.
+    QString Problem() const
+    {
+        if (lines_.RanOut())
+            return QStringLiteral("it ends after line %1, before the calibration is complete").arg(lines_.Number());
+        return QStringLiteral("line %1 is not what a calibration file holds there").arg(lines_.Number());
+    }
+
 private:
     bool Skip(int count)
     {
@@ -332,8 +350,8 @@ private:
 enum class FileRead { Missing, Read, Failed };
 
 // Reads a calibration file. A file that exists but cannot be opened or read
-// counts as a failed read, never as a missing one; `reason` then says why
-// when it is the file itself, not its content (lib/common/InputFile.h).
+// counts as a failed read, never as a missing one; `reason` then says why:
+// the file itself (lib/common/InputFile.h) or what is wrong in its content.
 FileRead ReadCalibrationFile(const QString &path, CALIBRATION_RECORD_TYPE &record, bool fill,
                              uint32_t &fillerState, QString *reason)
 {
@@ -350,8 +368,8 @@ FileRead ReadCalibrationFile(const QString &path, CALIBRATION_RECORD_TYPE &recor
         return FileRead::Failed;
     }
     bool gyroPresent = false;
-    return ReadCalibration(content, record, fill, fillerState, &gyroPresent) ? FileRead::Failed
-                                                                             : FileRead::Read;
+    return ReadCalibration(content, record, fill, fillerState, &gyroPresent, reason) ? FileRead::Failed
+                                                                                     : FileRead::Read;
 }
 
 // The message of a calibration file that failed to read, with the reason
@@ -614,7 +632,7 @@ int WriteCalibrationText(QIODevice &out, const CALIBRATION_RECORD_TYPE &record)
 // ---- Reading ----------------------------------------------------------------
 
 bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bool fill,
-                     uint32_t &fillerState, bool *gyroPresent)
+                     uint32_t &fillerState, bool *gyroPresent, QString *problem)
 {
     auto *bytes = reinterpret_cast<unsigned char *>(&record);
     for (int i = 0; i < CALIBRATION_RECORD_SIZE; ++i)
@@ -622,18 +640,25 @@ bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bo
     bool gyro = false;
     if (gyroPresent)
         *gyroPresent = false;
-    if (content.isEmpty())
+    const auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
         return true;
+    };
+    if (content.isEmpty())
+        return fail(QStringLiteral("the file is empty"));
 
     const char kind = content[0];
     if (kind == CALIBRATION_KIND_OLD_BINARY || kind == CALIBRATION_KIND_BINARY) {
-        if (content.size() < CALIBRATION_RECORD_SIZE)
-            return true; // truncated: never a record padded with filler
+        if (content.size() < CALIBRATION_RECORD_SIZE) // never a record padded with filler
+            return fail(QStringLiteral("it holds %1 bytes where a binary calibration holds %2")
+                            .arg(content.size())
+                            .arg(CALIBRATION_RECORD_SIZE));
         std::memcpy(&record, content.data(), CALIBRATION_RECORD_SIZE);
-        if (!MagAxisMapValid(record))
-            return true; // the station math would index with it
+        if (!MagAxisMapValid(record)) // the station math would index with it
+            return fail(QStringLiteral("its magnetometer axis map is out of range"));
         if (!CalibrationValuesFinite(record))
-            return true;
+            return fail(QStringLiteral("it holds a value that is not a finite number"));
         if (kind == CALIBRATION_KIND_OLD_BINARY) {
             record.FormatVersion = (record.Flags & CALIBRATION_SIX_GYROS) ? 2.0f : 1.0f;
             record.NoGyroSection = 255;
@@ -645,10 +670,13 @@ bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bo
         return false;
     }
 
-    const bool failed = TextCalibrationReader(content, record).Read(gyro);
+    TextCalibrationReader reader(content, record);
+    const bool failed = reader.Read(gyro);
     if (gyroPresent)
         *gyroPresent = gyro;
-    return failed;
+    if (failed)
+        return fail(reader.Problem());
+    return false;
 }
 
 // ---- Binary file ------------------------------------------------------------

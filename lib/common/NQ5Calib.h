@@ -200,9 +200,10 @@ int WriteCalibrationText(QIODevice &out, const CALIBRATION_RECORD_TYPE &record);
 // byte '!' or '^' is a binary image (shorter than the record: failure); any
 // other is the text layout. A MagAxisMap entry outside 0 to 2 is a failure
 // in either form. `gyroPresent` (may be null) tells whether a gyro section was
-// read. Returns true on failure; the record then holds what was read so far.
+// read. Returns true on failure; the record then holds what was read so far
+// and `problem` (may be null) says what is wrong.
 bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bool fill,
-                     uint32_t &fillerState, bool *gyroPresent);
+                     uint32_t &fillerState, bool *gyroPresent, QString *problem = nullptr);
 
 // ---- Binary file (".calb") --------------------------------------------------
 

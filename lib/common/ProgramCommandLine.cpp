@@ -1,6 +1,7 @@
 #include "lib/common/ProgramCommandLine.h"
 
 #include "Version.h"
+#include "platform/FileNames.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ QStringList CommandLineArguments(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(platform::FileNameFromBytes(argv[i]));
     return arguments;
 }
 

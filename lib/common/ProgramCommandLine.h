@@ -11,7 +11,8 @@
 enum class TInfoRequest { None, Usage, Version };
 TInfoRequest CommandLineAsksInfo(const QStringList &arguments);
 
-// The program's arguments after its own name, in the local 8-bit encoding.
+// The program's arguments after its own name; a file name keeps every byte
+// it came as (platform/FileNames.h).
 QStringList CommandLineArguments(int argc, char **argv);
 
 // `name` + " " + the program version ("Fenwray 1.0.0.1").

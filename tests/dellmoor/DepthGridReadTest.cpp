@@ -176,6 +176,19 @@ TEST_F(DepthGridRead, TenLinesGiveTenRowsThreeHiddenSevenStations)
     EXPECT_FALSE(r.grid.Modified);
 }
 
+TEST_F(DepthGridRead, OneLineTheGridCannotShowIsReportedWithTheFilesName)
+{
+    // A file of NUL bytes is one long line.
+    const Reading r = Read(QByteArray(100000, '\0'));
+    ASSERT_EQ(r.grid.Rows.size(), 1u);
+    ASSERT_EQ(boxes.Count(), 1u);
+    const QString shown = boxes.Last().text;
+    EXPECT_TRUE(
+        shown.startsWith(QStringLiteral("Line 1 is longer than 199 characters; it is kept unchanged.\nFile: /")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/H1.dth"))) << shown.toStdString();
+}
+
 TEST_F(DepthGridRead, LinesTheGridCannotShowAreReportedWithTheirNumberAndKept)
 {
     const QByteArray longLine = "DG 1765702800 " + QByteArray(190, '1');

@@ -16,8 +16,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using testing_support::ReadAll;
@@ -77,6 +79,36 @@ TEST(EditorProgram, StartsFromTheProgramFolderWithAndWithoutAFile)
     }
     // The file was only read.
     EXPECT_FALSE(QFile::exists(data.file(QStringLiteral("H1.dt1"))));
+}
+
+TEST(EditorProgram, AFileWhoseNameIsNotUtf8IsOpenedByTheBytesOfItsName)
+{
+    TempDir root;
+    const cli::RootedAt rooted(root.path());
+    const QString log = root.file(QStringLiteral("appdata/Tarnwick/Vortrel/DellmoorLog.txt"));
+    TempDir data;
+    const QByteArray name = QFile::encodeName(data.path()) + "/\xff\xfe\x80.dth";
+    std::FILE *file = std::fopen(name.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("HN H1\r\nDG 1765702800 1.0 (x)\r\n", file);
+    std::fclose(file);
+
+    // A QProcess argument reaches the program as UTF-8; the shell hands the
+    // bytes over as they are.
+    QProcess program;
+    program.setWorkingDirectory(data.path());
+    program.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf \"$1\")\""),
+                                              QStringLiteral(DELLMOOR_PATH), QStringLiteral("\\377\\376\\200.dth")});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(WaitFor([&] {
+        const QByteArray text = ReadAll(log);
+        return text.contains("Please be careful") || text.contains("Could not open");
+    }));
+    EXPECT_TRUE(ReadAll(log).contains("Please be careful")) << ReadAll(log).toStdString();
+    program.kill();
+    program.waitForFinished();
+    // A name that is no UTF-8 is beyond the temporary folder's own removal.
+    std::remove(name.constData());
 }
 
 TEST(EditorProgram, AnEditedSurveyIsProcessedInBatchMode)

@@ -10,8 +10,11 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
+#include "platform/ui/WidgetMessageService.h"
+#include "tests/support/BorderIcons.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +23,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -286,6 +291,7 @@ TEST_F(EditorWindow, AboutFormShowsTheVersion)
     EXPECT_EQ(about->LabelVersion->text(), version);
     EXPECT_EQ(ProgramVersionText, version);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About the program..."));
+    EXPECT_TRUE(testing_support::HasSystemMenuOnly(about.get()));
     window->About1->trigger();
     EXPECT_TRUE(about->isVisible());
     EXPECT_FALSE(about->isModal());
@@ -414,4 +420,62 @@ TEST_F(EditorWindow, WhatIsNotADepthFileOnTheCommandLineIsRefusedWithoutWaiting)
         EXPECT_EQ(window->Model->rowCount(), 0);
         EXPECT_TRUE(window->ActionFileOpen->isEnabled());
     }
+}
+
+TEST_F(EditorWindow, AFileOpenedThroughALinkIsSavedWhereTheLinkLeadsWithItsBackupsAndPermissions)
+{
+    // P1.dth in a folder of its own, readable by its group only, opened
+    // through a link beside the others.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString target = dir.file(QStringLiteral("real/P1.dth"));
+    ASSERT_TRUE(QFile::copy(path(), target));
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QString link = dir.file(QStringLiteral("link.dth"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/P1.dth"), link));
+    Start({link});
+    ASSERT_TRUE(window->Model->setData(window->Model->index(3, ColDepth), 12.5, Qt::EditRole));
+    ASSERT_TRUE(window->Grid.Modified);
+    window->ActionFileSave->trigger();
+    EXPECT_FALSE(window->Grid.Modified);
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_TRUE(ReadAll(target).contains("DG 1765702800     12.50000 "));
+    EXPECT_EQ(ReadAll(dir.file(QStringLiteral("real/P1.dt1"))), QByteArray(kFile));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("link.dt1"))));
+    const QFileDevice::Permissions groupOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    const auto unixPermissions = [](const QString &file) {
+        // The owner's bits appear twice in Qt's set (as owner and as user).
+        return QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
+    EXPECT_EQ(unixPermissions(target), groupOnly);
+    EXPECT_EQ(unixPermissions(dir.file(QStringLiteral("real/P1.dt1"))), groupOnly);
+}
+
+TEST_F(EditorWindow, ASaveRefusedWhileTheFunctionListIsOpenLeavesTheListOpen)
+{
+    Start({path()});
+    platform::WidgetMessageService widgets;
+    platform::ScopedMessageService realBoxes(&widgets);
+    auto *combo = OpenEditor<QComboBox>(*window, 4, ColFunction);
+    ASSERT_NE(combo, nullptr);
+    QStringList shown;
+    // The box is answered once it has taken the focus from the list.
+    const testing_support::ShowAnswerer<QMessageBox> answer([&](QMessageBox *box) {
+        shown << box->text();
+        testing_support::WaitUntil([&] { return QApplication::focusWidget() != combo; });
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::keyClick(combo, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(shown, QStringList {QStringLiteral("Please finish edit function before saving")});
+    EXPECT_TRUE(window->DepthFileGrid->IsEditing());
+    EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("FunctionCombo")), combo);
+    // The list goes on where it was once the window is active again (as the
+    // window manager makes it): a choice is taken into the row.
+    window->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == combo; }));
+    combo->setCurrentIndex(8);
+    QTest::keyClick(combo, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !window->DepthFileGrid->IsEditing(); }));
+    EXPECT_EQ(window->Grid.Rows[4].code, TARGET_SIGHTED_AZIMUTH);
 }

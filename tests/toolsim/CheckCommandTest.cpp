@@ -182,3 +182,52 @@ TEST(ToolsimCheck, AResultFileOfAnotherLayoutIsNotRead)
     EXPECT_TRUE(out.contains(QStringLiteral("A1           result file of another column layout"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("B2           no result file"))) << out.toStdString();
 }
+
+TEST(ToolsimCheck, ResultsInFeetAreComparedInMetresAndAnUnknownUnitIsSaid)
+{
+    // The hole of the first test, its results written in feet: the same
+    // errors. Depths that meet no station in either unit tell no unit.
+    const double kFeet = 3.280839895013123;
+    const struct {
+        const char *name;
+        double bottomDepth; // of the result's second row, in its unit
+        double unit;        // feet (or metres) per metre of the coordinates
+        const char *errors; // the error columns, or nullptr when the unit cannot be told
+        const char *note;
+    } cases[] = {
+        {"metres", 30, 1, "1.50 5.00 0.20", nullptr},
+        {"feet", 30 * kFeet, kFeet, "1.50 5.00 0.20", "A1: its results are in feet; they are compared in metres."},
+        {"neither", 55, 1, nullptr,
+         "A1: the depth unit of its results cannot be told: no depth meets a station of the truth in metres or "
+         "in feet."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("survey.truth", "hole\tA1\n"
+                                  "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
+                                  "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n"
+                                  "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
+        double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};
+        double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};
+        for (double *xyz : {gyroTop, gyroBottom, magTop, magBottom})
+            for (int i = 0; i < 3; ++i)
+                xyz[i] *= c.unit;
+        WriteResultFile(dir, {ResultRow(1, 0, 45, gyroTop, magTop),
+                              ResultRow(2, c.bottomDepth, 46.5, gyroBottom, magBottom)});
+        QStringList lines;
+        ASSERT_EQ(Check(dir, &lines), 0);
+        ASSERT_GE(lines.size(), 3);
+        const QString text = lines.join(QLatin1Char('\n'));
+        if (c.errors) {
+            EXPECT_EQ(Errors(lines[2]).join(QLatin1Char(' ')), QLatin1String(c.errors)) << text.toStdString();
+            EXPECT_TRUE(lines[2].contains(QStringLiteral("106.60 / 207.60 / 20.50"))) << text.toStdString();
+        } else {
+            EXPECT_TRUE(lines[2].endsWith(QStringLiteral("depth unit unknown"))) << text.toStdString();
+        }
+        if (c.note)
+            EXPECT_TRUE(text.contains(QLatin1String(c.note))) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains(QStringLiteral("feet"))) << text.toStdString();
+    }
+}

@@ -27,6 +27,11 @@ azimuth, and no known, magnetic or gyro azimuth where the hole is inclined
 errors are not reported, and a note says why. Exit code 0 when every hole had
 a readable result file, 1 when one is missing or has another column layout,
 2 on bad arguments.
+
+The result files do not name their depth unit (the program's setting): it is
+read from the depths, metres or feet, whichever of them meets the truth's
+stations. Results in feet are converted to metres; a hole whose depths meet
+no station in either unit has its errors not reported, and a note says so.
 )";
 
 // Below this inclination the azimuth of the hole's axis is not a usable
@@ -92,6 +97,10 @@ const std::pair<Column, const char *> kTitles[] = {
 // One row of a result file: its cells by position.
 using Row = QStringList;
 
+constexpr double kFeetPerMetre = 3.280839895013123;
+// A result depth and a designed one are the same station within this (m).
+constexpr double kSameDepth = 0.01;
+
 // A cell of the tab-separated result file: a number, or a formula dividing
 // a scaled integer ("=1234/100"); NaN for anything else ("N/A").
 double CellValue(const QString &text)
@@ -136,12 +145,44 @@ ReadResult ReadResults(const QString &path, std::vector<Row> &rows)
     return ReadResult::Read;
 }
 
-// Distance of the coordinates in `row` (east, north, elevation columns) from the truth.
-double PositionError(const Row &row, Column east, const TruthStation &truth)
+// The designed station at `depth` (m), or null.
+const TruthStation *StationAt(const std::vector<TruthStation> &designed, double depth)
 {
-    const double e = Cell(row, east);
-    const double n = Cell(row, static_cast<Column>(east + 1));
-    const double z = Cell(row, static_cast<Column>(east + 2));
+    const auto match = std::find_if(designed.begin(), designed.end(),
+                                    [depth](const TruthStation &t) { return std::fabs(t.depth - depth) < kSameDepth; });
+    return match == designed.end() ? nullptr : &*match;
+}
+
+// Metres per unit of the results' depths and coordinates: 1 when they are in
+// metres, 1 / 3.28 in feet, 0 when they cannot be told. Told by the depths
+// that meet a designed station in one unit and in no other (a depth of 0
+// meets it in both).
+double ResultUnit(const std::vector<Row> &rows, const std::vector<TruthStation> &designed)
+{
+    int metres = 0, feet = 0;
+    for (const Row &row : rows) {
+        const double depth = Cell(row, kDepth);
+        if (std::isnan(depth))
+            continue;
+        const bool inMetres = StationAt(designed, depth) != nullptr;
+        const bool inFeet = StationAt(designed, depth / kFeetPerMetre) != nullptr;
+        metres += inMetres && !inFeet;
+        feet += inFeet && !inMetres;
+    }
+    if (metres > feet)
+        return 1;
+    if (feet > metres)
+        return 1 / kFeetPerMetre;
+    return 0;
+}
+
+// Distance of the coordinates in `row` (east, north, elevation columns, in
+// units of `unit` metres) from the truth.
+double PositionError(const Row &row, Column east, const TruthStation &truth, double unit)
+{
+    const double e = unit * Cell(row, east);
+    const double n = unit * Cell(row, static_cast<Column>(east + 1));
+    const double z = unit * Cell(row, static_cast<Column>(east + 2));
     if (std::isnan(e) || std::isnan(n) || std::isnan(z))
         return 0;
     return std::hypot(e - truth.east, n - truth.north, z - truth.elevation);
@@ -216,11 +257,13 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             continue;
         }
         const std::vector<TruthStation> &designed = truth[hole];
+        const double told = ResultUnit(rows, designed);
+        const double unit = told == 0 ? 1 : told; // depths shown as they are when not told
         double top = INFINITY, bottom = -INFINITY, worstFit = INFINITY, azError = 0, gyroError = 0, magError = 0;
         bool noFit = false;
         const Row *deepest = nullptr;
         for (const Row &row : rows) {
-            const double depth = Cell(row, kDepth);
+            const double depth = unit * Cell(row, kDepth);
             if (std::isnan(depth))
                 continue;
             top = std::min(top, depth);
@@ -234,26 +277,30 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                 noFit = true;
             else if (!std::isnan(quality))
                 worstFit = std::min(worstFit, quality);
-            // The designed station at this depth.
-            auto match = std::find_if(designed.begin(), designed.end(),
-                                      [depth](const TruthStation &t) { return std::fabs(t.depth - depth) < 0.01; });
-            if (match == designed.end())
+            const TruthStation *match = StationAt(designed, depth);
+            if (!match)
                 continue;
             const double az = Cell(row, kGyroAzimuth);
             if (!std::isnan(az) && match->inclination >= kComparedInclination)
                 azError = std::max(azError, std::fabs(std::remainder(az - match->azimuth, 360.0)));
-            gyroError = std::max(gyroError, PositionError(row, kGyroEast, *match));
-            magError = std::max(magError, PositionError(row, kMagEast, *match));
+            gyroError = std::max(gyroError, PositionError(row, kGyroEast, *match, unit));
+            magError = std::max(magError, PositionError(row, kMagEast, *match, unit));
         }
         const QString bottomText = deepest ? QStringLiteral("%1 / %2 / %3")
-                                                 .arg(Fixed(Cell(*deepest, kGyroEast), 2))
-                                                 .arg(Fixed(Cell(*deepest, kGyroNorth), 2))
-                                                 .arg(Fixed(Cell(*deepest, kGyroElevation), 2))
+                                                 .arg(Fixed(unit * Cell(*deepest, kGyroEast), 2))
+                                                 .arg(Fixed(unit * Cell(*deepest, kGyroNorth), 2))
+                                                 .arg(Fixed(unit * Cell(*deepest, kGyroElevation), 2))
                                            : QStringLiteral("-");
         const QString fit = noFit ? QStringLiteral("no fit") : std::isinf(worstFit) ? QStringLiteral("-") : Fixed(worstFit, 1);
         const QString missingReference = MissingReference(designed);
         QString errors;
-        if (missingReference.isEmpty()) {
+        if (told == 0) {
+            errors = QStringLiteral("%1").arg(QStringLiteral("depth unit unknown"), 35);
+            notes << QStringLiteral("%1: the depth unit of its results cannot be told: no depth meets a station of the "
+                                    "truth in metres or in feet.\n"
+                                    "  Its errors are not reported.")
+                         .arg(hole);
+        } else if (missingReference.isEmpty()) {
             errors = errorColumns(Fixed(azError, 2), Fixed(gyroError, 2), Fixed(magError, 2));
         } else {
             errors = QStringLiteral("%1 %2").arg(QStringLiteral("no usable reference"), 24).arg(Fixed(magError, 2), 10);
@@ -261,6 +308,8 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                                     "  Its gyro azimuths and positions are turned by an unknown angle, so their errors are not reported.")
                          .arg(hole, missingReference);
         }
+        if (told != 0 && told != 1)
+            notes << QStringLiteral("%1: its results are in feet; they are compared in metres.").arg(hole);
         out << line(hole, QString::number(rows.size()),
                     std::isinf(top) ? QStringLiteral("-") : Fixed(top, 2) + QStringLiteral(" - ") + Fixed(bottom, 2),
                     bottomText, fit, errors);

@@ -7,13 +7,17 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/InputFile.h"
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/XlsWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -90,29 +94,53 @@ QByteArray Utf16(const QByteArray &eightBit)
     return Utf16Le(platform::FromCp1252(eightBit));
 }
 
-// Writes one pending copy completely and to disk: SAVE_OK, SAVE_OPEN_FAILED
-// or SAVE_WRITE_FAILED.
-int WritePending(const QString &path, const QByteArray &data)
+QString SystemReason(int error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes one pending copy completely and to disk: SAVE_OK, SAVE_OPEN_FAILED
+// or SAVE_WRITE_FAILED, with the system's reason in `reason`.
+int WritePending(const QString &path, const QByteArray &data, QString *reason)
+{
+    const int fd = ::open(platform::FileNameBytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *reason = SystemReason(errno);
         return SAVE_OPEN_FAILED;
-    const bool written = file.write(data) == data.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    return written && file.error() == QFileDevice::NoError ? SAVE_OK : SAVE_WRITE_FAILED;
+    }
+    int error = 0;
+    for (qsizetype at = 0; at < data.size();) {
+        const ssize_t written = ::write(fd, data.constData() + at, size_t(data.size() - at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        at += written;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        return SAVE_OK;
+    *reason = SystemReason(error);
+    return SAVE_WRITE_FAILED;
 }
 
 bool RenameOver(const QString &from, const QString &to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return std::rename(platform::FileNameBytes(from).constData(), platform::FileNameBytes(to).constData()) == 0;
 }
 
 // Commits a result pair: both pending copies are written first (tab-separated
 // file, then text file), then renamed in that order. A crash before the
 // renames leaves the old pair; one between them leaves the new tab-separated
 // file and the text file's pending copy, which RepairResultPair completes.
+// On failure `failedPath` names the file and `reason` says why.
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
-                     QString *failedPath)
+                     QString *failedPath, QString *reason)
 {
     const QString txtPending = ResultPendingPath(txt);
     const QString csvPending = ResultPendingPath(csv);
@@ -122,16 +150,21 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         *failedPath = path;
         return result;
     };
-    if (txt.isEmpty() || csv.isEmpty())
+    if (txt.isEmpty() || csv.isEmpty()) {
+        *reason = QStringLiteral("the file has no name");
         return fail(txt.isEmpty() ? txt : csv, SAVE_OPEN_FAILED);
-    if (const int result = WritePending(csvPending, csvData); result != SAVE_OK)
+    }
+    if (const int result = WritePending(csvPending, csvData, reason); result != SAVE_OK)
         return fail(csv, result);
-    if (const int result = WritePending(txtPending, txtData); result != SAVE_OK)
+    if (const int result = WritePending(txtPending, txtData, reason); result != SAVE_OK)
         return fail(txt, result);
-    if (!RenameOver(csvPending, csv))
+    if (!RenameOver(csvPending, csv)) {
+        *reason = SystemReason(errno);
         return fail(csv, SAVE_WRITE_FAILED);
+    }
     // The tab-separated file is in place: the text file must follow.
     if (!RenameOver(txtPending, txt)) {
+        *reason = SystemReason(errno);
         RepairResultPair(txt, csv);
         *failedPath = txt;
         return SAVE_WRITE_FAILED;
@@ -230,16 +263,18 @@ int SaveResultFiles(TResultGrid &grid, const TResultColumns &columns, bool quiet
         }
         grid.Saved = false;
         QString failedPath;
+        QString reason;
         const int committed = CommitResultPair(grid.TxtFileName, BuildResultText(grid, columns), grid.CsvFileName,
-                                               BuildResultCsv(grid, columns), &failedPath);
+                                               BuildResultCsv(grid, columns), &failedPath, &reason);
         if (committed == SAVE_OPEN_FAILED) {
-            ShowErrorAt(QStringLiteral("Could not open result data file ") + failedPath,
+            ShowErrorAt(QStringLiteral("Could not open result data file ") + failedPath + QStringLiteral(": ") +
+                            reason,
                         QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_OPEN_FAILED;
         }
         if (committed != SAVE_OK) {
             ShowErrorAt(QStringLiteral("Error writing to result data file ") + grid.TxtFileName +
-                            QStringLiteral(" or ") + grid.CsvFileName,
+                            QStringLiteral(" or ") + grid.CsvFileName + QStringLiteral(": ") + reason,
                         QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_WRITE_FAILED;
         }

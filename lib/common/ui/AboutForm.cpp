@@ -4,6 +4,7 @@
 #include "lib/common/Utils.h"
 #include "lib/common/ui/Logo.h"
 #include "platform/MemoryStatus.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/OpenDocument.h"
 
 #include <QEvent>
@@ -30,7 +31,7 @@ TAboutFormBase::TAboutFormBase(QWidget *parent, const QString &caption, const QS
 {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    platform::SetBorderIcons(this, Qt::Dialog);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

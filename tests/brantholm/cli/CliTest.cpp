@@ -4,6 +4,7 @@
 #include "CliHarness.h"
 #include "platform/InstanceChannel.h"
 #include "support/GeneratedSurvey.h"
+#include "support/ProgramRun.h"
 #include "support/Waits.h"
 #include "tests/support/TempDir.h"
 
@@ -16,7 +17,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using cli::ProgramRoot;
@@ -90,6 +93,37 @@ TEST(BrantholmBatch, ProcessesAGeneratedSurveyAndSavesEveryHole)
     EXPECT_TRUE(csv.startsWith("\xFF\xFE"));
     EXPECT_EQ(ReadAll(survey), depthBefore);
     EXPECT_FALSE(HasSettingsSection(root, "Units"));
+}
+
+TEST(BrantholmBatch, ASurveyWhoseNameIsNotUtf8IsOpenedByTheBytesOfItsName)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    // The survey's files renamed to bytes that are no UTF-8 ("\xff\xfe\x80").
+    const QByteArray folder = QFile::encodeName(root.Surveys());
+    const QByteArray stem = QFile::encodeName(QFileInfo(survey).completeBaseName());
+    for (const char *extension : {".dth", ".sry"})
+        ASSERT_EQ(std::rename((folder + stem + extension).constData(),
+                              (folder + "\xff\xfe\x80" + extension).constData()),
+                  0);
+
+    // A QProcess argument reaches the program as UTF-8; the shell hands the
+    // bytes over as they are.
+    const testing_support::ProgramRun run = testing_support::RunWithoutDisplay(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" /QP \"$(printf \"$1\")\""), QStringLiteral(BRANTHOLM_PATH),
+         QStringLiteral("surveys/\\377\\376\\200.dth")},
+        root.Root());
+    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("no such file")) << run.Err.toStdString();
+    // The hole's results beside the survey.
+    for (const QString &results : {QStringLiteral("*.txt"), QStringLiteral("*.csv")})
+        EXPECT_FALSE(QDir(root.Surveys()).entryList({results}, QDir::Files).isEmpty()) << results.toStdString();
+    // Names that are no UTF-8 are beyond the temporary folder's own removal.
+    for (const char *extension : {".dth", ".sry"})
+        ::unlink((folder + "\xff\xfe\x80" + extension).constData());
 }
 
 TEST(BrantholmBatch, EveryToolGenerationIsProcessedAndSaved)

@@ -12,8 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <sys/resource.h>
@@ -267,7 +269,10 @@ TEST(ResultFiles, OpenFailureReportsAndLeavesSavedClear)
     EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OPEN_FAILED);
     EXPECT_FALSE(grid.Saved);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_TRUE(boxes.Last().text.startsWith("Could not open result data file " + grid.TxtFileName));
+    // The system's reason follows the name.
+    EXPECT_TRUE(boxes.Last().text.startsWith("Could not open result data file " + grid.TxtFileName + ": " +
+                                             QString::fromLocal8Bit(std::strerror(ENOENT)) + " ("))
+        << boxes.Last().text.toStdString();
     EXPECT_FALSE(QFile::exists(grid.CsvFileName));
     // Save all reports the failure for batch mode.
     TResultGrid good = g.Build(0);
@@ -296,10 +301,18 @@ TEST(ResultFiles, WriteFailureLeavesTheOldFilesIntact)
     limit.rlim_cur = static_cast<rlim_t>(BuildResultText(grid, g.Columns).size() + 100);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     platform::ScriptedMessageService boxes;
-    const int result = SaveResultFiles(grid, g.Columns, true);
+    boxes.Answer(platform::MessageButton::Yes); // overwrite the earlier files
+    const int result = SaveResultFiles(grid, g.Columns, false);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, SAVE_WRITE_FAILED);
     EXPECT_FALSE(grid.Saved);
+    // The message says why, as the system tells it (a full disk's "No space
+    // left on device"; the size limit's "File too large" here).
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_TRUE(boxes.Last().text.startsWith("Error writing to result data file " + grid.TxtFileName + " or " +
+                                             grid.CsvFileName + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                                             " ("))
+        << boxes.Last().text.toStdString();
     EXPECT_EQ(dir.read("Sample.txt"), "old text");
     EXPECT_EQ(dir.read("Sample.csv"), "old csv");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);

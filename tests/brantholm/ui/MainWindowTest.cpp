@@ -2,11 +2,14 @@
 // the splash, the settings read at start and written at close.
 #include "WindowFixture.h"
 #include "brantholm/ui/fAbout.h"
+#include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fDebug.h"
+#include "brantholm/ui/fProgress.h"
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/ui/Logo.h"
+#include "support/BorderIcons.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -250,4 +253,18 @@ TEST(MainWindow, SplashAndAboutShowTheLogoCentredOnTheMainWindow)
         EXPECT_LE((form.centre - centre).manhattanLength(), 2) << form.centre.x() << "," << form.centre.y();
         EXPECT_EQ(form.logo, logo);
     }
+}
+
+TEST(MainWindow, ItsDialogsHaveTheSystemMenuAndTheCloseBoxOnly)
+{
+    platform::ScriptedMessageService boxes;
+    auto window = CreateWindow({});
+    // The forms made when they are used, owned by the main window as then.
+    new TAboutForm(window.get());
+    new TProgressForm(window.get());
+    new TAzimuthForm(window.get());
+    const QSet<QString> captions = testing_support::ExpectDialogsWithSystemMenuOnly(*window);
+    for (const char *caption : {"System Setup", "Export Data in DXF", "Select holes to process",
+                                "About the software...", "Progress...", "Azimuth Reference Entry"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
 }

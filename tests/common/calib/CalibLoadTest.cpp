@@ -198,13 +198,22 @@ TEST_F(CalibrationFolder, UnreadableFilesAreErrorsAndTouchNothing)
         QByteArray bad;
         QString message;
     } cases[] = {
-        {"malformed .cal", ".cal", "WARNING\nDate:\n", "Error reading (.cal) calibration file " + Path(".cal")},
+        {"malformed .cal", ".cal", "WARNING\nDate:\n",
+         "Error reading (.cal) calibration file " + Path(".cal") +
+             ": it ends after line 2, before the calibration is complete"},
+        {"junk .cal", ".cal", "junk\njunk\nnot a time stamp\n",
+         "Error reading (.cal) calibration file " + Path(".cal") +
+             ": line 3 is not what a calibration file holds there"},
+        {"empty .calb", ".calb", QByteArray(),
+         "Error reading (.calb) calibration file " + Path(".calb") + ": the file is empty"},
         {"truncated .calb", ".calb", CalibrationBytes(GoldenRecord()).left(3000),
-         "Error reading (.calb) calibration file " + Path(".calb")},
+         "Error reading (.calb) calibration file " + Path(".calb") +
+             ": it holds 3000 bytes where a binary calibration holds 3280"},
         {"link to nowhere as .calb", ".calb-link", QByteArray(),
          "Error reading (.calb) calibration file " + Path(".calb") + ": it is a link to a file that is not there"},
         {"truncated .bin", ".bin", QByteArray("!") + QByteArray(100, 'x'),
-         "Error reading (.calb) calibration file " + Path(".bin")},
+         "Error reading (.calb) calibration file " + Path(".bin") +
+             ": it holds 101 bytes where a binary calibration holds 3280"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,12 +12,14 @@
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fSight.h"
 #include "corvell/ui/fStart.h"
+#include "corvell/ui/fStopwatch.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Folders.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ScriptedMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
+#include "tests/support/BorderIcons.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
@@ -852,4 +854,25 @@ TEST(CorvellWindow, TheKeypadOpensByItselfOnlyOnATouchScreen)
     program.setup->AutoNumericalKeyboardCheckClick();
     EXPECT_FALSE(w.AutoKeypad);
     EXPECT_TRUE(program.Close());
+}
+
+TEST(CorvellWindow, ItsSmallFormsHaveTheSystemMenuAndTheCloseBoxOnly)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    // The forms made when they are used, owned by the main window as then.
+    TCorvellMainForm *window = program.window.get();
+    new TAboutForm(window);
+    new TSightForm(window);
+    new TProgressForm(window);
+    static const bool alive = true; // outlives the form
+    new TStopwatchForm(window->SurveyActions->Survey, alive, window);
+    const QSet<QString> captions = testing_support::ExpectDialogsWithSystemMenuOnly(*window);
+    for (const char *caption :
+         {"System Setup", "Start Survey", "Site Location", "Azimuth Information", "Keypad",
+          "End pause mode - Resume survey...", "About the program...", "Toolface sight alignment",
+          "Download Progress", "Stopwatch synchronization"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
 }

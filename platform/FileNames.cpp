@@ -1,0 +1,95 @@
+#include "platform/FileNames.h"
+
+#include <QFile>
+
+namespace platform {
+
+namespace {
+
+constexpr char16_t kKeptByte = 0xDC00; // + the byte (0x80 to 0xFF)
+
+// The length of the valid UTF-8 sequence at `at`, or 0 when the byte there
+// does not begin one (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, a sequence cut short).
+qsizetype SequenceLength(const QByteArray &bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    qsizetype length = 0;
+    char32_t least = 0;
+    char32_t code = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        least = 0x80;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        least = 0x800;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool IsKeptByte(char16_t unit)
+{
+    return unit >= kKeptByte + 0x80 && unit <= kKeptByte + 0xFF;
+}
+
+} // namespace
+
+QString FileNameFromBytes(const QByteArray &bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    qsizetype run = 0; // start of the valid bytes not yet converted
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype length = SequenceLength(bytes, at);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        name += QString::fromUtf8(bytes.constData() + run, at - run);
+        name += QChar(char16_t(kKeptByte + static_cast<unsigned char>(bytes[at])));
+        run = ++at;
+    }
+    name += QString::fromUtf8(bytes.constData() + run, bytes.size() - run);
+    return name;
+}
+
+QByteArray FileNameBytes(const QString &name)
+{
+    QByteArray bytes;
+    qsizetype run = 0; // start of the text not yet converted
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const char16_t unit = name[at].unicode();
+        // A low surrogate after a high one is half of a pair, not a kept byte.
+        if (!IsKeptByte(unit) || (at > 0 && name[at - 1].isHighSurrogate()))
+            continue;
+        bytes += QStringView(name).sliced(run, at - run).toUtf8();
+        bytes += char(unit - kKeptByte);
+        run = at + 1;
+    }
+    if (run == 0)
+        return QFile::encodeName(name);
+    return bytes + QStringView(name).sliced(run).toUtf8();
+}
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+// File names as the system holds them: bytes, UTF-8 as a rule but not always
+// (a name made on another system, or by a program that wrote other bytes).
+// Qt's own conversion turns bytes that are not UTF-8 into U+FFFD, and the
+// name then reaches the system as other bytes: a file that exists is "not
+// there". Here each such byte is kept in the text as one of the code points
+// U+DC80 to U+DCFF (lone low surrogates, which no valid UTF-8 gives), and
+// turned back into that byte on the way to the system.
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// The name `bytes` as text, every byte kept.
+QString FileNameFromBytes(const QByteArray &bytes);
+
+// The bytes of `name` for the system: the bytes it came as.
+QByteArray FileNameBytes(const QString &name);
+
+} // namespace platform
