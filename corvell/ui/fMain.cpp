@@ -14,6 +14,7 @@
 #include "lib/common/ui/Logo.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ui/ActionShortcutsFirst.h"
+#include "platform/ui/BorderIcons.h"
 #include "platform/ui/ComSignal.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/Gauge.h"
@@ -91,8 +92,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         BuildControls();
         // A fixed single border with the system menu and the minimise button
         // only: the window keeps the size its controls are laid out for.
-        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                       | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        platform::SetBorderIcons(this, Qt::Window, Qt::WindowMinimizeButtonHint);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         qApp->installEventFilter(this);
         MainFormAlive = true;

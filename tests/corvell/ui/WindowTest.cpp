@@ -875,4 +875,11 @@ TEST(CorvellWindow, ItsSmallFormsHaveTheSystemMenuAndTheCloseBoxOnly)
           "End pause mode - Resume survey...", "About the program...", "Toolface sight alignment",
           "Download Progress", "Stopwatch synchronization"})
         EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
+    // The main window: a fixed single border, the system menu and the
+    // minimise button only.
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
 }
