@@ -1,6 +1,8 @@
 #include "platform/Settings.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Folders.h"
+#include "platform/InputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +10,12 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -75,13 +81,57 @@ QString RealText(double value)
 } // namespace
 
 Settings::Settings(const QString &iniFilePath)
-    : settings_(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
+    : path_(iniFilePath), folder_(std::make_unique<QTemporaryDir>())
 {
+    Load();
 }
 
 Settings::~Settings() = default;
 Settings::Settings(Settings &&) noexcept = default;
 Settings &Settings::operator=(Settings &&) noexcept = default;
+
+void Settings::Load()
+{
+    if (settings_ && !refusal_.isEmpty())
+        return;
+    QByteArray bytes;
+    QString reason;
+    const QString target = ReplaceTarget(path_, &reason);
+    if (!target.isEmpty()) {
+        QFile file(target);
+        int error = 0;
+        if (OpenInputFile(file, SETTINGS_FILE, &reason, &error))
+            bytes = file.readAll();
+        else if (error != ENOENT)
+            refusal_ = reason;
+    } else {
+        refusal_ = reason;
+    }
+    // A new name for every copy: the ini parser keeps what it read of a file
+    // by name, size and time, which a copy made within the same moment could
+    // all share with the one before.
+    static std::atomic<int> copies{0};
+    const QString copy = folder_->filePath(QStringLiteral("%1.ini").arg(++copies));
+    QFile working(copy);
+    if (working.open(QIODevice::WriteOnly))
+        working.write(bytes);
+    working.close();
+    const QString previous = settings_ ? settings_->fileName() : QString();
+    settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    if (!previous.isEmpty())
+        QFile::remove(previous);
+}
+
+bool Settings::Store()
+{
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError)
+        return false;
+    if (!refusal_.isEmpty())
+        return true;
+    QFile working(settings_->fileName());
+    return working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll());
+}
 
 QString Settings::RegistryKeyFile(const QString &keyPath)
 {
@@ -111,7 +161,14 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QStr
         return nullptr;
     }
     auto settings = std::make_unique<Settings>(file);
-    if (!settings->settings_->isWritable() || settings->settings_->status() != QSettings::NoError) {
+    QString reason;
+    const QString target = ReplaceTarget(file, &reason);
+    const bool writable = !settings->refusal_.isEmpty()
+                          || ::access(QFile::encodeName(QFileInfo::exists(target) ? target : QFileInfo(file).absolutePath())
+                                          .constData(),
+                                      W_OK)
+                                 == 0;
+    if (QFileInfo(file).isDir() || !writable) {
         if (problem)
             *problem = file + QStringLiteral(": the settings file cannot be written");
         return nullptr;
@@ -121,11 +178,12 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QStr
 
 bool Settings::FileIsDamaged(const QString &path)
 {
+    // What is no settings file at all is refused by the object itself.
     QFile file(path);
-    if (!file.exists())
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
+    QString reason;
+    int error = 0;
+    if (!OpenInputFile(file, SETTINGS_FILE, &reason, &error))
+        return error != 0 && error != ENOENT;
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
         return true;
@@ -134,7 +192,9 @@ bool Settings::FileIsDamaged(const QString &path)
     return utf8.hasError();
 }
 
-QString Settings::FilePath() const { return settings_->fileName(); }
+QString Settings::FilePath() const { return path_; }
+
+QString Settings::Refusal() const { return refusal_; }
 
 bool Settings::ReadBool(const QString &section, const QString &name, bool defaultValue) const
 {
@@ -191,8 +251,9 @@ bool Settings::WriteString(const QString &section, const QString &name, const QS
 {
     if (name.isEmpty())
         return false;
+    Load();
     settings_->setValue(KeyOf(section, name), value);
-    return UpdateFile();
+    return Store();
 }
 
 bool Settings::ValueExists(const QString &section, const QString &name) const
@@ -209,22 +270,25 @@ bool Settings::EraseSection(const QString &section)
 {
     if (section.isEmpty())
         return false;
+    Load();
     settings_->remove(section);
-    return UpdateFile();
+    return Store();
 }
 
 bool Settings::DeleteKey(const QString &section, const QString &name)
 {
     if (name.isEmpty())
         return false;
+    Load();
     settings_->remove(KeyOf(section, name));
-    return UpdateFile();
+    return Store();
 }
 
 bool Settings::UpdateFile()
 {
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    // Every change is written at once: nothing is pending here.
+    Load();
+    return true;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "dellmoor/core/BackupSave.h"
 
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 
 #include <QFile>
 #include <QFileInfo>
