@@ -125,12 +125,15 @@ void Settings::Load()
 bool Settings::Store()
 {
     settings_->sync();
-    if (settings_->status() != QSettings::NoError)
+    // A format error is what the parser met reading lines that are no
+    // settings: what it understood is written all the same.
+    if (settings_->status() == QSettings::AccessError)
         return false;
     if (!refusal_.isEmpty())
-        return true;
+        return settings_->status() == QSettings::NoError;
     QFile working(settings_->fileName());
-    return working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll());
+    return working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll())
+           && settings_->status() == QSettings::NoError;
 }
 
 QString Settings::RegistryKeyFile(const QString &keyPath)

@@ -2,8 +2,13 @@
 """A battery of damaged inputs for the processing program, tried as a new user
 would: generated surveys damaged in many ways and run in batch mode, batch
 runs that meet a full disk or are killed, and surveys downloaded from the
-simulated tool over a worn line (`toolsim relay`) and then processed. Each
-run is judged, and the faults are counted:
+simulated tool over a worn line (`toolsim relay`) and then processed; and
+the programs' own files (settings, processing parameters, logs of the
+processing program in batch mode, of the editor and the control program
+started on Qt's offscreen platform) made into named pipes, device nodes of
+the battery's own making, links to them, links to nothing, sparse files of
+2 and 100 GB and links to a regular file. Each run is judged, and the faults
+are counted:
 
   crash     the program ended by a signal (or an internal exception, -1)
   hang      it did not end within the time limit

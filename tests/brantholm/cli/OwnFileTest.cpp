@@ -8,7 +8,9 @@
 #include "tests/support/OwnFiles.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,6 +45,7 @@ void RunOwnFile(const OwnFileCase &own)
     const QString survey = root.Generate(QStringLiteral("r7"));
     ASSERT_FALSE(survey.isEmpty());
     const QString path = own.path(root);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     for (const OwnFile &form : testing_support::OwnFileForms(QLatin1String(own.kindName), own.maxSize)) {
         SCOPED_TRACE(std::string(own.name) + ", " + form.What);
         ASSERT_TRUE(testing_support::MakeOwnFile(form, path, own.maxSize))
