@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -78,6 +79,18 @@ QString RealText(double value)
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+// What tells one version of the file from another: every write renames a
+// new file into place, so the file number changes with its content.
+QByteArray FileStamp(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    const qint64 fields[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                             qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char *>(fields), sizeof fields);
+}
+
 } // namespace
 
 Settings::Settings(const QString &iniFilePath)
@@ -90,10 +103,11 @@ Settings::~Settings() = default;
 Settings::Settings(Settings &&) noexcept = default;
 Settings &Settings::operator=(Settings &&) noexcept = default;
 
-void Settings::Load()
+void Settings::Load() const
 {
     if (settings_ && !refusal_.isEmpty())
         return;
+    stamp_ = FileStamp(path_);
     QByteArray bytes;
     QString reason;
     const QString target = ReplaceTarget(path_, &reason);
@@ -122,6 +136,12 @@ void Settings::Load()
         QFile::remove(previous);
 }
 
+void Settings::Fresh() const
+{
+    if (refusal_.isEmpty() && FileStamp(path_) != stamp_)
+        Load();
+}
+
 bool Settings::Store()
 {
     settings_->sync();
@@ -131,9 +151,12 @@ bool Settings::Store()
         return false;
     if (!refusal_.isEmpty())
         return settings_->status() == QSettings::NoError;
+    // The ini wrapper makes the file's folder with the file.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
     QFile working(settings_->fileName());
-    return working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll())
-           && settings_->status() == QSettings::NoError;
+    const bool written = working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll());
+    stamp_ = FileStamp(path_);
+    return written && settings_->status() == QSettings::NoError;
 }
 
 QString Settings::RegistryKeyFile(const QString &keyPath)
@@ -201,6 +224,7 @@ QString Settings::Refusal() const { return refusal_; }
 
 bool Settings::ReadBool(const QString &section, const QString &name, bool defaultValue) const
 {
+    Fresh();
     QString text;
     if (!ValueText(*settings_, KeyOf(section, name), &text))
         return defaultValue;
@@ -217,6 +241,7 @@ bool Settings::ReadBool(const QString &section, const QString &name, bool defaul
 
 int32_t Settings::ReadInteger(const QString &section, const QString &name, int32_t defaultValue) const
 {
+    Fresh();
     QString text;
     int32_t v = 0;
     return ValueText(*settings_, KeyOf(section, name), &text) && ParseInteger(text, &v) ? v : defaultValue;
@@ -224,6 +249,7 @@ int32_t Settings::ReadInteger(const QString &section, const QString &name, int32
 
 double Settings::ReadFloat(const QString &section, const QString &name, double defaultValue) const
 {
+    Fresh();
     QString text;
     double v = 0;
     return ValueText(*settings_, KeyOf(section, name), &text) && ParseReal(text, &v) ? v : defaultValue;
@@ -231,6 +257,7 @@ double Settings::ReadFloat(const QString &section, const QString &name, double d
 
 QString Settings::ReadString(const QString &section, const QString &name, const QString &defaultValue) const
 {
+    Fresh();
     QString text;
     return ValueText(*settings_, KeyOf(section, name), &text) ? text : defaultValue;
 }
@@ -261,11 +288,13 @@ bool Settings::WriteString(const QString &section, const QString &name, const QS
 
 bool Settings::ValueExists(const QString &section, const QString &name) const
 {
+    Fresh();
     return !name.isEmpty() && settings_->contains(KeyOf(section, name));
 }
 
 bool Settings::SectionExists(const QString &section) const
 {
+    Fresh();
     return !section.isEmpty() && settings_->childGroups().contains(section);
 }
 

@@ -23,8 +23,8 @@
 // points. One that is anything else (a named pipe, a device or a link to one,
 // a link to nothing, a file too large to be settings) is refused: it is left
 // as it is, every value reads as its default, and what is written lives in
-// the working copy until the object goes (Refusal() says why). Each write
-// takes in the changes other processes made to the file before it.
+// the working copy until the object goes (Refusal() says why). A read after
+// the file changed, and each write, take in what other programs wrote.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -36,7 +36,7 @@ namespace platform {
 
 class Settings {
 public:
-    // Opens a plain ini file by path (created by the first write).
+    // Opens a plain ini file by path (created, with its folder, by the first write).
     explicit Settings(const QString &iniFilePath);
     ~Settings();
     Settings(Settings &&) noexcept;
@@ -78,14 +78,17 @@ public:
 
 private:
     // Reads the file into a new working copy (once refused, keeps the copy).
-    void Load();
+    void Load() const;
+    // Loads again when the file changed since it was last read or written.
+    void Fresh() const;
     // Writes the working copy to the file: false when it cannot be.
     bool Store();
 
     QString path_;
-    QString refusal_;
-    std::unique_ptr<QTemporaryDir> folder_; // holds the working copy
-    std::unique_ptr<QSettings> settings_;   // on the working copy
+    std::unique_ptr<QTemporaryDir> folder_;       // holds the working copy
+    mutable QString refusal_;
+    mutable QByteArray stamp_;                    // the file as last read or written (FileStamp)
+    mutable std::unique_ptr<QSettings> settings_; // on the working copy
 };
 
 } // namespace platform
