@@ -2,15 +2,33 @@
 // Writing a file that replaces another: the bytes go to a temporary file in the
 // same folder, are flushed to disk and renamed over the target, so a reader or a
 // crash never sees half a file and a failure leaves the old file intact.
+//
+// Only a regular file is ever replaced. A link to a regular file is written
+// where it points, the link staying a link (as editors do); a name that is,
+// or links to, anything else (a device, a named pipe, a folder, a socket,
+// nothing at all) is refused and left as it is.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 namespace platform {
 
+// The file a write to `path` replaces: `path` itself when it is a regular
+// file or nothing is there yet, the regular file at the end of the links
+// when it is a link. "" with `reason` set when that is anything else: "it is
+// a directory", "it is a named pipe", "it is a device", "it is a socket",
+// "it is a link to a file that is not there", or the system's text.
+QString ReplaceTarget(const QString &path, QString *reason);
+
 // Replaces (or creates) `path` with `data`. On failure returns false, sets
 // `error` to a readable reason and leaves any existing file unchanged.
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// Opens `path` for appending, creating it (0644) when nothing is there,
+// without ever waiting: a named pipe fails the open or is refused instead of
+// holding the writer until some program reads. Returns the descriptor, or -1
+// with `reason` set as ReplaceTarget sets it.
+int OpenAppendFile(const QString &path, QString *reason);
 
 // Appends one line and the CR LF line end the suite's text files use.
 inline void AppendCrLfLine(QByteArray &out, QByteArrayView line)

@@ -1,6 +1,8 @@
 #include "platform/Settings.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Folders.h"
+#include "platform/InputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +10,13 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -72,16 +79,85 @@ QString RealText(double value)
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+// What tells one version of the file from another: every write renames a
+// new file into place, so the file number changes with its content.
+QByteArray FileStamp(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    const qint64 fields[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                             qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char *>(fields), sizeof fields);
+}
+
 } // namespace
 
 Settings::Settings(const QString &iniFilePath)
-    : settings_(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
+    : path_(iniFilePath), folder_(std::make_unique<QTemporaryDir>())
 {
+    Load();
 }
 
 Settings::~Settings() = default;
 Settings::Settings(Settings &&) noexcept = default;
 Settings &Settings::operator=(Settings &&) noexcept = default;
+
+void Settings::Load() const
+{
+    if (settings_ && !refusal_.isEmpty())
+        return;
+    stamp_ = FileStamp(path_);
+    QByteArray bytes;
+    QString reason;
+    const QString target = ReplaceTarget(path_, &reason);
+    if (!target.isEmpty()) {
+        QFile file(target);
+        int error = 0;
+        if (OpenInputFile(file, SETTINGS_FILE, &reason, &error))
+            bytes = file.readAll();
+        else if (error != ENOENT)
+            refusal_ = reason;
+    } else {
+        refusal_ = reason;
+    }
+    // A new name for every copy: the ini parser keeps what it read of a file
+    // by name, size and time, which a copy made within the same moment could
+    // all share with the one before.
+    static std::atomic<int> copies{0};
+    const QString copy = folder_->filePath(QStringLiteral("%1.ini").arg(++copies));
+    QFile working(copy);
+    if (working.open(QIODevice::WriteOnly))
+        working.write(bytes);
+    working.close();
+    const QString previous = settings_ ? settings_->fileName() : QString();
+    settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    if (!previous.isEmpty())
+        QFile::remove(previous);
+}
+
+void Settings::Fresh() const
+{
+    if (refusal_.isEmpty() && FileStamp(path_) != stamp_)
+        Load();
+}
+
+bool Settings::Store()
+{
+    settings_->sync();
+    // A format error is what the parser met reading lines that are no
+    // settings: what it understood is written all the same.
+    if (settings_->status() == QSettings::AccessError)
+        return false;
+    if (!refusal_.isEmpty())
+        return settings_->status() == QSettings::NoError;
+    // The ini wrapper makes the file's folder with the file.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QFile working(settings_->fileName());
+    const bool written = working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll());
+    stamp_ = FileStamp(path_);
+    return written && settings_->status() == QSettings::NoError;
+}
 
 QString Settings::RegistryKeyFile(const QString &keyPath)
 {
@@ -111,7 +187,14 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QStr
         return nullptr;
     }
     auto settings = std::make_unique<Settings>(file);
-    if (!settings->settings_->isWritable() || settings->settings_->status() != QSettings::NoError) {
+    QString reason;
+    const QString target = ReplaceTarget(file, &reason);
+    const bool writable = !settings->refusal_.isEmpty()
+                          || ::access(QFile::encodeName(QFileInfo::exists(target) ? target : QFileInfo(file).absolutePath())
+                                          .constData(),
+                                      W_OK)
+                                 == 0;
+    if (QFileInfo(file).isDir() || !writable) {
         if (problem)
             *problem = file + QStringLiteral(": the settings file cannot be written");
         return nullptr;
@@ -121,11 +204,12 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QStr
 
 bool Settings::FileIsDamaged(const QString &path)
 {
+    // What is no settings file at all is refused by the object itself.
     QFile file(path);
-    if (!file.exists())
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
+    QString reason;
+    int error = 0;
+    if (!OpenInputFile(file, SETTINGS_FILE, &reason, &error))
+        return error != 0 && error != ENOENT;
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
         return true;
@@ -134,10 +218,13 @@ bool Settings::FileIsDamaged(const QString &path)
     return utf8.hasError();
 }
 
-QString Settings::FilePath() const { return settings_->fileName(); }
+QString Settings::FilePath() const { return path_; }
+
+QString Settings::Refusal() const { return refusal_; }
 
 bool Settings::ReadBool(const QString &section, const QString &name, bool defaultValue) const
 {
+    Fresh();
     QString text;
     if (!ValueText(*settings_, KeyOf(section, name), &text))
         return defaultValue;
@@ -154,6 +241,7 @@ bool Settings::ReadBool(const QString &section, const QString &name, bool defaul
 
 int32_t Settings::ReadInteger(const QString &section, const QString &name, int32_t defaultValue) const
 {
+    Fresh();
     QString text;
     int32_t v = 0;
     return ValueText(*settings_, KeyOf(section, name), &text) && ParseInteger(text, &v) ? v : defaultValue;
@@ -161,6 +249,7 @@ int32_t Settings::ReadInteger(const QString &section, const QString &name, int32
 
 double Settings::ReadFloat(const QString &section, const QString &name, double defaultValue) const
 {
+    Fresh();
     QString text;
     double v = 0;
     return ValueText(*settings_, KeyOf(section, name), &text) && ParseReal(text, &v) ? v : defaultValue;
@@ -168,6 +257,7 @@ double Settings::ReadFloat(const QString &section, const QString &name, double d
 
 QString Settings::ReadString(const QString &section, const QString &name, const QString &defaultValue) const
 {
+    Fresh();
     QString text;
     return ValueText(*settings_, KeyOf(section, name), &text) ? text : defaultValue;
 }
@@ -191,17 +281,20 @@ bool Settings::WriteString(const QString &section, const QString &name, const QS
 {
     if (name.isEmpty())
         return false;
+    Load();
     settings_->setValue(KeyOf(section, name), value);
-    return UpdateFile();
+    return Store();
 }
 
 bool Settings::ValueExists(const QString &section, const QString &name) const
 {
+    Fresh();
     return !name.isEmpty() && settings_->contains(KeyOf(section, name));
 }
 
 bool Settings::SectionExists(const QString &section) const
 {
+    Fresh();
     return !section.isEmpty() && settings_->childGroups().contains(section);
 }
 
@@ -209,22 +302,25 @@ bool Settings::EraseSection(const QString &section)
 {
     if (section.isEmpty())
         return false;
+    Load();
     settings_->remove(section);
-    return UpdateFile();
+    return Store();
 }
 
 bool Settings::DeleteKey(const QString &section, const QString &name)
 {
     if (name.isEmpty())
         return false;
+    Load();
     settings_->remove(KeyOf(section, name));
-    return UpdateFile();
+    return Store();
 }
 
 bool Settings::UpdateFile()
 {
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    // Every change is written at once: nothing is pending here.
+    Load();
+    return true;
 }
 
 } // namespace platform

@@ -15,17 +15,28 @@
 // as decimal separator is accepted when reading), texts as they are. A missing
 // or unreadable value reads as the caller's default. Every write goes to the
 // file at once; a write returns false when the file could not be written.
+//
+// The file is read only through the check every reader makes (OpenInputFile,
+// bounded as a settings file) and written only through ReplaceFile: the ini
+// parser works on a private working copy and never touches the file itself.
+// A file that is a link to a regular file is read and written where the link
+// points. One that is anything else (a named pipe, a device or a link to one,
+// a link to nothing, a file too large to be settings) is refused: it is left
+// as it is, every value reads as its default, and what is written lives in
+// the working copy until the object goes (Refusal() says why). A read after
+// the file changed, and each write, take in what other programs wrote.
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 class QSettings;
+class QTemporaryDir;
 
 namespace platform {
 
 class Settings {
 public:
-    // Opens a plain ini file by path (created by the first write).
+    // Opens a plain ini file by path (created, with its folder, by the first write).
     explicit Settings(const QString &iniFilePath);
     ~Settings();
     Settings(Settings &&) noexcept;
@@ -44,6 +55,8 @@ public:
     static QString RegistryKeyFile(const QString &keyPath);
 
     QString FilePath() const;
+    // Why the file is not used ("it is a named pipe"); "" when it is.
+    QString Refusal() const;
 
     bool ReadBool(const QString &section, const QString &name, bool defaultValue) const;
     int32_t ReadInteger(const QString &section, const QString &name, int32_t defaultValue) const;
@@ -64,7 +77,18 @@ public:
     bool UpdateFile();
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    // Reads the file into a new working copy (once refused, keeps the copy).
+    void Load() const;
+    // Loads again when the file changed since it was last read or written.
+    void Fresh() const;
+    // Writes the working copy to the file: false when it cannot be.
+    bool Store();
+
+    QString path_;
+    std::unique_ptr<QTemporaryDir> folder_;       // holds the working copy
+    mutable QString refusal_;
+    mutable QByteArray stamp_;                    // the file as last read or written (FileStamp)
+    mutable std::unique_ptr<QSettings> settings_; // on the working copy
 };
 
 } // namespace platform

@@ -182,6 +182,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
             WriteStandardErrorLine(text);
             return 111;
         }
+        ReportSettingsRefused(Settings.get());
         vReadVersionValues();
         DataDirectory = Settings->ReadString(QStringLiteral("Directories"), QStringLiteral("Data"), defaultDataFolder);
         MAIN_LOG(QStringLiteral("Data path: ") + DataDirectory);

@@ -1,7 +1,7 @@
 #include "corvell/core/SurveyState.h"
 
 #include "lib/common/Dialogs.h"
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 
 #include <cmath>

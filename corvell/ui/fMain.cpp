@@ -465,7 +465,9 @@ void TCorvellMainForm::LoadSettings(const QString &defaultDataFolder)
                         false);
             return nullptr;
         }
-        return platform::Settings::OpenRegistryKey(key);
+        std::unique_ptr<platform::Settings> settings = platform::Settings::OpenRegistryKey(key);
+        ReportSettingsRefused(settings.get());
+        return settings;
     };
     CommonIni = open(CommonGyroProgramKey());
     SurveyIni = open(SurveyGyroProgramKey());

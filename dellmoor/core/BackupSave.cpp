@@ -1,7 +1,8 @@
 #include "dellmoor/core/BackupSave.h"
 
-#include "lib/common/InputFile.h"
 #include "platform/FileNames.h"
+#include "platform/FileReplace.h"
+#include "platform/InputFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,18 +47,9 @@ void Remove(const QString &path)
 // anything else stays the name, and the save refuses what is there.
 QString SaveTarget(const QString &path)
 {
-    const QByteArray name = platform::FileNameBytes(path);
-    struct stat status {};
-    if (::lstat(name.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return path;
-    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return path;
-    char *target = ::realpath(name.constData(), nullptr);
-    if (!target)
-        return path;
-    const QString resolved = platform::FileNameFromBytes(QByteArray(target));
-    std::free(target);
-    return resolved;
+    QString refusal;
+    const QString target = platform::ReplaceTarget(path, &refusal);
+    return target.isEmpty() ? path : target;
 }
 
 } // namespace

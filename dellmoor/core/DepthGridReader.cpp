@@ -2,7 +2,7 @@
 
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "platform/Cp1252.h"
 
 #include <QFile>

@@ -24,7 +24,7 @@ struct TReadResult {
 // Replaces the grid's rows with the lines of `path`. "Could not open depth
 // file" with the file's name and the reason when it cannot be read (missing,
 // not a regular file or too large to be a depth/time file: refused without
-// waiting, lib/common/InputFile.h); the grid is then unchanged. Reading goes on past problem
+// waiting, platform/InputFile.h); the grid is then unchanged. Reading goes on past problem
 // lines; they are reported after the read: one alone in its own message,
 // several in one message that lists them (the log keeps each). Leaves
 // Modified clear.

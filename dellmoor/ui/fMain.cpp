@@ -183,6 +183,7 @@ void TFormMain::FormShow()
     QString dataFolder;
     ProgramStart(QStringLiteral("DellmoorLog.txt"), dataFolder);
     SettingsFile = std::make_unique<platform::Settings>(TempFilesPath + QStringLiteral("DiraVivare.ini"));
+    ReportSettingsRefused(SettingsFile.get());
     platform::Settings &settings = *SettingsFile;
     if (!settings.ValueExists(kVersion, QStringLiteral("ParameterVersion")))
         settings.WriteInteger(kVersion, QStringLiteral("ParameterVersion"), 3);

@@ -1,6 +1,6 @@
 #include "fenwray/core/FirmwareFile.h"
 
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 
 #include <QFile>
 #include <QFileInfo>

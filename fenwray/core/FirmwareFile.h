@@ -16,6 +16,6 @@ enum class FirmwareRead { Read, CannotOpen, BadShape };
 
 // Reads `path` into blocks of `blockSize` characters. CannotOpen (with
 // `problem` saying why: missing, not a regular file, too large to be a
-// firmware file, lib/common/InputFile.h) when the file cannot be read; BadShape (with `problem` saying what is wrong) when it holds
+// firmware file, platform/InputFile.h) when the file cannot be read; BadShape (with `problem` saying what is wrong) when it holds
 // no line, a line of another length, or characters after its last line end.
 FirmwareRead ReadFirmwareFile(const QString &path, int32_t blockSize, TFirmwareFile *file, QString *problem);

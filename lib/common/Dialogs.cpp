@@ -8,8 +8,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <utility>
 
 using platform::MessageButton;
@@ -143,6 +146,41 @@ bool TrimLog(const QString &path, int32_t cap)
             tail.append("\r\n", 2); // the new line must not join the kept fragment
     }
     return platform::ReplaceFile(path, tail);
+}
+
+// Writes one line to standard error, whatever the mode.
+void WriteErrorLine(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// True the first time it is asked about `path`.
+bool FirstReportOf(const QString &path)
+{
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QMutexLocker lock(&mutex);
+    if (reported.contains(path))
+        return false;
+    reported.insert(path);
+    return true;
+}
+
+// Opens the log for appending. A log that is there and cannot be written
+// (no regular file, a link to none) is said once; one that cannot be made
+// (its folder is gone) is lost silently.
+int OpenLog(const QString &path)
+{
+    QString reason;
+    const int fd = platform::OpenAppendFile(path, &reason);
+    const QFileInfo there(path);
+    if (fd < 0 && (there.exists() || there.isSymLink()) && FirstReportOf(path))
+        WriteErrorLine(QStringLiteral("The log file %1 cannot be written: %2. The program logs nothing there and "
+                                      "leaves the file unchanged.")
+                           .arg(path, reason));
+    return fd;
 }
 
 // The log line of this unit's own messages.
@@ -369,16 +407,41 @@ int LogToFile(const QString &text, const QString &source, unsigned line, int32_t
         }
         if (LogFilePath.isEmpty())
             return 0;
+        // Trimming reads only a regular file's tail (a named pipe or a
+        // device has no size) and replaces only a regular file.
         if (cap > 0 && !TrimLog(LogFilePath, cap))
             return 1;
+        const int fd = OpenLog(LogFilePath);
+        if (fd < 0)
+            return 0;
         const QByteArray bytes = ComposeLogLine(text, source, line);
-        QFile log(LogFilePath);
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        QFile log;
+        if (log.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
             log.write(bytes);
+        else
+            ::close(fd);
         return 0;
     } catch (...) {
         return 2;
     }
+}
+
+void ReportOwnFileRefused(const QString &path, const QString &text)
+{
+    if (!FirstReportOf(path))
+        return;
+    LogHere(text, kSource, __LINE__);
+    WriteErrorLine(text);
+}
+
+void ReportSettingsRefused(const platform::Settings *settings)
+{
+    if (!settings || settings->Refusal().isEmpty())
+        return;
+    ReportOwnFileRefused(settings->FilePath(),
+                         QStringLiteral("The settings file %1 cannot be used: %2. The program uses its default settings "
+                                        "and leaves the file unchanged.")
+                             .arg(settings->FilePath(), settings->Refusal()));
 }
 
 int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap)

@@ -69,6 +69,15 @@ private:
     QString previous_;
 };
 
+// Says once per file, in the log and on standard error (in every mode,
+// without a box), that one of the program's own files (settings, processing
+// parameters) is not used: `text` names the file, says why and what the
+// program does instead.
+void ReportOwnFileRefused(const QString &path, const QString &text);
+// The same for settings whose file is refused (nothing for none, or for
+// settings whose file is used).
+void ReportSettingsRefused(const platform::Settings *settings);
+
 // The settings section that holds one "do not show again" flag per message key.
 inline const char *DialogDisplaySection() { return "DialogDisplay"; }
 
@@ -80,7 +89,8 @@ extern int32_t MaxLogSize;
 
 // Appends one line to the program log, trimming the log to `cap` bytes first
 // when cap > 0. 0 written (also when the log cannot be opened or LogFilePath
-// is empty), 1 trimming failed and the line was not written, 2 an exception
+// is empty; a log that is no regular file, or a link to one, is never opened
+// for writing and standard error says so once), 1 trimming failed and the line was not written, 2 an exception
 // occurred. The line: "yy/mm/dd hh:mm:ss (" + ProgramVersionText + ":" +
 // source padded with '_' and cut to 20 characters + ":" + line as "%5.5u" +
 // ") " + text, trimmed, CR and LF turned into blanks, ended by CR LF. The older

@@ -2,7 +2,7 @@
 #include "platform/Text.h"
 
 #include "lib/common/Dialogs.h"
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "platform/FileReplace.h"
 
 #include <QFile>
@@ -351,7 +351,7 @@ enum class FileRead { Missing, Read, Failed };
 
 // Reads a calibration file. A file that exists but cannot be opened or read
 // counts as a failed read, never as a missing one; `reason` then says why:
-// the file itself (lib/common/InputFile.h) or what is wrong in its content.
+// the file itself (platform/InputFile.h) or what is wrong in its content.
 FileRead ReadCalibrationFile(const QString &path, CALIBRATION_RECORD_TYPE &record, bool fill,
                              uint32_t &fillerState, QString *reason)
 {

@@ -99,6 +99,7 @@ void MigrateOnce(bool quiet)
 {
     std::unique_ptr<platform::Settings> key =
         platform::Settings::OpenRegistryKey(StartupProfileOf(CurrentDialogsBuild()).copyDoneKey);
+    ReportSettingsRefused(key.get());
     if (key && key->ReadInteger(QString(), CompatibilityFileCopyDoneValue(), 0) != 0)
         return;
     const int result = CopyCalibrationAndLogFiles(ProgramPath, TempFilesPath, false);

@@ -2,8 +2,13 @@
 """A battery of damaged inputs for the processing program, tried as a new user
 would: generated surveys damaged in many ways and run in batch mode, batch
 runs that meet a full disk or are killed, and surveys downloaded from the
-simulated tool over a worn line (`toolsim relay`) and then processed. Each
-run is judged, and the faults are counted:
+simulated tool over a worn line (`toolsim relay`) and then processed; and
+the programs' own files (settings, processing parameters, logs of the
+processing program in batch mode, of the editor and the control program
+started on Qt's offscreen platform) made into named pipes, device nodes of
+the battery's own making, links to them, links to nothing, sparse files of
+2 and 100 GB and links to a regular file. Each run is judged, and the faults
+are counted:
 
   crash     the program ended by a signal (or an internal exception, -1)
   hang      it did not end within the time limit
@@ -18,8 +23,11 @@ run is judged, and the faults are counted:
             other than the sound stream's ("processed")
   lost bytes (serial stream) a refused download kept nothing of what came
             (or kept something as the survey data file)
+  replaced  (own files) a program's own file (settings, processing
+            parameters, log) that is no regular file, or a link to one, was
+            replaced or changed, or a link to a regular file is no longer one
 
-  bin/damaged-inputs.py <folder with brantholm, toolsim and corvell_download_driver> [work folder]
+  bin/damaged-inputs.py <folder with brantholm, dellmoor, corvell, toolsim and corvell_download_driver> [work folder]
 
 Prints one line per run that shows a fault and the counts; exit code 1 when
 there was a fault. Not part of the test suite: it runs for minutes.
@@ -29,6 +37,7 @@ import random
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -443,9 +452,131 @@ def serial_stream():
                 faults.append(f'serial stream: {what}: {outcome}')
 
 
+# ---- own files ---------------------------------------------------------------------------
+
+NULL_DEVICE = os.makedev(1, 3)
+
+
+def own_forms():
+    """What a program's own file is made into: (name, make, still_as_made, refused)."""
+    def node(path):
+        os.mknod(path, 0o600 | stat.S_IFCHR, NULL_DEVICE)
+
+    def is_node(path):
+        st = os.lstat(path)
+        return stat.S_ISCHR(st.st_mode) and st.st_rdev == NULL_DEVICE
+
+    def is_fifo(path):
+        return stat.S_ISFIFO(os.lstat(path).st_mode)
+
+    def link(make, check):
+        def made(path):
+            make(path + '.target')
+            os.symlink(path + '.target', path)
+
+        def still(path):
+            return os.path.islink(path) and os.readlink(path) == path + '.target' and check(path + '.target')
+        return made, still
+
+    def sparse(size):
+        def made(path):
+            with open(path, 'wb') as f:
+                f.truncate(size)
+        return made, lambda path: stat.S_ISREG(os.lstat(path).st_mode) and os.path.getsize(path) == size
+
+    def regular(path):
+        with open(path, 'w') as f:
+            f.write("a user's own text\n")
+    forms = [('named pipe', os.mkfifo, is_fifo, True),
+             ('link to a named pipe', *link(os.mkfifo, is_fifo), True),
+             ('link to nothing', *link(lambda p: None, lambda p: not os.path.lexists(p)), True),
+             ('sparse 2 GB', *sparse(2 << 30), None),
+             ('sparse 100 GB', *sparse(100 << 30), None),
+             ('link to a regular file', *link(regular, lambda p: stat.S_ISREG(os.lstat(p).st_mode)), False)]
+    if os.geteuid() == 0:
+        forms += [('device node', node, is_node, True), ('link to a device node', *link(node, is_node), True)]
+    return forms
+
+
+def start_window_program(name, root, started, text):
+    """Starts a window program offscreen; its exit code when it ended, 0 once
+    `started` holds `text`, None when neither came within the limit."""
+    env = dict(os.environ, VORTREL_ROOT=root, QT_QPA_PLATFORM='offscreen')
+    p = subprocess.Popen([os.path.join(BIN, name)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.time() + LIMIT
+    code = None
+    while time.time() < deadline:
+        if p.poll() is not None:
+            code = p.returncode
+            break
+        try:
+            with open(started, 'rb') as f:
+                if text in f.read():
+                    code = 0
+                    break
+        except OSError:
+            pass
+        time.sleep(0.1)
+    p.kill()
+    _, err = p.communicate()
+    return code, err
+
+
+def own_files():
+    appdata, config = 'appdata/Tarnwick/Vortrel/', 'config/Tarnwick/'
+    # (program, own file, a settings file (bounded), file that shows the start, its text)
+    cases = [('brantholm', config + 'Vortrel/CommonGyroProgram.ini', True, None, None),
+             ('brantholm', appdata + 'ProcessParam.ini', False, None, None),
+             ('brantholm', appdata + 'BrantholmLog.txt', False, None, None),
+             ('dellmoor', appdata + 'DiraVivare.ini', True, appdata + 'DellmoorLog.txt', b'Data path: '),
+             ('dellmoor', config + 'Vortrel.ini', True, appdata + 'DellmoorLog.txt', b'Data path: '),
+             ('dellmoor', appdata + 'DellmoorLog.txt', False, appdata + 'DiraVivare.ini', b'INI_Edit='),
+             ('corvell', config + 'Vortrel/CommonGyroProgram.ini', True, config + 'Vortrel/SurveyGyroProgram.ini',
+              b'INI_Corvell='),
+             ('corvell', config + 'Vortrel/SurveyGyroProgram.ini', True, config + 'Vortrel/CommonGyroProgram.ini',
+              b'INI_Corvell='),
+             ('corvell', appdata + 'CorvellLog.txt', False, config + 'Vortrel/SurveyGyroProgram.ini',
+              b'INI_Corvell=')]
+    s = Survey('own', 'r7')
+    for program, own, bounded, started, text in cases:
+        for what, make, still, refused in own_forms():
+            if refused is None:
+                refused = bounded  # too large for settings; a large log or working copy is only replaced
+            for kept in ('appdata', 'config'):
+                shutil.rmtree(os.path.join(s.root, kept), ignore_errors=True)
+            os.makedirs(os.path.join(s.root, appdata), exist_ok=True)
+            for f in os.listdir(s.folder):
+                if f.endswith('.cal'):
+                    shutil.copy(os.path.join(s.folder, f), os.path.join(s.root, appdata))
+            path = os.path.join(s.root, own)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            make(path)
+            if program == 'brantholm':
+                code, err = s.run()
+            else:
+                code, err = start_window_program(program, s.root, os.path.join(s.root, started), text)
+            if code is None:
+                outcome = 'hang'
+            elif code < 0 or code == 255:
+                outcome = 'crash'
+            elif not still(path) and (refused or not what.startswith('sparse')):
+                outcome = 'replaced'
+            elif refused and path.encode() not in err:
+                outcome = 'unnamed'
+            elif code != 0:
+                outcome = 'wrong'
+            else:
+                outcome = 'ok'
+            count('own files', outcome)
+            if outcome != 'ok':
+                first = err.decode('utf-8', 'replace').strip().split('\n')[0][:160]
+                faults.append(f'own files: {program} {own} {what}: {outcome} (exit {code}) {first}')
+
+
 damaged_surveys()
 disk_full_and_kill()
 serial_stream()
+own_files()
 for line in faults:
     print(line)
 for category, outcomes in counts.items():

@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
+#include "platform/InputFile.h"
 #include "platform/Settings.h"
+#include "support/OwnFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -176,4 +178,53 @@ TEST(Settings, KeyThatCannotBeOpenedGivesNothing)
     EXPECT_EQ(Settings::OpenRegistryKey(kCommonKey), nullptr);
     qputenv("VORTREL_ROOT", saved);
     EXPECT_NE(Settings::OpenRegistryKey(kCommonKey), nullptr);
+}
+
+TEST(Settings, AFileThatIsNoRegularFileIsLeftAsItIsAndTheDefaultsAreUsed)
+{
+    for (const testing_support::OwnFile &form : testing_support::OwnFileForms("settings file", SETTINGS_FILE.MaxSize)) {
+        SCOPED_TRACE(form.What);
+        TempDir dir;
+        const QString path = dir.file("DiraVivare.ini");
+        if (!testing_support::MakeOwnFile(form, path, SETTINGS_FILE.MaxSize)) {
+            ADD_FAILURE() << "cannot make it (a device node needs the right to make one)";
+            continue;
+        }
+        if (form.Made == testing_support::OwnFile::LinkToRegularFile) {
+            QFile target(testing_support::OwnFileTarget(path));
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write("[Units]\nDepth=ft\n");
+        }
+        Settings ini(path);
+        EXPECT_EQ(ini.Refusal(), form.Reason);
+        EXPECT_EQ(ini.FilePath(), path);
+        const bool used = form.Reason.isEmpty();
+        EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), used ? "ft" : "m");
+        // What is written lives on for the run either way.
+        EXPECT_TRUE(ini.WriteInteger("Version", "ParameterVersion", 3));
+        EXPECT_TRUE(ini.EraseSection("Missing"));
+        EXPECT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(ini.ReadInteger("Version", "ParameterVersion", 0), 3);
+        EXPECT_EQ(testing_support::OwnFileChange(form, path, SETTINGS_FILE.MaxSize), QString());
+        if (used) {
+            const QByteArray written = ReadAll(testing_support::OwnFileTarget(path));
+            EXPECT_TRUE(written.contains("ParameterVersion=3")) << written.constData();
+            EXPECT_TRUE(written.contains("Depth=ft")) << written.constData();
+        }
+    }
+}
+
+TEST(Settings, AWriteTakesInWhatAnotherProgramWroteSince)
+{
+    TempDir dir;
+    const QString path = dir.file("CommonGyroProgram.ini");
+    Settings first(path);
+    Settings second(path);
+    ASSERT_TRUE(first.WriteString("Units", "Depth", "ft"));
+    ASSERT_TRUE(second.WriteString("Units", "Angle", "gons"));
+    const QByteArray written = ReadAll(path);
+    EXPECT_TRUE(written.contains("Depth=ft")) << written.constData();
+    EXPECT_TRUE(written.contains("Angle=gons")) << written.constData();
+    EXPECT_TRUE(first.UpdateFile());
+    EXPECT_EQ(first.ReadString("Units", "Angle", "deg"), "gons");
 }

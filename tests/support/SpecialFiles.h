@@ -4,7 +4,7 @@
 // without a writer (an open that waits would wait for ever), a link to
 // /dev/zero (a read that never ends), a link to /dev/null, a sparse regular
 // file one byte larger than its kind can be, a link to nothing.
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 
 #include <QString>
 #include <vector>

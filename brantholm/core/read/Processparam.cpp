@@ -2,7 +2,7 @@
 
 #include "brantholm/core/data/ProcessHooks.h"
 #include "lib/common/Dialogs.h"
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "platform/FileReplace.h"
 #include "platform/Settings.h"
 
@@ -131,7 +131,12 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
         const QString destination = load.TempFilesPath + QStringLiteral("ProcessParam.ini");
 
         // The copy goes through a temporary file and a rename, so a second
-        // instance loading at the same moment never reads half a file.
+        // instance loading at the same moment never reads half a file. A
+        // working copy that is no regular file (a named pipe, a device or a
+        // link to one) is never replaced: the values come from the template,
+        // as they always do, and the copy is left as it is.
+        QString refusal;
+        const bool replaceable = !platform::ReplaceTarget(destination, &refusal).isEmpty();
         QByteArray copied;
         bool copiedOk = false;
         QString readProblem;
@@ -140,7 +145,7 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
             if (load.DebugWrite)
                 load.DebugWrite(QStringLiteral("Copy source parameter file %1 to %2\n").arg(source, destination).toLocal8Bit());
             readProblem = ReadWholeFile(source, copied, &lasting);
-            copiedOk = readProblem.isEmpty() && platform::ReplaceFile(destination, copied);
+            copiedOk = readProblem.isEmpty() && (!replaceable || platform::ReplaceFile(destination, copied));
             if (!copiedOk && !lasting)
                 PauseBeforeRetry();
         }
@@ -152,11 +157,20 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
                       load.QuietMode);
             return;
         }
+        if (!replaceable) {
+            ReportOwnFileRefused(destination, QStringLiteral("The processing parameter file %1 cannot be written: %2. "
+                                                             "The parameters are read from the template; the file is "
+                                                             "left unchanged.")
+                                                  .arg(destination, refusal));
+            ReadProcessParameters(source, ProcessParameters);
+            return;
+        }
 
         bool opened = false;
         for (int attempt = 0; attempt < PARAMETER_FILE_ATTEMPTS && !opened; ++attempt) {
             QFile working(destination);
-            opened = working.open(QIODevice::ReadOnly);
+            QString reason;
+            opened = OpenInputFile(working, PROCESSING_PARAMETER_FILE, &reason);
             if (!opened)
                 PauseBeforeRetry();
         }

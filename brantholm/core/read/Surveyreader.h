@@ -21,7 +21,7 @@
 // 20-23; the survey data readers 30-32 and 50-57; the matchers 40-45, 60-65.
 #include "brantholm/core/data/Processcontext.h"
 #include "brantholm/core/read/Surveytimesequence.h"
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 #include "lib/common/ResultType.h"
 #include "lib/common/SurveyLayout.h"

@@ -5,7 +5,7 @@
 #include "brantholm/core/results/Resultcolumns.h"
 #include "brantholm/core/results/Resultgrid.h"
 #include "lib/common/Dialogs.h"
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
 #include "platform/FileReplace.h"

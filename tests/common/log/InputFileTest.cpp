@@ -1,5 +1,5 @@
 // The one check every reader makes before it reads a file from outside.
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 

@@ -1,8 +1,9 @@
 #pragma once
-// Opening a file that comes from outside the program (named by the user,
-// found by name in a data folder) for reading: every reader of every program
-// opens its input here, so that none waits for ever or reads without end on
-// what is not a file of its kind.
+// Opening a file for reading: every reader of every program opens its input
+// here, whether it comes from outside the program (named by the user, found
+// by name in a data folder) or is one of the program's own (settings,
+// processing parameters), so that none waits for ever or reads without end
+// on what is not a file of its kind.
 //
 // A named pipe would block the open, and then the read, until some other
 // program writes into it; a device such as /dev/zero never ends, so a reader
@@ -38,6 +39,10 @@ inline constexpr TInputFileKind SURVEY_DATA_FILE{"survey data file", qint64(64) 
 inline constexpr TInputFileKind CALIBRATION_FILE{"calibration file", qint64(1) << 20};
 // Some forty keys of an ini file, about 2 KB.
 inline constexpr TInputFileKind PROCESSING_PARAMETER_FILE{"processing parameter file", qint64(1) << 20};
+// A program's settings: some hundred values, a section per tool with its
+// battery values, a key per message not to show again; some kilobytes. The
+// settings are parsed whole.
+inline constexpr TInputFileKind SETTINGS_FILE{"settings file", qint64(16) << 20};
 // An Excel 97-2003 workbook a result sheet is added to: a BIFF8 sheet holds
 // at most 65536 rows of 256 cells, some megabytes of numbers; the workbook is
 // read whole and written again.
@@ -57,6 +62,11 @@ int OpenInputFile(const QString &path, const TInputFileKind &kind, QString *reas
 
 // The same into `file` (its name set), read-only.
 bool OpenInputFile(QFile &file, const TInputFileKind &kind, QString *reason, int *systemError = nullptr);
+
+// Why a file of this mode (st_mode) is no file to read or to replace:
+// "it is a directory", "it is a named pipe", "it is a device", "it is a
+// socket", "it is not a regular file"; "" for a regular file.
+QString FileTypeRefusal(unsigned mode);
 
 // The same as a C stream opened with `mode` ("r" or "rb"); null on failure.
 std::FILE *OpenInputStream(const QString &path, const TInputFileKind &kind, const char *mode, QString *reason,

@@ -1,4 +1,4 @@
-#include "lib/common/InputFile.h"
+#include "platform/InputFile.h"
 
 #include "platform/FileNames.h"
 
@@ -24,16 +24,9 @@ QString SystemReason(const QByteArray &name, int error)
 // Why a file of this status is not read as `kind`, or "" when it is read.
 QString Refusal(const struct stat &status, const TInputFileKind &kind)
 {
-    if (S_ISDIR(status.st_mode))
-        return QStringLiteral("it is a directory");
-    if (S_ISFIFO(status.st_mode))
-        return QStringLiteral("it is a named pipe");
-    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-        return QStringLiteral("it is a device");
-    if (S_ISSOCK(status.st_mode))
-        return QStringLiteral("it is a socket");
-    if (!S_ISREG(status.st_mode))
-        return QStringLiteral("it is not a regular file");
+    const QString type = FileTypeRefusal(status.st_mode);
+    if (!type.isEmpty())
+        return type;
     if (status.st_size > kind.MaxSize)
         return QStringLiteral("it is too large to be a %1 (%2 bytes)")
             .arg(QLatin1String(kind.Name))
@@ -42,6 +35,21 @@ QString Refusal(const struct stat &status, const TInputFileKind &kind)
 }
 
 } // namespace
+
+QString FileTypeRefusal(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket");
+    return QStringLiteral("it is not a regular file");
+}
 
 int OpenInputFile(const QString &path, const TInputFileKind &kind, QString *reason, int *systemError)
 {
