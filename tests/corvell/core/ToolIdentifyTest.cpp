@@ -232,11 +232,14 @@ TEST_F(ToolIdentify, IdentifyRepliesAreParsedOrRefused)
     EXPECT_TRUE(Log().contains("Serial no:12345678 firmware: 3.945 hardware revision 8"));
 }
 
+// The line goes away as the link sends a command at a rate (the link's echo
+// of the send comes before its bytes go out): the rate change after it fails
+// whatever the link's pauses, however slowly the line moves the bytes.
 TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
 {
     struct Case {
         const char *name;
-        Heard lineGoesAfter;
+        Heard lineGoesAt;
         int32_t result;
         int rate; // the rate that could not be set
     };
@@ -248,16 +251,29 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::PtyPeer line;
-        ScriptedTool silent{line};
-        silent.lineGoesAfter = c.lineGoesAfter;
-        silent.Install();
         link.PortDevice = line.device();
         link.BaudRate = 9600;
         ASSERT_EQ(link.OpenPort(), 0);
         closeRequests = 0;
         boxes.Clear();
+        QByteArray sending;
+        bool gone = false;
+        host.debugVisible = true;
+        host.onSentToDebug = [&](const QString &text) {
+            sending += text.toLatin1();
+            if (sending == "!")
+                return;
+            const Heard sent{line.LineRate(), sending};
+            sending.clear();
+            if (!gone && sent == c.lineGoesAt) {
+                gone = true;
+                line.Vanish();
+            }
+        };
 
         EXPECT_EQ(iContactProbe(contact), c.result);
+        host.onSentToDebug = nullptr;
+        EXPECT_TRUE(gone);
         EXPECT_EQ(closeRequests, 1);
         EXPECT_EQ(link.BaudRate, c.rate);
         const std::vector<QString> texts = BoxTexts();
