@@ -20,9 +20,8 @@
 //
 // When the computer clock is changed during a survey (vOnTimeChange) the
 // jump is taken back out through ClockOffset, so the shot clock keeps its
-// pace; around a sleep or hibernation
-// (vOnPowerBroadcast) a clock change is taken as real time and the tracker
-// starts afresh.
+// pace; around a sleep or hibernation (vOnPowerBroadcast) a clock change is
+// taken as real time and the tracker starts afresh.
 //
 // All computer-clock reads go through TComputerClock, so tests run the tick in
 // virtual time. The window-side work (pumping messages, the status line, the
@@ -90,7 +89,6 @@ struct TShotTaken {
     uint32_t Time = 0;     // the shot's time on the shot clock
     QString ClockText;     // its time of day, "%2.2d:%2.2d:%2.2d"
     QString StopwatchText; // its time since the first shot, the same form
-    bool operator==(const TShotTaken &) const = default;
 };
 
 // What the main window and the stopwatch form show after a tick.
@@ -174,10 +172,10 @@ public:
     // whose guard band starts after the call; a shot whose time has come
     // before a tick could announce it, or a step of the shot clock during
     // the wait, is missed: the reading says so and takes the next shot.
-    // `taken` runs once the
-    // band has passed and before the window shows the reading as done
-    // (status cleared, Record released, beep): the caller stores the reading
-    // there, so that the operator never sees a reading done that is not on disk.
+    // `taken` runs once the band has passed and before the window shows the
+    // reading as done (status cleared, Record released, beep): the caller
+    // stores the reading there, so that the operator never sees a reading
+    // done that is not on disk.
     void vWaitForShot(const std::function<void()> &taken = {});
     // The computer clock was set. While a survey runs the jump is taken out
     // of the shot clock (ClockOffset, stored with the survey as
