@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
@@ -92,9 +93,22 @@ void TShotClock::ClockTimerTimer()
         }
         const uint32_t t = now + static_cast<uint32_t>(state_.ClockOffset);
         display_.ShotTime = t;
-        display_.ShotTaken = false;
+        display_.ShotsTaken.clear();
         display_.CloseStopwatch = false;
         display_.CurrentTime = LocalClockText(t);
+
+        // The schedule goes on from where the last tick left it; a step too
+        // large for a late tick starts it again at this tick's second.
+        uint32_t from = state_.ScheduleTime;
+        const int64_t step = int64_t(t) - int64_t(from);
+        if (from == 0 || step > kLateTickSeconds || step < -kLateTickSeconds) {
+            if (from != 0) {
+                ++state_.ScheduleJumps;
+                Log(QStringLiteral("Shot clock stepped by %1 s between ticks").arg(step), __LINE__);
+            }
+            from = t - 1;
+        }
+        state_.ScheduleTime = std::max(from, t);
 
         const int64_t sinceFirst = int64_t(t) - state_.FirstShotTime;
         display_.StopwatchTime = state_.ShotClockStarted
@@ -110,7 +124,7 @@ void TShotClock::ClockTimerTimer()
         }
 
         if (state_.SurveyRunning) {
-            vShotSchedule(t);
+            vShotSchedule(from, t);
             vTimeSince(t);
             vMemory();
         } else {
@@ -130,24 +144,27 @@ void TShotClock::ClockTimerTimer()
     }
 }
 
-void TShotClock::vShotSchedule(uint32_t t)
+uint32_t TShotClock::ShotAfter(uint32_t t) const
 {
-    int64_t left;
-    int64_t next;
-    if (state_.ShotClockStarted) {
-        left = kShotSeconds - t % kShotSeconds;
-        next = int64_t(t) - t % kShotSeconds + kShotSeconds;
-    } else {
-        next = state_.FirstShotTime;
-        left = int64_t(state_.FirstShotTime) - t;
-        if (left < 1) {
-            state_.ShotClockStarted = true;
-            left = kShotSeconds;
-            next = int64_t(state_.FirstShotTime) + kShotSeconds;
-        }
-    }
-    if (left == 5) {
+    const uint32_t first = static_cast<uint32_t>(state_.FirstShotTime);
+    return t < first ? first : t - t % kShotSeconds + kShotSeconds;
+}
+
+// The shots in (from, t] and what the window shows at t.
+void TShotClock::vShotSchedule(uint32_t from, uint32_t t)
+{
+    if (!state_.ShotClockStarted && int64_t(t) >= state_.FirstShotTime)
+        state_.ShotClockStarted = true;
+    const uint32_t next = ShotAfter(t);
+    const int64_t left = int64_t(next) - t;
+
+    for (uint32_t shot = ShotAfter(from); shot <= t; shot += kShotSeconds) {
         ++state_.TakenShotCount;
+        display_.ShotsTaken.push_back(
+            {shot, LocalClockText(shot),
+             ClockText((int64_t(shot) - state_.FirstShotTime + kStopwatchBias) % kSecondsPerDay)});
+    }
+    if (!display_.ShotsTaken.empty()) {
         if (SurveyIni)
             SurveyIni->WriteInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"),
                                     state_.TakenShotCount);
@@ -155,14 +172,8 @@ void TShotClock::vShotSchedule(uint32_t t)
         if (state_.ShotsPerPage > 0)
             state_.MemPageUsed = static_cast<int32_t>(std::trunc(state_.MemPageUsedCount +
                                                                  state_.TakenShotCount / state_.ShotsPerPage));
-        display_.ShotTaken = true;
-    } else if (left == 3) {
-        state_.GuardStart = true;
-        state_.NextShotTime = static_cast<uint32_t>(next);
-    } else if (left == 2) {
-        state_.GuardEnd = true;
     }
-    display_.NextShot = LocalClockText(static_cast<uint32_t>(next));
+    display_.NextShot = LocalClockText(next);
     display_.NextShotColour = TClockColour::Maroon;
     display_.TimeLeft = QString::asprintf("00:00:%2.2ld", long(left));
     display_.TimeLeftColour = TClockColour::Green;
@@ -249,37 +260,78 @@ void TShotClock::vBattery(uint32_t t)
     }
 }
 
-bool TShotClock::vWaitFor(const bool &flag)
+// Pumps messages until the ticks have worked the schedule out to `mark`;
+// false when the shot clock stepped meanwhile, or the program is closing.
+bool TShotClock::bWaitUntil(uint32_t mark, uint32_t jumps)
 {
-    while (!flag) {
-        if (WaitsEnded && WaitsEnded())
+    while (state_.ScheduleTime < mark && state_.ScheduleJumps == jumps) {
+        if (bWaitsEnded())
             return false;
         PumpMessages();
     }
+    return state_.ScheduleJumps == jumps;
+}
+
+bool TShotClock::bWaitsEnded() const { return WaitsEnded && WaitsEnded(); }
+
+// The guard band of `shot` from its start on: false when the shot is missed.
+bool TShotClock::bGuardBand(uint32_t shot, uint32_t jumps)
+{
+    // The shot is announced before the tool takes it, or not at all.
+    if (!bWaitUntil(shot - 3, jumps) || state_.ScheduleTime >= shot)
+        return false;
+    state_.LastShotTime = static_cast<int32_t>(shot);
+    SetStatus(QStringLiteral("Three seconds to shot (guard) ") + LocalClockText(shot));
+    SetRecordButtonPressed(true);
+    if (!bWaitUntil(shot + 2, jumps))
+        return false;
+    // A late tick may pass a mark together with the next one: each status
+    // shows for the part of the band the time is in.
+    if (state_.ScheduleTime < shot + 7) {
+        SetStatus(QStringLiteral("In middle of shot"));
+        if (!bWaitUntil(shot + 7, jumps))
+            return false;
+    }
+    if (state_.ScheduleTime < shot + 8) {
+        SetStatus(QStringLiteral("Wait for end of guard band"));
+        if (!bWaitUntil(shot + 8, jumps))
+            return false;
+    }
     return true;
+}
+
+void TShotClock::vMissed(uint32_t shot)
+{
+    Log(QStringLiteral("Reading missed the shot at %1 (shot clock at %2)")
+            .arg(LocalClockText(shot), LocalClockText(state_.ScheduleTime)),
+        __LINE__);
+    SetStatus(QStringLiteral("Missed the shot at ") + LocalClockText(shot)
+              + QStringLiteral(", waiting for the next one"));
+}
+
+void TShotClock::vAbandonReading()
+{
+    Log(QStringLiteral("Reading abandoned: the program is closing"), __LINE__);
+    SetRecordButtonPressed(false);
 }
 
 void TShotClock::vWaitForShot(const std::function<void()> &taken)
 {
     try {
         SetStatus(QStringLiteral("Wait for start of guard band"));
-        state_.GuardStart = false;
-        if (!vWaitFor(state_.GuardStart))
-            return vAbandonReading();
-        state_.LastShotTime = static_cast<int32_t>(state_.NextShotTime);
-        SetStatus(QStringLiteral("Three seconds to shot (guard) ") + LocalClockText(state_.NextShotTime));
-        SetRecordButtonPressed(true);
-        state_.GuardStart = false;
-        if (!vWaitFor(state_.GuardStart))
-            return vAbandonReading();
-        SetStatus(QStringLiteral("In middle of shot"));
-        state_.GuardStart = false;
-        if (!vWaitFor(state_.GuardStart))
-            return vAbandonReading();
-        SetStatus(QStringLiteral("Wait for end of guard band"));
-        state_.GuardEnd = false;
-        if (!vWaitFor(state_.GuardEnd))
-            return vAbandonReading();
+        // The first shot whose guard band starts after this second (or
+        // after the last tick's, when the clock went back a little since).
+        const uint32_t now = clock_.Now() + static_cast<uint32_t>(state_.ClockOffset);
+        const int64_t ahead = int64_t(state_.ScheduleTime) - now;
+        uint32_t shot = ShotAfter((ahead > 0 && ahead <= kLateTickSeconds ? state_.ScheduleTime : now) + 3);
+        for (;;) {
+            if (bGuardBand(shot, state_.ScheduleJumps))
+                break;
+            if (bWaitsEnded())
+                return vAbandonReading();
+            vMissed(shot);
+            shot = ShotAfter(state_.ScheduleTime + 3);
+        }
         if (taken)
             taken();
         SetStatus(QString());
@@ -288,12 +340,6 @@ void TShotClock::vWaitForShot(const std::function<void()> &taken)
             Beep();
     }
     VORTREL_CATCH(kOwner, return)
-}
-
-void TShotClock::vAbandonReading()
-{
-    Log(QStringLiteral("Reading abandoned: the program is closing"), __LINE__);
-    SetRecordButtonPressed(false);
 }
 
 void TShotClock::vOnTimeChange(TClockNotice &message)

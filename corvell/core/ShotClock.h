@@ -3,15 +3,25 @@
 //
 // Once a survey is started the tool takes a static reading every 5 s on its
 // own clock, at multiples of 5 s from the first shot time on. The main
-// window's 1-second tick (ClockTimerTimer) follows that schedule, raises the
-// two guard-band marks 3 s and 2 s before every shot, counts the tool's shots
-// for the memory estimate and works out what the window shows. A reading
-// (vWaitForShot) waits on those marks so that it covers two shots the tool
-// took while standing still. When the computer clock is changed during a
-// survey (vOnTimeChange) the jump is taken back out through ClockOffset, so
-// the shot clock keeps its pace; around a sleep or hibernation
-// (vOnPowerBroadcast) a clock change is taken as real time and the tracker
-// starts afresh.
+// window's 1-second tick (ClockTimerTimer) follows that schedule: it counts
+// the tool's shots for the memory estimate and works out what the window
+// shows. A reading (vWaitForShot) covers two shots the tool took while
+// standing still: it chooses its shot when it starts and goes through the
+// guard band as the ticks' time passes the band's marks.
+//
+// Ticks come late and in bunches on a busy computer. Everything the tick and
+// the reading work out therefore comes from the time each tick reads against
+// the shot times, never from how many ticks there were: a tick takes every
+// shot and mark between the time the schedule was worked out to and its own
+// time, once. A step of more than kLateTickSeconds between two ticks is no
+// time a reading can vouch for (a clock set before its notice came, a stall):
+// the schedule starts again from the new time, and a reading under way says
+// that it missed its shot and takes the next one.
+//
+// When the computer clock is changed during a survey (vOnTimeChange) the
+// jump is taken back out through ClockOffset, so the shot clock keeps its
+// pace; around a sleep or hibernation (vOnPowerBroadcast) a clock change is
+// taken as real time and the tracker starts afresh.
 //
 // All computer-clock reads go through TComputerClock, so tests run the tick in
 // virtual time. The window-side work (pumping messages, the status line, the
@@ -24,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class Settings;
@@ -41,10 +52,9 @@ struct TShotClockState {
     bool SurveyRunning = false;
     int32_t FirstShotTime = 0;     // multiple of 5 s; the stopwatch's zero
     bool ShotClockStarted = false; // the first shot time has been reached
-    uint32_t NextShotTime = 0;     // the shot the current guard band belongs to
     int32_t LastShotTime = 0;      // shot time of the last reading taken
-    bool GuardStart = false;       // set 3 s before every shot
-    bool GuardEnd = false;         // set 2 s before every shot
+    uint32_t ScheduleTime = 0;     // shot clock time the schedule is worked out to; 0 = no tick yet
+    uint32_t ScheduleJumps = 0;    // times the shot clock stepped beyond a late tick
     int32_t TakenShotCount = 0;    // the tool's shots since the survey start
     int32_t MemPageMax = 0;
     int32_t MemPageUsedCount = 0;  // pages used when the survey started
@@ -74,6 +84,13 @@ struct TPowerStatus {
     uint8_t BatteryLifePercent = 255; // above 100: no figure
 };
 
+// A shot the tool took, as the resume form lists it.
+struct TShotTaken {
+    uint32_t Time = 0;     // the shot's time on the shot clock
+    QString ClockText;     // its time of day, "%2.2d:%2.2d:%2.2d"
+    QString StopwatchText; // its time since the first shot, the same form
+};
+
 // What the main window and the stopwatch form show after a tick.
 struct TClockDisplay {
     QString CurrentTime = QStringLiteral("00:00:00");   // CurrentTimeLabel
@@ -88,7 +105,7 @@ struct TClockDisplay {
     TClockColour TimeSinceColour = TClockColour::Silver;
     TClockColour TimeSincePanelColour = TClockColour::ButtonFace;
     QString ApplicationTitle;        // empty: the title keeps its last text
-    bool ShotTaken = false;          // the tool takes a shot at this tick (the resume form's list)
+    std::vector<TShotTaken> ShotsTaken; // shots the tool took since the last tick, oldest first
     uint32_t ShotTime = 0;           // the shot clock's time of this tick
     bool MemoryGaugeVisible = false; // ToolMemoryGauge
     int32_t MemoryProgress = 0;
@@ -125,6 +142,10 @@ QString LocalClockText(uint32_t time);
 // below 5 min, red from then on.
 TClockColour AgeColour(int64_t seconds);
 
+// Ticks further apart than this (seconds of the shot clock, either way) are a
+// step of the clock, not late ticks.
+inline constexpr int64_t kLateTickSeconds = 10;
+
 class TShotClock {
 public:
     TShotClock(TShotClockState &state, TDepthFile &depthFile, const TComputerClock &clock);
@@ -150,10 +171,14 @@ public:
     // The 1-second tick.
     void ClockTimerTimer();
     // Waits (pumping messages) until the guard band of the next shot has
-    // passed; LastShotTime becomes that shot's time. `taken` runs once the
-    // band has passed and before the window shows the reading as done
-    // (status cleared, Record released, beep): the caller stores the reading
-    // there, so that the operator never sees a reading done that is not on disk.
+    // passed; LastShotTime becomes that shot's time. The shot is the first
+    // whose guard band starts after the call; a shot whose time has come
+    // before a tick could announce it, or a step of the shot clock during
+    // the wait, is missed: the reading says so and takes the next shot.
+    // `taken` runs once the band has passed and before the window shows the
+    // reading as done (status cleared, Record released, beep): the caller
+    // stores the reading there, so that the operator never sees a reading
+    // done that is not on disk.
     void vWaitForShot(const std::function<void()> &taken = {});
     // The computer clock was set. While a survey runs the jump is taken out
     // of the shot clock (ClockOffset, stored with the survey as
@@ -167,11 +192,15 @@ public:
 
 private:
     void vShiftTimeHistory(uint32_t now);
-    void vShotSchedule(uint32_t t);
+    void vShotSchedule(uint32_t from, uint32_t t);
+    uint32_t ShotAfter(uint32_t t) const;
     void vTimeSince(uint32_t t);
     void vMemory();
     void vBattery(uint32_t t);
-    bool vWaitFor(const bool &flag); // false: the waits ended first
+    bool bWaitUntil(uint32_t mark, uint32_t jumps);
+    bool bGuardBand(uint32_t shot, uint32_t jumps);
+    void vMissed(uint32_t shot);
+    bool bWaitsEnded() const;
     void vAbandonReading();
     void vStoreClockOffset();
     void vQueue(std::function<void()> call);

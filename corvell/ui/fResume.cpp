@@ -154,19 +154,22 @@ void TResumeForm::vSetReading(int position, const QString &caption, int32_t time
 
 void TResumeForm::ShowTick(const TClockDisplay &display)
 {
-    if (!ResumeShowing || !display.ShotTaken)
+    if (!ResumeShowing || display.ShotsTaken.empty())
         return;
     try {
         ScrollPanel->setEnabled(false);
         // A button holds a reading when it is enabled in itself (the panel
         // is disabled while the list moves).
         const auto holds = [this](int position) { return ReadingButtons[size_t(position)]->isEnabledTo(ScrollPanel); };
-        for (int position = 0; position + 1 < kReadingCount; ++position)
-            if (holds(position + 1))
-                vSetReading(position, ReadingButtons[size_t(position + 1)]->text(),
-                            ReadingTimes[size_t(position + 1)]);
-        vSetReading(kReadingCount - 1, StopwatchCheck->isChecked() ? display.StopwatchTime : display.CurrentTime,
-                    static_cast<int32_t>(display.ShotTime));
+        // A late tick brings every shot since the last one, each with its own time.
+        for (const TShotTaken &shot : display.ShotsTaken) {
+            for (int position = 0; position + 1 < kReadingCount; ++position)
+                if (holds(position + 1))
+                    vSetReading(position, ReadingButtons[size_t(position + 1)]->text(),
+                                ReadingTimes[size_t(position + 1)]);
+            vSetReading(kReadingCount - 1, StopwatchCheck->isChecked() ? shot.StopwatchText : shot.ClockText,
+                        static_cast<int32_t>(shot.Time));
+        }
         for (int position = 0; position < kReadingCount; ++position)
             vPaint(position, holds(position)
                                  ? AgeColour(int64_t(display.ShotTime) - ReadingTimes[size_t(position)])

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct RecordingHost : TSerialLinkHost {
     bool pumpOnCount = false; // a progress display that processes events while it updates
     bool debugVisible = false;
     bool terminal = false;
+    std::function<void(const QString &)> onSentToDebug; // each echo of a send, before its bytes go out
     QString sentEcho;
     QString receivedEcho;
     QString terminalEcho;
@@ -35,7 +37,12 @@ struct RecordingHost : TSerialLinkHost {
             QCoreApplication::processEvents();
     }
     bool DebugEchoVisible() const override { return debugVisible; }
-    void EchoSentToDebug(const QString &text) override { sentEcho += text; }
+    void EchoSentToDebug(const QString &text) override
+    {
+        sentEcho += text;
+        if (onSentToDebug)
+            onSentToDebug(text);
+    }
     void EchoReceivedToDebug(const char *bytes) override { receivedEcho += EchoText(bytes); }
     bool TerminalEcho() const override { return terminal; }
     void EchoReceivedToTerminal(const char *bytes) override { terminalEcho += EchoText(bytes); }

@@ -85,26 +85,26 @@ struct ShotClockWindow {
 
 } // namespace
 
-TEST(ShotClock, ScheduleGuardBandAndShotCount)
+TEST(ShotClock, ScheduleAndShotCount)
 {
     const struct {
         int32_t first;
         bool started;
         uint32_t t;
         const char *left, *next;
-        bool guardStart, guardEnd, shot;
-        uint32_t nextShotTime;
+        bool shot;
     } cases[] = {
-        {990, true, 1000, "00:00:05", "00:16:45", false, false, true, 0},
-        {990, true, 1001, "00:00:04", "00:16:45", false, false, false, 0},
-        {990, true, 1002, "00:00:03", "00:16:45", true, false, false, 1005},
-        {990, true, 1003, "00:00:02", "00:16:45", false, true, false, 0},
-        {990, true, 1004, "00:00:01", "00:16:45", false, false, false, 0},
+        {990, true, 1000, "00:00:05", "00:16:45", true},
+        {990, true, 1001, "00:00:04", "00:16:45", false},
+        {990, true, 1002, "00:00:03", "00:16:45", false},
+        {990, true, 1004, "00:00:01", "00:16:45", false},
         // Counting down to the first shot, and reaching it.
-        {1010, false, 1000, "00:00:10", "00:16:50", false, false, false, 0},
-        {1010, false, 1007, "00:00:03", "00:16:50", true, false, false, 1010},
-        {1010, false, 1010, "00:00:05", "00:16:55", false, false, true, 0},
-        {1010, false, 1012, "00:00:05", "00:16:55", false, false, true, 0},
+        {1010, false, 1000, "00:00:10", "00:16:50", false},
+        {1010, false, 1007, "00:00:03", "00:16:50", false},
+        {1010, false, 1010, "00:00:05", "00:16:55", true},
+        // A first tick two seconds after the first shot shows the time as it
+        // is; the shot came before any tick and is not this tick's.
+        {1010, false, 1012, "00:00:03", "00:16:55", false},
     };
     for (const auto &c : cases) {
         ShotClockWindow w;
@@ -116,13 +116,65 @@ TEST(ShotClock, ScheduleGuardBandAndShotCount)
         EXPECT_EQ(d.TimeLeftColour, TClockColour::Green);
         EXPECT_EQ(d.NextShot, QLatin1String(c.next));
         EXPECT_EQ(d.NextShotColour, TClockColour::Maroon);
-        EXPECT_EQ(w.state.GuardStart, c.guardStart);
-        EXPECT_EQ(w.state.GuardEnd, c.guardEnd);
-        EXPECT_EQ(w.state.NextShotTime, c.nextShotTime);
-        EXPECT_EQ(d.ShotTaken, c.shot);
+        EXPECT_EQ(d.ShotsTaken.size(), c.shot ? 1u : 0u);
+        if (c.shot) {
+            EXPECT_EQ(d.ShotsTaken[0].Time, c.t);
+            EXPECT_EQ(d.ShotsTaken[0].ClockText, d.CurrentTime);
+            EXPECT_EQ(d.ShotsTaken[0].StopwatchText, d.StopwatchTime);
+        }
         EXPECT_EQ(w.state.TakenShotCount, c.shot ? 1 : 0);
         EXPECT_TRUE(w.state.ShotClockStarted || c.t < uint32_t(c.first));
     }
+}
+
+// Ticks late, in bunches, a second or two back: every shot is taken once,
+// with its own time, at the first tick that reaches it.
+TEST(ShotClock, LateAndBunchedTicksTakeEveryShotOnce)
+{
+    const struct {
+        const char *name;
+        std::vector<uint32_t> ticks;
+        std::vector<uint32_t> shots;
+    } cases[] = {
+        {"on time", {999, 1000, 1001, 1002, 1003, 1004, 1005}, {1000, 1005}},
+        {"bunched on a shot", {999, 1000, 1000, 1000, 1001}, {1000}},
+        {"late over a shot", {999, 1001}, {1000}},
+        {"late over two shots", {998, 1006}, {1000, 1005}},
+        {"late onto a shot", {996, 1000, 1005}, {1000, 1005}},
+        {"back two seconds", {1000, 998, 999, 1000, 1001}, {1000}},
+        // A step beyond a late tick starts the schedule again at the new second.
+        {"stepped", {999, 1100, 1101}, {1100}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
+        w.shot.SurveyIni = &ini;
+        w.RunSurvey(990);
+        std::vector<uint32_t> taken;
+        for (uint32_t at : c.ticks) {
+            w.Tick(at);
+            for (const TShotTaken &shot : w.shot.Display().ShotsTaken) {
+                taken.push_back(shot.Time);
+                EXPECT_EQ(shot.ClockText, LocalClockText(shot.Time));
+                EXPECT_EQ(shot.StopwatchText, LocalClockText(shot.Time - 990));
+            }
+        }
+        EXPECT_EQ(taken, c.shots);
+        EXPECT_EQ(w.state.TakenShotCount, int32_t(c.shots.size()));
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0),
+                  int32_t(c.shots.size()));
+    }
+
+    // A 620-s survey on a busy computer: ticks up to four seconds late and
+    // up to three in the same second count its 125 shots.
+    ShotClockWindow w;
+    w.RunSurvey(1000, false);
+    const uint32_t steps[] = {1, 0, 2, 3, 1, 0, 0, 4, 1, 2, 1, 1};
+    w.Tick(999);
+    for (size_t i = 0; w.clock.now < 1620; ++i)
+        w.Tick(std::min(w.clock.now + steps[i % std::size(steps)], 1620u));
+    EXPECT_EQ(w.state.TakenShotCount, 125);
 }
 
 TEST(ShotClock, NoSurveyShowsSilverZeros)
@@ -137,7 +189,7 @@ TEST(ShotClock, NoSurveyShowsSilverZeros)
         EXPECT_EQ(text, QStringLiteral("00:00:00"));
         EXPECT_EQ(colour, TClockColour::Silver);
     }
-    EXPECT_FALSE(w.state.GuardStart);
+    EXPECT_TRUE(w.shot.Display().ShotsTaken.empty());
     EXPECT_EQ(w.state.TakenShotCount, 0);
 }
 
@@ -283,6 +335,78 @@ TEST(ShotClock, ReadingWindowCoversTwoShots)
             QStringLiteral("beep"),
         };
         EXPECT_EQ(w.events, expected);
+    }
+}
+
+// A reading on a busy computer: the reading's wait gets its ticks late, in
+// bunches, or not for a while. It takes the first shot whose guard band
+// starts after the request, announces it before the tool takes it, shows
+// each status for the part of the band the time is in, and ends once the
+// band is over, never a shot later. A shot whose time came before a tick
+// could announce it, and a step of the shot clock, are missed: the reading
+// says so and takes the next shot.
+TEST(ShotClock, ReadingTakesItsShotWhateverTheTicks)
+{
+    const QString wait = QStringLiteral("Wait for start of guard band");
+    const auto three = [](uint32_t shot) { return QStringLiteral("Three seconds to shot (guard) ") + LocalClockText(shot); };
+    const QString middle = QStringLiteral("In middle of shot");
+    const QString end = QStringLiteral("Wait for end of guard band");
+    const auto missed = [](uint32_t shot) {
+        return QStringLiteral("Missed the shot at ") + LocalClockText(shot) + QStringLiteral(", waiting for the next one");
+    };
+    using Timed = std::pair<uint32_t, QString>; // a status or the beep, and the second it came
+    const struct {
+        const char *name;
+        uint32_t requestAt;         // the last tick was at this second as well
+        std::vector<uint32_t> ticks; // the ticks the wait gets; after them one a second
+        int32_t shot;
+        std::vector<Timed> seen;
+    } cases[] = {
+        {"on time", 1024, {}, 1030,
+         {{1024, wait}, {1027, three(1030)}, {1032, middle}, {1037, end}, {1038, QString()}, {1038, "beep"}}},
+        // Record at 19:02:24 for the shot of 19:02:30 with the tick of :27 missing.
+        {"guard start tick missing", 1024, {1025, 1026, 1028}, 1030,
+         {{1024, wait}, {1028, three(1030)}, {1032, middle}, {1037, end}, {1038, QString()}, {1038, "beep"}}},
+        {"every tick three times", 1024,
+         {1025, 1025, 1025, 1026, 1026, 1026, 1027, 1027, 1027, 1028, 1028, 1028, 1029, 1029, 1029, 1030, 1030,
+          1030, 1031, 1031, 1031, 1032, 1032, 1032, 1033, 1033, 1033, 1034, 1034, 1034, 1035, 1035, 1035, 1036,
+          1036, 1036, 1037, 1037, 1037, 1038},
+         1030, {{1024, wait}, {1027, three(1030)}, {1032, middle}, {1037, end}, {1038, QString()}, {1038, "beep"}}},
+        {"middle passed in one late tick", 1024, {1027, 1030, 1037}, 1030,
+         {{1024, wait}, {1027, three(1030)}, {1037, end}, {1038, QString()}, {1038, "beep"}}},
+        {"whole band passed in one late tick", 1024, {1027, 1031, 1040}, 1030,
+         {{1024, wait}, {1027, three(1030)}, {1040, QString()}, {1040, "beep"}}},
+        {"two seconds back in the band", 1024, {1027, 1028, 1026, 1027, 1028, 1029}, 1030,
+         {{1024, wait}, {1027, three(1030)}, {1032, middle}, {1037, end}, {1038, QString()}, {1038, "beep"}}},
+        {"announced too late", 1024, {1025, 1026, 1030}, 1035,
+         {{1024, wait}, {1030, missed(1030)}, {1032, three(1035)}, {1037, middle}, {1042, end}, {1043, QString()},
+          {1043, "beep"}}},
+        {"clock stepped in the band", 1024, {1027, 1028, 1200}, 1205,
+         {{1024, wait},
+          {1027, three(1030)},
+          {1200, missed(1030)},
+          {1202, three(1205)},
+          {1207, middle},
+          {1212, end},
+          {1213, QString()},
+          {1213, "beep"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        w.RunSurvey(990);
+        w.Tick(c.requestAt);
+        size_t next = 0;
+        w.shot.PumpMessages = [&] { w.Tick(next < c.ticks.size() ? c.ticks[next++] : w.clock.now + 1); };
+        std::vector<Timed> seen;
+        w.shot.SetStatus = [&](const QString &status) { seen.emplace_back(w.clock.now, status); };
+        w.shot.Beep = [&] { seen.emplace_back(w.clock.now, QStringLiteral("beep")); };
+        uint32_t storedAt = 0;
+        w.shot.vWaitForShot([&] { storedAt = w.clock.now; });
+        EXPECT_EQ(w.state.LastShotTime, c.shot);
+        EXPECT_GE(storedAt, uint32_t(c.shot) + 8);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(w.Log().contains("Reading missed the shot at"), c.shot != 1030);
     }
 }
 

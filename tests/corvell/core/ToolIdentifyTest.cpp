@@ -3,9 +3,7 @@
 #include "LinkFixture.h"
 #include "corvell/core/ToolIdentify.h"
 
-#include <QTimer>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +33,6 @@ struct ScriptedTool {
     int listensAt = 0;
     QByteArray identity;
     std::vector<Heard> heard;
-    std::optional<Heard> lineGoesAfter; // the tool is unplugged once it heard this
     QByteArray partial;
 
     void Install()
@@ -55,10 +52,6 @@ struct ScriptedTool {
         heard.push_back({rate, partial});
         const QByteArray command = partial;
         partial.clear();
-        if (lineGoesAfter == heard.back()) {
-            lineGoesAfter.reset();
-            QTimer::singleShot(0, [this] { peer.Vanish(); });
-        }
         if (rate != listensAt)
             return;
         if (command == kWake)
@@ -94,6 +87,22 @@ protected:
         contact.HardwareRevision = 99;
     }
 
+    // The line goes away as the link sends `command` at a rate: the link's
+    // echo of a send comes before its bytes go out, so what follows the send
+    // finds the line gone whatever the link's pauses, however slowly the
+    // line would have moved the bytes to the tool.
+    void LineGoesAt(testing_support::PtyPeer &line, const Heard &at)
+    {
+        lineGone = false;
+        host.debugVisible = true;
+        host.onSentToDebug = [this, &line, at](const QString &text) {
+            if (!lineGone && Heard{line.LineRate(), text.toLatin1()} == at) {
+                lineGone = true;
+                line.Vanish();
+            }
+        };
+    }
+
     std::vector<QString> BoxTexts() const
     {
         std::vector<QString> texts;
@@ -105,6 +114,7 @@ protected:
     TToolContact contact{link};
     ScriptedTool tool{peer};
     int closeRequests = 0;
+    bool lineGone = false;
 };
 
 // "Error: " + text + " (ToolIdentify.cpp:" — the source line is left open.
@@ -232,11 +242,13 @@ TEST_F(ToolIdentify, IdentifyRepliesAreParsedOrRefused)
     EXPECT_TRUE(Log().contains("Serial no:12345678 firmware: 3.945 hardware revision 8"));
 }
 
+// The line goes away as the link sends a command at a rate: the rate change
+// after it fails.
 TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
 {
     struct Case {
         const char *name;
-        Heard lineGoesAfter;
+        Heard lineGoesAt;
         int32_t result;
         int rate; // the rate that could not be set
     };
@@ -248,16 +260,16 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::PtyPeer line;
-        ScriptedTool silent{line};
-        silent.lineGoesAfter = c.lineGoesAfter;
-        silent.Install();
         link.PortDevice = line.device();
         link.BaudRate = 9600;
         ASSERT_EQ(link.OpenPort(), 0);
         closeRequests = 0;
         boxes.Clear();
+        LineGoesAt(line, c.lineGoesAt);
 
         EXPECT_EQ(iContactProbe(contact), c.result);
+        host.onSentToDebug = nullptr;
+        EXPECT_TRUE(lineGone);
         EXPECT_EQ(closeRequests, 1);
         EXPECT_EQ(link.BaudRate, c.rate);
         const std::vector<QString> texts = BoxTexts();
@@ -270,9 +282,7 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
 
 TEST_F(ToolIdentify, FailedWakeIsFollowedByTheNoResponseMessage)
 {
-    tool.listensAt = 0;
-    tool.lineGoesAfter = Heard{9600, kWake};
-    tool.Install();
+    LineGoesAt(peer, {9600, kWake});
     OpenAt(9600);
 
     EXPECT_FALSE(WakeAndIdentifyTool(contact, PortOpening::Reopen));

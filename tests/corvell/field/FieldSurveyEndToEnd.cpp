@@ -197,10 +197,11 @@ protected:
             file.commit();
         }
     }
-    // One second of the shared time: the tool's clock file, then the window's tick.
+    // One second of the shared time (or the next of `tickSteps`, seconds
+    // between ticks): the tool's clock file, then the window's tick.
     void Tick()
     {
-        ++clock.now;
+        clock.now += tickSteps.empty() ? 1 : tickSteps[tickStep++ % tickSteps.size()];
         WriteClock();
         window->SurveyActions->ClockTimerTimer();
         QCoreApplication::processEvents();
@@ -370,6 +371,8 @@ protected:
     toolsim::Plan plan;
     std::unique_ptr<corvell_test::Program> program;
     std::function<void()> onTick; // what the operator does within a second of the shared time
+    std::vector<uint32_t> tickSteps; // a busy computer's ticks: seconds from one to the next, in turn
+    size_t tickStep = 0;
     TCorvellMainForm *window = nullptr;
     TSetupForm *setup = nullptr;
     TFormSerial *serial = nullptr;
@@ -942,4 +945,58 @@ TEST_F(FieldSurvey, ACancelledStartFormWritesNothing)
     EXPECT_TRUE(boxes.Shown().empty()) << Boxes().toStdString();
     EXPECT_EQ(window->StartProgressBar->value(), window->StartProgressBar->minimum());
     EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("N/A"));
+}
+
+// A busy computer: the window's ticks come up to six seconds late and up to
+// three in the same second, on the clock the simulated tool reads as well.
+// Each station takes the shot its reading announced: the first whose guard
+// band starts after the press, unless the reading said that it missed that
+// one. The reading ends after the guard band, and the tool's shots are
+// counted once each.
+TEST_F(FieldSurvey, LateAndBunchedTicksKeepTheShotClock)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
+    const TShotClockState &survey = window->SurveyActions->Survey;
+    const uint32_t first = uint32_t(survey.FirstShotTime);
+    TickTo(first + 1);
+    // The shots from here on, as the clock says.
+    const int32_t countedBefore = survey.TakenShotCount;
+    const uint32_t countedTo = survey.ScheduleTime;
+    tickSteps = {1, 0, 2, 0, 0, 3, 1, 6, 1, 0, 2, 1, 1};
+    const auto text = [](uint32_t t) { return LocalClockText(t).toLatin1(); };
+    int stationsAfterAMiss = 0;
+    for (int station = 0; station < 8; ++station) {
+        SCOPED_TRACE(station);
+        TickTo(clock.now + 3 + uint32_t(station % 4)); // presses at every point of the 5-s cycle
+        Type(window->DepthEntryEdit, Typed(10.0 * (station + 1), 2));
+        const qsizetype logBefore = ReadAll(LogFilePath).size();
+        const uint32_t pressed = clock.now;
+        Click(window->SurveyActions->RecordButton);
+        const auto dg = WrittenLines()["DG"];
+        ASSERT_EQ(dg.size(), size_t(station + 1)) << Boxes().toStdString();
+        const uint32_t shot = dg.back().time;
+        const QByteArray log = ReadAll(LogFilePath).mid(logBefore);
+        const uint32_t firstChoice = pressed + 3 - (pressed + 3) % 5 + 5;
+        EXPECT_EQ(shot % 5, 0u);
+        EXPECT_GE(shot, firstChoice);
+        // The last shot announced is the one taken; every other was said to be missed.
+        QByteArrayList announced;
+        for (qsizetype at = 0; (at = log.indexOf("Three seconds to shot (guard) ", at)) >= 0; ++at)
+            announced << log.mid(at + 30, 8);
+        ASSERT_FALSE(announced.isEmpty()) << log.toStdString();
+        EXPECT_EQ(announced.back(), text(shot)) << log.toStdString();
+        for (qsizetype i = 0; i + 1 < announced.size(); ++i)
+            EXPECT_TRUE(log.contains("Missed the shot at " + announced[i])) << log.toStdString();
+        if (shot != firstChoice) {
+            EXPECT_TRUE(log.contains("Missed the shot at " + text(firstChoice))) << log.toStdString();
+            ++stationsAfterAMiss;
+        }
+        EXPECT_GE(clock.now, shot + 8); // the tool stood still over the guard band
+        EXPECT_FALSE(window->ActionRecord->isChecked());
+    }
+    EXPECT_EQ(survey.TakenShotCount - countedBefore, int32_t(survey.ScheduleTime / 5 - countedTo / 5));
+    // These ticks make some readings miss their first shot, not all.
+    EXPECT_GT(stationsAfterAMiss, 0);
+    EXPECT_LT(stationsAfterAMiss, 8);
 }

@@ -46,8 +46,8 @@ struct PausedSurvey : recording_test::RecordingWindow {
     {
         do
             Tick();
-        while (!shotClock.Display().ShotTaken);
-        return shotClock.Display().ShotTime;
+        while (shotClock.Display().ShotsTaken.empty());
+        return shotClock.Display().ShotsTaken.back().Time;
     }
     QPushButton *Button(int position) const { return form.ReadingButtons[size_t(position)]; }
     // What the state file says of the pause.
@@ -105,6 +105,24 @@ TEST(ResumeForm, ListsThePauseReadingsNewestOnTheRight)
     // Nothing of this touched the survey.
     EXPECT_EQ(w.Added(), w.pausedFile);
     EXPECT_EQ(w.survey.PauseInProcess, 1);
+}
+
+// A busy computer's ticks: one late over a shot, one late over two, three in
+// the same second. The list holds every shot once, each at its own time.
+TEST(ResumeForm, LateAndBunchedTicksListEveryShotOnceAtItsTime)
+{
+    PausedSurvey w;
+    const uint32_t first = w.NextShot();
+    for (const uint32_t before : {first + 5, first + 15, first + 19, first + 19, first + 19}) {
+        w.clock.now = before; // the tick comes at the second after
+        w.Tick();
+    }
+    for (int p = 7; p < TResumeForm::kReadingCount; ++p) {
+        const uint32_t shot = first + 5 * uint32_t(p - 7);
+        EXPECT_EQ(w.form.ReadingTimes[size_t(p)], int32_t(shot)) << p;
+        EXPECT_EQ(w.Button(p)->text(), LocalClockText(shot)) << p;
+    }
+    EXPECT_FALSE(w.Button(6)->isEnabled());
 }
 
 TEST(ResumeForm, ColoursTellTheAgeAndTheStopwatchChoiceHoldsForLaterReadings)
