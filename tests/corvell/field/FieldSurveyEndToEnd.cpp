@@ -438,7 +438,18 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
             window->vUpdateActions();
             QTest::keyClick(window->DepthEntryEdit, Qt::Key_Space);
         } else if (r.tag == "DG") {
+            // During the reading the station count already shows the station.
+            const QString count = QString::number(window->SurveyActions->Survey.RecordedShotCount + 1);
+            int seen = 0;
+            onTick = [&] {
+                if (window->SurveyActions->Recorder.RecordInProgress) {
+                    ++seen;
+                    EXPECT_EQ(window->CountLabel->text(), count);
+                }
+            };
             Click(window->SurveyActions->RecordButton);
+            onTick = nullptr;
+            EXPECT_GT(seen, 0);
         }
         if (r.tag == "DG") {
             window->vUpdateActions();
@@ -462,10 +473,30 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
     TickTo(last + 15);
     boxes.Answer(platform::MessageButton::Yes); // "Are you sure you want to stop this survey?"
     int progressShown = 0;
+    // Once the tool has answered the stop the survey is over: while the
+    // download's boxes show, the window shows no survey.
+    bool collectedShown = false;
+    boxes.OnShow = [&](const platform::MessageRequest &box) {
+        if (!box.text.startsWith(QStringLiteral("Data collected")))
+            return;
+        collectedShown = true;
+        window->vUpdateActions();
+        for (QAction *action : {window->ActionRecord, window->ActionPause, window->ActionNewHole,
+                                window->ActionDownload})
+            EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+        EXPECT_TRUE(window->ActionStart->isEnabled());
+        EXPECT_EQ(window->windowTitle(), TCorvellMainForm::MainCaption());
+        const int taken = window->SurveyActions->Survey.TakenShotCount;
+        Tick(); // the clock counts no more shots
+        EXPECT_EQ(window->SurveyActions->Survey.TakenShotCount, taken);
+        EXPECT_EQ(window->windowTitle(), TCorvellMainForm::MainCaption());
+    };
     {
         testing_support::ShowWatcher<TProgressForm> progress([&](TProgressForm *) { ++progressShown; });
         Click(BigButton("DownloadButton"));
     }
+    boxes.OnShow = nullptr;
+    EXPECT_TRUE(collectedShown) << Boxes().toStdString();
     EXPECT_FALSE(Running()) << Boxes().toStdString();
     EXPECT_GE(progressShown, 1); // the download shows its progress window
     const QByteArray data = ReadAll(dataFolder + QStringLiteral("FIELD-1.sry"));

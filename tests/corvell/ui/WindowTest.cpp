@@ -39,6 +39,7 @@
 #include <QPointingDevice>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QTest>
 #include <QStyle>
@@ -280,10 +281,21 @@ TEST(CorvellWindow, TerminalTalksToTheToolAtEachLineRate)
         QTest::keyClick(program.terminal->TerminalMemo, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_TRUE(WaitFor([&] { return program.terminal->TerminalMemo->toPlainText().contains(QStringLiteral("M ")); }))
             << r.rate;
+        // It opens wholly on the screen's work area, centred there.
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(work.contains(program.terminal->frameGeometry().topLeft())) << r.rate;
+        EXPECT_LE(std::abs(program.terminal->frameGeometry().center().x() - work.center().x()), 1) << r.rate;
         program.terminal->close();
         EXPECT_FALSE(program.serial->PortOpen);
         EXPECT_FALSE(program.window->TerminalShowing);
     }
+    // The debug window opens on the screen too (it is wider than the
+    // offscreen screen: its left edge stays on it).
+    program.window->ActionDebugExecute();
+    ASSERT_TRUE(program.debug->isVisible());
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(work.contains(program.debug->frameGeometry().topLeft()));
+    program.window->ActionDebugExecute();
     EXPECT_TRUE(program.Close());
 }
 
