@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,13 +66,14 @@ private:
 };
 
 // Opens the capture file: a temporary file beside the survey data file.
-bool OpenCaptureFile(TDownloadState &state, const QString &path)
+bool OpenCaptureFile(TDownloadState &state, const QString &path, QString *reason)
 {
     state.SurveyDataFile = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX.part"));
     state.SurveyDataFile->setAutoRemove(false);
     // Named at once (Qt makes it an unnamed file until its name is asked
     // for): a download that ends with the program leaves what had come.
     if (!state.SurveyDataFile->open() || !QFileInfo::exists(state.SurveyDataFile->fileName())) {
+        *reason = state.SurveyDataFile->errorString();
         state.SurveyDataFile.reset();
         return false;
     }
@@ -105,7 +108,7 @@ QString KeepBeside(const QString &temporary, const QString &folder, const QStrin
 // Ends the capture file as `keep` says. False when a kept stream could not
 // be written or put in place (then it is removed and nothing else changes);
 // `keptAs`: where it went ("" when nothing was kept).
-bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullptr)
+bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullptr, QString *reason = nullptr)
 {
     state.CheckedCapture.reset();
     std::unique_ptr<QTemporaryFile> file = std::move(state.SurveyDataFile);
@@ -113,19 +116,29 @@ bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullp
         return true;
     const QString temporary = file->fileName();
     const bool empty = file->size() == 0;
-    const bool written = file->flush() && file->error() == QFileDevice::NoError && ::fsync(file->handle()) == 0;
+    bool written = file->flush() && file->error() == QFileDevice::NoError;
+    if (!written && reason)
+        *reason = file->errorString();
+    if (written && ::fsync(file->handle()) != 0) {
+        written = false;
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
     file->close();
     if (!written || (keep == Keep::Beside && empty)) {
         QFile::remove(temporary);
         return written;
     }
-    const QString path = keep == Keep::Replacing
-                             ? (std::rename(QFile::encodeName(temporary).constData(),
-                                            QFile::encodeName(SurveyDataFilePath(state)).constData())
-                                        == 0
-                                    ? SurveyDataFilePath(state)
-                                    : QString())
-                             : KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName);
+    QString path;
+    if (keep == Keep::Replacing) {
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(SurveyDataFilePath(state)).constData())
+            == 0)
+            path = SurveyDataFilePath(state);
+        else if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        path = KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName);
+    }
     if (path.isEmpty()) {
         QFile::remove(temporary);
         return false;
@@ -195,9 +208,12 @@ bool SettleLine(TDownloadState &state)
     return true;
 }
 
-void ShowCannotOpen(const QString &path, unsigned line)
+void ShowCannotOpen(const QString &path, const QString &reason, unsigned line)
 {
-    ShowErrorAt(QStringLiteral("Cannot open output data file ") + path, kSource, line, false);
+    QString text = QStringLiteral("Cannot open output data file ") + path;
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    ShowErrorAt(text, kSource, line, false);
 }
 
 // Steps after the stop: the file, the optional rate change, the request and the
@@ -210,8 +226,8 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         ShowNoResponse(__LINE__);
         return true;
     }
-    if (!SurveyFileNameProblem(state.MasterSurveyName).isEmpty()) {
-        ShowCannotOpen(path, __LINE__);
+    if (const QString problem = SurveyFileNameProblem(state.MasterSurveyName); !problem.isEmpty()) {
+        ShowCannotOpen(path, problem, __LINE__);
         return true;
     }
     const bool hadEarlierFile = QFileInfo::exists(path);
@@ -221,8 +237,8 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         return true;
 
     // Only a whole stream becomes the survey data file; whatever else came is kept beside it.
-    if (!OpenCaptureFile(state, path)) {
-        ShowCannotOpen(path, __LINE__);
+    if (QString reason; !OpenCaptureFile(state, path, &reason)) {
+        ShowCannotOpen(path, reason, __LINE__);
         return true;
     }
     Call(state.Hooks.ResetProgressBar);
@@ -262,16 +278,17 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     if (outcome == TSurveyStreamCheck::Outcome::Complete)
         Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
     QString keptAs;
+    QString reason;
     // No survey: the lone '>' is nothing to keep.
     if (outcome == TSurveyStreamCheck::Outcome::NoSurvey)
         state.SurveyDataFile->resize(0);
     const bool written = FinishCaptureFile(
-        state, outcome == TSurveyStreamCheck::Outcome::Complete ? Keep::Replacing : Keep::Beside, &keptAs);
+        state, outcome == TSurveyStreamCheck::Outcome::Complete ? Keep::Replacing : Keep::Beside, &keptAs, &reason);
     Call(state.Hooks.CloseProgress);
     switch (outcome) {
     case TSurveyStreamCheck::Outcome::Complete:
         if (!written) {
-            ShowCannotOpen(path, __LINE__);
+            ShowCannotOpen(path, reason, __LINE__);
             break;
         }
         MarkDownloadDue(state, QString());

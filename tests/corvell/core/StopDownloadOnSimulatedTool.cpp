@@ -281,6 +281,9 @@ TEST_F(StopDownload, ANameThatIsNoFileNameWritesNothing)
         Run(tool, false);
         EXPECT_TRUE(BoxTexts().last().startsWith(QStringLiteral("Error: Cannot open output data file ")))
             << BoxTexts().last().toStdString();
+        // The refusal says why.
+        EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral(".sry: The survey name ")))
+            << BoxTexts().last().toStdString();
         ExpectFinished();
     }
     EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/../outside.sry")));
