@@ -240,11 +240,13 @@ TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
         EXPECT_TRUE(testing_support::WaitUntil([&] { return heard.endsWith('R'); }));
         EXPECT_EQ(heard, "!V" + (c.answersRequest ? HoleNameBlock(kHole) : QByteArray()) + "R");
         EXPECT_EQ(QFileInfo::exists(SurveyFile()), c.earlierFile);
-        if (c.earlierFile)
+        if (c.earlierFile) {
             EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+        }
         const QString keptFile = temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(kept + 1));
-        if (c.answersRequest)
+        if (c.answersRequest) {
             EXPECT_EQ(ReadAll(temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(++kept))), partial);
+        }
         EXPECT_FALSE(QFileInfo::exists(temp.file(kHole + QStringLiteral("-damaged-%1.sry").arg(kept + 1))));
         QString told = QString::fromLatin1(c.told);
         told.replace(QStringLiteral("%1"), SurveyFile()).replace(QStringLiteral("%2"), keptFile);
