@@ -1,0 +1,94 @@
+"""A real X server for tests that drive the programs as users do.
+
+Xvfb on a free display with the server's key auto-repeat on, openbox as the
+window manager, keys given through XTEST (xdotool key-down and key-up), so a
+program gets the events a keyboard gives, repeats as X sends them included.
+`xprop` tells what the window manager offers a window.
+"""
+import os
+import subprocess
+import time
+
+LIMIT = 120  # seconds; only keeps a broken run from hanging
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(condition, what, limit=LIMIT):
+    end = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure('no ' + what + ' within %d s' % limit)
+        time.sleep(0.05)
+
+
+class XServer:
+    """Xvfb on a free display, auto-repeat on, with openbox managing windows."""
+
+    def __init__(self, work):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1600x1000x24',
+                                        '-nolisten', 'tcp'], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b''
+        while not number.endswith(b'\n'):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise Failure('Xvfb did not start')
+            number += chunk
+        os.close(read)
+        self.env = dict(os.environ, DISPLAY=':' + number.decode().strip(), QT_QPA_PLATFORM='xcb')
+        self.env.pop('WAYLAND_DISPLAY', None)
+        self.run('xset', 'r', 'on')
+        if 'auto repeat:  on' not in self.output('xset', 'q'):
+            raise Failure('the X server has no key auto-repeat')
+        self.manager = subprocess.Popen(['openbox', '--sm-disable'], env=dict(self.env, HOME=work),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.output('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').count('window id'),
+                   'window manager')
+
+    def run(self, *command):
+        subprocess.run(command, env=self.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def output(self, *command):
+        return subprocess.run(command, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              text=True).stdout
+
+    def windows(self, name, pid=None):
+        """Visible windows whose title matches the pattern `name` exactly."""
+        command = ['xdotool', 'search', '--all', '--onlyvisible']
+        if pid:
+            command += ['--pid', str(pid)]
+        return self.output(*command, '--name', '^' + name + '$').split()
+
+    def activate(self, window):
+        """Brings the window to the front with the keyboard focus; false
+        when it is gone meanwhile."""
+        return subprocess.run(['xdotool', 'windowactivate', '--sync', window], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def key_down(self, key):
+        self.run('xdotool', 'keydown', key)
+
+    def key_up(self, key):
+        self.run('xdotool', 'keyup', key)
+
+    def key(self, key):
+        self.run('xdotool', 'key', key)
+
+    def hold(self, key, seconds):
+        """A key held down as a hand holds it: the server repeats it meanwhile."""
+        self.key_down(key)
+        time.sleep(seconds)
+        self.key_up(key)
+
+    def close(self):
+        for p in (self.manager, self.server):
+            p.terminate()
+            p.wait()
