@@ -171,8 +171,9 @@ void TellCaptureCut(const TToolUpkeep &upkeep, bool kept, unsigned line)
         TextA(line);
         return;
     }
-    ShowErrorAt(NoResponseText() + QStringLiteral(" The partial dump (") + QString::number(QFileInfo(upkeep.LastFile).size())
-                    + QStringLiteral(" bytes) is kept in ") + upkeep.LastFile + QLatin1Char('.'),
+    const QString size = QString::number(QFileInfo(upkeep.LastFile).size());
+    ShowErrorAt(NoResponseText() + QStringLiteral(" The partial dump (") + size + QStringLiteral(" bytes) is kept in ")
+                    + upkeep.LastFile + QLatin1Char('.'),
                 kSource, line, false);
 }
 

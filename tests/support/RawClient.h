@@ -35,7 +35,10 @@ public:
         cfsetspeed(&t, speed);
         tcsetattr(fd_, TCSANOW, &t);
     }
-    void Send(const QByteArray &bytes) { ASSERT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size()); }
+    void Send(const QByteArray &bytes)
+    {
+        ASSERT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
     // Reads until `end` arrives (included); empty when the line stays silent.
     QByteArray ReadUntil(char end)
     {

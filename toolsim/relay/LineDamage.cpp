@@ -23,7 +23,8 @@ bool ParseAt(const QString &text, LineFaultAt *fault)
     if (k < 1)
         return false;
     const QString command = m.captured(1);
-    fault->after = QByteArray(1, command.size() == 1 ? char(command[0].toLatin1()) : char(command.mid(2).toInt(nullptr, 16)));
+    const char byte = command.size() == 1 ? char(command[0].toLatin1()) : char(command.mid(2).toInt(nullptr, 16));
+    fault->after = QByteArray(1, byte);
     fault->afterSkip = k - 1;
     fault->inReply = m.captured(3).toLongLong();
     fault->offset = kNotYet;
