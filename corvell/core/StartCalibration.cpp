@@ -23,8 +23,12 @@ constexpr size_t kDumpLeast = 6590;
 // Tools from this firmware on send their calibration.
 constexpr double kDumpFirmware = 3.7;
 
+// Reads of the dump before a reply that stays short leaves the tool's record unknown.
+constexpr int kDumpReads = 2;
+
 // What the stages found out.
 struct TCalibrationFindings {
+    bool ToolCalibrationRead = false; // the tool's whole dump was parsed: its record is known
     bool ToolCalibrationPresent = false;
     bool FileCalibrationLoaded = false;
     bool StoreCalibrationInTool = false;
@@ -34,22 +38,32 @@ struct TCalibrationFindings {
 void Notice(const QString &text) { ShowInformation(text, nullptr, QString(), false); }
 bool Ask(const QString &text) { return ConfirmYesNo(text, nullptr, QString(), true, false); }
 
-// The tool's own calibration; false to abort.
+// The tool's own calibration; false to abort. A reply that the line cut short
+// is read once more; one that stays short leaves the record unknown, which is
+// not a tool without calibration.
 bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
 {
     TToolContact &tool = start.Tool;
     SetStatus(start, QStringLiteral("Downloading calibration (about 12 sec)"), true);
     const int32_t timeoutMs = CalibrationDumpTimeoutMs(tool.Serial.BaudRate, start.Times.CalibrationLeastMs);
-    if (tool.Serial.iCaptureNCharsToBufferUntilTermination(kDump, kPrompt, timeoutMs, tool.ReplyBuffer, kDumpReplyMax)
-        != 0) {
-        ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
-        return false;
-    }
-    const size_t length = strnlen(tool.ReplyBuffer.data(), tool.ReplyBuffer.size());
-    if (length < kDumpLeast) {
-        ShowErrorAt(QStringLiteral("Calibration from tool incomplete. Using calibration from file."), kSource, __LINE__,
-                    false);
-        return true;
+    size_t length = 0;
+    for (int read = 1;; ++read) {
+        if (tool.Serial.iCaptureNCharsToBufferUntilTermination(kDump, kPrompt, timeoutMs, tool.ReplyBuffer,
+                                                                kDumpReplyMax)
+            != 0) {
+            ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
+            return false;
+        }
+        length = strnlen(tool.ReplyBuffer.data(), tool.ReplyBuffer.size());
+        if (length >= kDumpLeast)
+            break;
+        if (read == kDumpReads) {
+            ShowErrorAt(QStringLiteral("Calibration from tool incomplete. Using calibration from file."), kSource,
+                        __LINE__, false);
+            return true;
+        }
+        LogToFile(QStringLiteral("Calibration from tool incomplete (%1 characters). Reading it again.").arg(length),
+                  kSource, __LINE__, MaxLogSize);
     }
     TFieldCalibrations &calibrations = start.Calibrations;
     FillCalibration(calibrations.ToolCalibration, 0xFF);
@@ -60,6 +74,7 @@ bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
         ShowError(QStringLiteral("Malformed calibration received from tool."), true);
         return false;
     }
+    found.ToolCalibrationRead = true;
     found.ToolCalibrationPresent = !HoldsNoCalibration(calibrations.ToolCalibration);
     Step(start);
     return true;
@@ -122,8 +137,15 @@ void Reconcile(TSurveyStart &start, TCalibrationFindings &found)
     TFieldCalibrations &calibrations = start.Calibrations;
     CALIBRATION_RECORD_TYPE *const tool = &calibrations.ToolCalibration;
     CALIBRATION_RECORD_TYPE *const disk = &calibrations.DiskCalibration;
+    if (!found.ToolCalibrationRead) {
+        // What the tool holds is unknown: the file serves this survey, and
+        // nothing is stored over the tool's record.
+        calibrations.ActiveCalibration = disk;
+        Notice(QStringLiteral("The tool's calibration could not be read; it was left as it is."));
+        return;
+    }
     if (!found.ToolCalibrationPresent) {
-        // The tool holds none, or its dump came short: it gets the file's.
+        // The tool holds none: it gets the file's.
         found.StoreCalibrationInTool = true;
         calibrations.ActiveCalibration = disk;
         return;

@@ -129,43 +129,60 @@ bool Capture(TToolUpkeep &upkeep, const QByteArray &command, char terminator)
     return upkeep.Tool.Serial.iCaptureDataToFileUntilTermination(command, terminator, upkeep.Times.SilenceMs) == 0;
 }
 
-// The dump sequence of step 8: true when the tool ended its dump.
-bool DumpRawMemory(TToolUpkeep &upkeep)
+// How a download's exchange ended.
+enum class DownloadEnd {
+    Complete,   // the tool ended its reply
+    Failed,     // reported
+    CaptureCut, // a capture into the file stopped before the tool's end mark; not yet reported
+};
+
+// The dump sequence of step 8.
+DownloadEnd DumpRawMemory(TToolUpkeep &upkeep)
 {
     TFormSerial &serial = upkeep.Tool.Serial;
     const TUpkeepTimes &t = upkeep.Times;
-    if (upkeep.Tool.FirmwareVersion < kDumpAsksFirmware) {
-        if (Capture(upkeep, kRawDump, kPrompt))
-            return true;
-        TextA(__LINE__);
-        return false;
-    }
+    if (upkeep.Tool.FirmwareVersion < kDumpAsksFirmware)
+        return Capture(upkeep, kRawDump, kPrompt) ? DownloadEnd::Complete : DownloadEnd::CaptureCut;
     if (serial.iWaitForChar(kRawDump, kQuestion, 0, t.DumpAskMs) != 1) {
         TextA(__LINE__);
-        return false;
+        return DownloadEnd::Failed;
     }
     const int32_t unlocked = serial.iWaitForChar(kUnlock, kExtended, kQuestion, t.DumpAskMs);
     if (unlocked == -1) {
         TextA(__LINE__);
-        return false;
+        return DownloadEnd::Failed;
     }
     if (unlocked == 1) {
-        if (serial.iWaitForChar(kYes, kExtendedMark, 0, t.DumpAskMs) != 1 || !Capture(upkeep, kDumpNext, kExtendedMark)) {
+        if (serial.iWaitForChar(kYes, kExtendedMark, 0, t.DumpAskMs) != 1) {
             TextA(__LINE__);
-            return false;
+            return DownloadEnd::Failed;
         }
+        if (!Capture(upkeep, kDumpNext, kExtendedMark))
+            return DownloadEnd::CaptureCut;
     }
-    if (Capture(upkeep, kDumpNext, kPrompt))
-        return true;
-    TextA(__LINE__);
-    return false;
+    return Capture(upkeep, kDumpNext, kPrompt) ? DownloadEnd::Complete : DownloadEnd::CaptureCut;
+}
+
+// A capture cut off: the no-response error, and where what arrived is kept
+// when the file could be put in place.
+void TellCaptureCut(const TToolUpkeep &upkeep, bool kept, unsigned line)
+{
+    if (!kept) {
+        TextA(line);
+        return;
+    }
+    const QString size = QString::number(QFileInfo(upkeep.LastFile).size());
+    ShowErrorAt(NoResponseText() + QStringLiteral(" The partial dump (") + size + QStringLiteral(" bytes) is kept in ")
+                    + upkeep.LastFile + QLatin1Char('.'),
+                kSource, line, false);
 }
 
 // The frame of both downloads: the dated file, the notice, the busy state and
-// the port around `exchange` (true when the tool ended its reply); `tell`
-// reports the success once the file is on disk.
+// the port around `exchange`; `tell` reports the success once the file is on
+// disk, and a capture cut off is reported once the file holds what arrived.
 void Download(TToolUpkeep &upkeep, std::unique_ptr<QSaveFile> &file, const QString &suffix,
-              const QString &openFailure, const std::function<bool()> &exchange, const std::function<void()> &tell)
+              const QString &openFailure, const std::function<DownloadEnd()> &exchange,
+              const std::function<void()> &tell)
 {
     TFormSerial &serial = upkeep.Tool.Serial;
     try {
@@ -173,18 +190,22 @@ void Download(TToolUpkeep &upkeep, std::unique_ptr<QSaveFile> &file, const QStri
             return;
     }
     VORTREL_CATCH(kOwner, return)
-    bool complete = false;
+    DownloadEnd end = DownloadEnd::Failed;
     try {
         ShowInformation(QStringLiteral("Connect probe to Serial port"), nullptr, QString(), false);
         Call(upkeep.Hooks.SetBusyCursor, true);
         upkeep.CommBusy = true;
-        complete = PortReady(serial, QStringLiteral("Download not started")) && exchange();
+        if (PortReady(serial, QStringLiteral("Download not started")))
+            end = exchange();
     }
-    VORTREL_CATCH(kOwner, complete = false)
+    VORTREL_CATCH(kOwner, end = DownloadEnd::Failed)
     try {
         serial.CloseComm();
-        if (CloseDownloadFile(file) && complete)
+        const bool kept = CloseDownloadFile(file);
+        if (end == DownloadEnd::Complete && kept)
             tell();
+        else if (end == DownloadEnd::CaptureCut)
+            TellCaptureCut(upkeep, kept, __LINE__);
     }
     VORTREL_CATCH(kOwner)
     Call(upkeep.Hooks.SetBusyCursor, false);
@@ -265,7 +286,7 @@ void ActionDownloadLogExecute(TToolUpkeep &upkeep)
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Starting event log download..."), false);
                  if (serial.iWaitForChar(kEventLog, kQuestion, 0, upkeep.Times.LogAskMs) != 1) {
                      TextA(__LINE__);
-                     return false;
+                     return DownloadEnd::Failed;
                  }
                  upkeep.RecordCount = 0;
                  Call(upkeep.Hooks.OpenProgress, QStringLiteral("Each count is one log event."));
@@ -278,7 +299,7 @@ void ActionDownloadLogExecute(TToolUpkeep &upkeep)
                  Call(upkeep.Hooks.CloseProgress);
                  if (!complete)
                      TextA(__LINE__);
-                 return complete;
+                 return complete ? DownloadEnd::Complete : DownloadEnd::Failed;
              },
              [&upkeep] {
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Event log collection done..."), false);
@@ -307,18 +328,18 @@ void ActionDownloadRawDataExecute(TToolUpkeep &upkeep)
                              Call(upkeep.Hooks.SetStatus, QStringLiteral("Identify probe"), true);
                      });
                  if (!identified)
-                     return false;
+                     return DownloadEnd::Failed;
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Starting raw data download..."), false);
                  upkeep.DownloadMode = CAPTURE_RAW_DATA;
                  upkeep.RecordCount = 0;
                  Call(upkeep.Hooks.OpenProgress, QStringLiteral("Each count is one memory page."));
-                 bool complete = false;
+                 DownloadEnd end = DownloadEnd::Failed;
                  {
                      CaptureHost host(upkeep, CAPTURE_RAW_DATA, upkeep.RawDumpFile.get());
-                     complete = DumpRawMemory(upkeep);
+                     end = DumpRawMemory(upkeep);
                  }
                  Call(upkeep.Hooks.CloseProgress);
-                 return complete;
+                 return end;
              },
              [&upkeep] {
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Raw data download complete."), false);

@@ -13,7 +13,8 @@
 // The downloads write through a temporary file that takes the file's name at
 // the end, whatever arrived (a failed download keeps what came); a file of
 // the same name from an earlier download is never replaced. Success is told
-// only when the tool ended its reply and the file is on disk.
+// only when the tool ended its reply and the file is on disk; a raw dump cut
+// off says where what arrived is kept, and how many bytes it holds.
 #include "corvell/core/ToolIdentify.h"
 
 #include <QDateTime>

@@ -1,34 +1,62 @@
 #include "toolsim/relay/LineDamage.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace toolsim {
+
+namespace {
+
+// Where a fault counted in a reply strikes until its command went: nowhere.
+constexpr int64_t kNotYet = std::numeric_limits<int64_t>::max() / 2;
+
+// OFFSET, or C#K+OFFSET.
+bool ParseAt(const QString &text, LineFaultAt *fault)
+{
+    static const QRegularExpression inReply(QStringLiteral("^(0x[0-9A-Fa-f]{2}|.)#(\\d+)\\+(\\d+)$"));
+    bool ok = false;
+    fault->offset = text.toLongLong(&ok);
+    if (ok)
+        return fault->offset >= 0;
+    const QRegularExpressionMatch m = inReply.match(text);
+    const int64_t k = m.hasMatch() ? m.captured(2).toLongLong() : 0;
+    if (k < 1)
+        return false;
+    const QString command = m.captured(1);
+    const char byte = command.size() == 1 ? char(command[0].toLatin1()) : char(command.mid(2).toInt(nullptr, 16));
+    fault->after = QByteArray(1, byte);
+    fault->afterSkip = k - 1;
+    fault->inReply = m.captured(3).toLongLong();
+    fault->offset = kNotYet;
+    return true;
+}
+
+} // namespace
 
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
 {
     static const QRegularExpression form(
-        QStringLiteral("^(drop|double|change)(?::(\\d+))?@(\\d+)$|^cut@(\\d+)$|^stall@(\\d+):(\\d+)$"));
+        QStringLiteral("^(drop|double|change)(?::(\\d+))?@(.+)$|^cut@(.+)$|^stall@(.+):(\\d+)$"));
     const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch()) {
-        *error = QStringLiteral("Not a line fault: ") + text;
-        return false;
-    }
-    if (!m.captured(1).isEmpty()) {
+    bool ok = m.hasMatch();
+    if (ok && !m.captured(1).isEmpty()) {
         const QString kind = m.captured(1);
         fault->kind = kind == QLatin1String("drop")     ? LineFaultAt::Kind::Drop
                       : kind == QLatin1String("double") ? LineFaultAt::Kind::Double
                                                         : LineFaultAt::Kind::Change;
         fault->count = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
-        fault->offset = m.captured(3).toLongLong();
-    } else if (!m.captured(4).isEmpty()) {
+        ok = ParseAt(m.captured(3), fault);
+    } else if (ok && !m.captured(4).isEmpty()) {
         fault->kind = LineFaultAt::Kind::Cut;
-        fault->offset = m.captured(4).toLongLong();
-    } else {
+        ok = ParseAt(m.captured(4), fault);
+    } else if (ok) {
         fault->kind = LineFaultAt::Kind::Stall;
-        fault->offset = m.captured(5).toLongLong();
         fault->stallMs = m.captured(6).toInt();
+        ok = ParseAt(m.captured(5), fault);
     }
-    return true;
+    if (!ok)
+        *error = QStringLiteral("Not a line fault: ") + text;
+    return ok;
 }
 
 LineDamage::LineDamage(std::vector<LineFaultAt> faults, uint64_t seed) : faults_(std::move(faults)), state_(seed | 1)
@@ -46,6 +74,17 @@ char LineDamage::Noise(char original)
         if (c != original)
             return c;
     }
+}
+
+void LineDamage::Sent(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        for (LineFaultAt &fault : faults_) {
+            if (fault.after.isEmpty() || fault.offset != kNotYet || c != fault.after[0])
+                continue;
+            if (fault.afterSkip-- == 0)
+                fault.offset = offset_ + fault.inReply;
+        }
 }
 
 QByteArray LineDamage::Pass(const QByteArray &piece, QByteArray *held, int *holdMs)

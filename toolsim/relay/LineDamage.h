@@ -1,7 +1,10 @@
 #pragma once
 // What a worn line does to the bytes coming back from the port: each fault
 // strikes at a byte of that stream, counted from 0 (the first byte the port
-// ever sends).
+// ever sends), or counted from the first byte of the reply to a command: the
+// stream as it stands when the program sends that command byte for the k-th
+// time (the tool answers only what it heard, so what comes after is the
+// reply).
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -12,19 +15,26 @@ namespace toolsim {
 struct LineFaultAt {
     enum class Kind { Drop, Double, Change, Cut, Stall };
     Kind kind = Kind::Drop;
-    int64_t offset = 0;  // the first byte struck
+    int64_t offset = 0;  // the first byte struck (unknown until the command of `after` went)
     int64_t count = 1;   // bytes struck (Drop, Double, Change)
     int stallMs = 0;     // Stall: how long the rest is held back
     // Double: the struck bytes so far (sent again after the last of them);
     // Stall: done.
     QByteArray repeat;
     bool stalled = false;
+    // Counted in a reply: the command byte, how many of it go before the one
+    // answered (from 0) and the byte of its reply; none when `after` is empty.
+    QByteArray after;
+    int64_t afterSkip = 0;
+    int64_t inReply = 0;
 };
 
-// Parses "drop:N@OFFSET", "double:N@OFFSET", "change:N@OFFSET", "cut@OFFSET",
-// "stall@OFFSET:MS" ("N:" may be left out for one byte). Doubled bytes are
-// sent once and then again as a run, as a buffer sent twice; changed ones
-// become line noise; false with the reason.
+// Parses "drop:N@AT", "double:N@AT", "change:N@AT", "cut@AT", "stall@AT:MS"
+// ("N:" may be left out for one byte), AT being OFFSET in the whole stream or
+// C#K+OFFSET in the reply to the K-th (from 1) command byte C sent (C one
+// character, or 0xHH). Doubled bytes are sent once and then again as a run,
+// as a buffer sent twice; changed ones become line noise; false with the
+// reason.
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error);
 
 // Applies the faults to the stream piece by piece.
@@ -36,6 +46,9 @@ public:
     // when a stall starts inside the piece: `held` then holds what comes after
     // it, to be passed on that much later (and the next pieces after it).
     QByteArray Pass(const QByteArray &piece, QByteArray *held, int *holdMs);
+    // The bytes the program sends, as they go to the port: places the faults
+    // counted in the replies to them.
+    void Sent(const QByteArray &bytes);
     // True once a cut was reached: nothing more passes.
     bool Cut() const { return cut_; }
 

@@ -25,12 +25,15 @@ const char *const kUsage =
     "                       printed) to <port> (the simulated tool's): what the program sends passes\n"
     "                       unchanged, what the port sends back passes through the faults; the line\n"
     "                       rate the program sets is set on the port too\n"
-    "Faults, at a byte of what the port sends back (counted from 0):\n"
-    "  drop[:N]@OFFSET      N bytes (default 1) never arrive\n"
-    "  double[:N]@OFFSET    N bytes arrive, then the same N again\n"
-    "  change[:N]@OFFSET    N bytes arrive as line noise (--seed chooses it)\n"
-    "  cut@OFFSET           nothing arrives from there on\n"
-    "  stall@OFFSET:MS      the rest arrives MS milliseconds late\n";
+    "Faults, at a byte AT of what the port sends back:\n"
+    "  drop[:N]@AT          N bytes (default 1) never arrive\n"
+    "  double[:N]@AT        N bytes arrive, then the same N again\n"
+    "  change[:N]@AT        N bytes arrive as line noise (--seed chooses it)\n"
+    "  cut@AT               nothing arrives from there on\n"
+    "  stall@AT:MS          the rest arrives MS milliseconds late\n"
+    "AT is OFFSET, counted from 0 in all the port sends back, or C#K+OFFSET, counted from 0\n"
+    "in the reply to the K-th time (from 1) the program sends the command byte C (one\n"
+    "character, or 0xHH): what the port sends back after that byte went\n";
 
 void MakeRaw(int fd)
 {
@@ -146,7 +149,10 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             return 1;
         if (fds[0].revents & POLLIN) {
             MirrorRate(master, line);
-            ReadInto(master, toLine);
+            QByteArray sent;
+            ReadInto(master, sent);
+            damage.Sent(sent);
+            toLine += sent;
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             QByteArray arrived;

@@ -76,7 +76,12 @@ protected:
     bool Run(VirtualTimeTool &tool)
     {
         EXPECT_TRUE(tool.ok()) << tool.error().toStdString();
-        link.PortDevice = tool.device();
+        return RunOn(tool.device());
+    }
+    // Runs the start against the port `device` (a tool or a line in front of it).
+    bool RunOn(const QString &device)
+    {
+        link.PortDevice = device;
         link.BaudRate = baud;
         return ActionStartExecute(start);
     }

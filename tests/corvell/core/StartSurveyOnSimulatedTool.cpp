@@ -3,7 +3,10 @@
 // answers scripted. Every start runs the whole procedure through the real
 // serial link, real files and the settings file.
 #include "StartSurveyFixture.h"
+#include "support/RawClient.h"
 #include "support/ScopedLocale.h"
+#include "support/SimulatedTool.h"
+#include "toolsim/tool/CalibrationDump.h"
 
 #include <QLocale>
 #include <stdexcept>
@@ -555,9 +558,11 @@ TEST_F(StartSurveyFixture, CalibrationOutcomes)
                                  "tool?"),
           QStringLiteral("Error: Could not find dummy calibration files QX1-00R4, QX1-00R6 or QX1-00R7.")},
          {}, true, false},
-        // A short dump counts as a tool without calibration: the file is used and stored into the tool.
-        {"short dump", {}, File::Older, {}, true, Active::File, true, false,
-         {QStringLiteral("Error: Calibration from tool incomplete. Using calibration from file.")}, shortDump},
+        // A dump that stays short leaves the tool's record unknown: the file is used, nothing is stored.
+        {"short dump", {}, File::Older, {}, true, Active::File, false, false,
+         {QStringLiteral("Error: Calibration from tool incomplete. Using calibration from file."),
+          QStringLiteral("Info: The tool's calibration could not be read; it was left as it is.")},
+         shortDump},
         // A malformed dump ends the start with a line in the log only.
         {"malformed dump", {}, File::Same, {}, false, Active::None, false, false, {}, badDump},
         {"firmware without the dump", {QStringLiteral("--firmware"), QStringLiteral("3.6")}, File::Older, {}, true,
@@ -670,6 +675,114 @@ TEST_F(StartSurveyFixture, ACalibrationStoreEndsWithAStopAndTheStartGoesOn)
     EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
 }
 
+// Over a worn line the calibration dump may arrive short. It is read once
+// more; a dump that stays short leaves the tool's record unknown, not absent:
+// the file serves the survey, nothing is stored into the tool, and the
+// operator is told. A second read that arrives whole goes on as any whole
+// dump does. The toolsim command holds the tool, a relay drops bytes of the
+// replies, and the tool's record is read back over the line afterwards.
+TEST_F(StartSurveyFixture, ACalibrationDumpCutShortByTheLineNeverOverwritesTheTool)
+{
+    struct Case {
+        const char *name;
+        QStringList faults; // the relay's
+        bool toolWithout;   // the tool holds no calibration
+        int fileDays;       // the file's time stamp against the tool's record
+        std::vector<MessageButton> answers;
+        QStringList notices; // every box after the connect notice, up to the survey-running notice
+        bool fileActive;     // the survey's calibration is the file's, else the tool's
+        bool toolStored;     // the tool now holds the file's record
+    };
+    // 400 bytes of the reply to the first, or the second, "N" never arrive.
+    const QString firstShort = QStringLiteral("drop:400@N#1+1000");
+    const QString secondShort = QStringLiteral("drop:400@N#2+1000");
+    const QString incomplete = QStringLiteral("Error: Calibration from tool incomplete. Using calibration from file.");
+    const QString leftAsItIs = QStringLiteral("Info: The tool's calibration could not be read; it was left as it is.");
+    const QString olderQ = QStringLiteral("Confirm?: The calibration found in the instrument is older than the one on "
+                                          "file. Should I use the calibration from the file?");
+    const QString newerQ = QStringLiteral("Confirm?: The calibration found on file is older than the one in the "
+                                          "instrument. Should I use the calibration from the instrument?");
+    const std::vector<Case> cases = {
+        {"short twice, an older file", {firstShort, secondShort}, false, -1, {}, {incomplete, leftAsItIs}, true,
+         false},
+        {"short twice, a tool without calibration", {firstShort, secondShort}, true, 0, {}, {incomplete, leftAsItIs},
+         true, false},
+        {"short once, a newer file used and stored", {firstShort}, false, 1,
+         {MessageButton::Yes, MessageButton::Ok, MessageButton::Yes},
+         {olderQ, QStringLiteral("Info: Using calibration from file."),
+          QStringLiteral("Confirm?: Should I update the calibration in the tool?")},
+         true, true},
+        {"short once, an older file, the tool's used", {firstShort}, false, -1, {MessageButton::Yes},
+         {newerQ, QStringLiteral("Info: Using calibration from instrument and updating calibration on file.")}, false,
+         false},
+        {"whole, a tool without calibration", {}, true, 0, {}, {}, true, true},
+    };
+    start.Setup.UseStopwatch = false;
+    start.Times.StoreSettleMs = 50;
+    baud = 38400;
+    const QByteArray designRecord = VirtualTimeTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock)
+                                        .state()
+                                        .calibration;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        calibrations = TFieldCalibrations();
+        clock.now = kNow;
+        for (const QString &name : QDir(temp.path()).entryList({QStringLiteral("*.calb"), QStringLiteral("*.dth")}))
+            QFile::remove(temp.file(name));
+        CALIBRATION_RECORD_TYPE fileRecord;
+        ASSERT_TRUE(CalibrationFromBytes(designRecord, fileRecord));
+        fileRecord.TimeStamp += uint32_t(c.fileDays * 86400);
+        ASSERT_EQ(SaveCalibrationFile(TempFilesPath, kSerial, fileRecord), CalibrationSave::Saved);
+        const QByteArray fileBefore = ReadAll(CalibrationFile());
+
+        QStringList toolOptions{QStringLiteral("--preset"), QStringLiteral("r8")};
+        if (c.toolWithout)
+            toolOptions << QStringLiteral("--calibration") << QStringLiteral("none");
+        const QByteArray toolBefore = c.toolWithout ? QByteArray(3280, '\xFF') : designRecord;
+        testing_support::SimulatedTool tool(toolOptions);
+        ASSERT_FALSE(tool.Path().isEmpty());
+        QStringList relayOptions{QStringLiteral("--to"), tool.Path()};
+        for (const QString &fault : c.faults)
+            relayOptions << QStringLiteral("--fault") << fault;
+        testing_support::SimulatedTool relay(relayOptions, QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+        for (const MessageButton answer : c.answers)
+            boxes.Answer(answer);
+
+        EXPECT_TRUE(RunOn(relay.Path())) << Lines(BoxTexts());
+        EXPECT_EQ(boxes.PendingAnswers(), 0u);
+        QStringList shown = Messages();
+        shown.removeAll(QStringLiteral("Info: Connect gyro tool to communications cable"));
+        shown.removeAll(QStringLiteral("Info: Survey is running. Tool may now be disconnected and put into hole."));
+        EXPECT_EQ(Lines(shown), Lines(c.notices));
+        if (c.fileActive) {
+            EXPECT_EQ(calibrations.ActiveCalibration, &calibrations.DiskCalibration);
+            EXPECT_EQ(ActiveBytes().mid(100), fileBefore.mid(100));
+        } else {
+            EXPECT_EQ(calibrations.ActiveCalibration, &calibrations.ToolCalibration);
+            EXPECT_EQ(ActiveBytes().mid(100), designRecord.mid(100));
+        }
+        const QByteArray dth = ReadAll(temp.file(kHole + QStringLiteral(".dth")));
+        ASSERT_NE(calibrations.ActiveCalibration, nullptr);
+        EXPECT_TRUE(dth.contains(depthfile::CalibrationLines(*calibrations.ActiveCalibration)));
+
+        // The tool's record as the tool sends it now: its survey stopped, then "N".
+        testing_support::RawClient line(relay.Path().toLocal8Bit());
+        ASSERT_TRUE(line.IsOpen());
+        line.SetSpeed(B38400);
+        line.Send("!");
+        EXPECT_EQ(line.ReadUntil('>'), ">");
+        line.Send("N");
+        const QByteArray expected = c.toolStored ? RecordBytes(calibrations.DiskCalibration) : toolBefore;
+        EXPECT_EQ(line.ReadUntil('>'), toolsim::CalibrationDumpReply(expected));
+        if (c.toolStored) {
+            EXPECT_EQ(expected.mid(100), fileBefore.mid(100));
+        }
+    }
+}
+
 // An exception inside a check or a calibration step is reported and the start
 // goes on with the next step; what the interrupted step had not done stays undone.
 TEST_F(StartSurveyFixture, AnExceptionInACheckOrACalibrationStepIsReportedAndTheStartGoesOn)
@@ -680,12 +793,14 @@ TEST_F(StartSurveyFixture, AnExceptionInACheckOrACalibrationStepIsReportedAndThe
         QString throwAtStatus; // the window's status hook fails at this text
         bool memoryWritten;    // the memory values reached "CurrentSurvey"
         bool toolStored;       // the file's record was sent to the tool
+        bool toolLeft;         // the operator was told the tool's record was left as it is
     };
     const Case cases[] = {
-        {"empty threshold", QString(), QString(), false, false},
-        {"battery check", QStringLiteral("1"), QStringLiteral("Check battery"), false, false},
-        // The dump was not read: as for a tool without calibration, the file's is stored.
-        {"tool calibration", QStringLiteral("1"), QStringLiteral("Downloading calibration (about 12 sec)"), true, true},
+        {"empty threshold", QString(), QString(), false, false, false},
+        {"battery check", QStringLiteral("1"), QStringLiteral("Check battery"), false, false, false},
+        // The dump was not read: what the tool holds is unknown, and nothing is stored over it.
+        {"tool calibration", QStringLiteral("1"), QStringLiteral("Downloading calibration (about 12 sec)"), true, false,
+         true},
     };
     start.Setup.UseStopwatch = false;
     start.Times.StoreSettleMs = 50;
@@ -713,6 +828,10 @@ TEST_F(StartSurveyFixture, AnExceptionInACheckOrACalibrationStepIsReportedAndThe
         EXPECT_EQ(reports, 1) << Lines(BoxTexts());
         EXPECT_EQ(CurrentValue(SurveyValue::MemPageMax) != QStringLiteral("<none>"), c.memoryWritten);
         EXPECT_EQ(tool.heard().contains("\x16Y"), c.toolStored);
+        EXPECT_EQ(Messages().contains(
+                      QStringLiteral("Info: The tool's calibration could not be read; it was left as it is.")),
+                  c.toolLeft)
+            << Lines(BoxTexts());
         EXPECT_TRUE(tool.state().surveyRunning);
         EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
     }

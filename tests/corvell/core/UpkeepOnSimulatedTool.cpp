@@ -444,9 +444,70 @@ TEST_F(Upkeep, ARawDumpThatBreaksOffIsNotReportedComplete)
     const QByteArray dump = tool.model().SurveyMemoryDump() + '>';
     EXPECT_EQ(ReadAll(file), dump.left(dump.size() / 2));
     EXPECT_EQ(Messages().last(), QStringLiteral("Error: No response from tool. Check that tool has batteries and that "
-                                                "correct COM port was chosen."));
+                                                "correct COM port was chosen. The partial dump (")
+                                     + QString::number(dump.size() / 2) + QStringLiteral(" bytes) is kept in ") + file
+                                     + QLatin1Char('.'));
     for (const QString &text : BoxTexts())
         EXPECT_FALSE(text.contains(QStringLiteral("complete"))) << text.toStdString();
+}
+
+// A worn line loses the end of the dump (the relay in front of the toolsim
+// command lets nothing through from a byte of a capture's reply on): the
+// no-response error names the file that keeps what arrived and its size, and
+// the download is not reported complete.
+TEST_F(Upkeep, ARawDumpCutOffByTheLineSaysWhereThePartIsKept)
+{
+    struct Case {
+        const char *name;
+        QStringList options; // of the tool
+        const char *fault;   // of the relay
+        bool extended;       // the extended memory's dump and its '#' came before
+    };
+    const Case cases[] = {
+        {"firmware 3.924, the only capture", {QStringLiteral("--firmware"), QStringLiteral("3.924")},
+         "cut@0x04#1+1000", false},
+        {"firmware 3.945, the last capture", {}, "cut@.#1+1000", false},
+        {"extended memory, the last capture", {QStringLiteral("--extended-memory"), QStringLiteral("2")},
+         "cut@.#2+1000", true},
+        {"extended memory, its own capture", {QStringLiteral("--extended-memory"), QStringLiteral("2")},
+         "cut@.#1+700", false},
+    };
+    const QString file = temp.file(QStringLiteral("2026-03-03 09_05_raw.txt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        QFile::remove(file);
+        const QStringList options = QStringList{QStringLiteral("--hole"), kHole} + c.options;
+        testing_support::SimulatedTool tool(options);
+        ASSERT_FALSE(tool.Path().isEmpty());
+        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"),
+                                              QLatin1String(c.fault)},
+                                             QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        link.PortDevice = relay.Path();
+        link.BaudRate = 9600;
+        boxes.Answer(MessageButton::Yes);
+        ActionDownloadRawDataExecute(upkeep);
+
+        const QByteArray written = ReadAll(file);
+        qsizetype arrived = QByteArray(c.fault).endsWith("+700") ? 700 : 1000;
+        if (c.extended) {
+            VirtualTimeTool model(options, clock);
+            arrived += toolsim::ProtocolModel::PagesDump(model.state().extendedMemory, model.state().memPageSize).size()
+                       + 1;
+            EXPECT_TRUE(written.mid(arrived - 1001).startsWith("#:0000\r\n")) << written.left(40).constData();
+        }
+        EXPECT_EQ(written.size(), arrived);
+        EXPECT_EQ(Lines(Messages()),
+                  Lines({QStringLiteral("Confirm?: Raw data dump can take over an hour via USB. Continue?"),
+                         QStringLiteral("Info: Connect probe to Serial port"),
+                         QStringLiteral("Error: No response from tool. Check that tool has batteries and that correct "
+                                        "COM port was chosen. The partial dump (")
+                             + QString::number(arrived) + QStringLiteral(" bytes) is kept in ") + file
+                             + QLatin1Char('.')}));
+        EXPECT_FALSE(upkeep.CommBusy);
+        EXPECT_FALSE(link.PortOpen);
+    }
 }
 
 TEST_F(Upkeep, DownloadsWhoseFileCannotBeOpenedSendNothing)

@@ -1,6 +1,7 @@
 // The simulated tool on a pseudo-terminal, end to end: the toolsim command
-// is started, and a small raw terminal client of the test's own talks to it
-// the way the field program does.
+// is started, and the tests' raw terminal client talks to it the way the
+// field program does.
+#include "support/RawClient.h"
 #include "support/SimulatedTool.h"
 #include "toolsim/survey/Design.h"
 #include "toolsim/survey/Generator.h"
@@ -13,56 +14,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 namespace {
 
-// Guards against a hang only; no test asserts on time.
-constexpr int kGuardMs = 60000;
-
-class RawClient {
-public:
-    explicit RawClient(const QByteArray &path) { fd_ = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC); }
-    ~RawClient()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool IsOpen() const { return fd_ >= 0; }
-    void SetSpeed(speed_t speed)
-    {
-        termios t {};
-        tcgetattr(fd_, &t);
-        cfmakeraw(&t);
-        cfsetspeed(&t, speed);
-        tcsetattr(fd_, TCSANOW, &t);
-    }
-    void Send(const QByteArray &bytes) { ASSERT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size()); }
-    // Reads until `end` arrives (included); empty when the line stays silent.
-    QByteArray ReadUntil(char end)
-    {
-        QByteArray got;
-        for (;;) {
-            pollfd p {fd_, POLLIN, 0};
-            if (::poll(&p, 1, kGuardMs) <= 0)
-                return got;
-            char buffer[4096];
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                return got;
-            got.append(buffer, n);
-            if (got.contains(end) && got.endsWith(end))
-                return got;
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
-
+using testing_support::RawClient;
 using testing_support::SimulatedTool;
 
 struct Identity {
