@@ -85,7 +85,7 @@ TAzimuthForm::TAzimuthForm(QWidget *owner)
 {
     setObjectName(QStringLiteral("AzimuthForm"));
     setWindowTitle(QStringLiteral("Azimuth Reference Entry"));
-    platform::SetBorderIcons(this, Qt::Dialog);
+    platform::SetFixedBorder(this, Qt::Dialog);
     setProperty("HelpContext", 600); // F1 in the form and its controls
     setModal(true);
 

@@ -6,6 +6,7 @@
 #include "lib/common/ui/PortCombo.h"
 #include "platform/Cp1252.h"
 #include "platform/ui/ComboChoiceField.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -125,8 +125,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     connect(&link_, &TFormSerial::PortFailed, &Upload, &TBootloaderUpload::LineLost);
     FormCreate();
     adjustSize();
-    if (const QScreen *screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::CentreOnScreen(this);
 }
 
 TMainForm::~TMainForm()
