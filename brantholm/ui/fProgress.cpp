@@ -4,12 +4,14 @@
 #include "lib/common/ui/Logo.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/ScaleControl.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -114,6 +116,8 @@ QString TProgressEstimate::Text() const
 void TProgressForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        platform::CentreOnWindow(this, parentWidget());
     if (!IsOpen)
         platform::ScaleControl(this, ScaleX, ScaleY);
     IsOpen = true;

@@ -8,8 +8,8 @@
 #include "platform/Settings.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/CancelButton.h"
-#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/LineEditField.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,8 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>

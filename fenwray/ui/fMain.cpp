@@ -8,7 +8,6 @@
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/ScreenPlacement.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
