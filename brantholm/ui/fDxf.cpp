@@ -241,9 +241,11 @@ TExportDXFForm::TColourControls TExportDXFForm::LabelColour() const
 void TExportDXFForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        platform::CentreOnWindow(this, owner_);
     FormShow();
+    if (!event->spontaneous()) {
+        layout()->activate(); // at the size the texts just set need
+        platform::CentreOnWindow(this, owner_);
+    }
 }
 
 void TExportDXFForm::FormShow()

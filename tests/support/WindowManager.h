@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
@@ -38,6 +39,37 @@ inline QSet<QString> AllowedActions(const QWidget *window)
     for (const QString &action : text.section(QLatin1Char('='), 1).split(QLatin1Char(',')))
         actions.insert(action.trimmed().remove(QStringLiteral("_NET_WM_ACTION_")));
     return actions;
+}
+
+// The window's frame on the screen as X has it (the window and the
+// decoration the window manager drew around it), once the window manager
+// manages the window; an empty rectangle when it does not.
+inline QRect XFrame(const QWidget *window)
+{
+    // Mapped once the window manager has framed it (it holds the map
+    // request until then), and its frame extents set.
+    QString info;
+    QString extents;
+    const auto managed = [&] {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+        xwininfo.waitForFinished();
+        info = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+        extents = XProperty(window, "_NET_FRAME_EXTENTS");
+        return info.contains(QStringLiteral("IsViewable")) && extents.contains(QLatin1Char('='));
+    };
+    if (!WaitUntil(managed))
+        return {};
+    const QStringList sides = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    const auto value = [&](const char *key) {
+        return QRegularExpression(QLatin1String(key) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    if (sides.size() != 4)
+        return {};
+    const int left = sides[0].trimmed().toInt(), right = sides[1].trimmed().toInt();
+    const int top = sides[2].trimmed().toInt(), bottom = sides[3].trimmed().toInt();
+    return {value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
+            value("Width") + left + right, value("Height") + top + bottom};
 }
 
 // Shows `window` and checks, once the window manager manages it, that it
