@@ -18,9 +18,9 @@ class BrantholmFormsOnX : public window_test::WindowFixture {
 protected:
     void SetUp() override
     {
+        WindowFixture::SetUp(); // its tear-down runs in any case
         if (!testing_support::OnXServer())
             GTEST_SKIP() << "needs an X server with a window manager";
-        WindowFixture::SetUp();
     }
 };
 
