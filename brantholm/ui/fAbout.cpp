@@ -2,6 +2,7 @@
 
 #include "brantholm/ui/fMain.h"
 #include "platform/MemoryStatus.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -54,7 +55,7 @@ void TAboutForm::showEvent(QShowEvent *event)
     // Centred on the main window, frame on frame (the framework's own
     // placement guesses a frame where a window has none).
     if (owner_ && owner_->isVisible() && !event->spontaneous())
-        move(owner_->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        platform::CentreOnWindow(this, owner_);
     LabelDebug->hide();
     if (owner_ && owner_->SplashMode)
         TimerClose->start();

@@ -4,6 +4,7 @@
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/LineEditField.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -85,7 +87,7 @@ TAzimuthForm::TAzimuthForm(QWidget *owner)
 {
     setObjectName(QStringLiteral("AzimuthForm"));
     setWindowTitle(QStringLiteral("Azimuth Reference Entry"));
-    platform::SetBorderIcons(this, Qt::Dialog);
+    platform::SetFixedBorder(this, Qt::Dialog);
     setProperty("HelpContext", 600); // F1 in the form and its controls
     setModal(true);
 
@@ -252,6 +254,8 @@ void TAzimuthForm::FormShow()
 void TAzimuthForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        platform::CentreOnWindow(this, parentWidget());
     AzimuthPage->setCurrentIndex(0);
 }
 

@@ -7,6 +7,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/UpDown.h"
 
 #include <QButtonGroup>
@@ -22,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -240,6 +242,10 @@ void TExportDXFForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormShow();
+    if (!event->spontaneous()) {
+        layout()->activate(); // at the size the texts just set need
+        platform::CentreOnWindow(this, owner_);
+    }
 }
 
 void TExportDXFForm::FormShow()

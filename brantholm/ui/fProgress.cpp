@@ -4,12 +4,14 @@
 #include "lib/common/ui/Logo.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/ScaleControl.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -17,7 +19,7 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Progress..."));
-    platform::SetBorderIcons(this, Qt::Dialog, Qt::WindowStaysOnTopHint);
+    platform::SetFixedBorder(this, Qt::Dialog, Qt::WindowStaysOnTopHint);
     setModal(false);
     auto *layout = new QHBoxLayout(this);
     ProgressImage = new QLabel(this);
@@ -29,7 +31,7 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
     LabelStatus->setFont(font);
-    LabelStatus->setMinimumWidth(260);
+    LabelStatus->setFixedWidth(300);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 1000);
@@ -49,7 +51,6 @@ TProgressForm::TProgressForm(QWidget *owner) : QDialog(owner)
     layout->addWidget(ProgressImage, 0, Qt::AlignTop);
     layout->addLayout(column, 1);
     layout->addWidget(ButtonCancel, 0, Qt::AlignBottom);
-    resize(440, 100);
 }
 
 void TProgressForm::ShowInterval(int firstStation, int secondStation)
@@ -115,6 +116,8 @@ QString TProgressEstimate::Text() const
 void TProgressForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        platform::CentreOnWindow(this, parentWidget());
     if (!IsOpen)
         platform::ScaleControl(this, ScaleX, ScaleY);
     IsOpen = true;

@@ -7,7 +7,9 @@
 #include "lib/common/Utils.h"
 #include "platform/Settings.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/CancelButton.h"
 #include "platform/ui/LineEditField.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -72,7 +75,7 @@ TSetupForm::TSetupForm(TBrantholm *owner) : QDialog(owner), owner_(owner)
 {
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("System Setup"));
-    platform::SetBorderIcons(this, Qt::Dialog);
+    platform::SetFixedBorder(this, Qt::Dialog);
     setModal(false);
     setProperty("HelpContext", kHelpContext);
     auto *layout = new QVBoxLayout(this);
@@ -301,6 +304,7 @@ void TSetupForm::ConnectHandlers()
 {
     connect(ButtonOK, &QPushButton::clicked, this, &TSetupForm::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TSetupForm::ButtonCancelClick);
+    platform::EscapeClicks(this, ButtonCancel);
     for (QComboBox *combo : {ComboDepthUnit, ComboAngleUnit, ComboTempUnit})
         connect(combo, &QComboBox::activated, this, [this] { UnitComboChange(); });
     connect(CheckZeroAngleHorizontal, &QCheckBox::toggled, this, [this] { CheckZeroAngleHorizontalClick(); });
@@ -406,6 +410,8 @@ QCheckBox *TSetupForm::SnapshotBox(int index) const
 void TSetupForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        platform::CentreOnWindow(this, owner_);
     snapshot_.depthUnit = ComboDepthUnit->currentIndex();
     snapshot_.angleUnit = ComboAngleUnit->currentIndex();
     snapshot_.tempUnit = ComboTempUnit->currentIndex();

@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/Launcher.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     SetDialogsBuild(DialogsBuild::Brantholm);
     platform::WidgetMessageService boxes;
+    platform::KeepBlockedCloses closes;
     const bool batch = CommandLineAsksBatch(arguments);
     // Unattended: what would have been shown, and why the run ends, go to
     // standard error too.

@@ -44,7 +44,7 @@ TCollarForm::TCollarForm(TSurveyRecorder &recorder, TDepthFile &depthFile, const
 {
     setObjectName(QStringLiteral("CollarForm"));
     setWindowTitle(QStringLiteral("Site Location"));
-    platform::SetBorderIcons(this, Qt::Dialog);
+    platform::SetFixedBorder(this, Qt::Dialog);
     auto *grid = new QGridLayout(this);
     EastEdit = NumberEdit(QStringLiteral("EastEdit"), this);
     NorthEdit = NumberEdit(QStringLiteral("NorthEdit"), this);

@@ -29,7 +29,7 @@ TKeyPadForm::TKeyPadForm(TKeypadHost &host, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Keypad"));
     // A tool window that stays on top and never takes the focus from the edit box.
-    platform::SetBorderIcons(this, Qt::Tool, Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    platform::SetFixedBorder(this, Qt::Tool, Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     auto *grid = new QGridLayout(this);

@@ -27,7 +27,6 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -92,8 +91,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         BuildControls();
         // A fixed single border with the system menu and the minimise button
         // only: the window keeps the size its controls are laid out for.
-        platform::SetBorderIcons(this, Qt::Window, Qt::WindowMinimizeButtonHint);
-        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        platform::SetFixedBorder(this, Qt::Window, Qt::WindowMinimizeButtonHint);
         qApp->installEventFilter(this);
         MainFormAlive = true;
     }

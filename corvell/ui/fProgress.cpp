@@ -38,7 +38,7 @@ TProgressForm::TProgressForm(QWidget *owner)
 {
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Download Progress"));
-    platform::SetBorderIcons(this, Qt::Tool);
+    platform::SetFixedBorder(this, Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     for (int n = 0; n < kFrameCount; ++n)

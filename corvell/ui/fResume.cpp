@@ -6,14 +6,13 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -42,7 +41,7 @@ TResumeForm::TResumeForm(TSurveyRecorder &recorder, QWidget *parent)
 {
     setObjectName(QStringLiteral("ResumeForm"));
     setWindowTitle(QStringLiteral("End pause mode - Resume survey..."));
-    platform::SetBorderIcons(this, Qt::Dialog, Qt::WindowStaysOnTopHint);
+    platform::SetFixedBorder(this, Qt::Dialog, Qt::WindowStaysOnTopHint);
     setProperty(kHelpContextProperty, kHelpContext);
     auto *layout = new QVBoxLayout(this);
 
@@ -92,7 +91,6 @@ TResumeForm::TResumeForm(TSurveyRecorder &recorder, QWidget *parent)
     layout->addWidget(PageScroller);
     layout->addWidget(StopwatchCheck);
     layout->addWidget(Memo1);
-    resize(640, sizeHint().height());
 }
 
 void TResumeForm::showEvent(QShowEvent *event)
@@ -105,11 +103,7 @@ void TResumeForm::showEvent(QShowEvent *event)
     try {
         if (!placed_) {
             placed_ = true;
-            if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-                QRect frame = frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                move(frame.topLeft().x(), frame.topLeft().y() - kRaise);
-            }
+            platform::CentreOnScreen(this, kRaise);
         }
         for (int position = 0; position < kReadingCount; ++position) {
             ReadingButtons[size_t(position)]->setText(kNoReading);

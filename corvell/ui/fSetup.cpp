@@ -7,6 +7,7 @@
 #include "lib/common/Utils.h"
 #include "lib/common/ui/PortCombo.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/CancelButton.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/TouchScreen.h"
@@ -193,6 +194,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     };
     connect(OKButton, &QPushButton::clicked, this, guarded([this] { OKButtonClick(); }));
     connect(CancelButton, &QPushButton::clicked, this, guarded([this] { CancelButtonClick(); }));
+    platform::EscapeClicks(this, CancelButton);
     connect(ComPortCombo, &QComboBox::activated, this, guarded([this] { ComPortComboChange(); }));
     connect(ComPortCombo->lineEdit(), &QLineEdit::editingFinished, this, guarded([this] { ComPortComboChange(); }));
     connect(RefreshButton, &QPushButton::clicked, this, guarded([this] { RefreshButtonClick(); }));
@@ -229,15 +231,6 @@ bool TSetupForm::eventFilter(QObject *watched, QEvent *event)
     }
     VORTREL_CATCH(kOwner)
     return QDialog::eventFilter(watched, event);
-}
-
-void TSetupForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CancelButton->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TSetupForm::showEvent(QShowEvent *event)

@@ -75,7 +75,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     // Esc is the Cancel button.
-    void keyPressEvent(QKeyEvent *event) override;
     // The form sees the keys before its controls (Ctrl+Shift+I), and the
     // threshold box's focus goes to the keypad's tracking.
     bool eventFilter(QObject *watched, QEvent *event) override;

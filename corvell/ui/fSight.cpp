@@ -50,7 +50,7 @@ TSightForm::TSightForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SightForm"));
     setWindowTitle(QStringLiteral("Toolface sight alignment"));
-    platform::SetBorderIcons(this, Qt::Tool);
+    platform::SetFixedBorder(this, Qt::Tool);
     setProperty(kHelpContextProperty, 340);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);

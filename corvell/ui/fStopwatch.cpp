@@ -13,7 +13,7 @@ TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAliv
       mainFormAlive_(mainFormAlive)
 {
     setWindowTitle(QStringLiteral("Stopwatch synchronization"));
-    platform::SetBorderIcons(this, Qt::Tool);
+    platform::SetFixedBorder(this, Qt::Tool);
     setProperty(kHelpContextProperty, 330);
     auto *layout = new QVBoxLayout(this);
     Label4 = new QLabel(QStringLiteral("Do not disconnect instrument yet!"), this);

@@ -12,6 +12,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
 
     SetDialogsBuild(DialogsBuild::Corvell);
     platform::WidgetMessageService boxes;
+    platform::KeepBlockedCloses closes;
     platform::ScopedMessageService service(&boxes);
 
     QString problem;

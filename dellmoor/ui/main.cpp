@@ -6,6 +6,7 @@
 #include "lib/common/ProgramCommandLine.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     SetDialogsBuild(DialogsBuild::Dellmoor);
     platform::WidgetMessageService boxes;
+    platform::KeepBlockedCloses closes;
     platform::ScopedMessageService service(&boxes);
 
     // What the window system's options left (QApplication takes its own).

@@ -6,6 +6,7 @@
 #include "lib/common/ProgramCommandLine.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tarnwick Tools Firmware Update"));
     SetDialogsBuild(DialogsBuild::Fenwray);
     platform::WidgetMessageService boxes;
+    platform::KeepBlockedCloses closes;
     platform::ScopedMessageService service(&boxes);
 
     TDebugForm debug;

@@ -1,10 +1,15 @@
 #pragma once
-// The buttons of a window's title bar, as the window says and nothing more.
+// The buttons of a window's title bar, as the window says and nothing more,
+// and a fixed border that is fixed.
 //
 // Without Qt::CustomizeWindowHint the window system is left to choose: under
 // an X11 window manager a dialog whose flags name no function of its own
 // gets them all (minimise and maximise included). With it, the title bar has
 // exactly the system menu, the close box and the `buttons` given.
+//
+// A window manager offers to resize and to maximise any window that may take
+// another size, whatever its title bar shows: a single, dialog or tool-window
+// border is fixed only when the window's smallest and largest sizes are one.
 #include <Qt>
 
 class QWidget;
@@ -16,5 +21,11 @@ namespace platform {
 // `buttons` (Qt::WindowMinimizeButtonHint, ...) and the other hints in it
 // (Qt::WindowStaysOnTopHint).
 void SetBorderIcons(QWidget *window, Qt::WindowType type = Qt::Dialog, Qt::WindowFlags buttons = {});
+
+// SetBorderIcons, and a border of fixed size: from its first showing on the
+// window keeps the size of its layout (a window without a layout, the size
+// it shows with), following the layout when its contents change, and shows
+// no size grip. No window manager then offers to resize or maximise it.
+void SetFixedBorder(QWidget *window, Qt::WindowType type = Qt::Dialog, Qt::WindowFlags buttons = {});
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/ui/ReleasedChord.h"
 
+#include "platform/ui/KeyRepeat.h"
+
 #include <QKeyEvent>
 
 namespace platform {
@@ -9,15 +11,16 @@ bool ReleasedChord::Completes(const QEvent *event)
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     const auto *key = static_cast<const QKeyEvent *>(event);
-    if (key->key() != key_ || key->isAutoRepeat())
+    // Asked for every key event, so that a release's time is noted.
+    if (IsKeyRepeat(key) || key->key() != key_)
         return false;
-    const Qt::KeyboardModifiers held =
-        key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (event->type() == QEvent::KeyPress) {
+        const Qt::KeyboardModifiers held =
+            key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         pressed_ = held == modifiers_;
         return false;
     }
-    const bool completes = pressed_ || held == modifiers_;
+    const bool completes = pressed_;
     pressed_ = false;
     return completes;
 }

@@ -1,13 +1,13 @@
 #include "platform/ui/WidgetMessageService.h"
 
 #include "platform/ui/KeyRepeat.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <map>
 #include <set>
 
@@ -126,8 +126,7 @@ MessageReply WidgetMessageService::Show(const MessageRequest &request)
     }
     if (request.placement == MessagePlacement::CenterOnScreen) {
         box.adjustSize();
-        if (const QScreen *screen = QApplication::primaryScreen())
-            box.move(screen->availableGeometry().center() - box.rect().center());
+        CentreOnScreen(&box);
     }
     if (request.foreground) {
         box.show();

@@ -7,10 +7,12 @@
 #include "support/SimulatedTool.h"
 #include "support/SpecialFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -345,6 +347,38 @@ TEST_F(FenwrayWindow, CtrlShiftIShowsTheExpertPanelAndTheDebugWindow)
     EXPECT_FALSE(debug.isVisible());
     QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(window->InfoPanel->isVisible());
+}
+
+// Ctrl+Shift+I held down: X repeats the I as releases and presses of one
+// server time, and hands some pairs over unmarked when the program takes the
+// release before the press has come in. One hold shows the panel once.
+// (Run on a real X server by the "xserver" tests; elsewhere it skips.)
+TEST_F(FenwrayWindow, CtrlShiftIHeldDownActsOnceOnX)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the time of X's key events";
+    Open();
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    int changes = 0;
+    bool shown = window->InfoPanel->isVisible();
+    const auto send = [&](QEvent::Type type, ulong time) {
+        QKeyEvent key(type, Qt::Key_I, both, 31, 'i', 0, QString(), false);
+        key.setTimestamp(time);
+        QApplication::sendEvent(window.get(), &key);
+        if (window->InfoPanel->isVisible() != shown) {
+            shown = !shown;
+            ++changes;
+        }
+    };
+    send(QEvent::KeyPress, 1000);
+    for (ulong repeat = 1500; repeat <= 1560; repeat += 30) {
+        send(QEvent::KeyRelease, repeat);
+        send(QEvent::KeyPress, repeat);
+    }
+    send(QEvent::KeyRelease, 3000);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(window->InfoPanel->isVisible());
+    EXPECT_TRUE(debug.isVisible());
 }
 
 TEST_F(FenwrayWindow, ATypedPseudoTerminalPathReachesTheSimulatedBootloader)

@@ -6,6 +6,7 @@ program gets the events a keyboard gives, repeats as X sends them included.
 `xprop` tells what the window manager offers a window.
 """
 import os
+import re
 import subprocess
 import time
 
@@ -87,6 +88,40 @@ class XServer:
         self.key_down(key)
         time.sleep(seconds)
         self.key_up(key)
+
+    def allowed_actions(self, window):
+        """The window manager's _NET_WM_ACTION_... names it offers the window
+        (RESIZE, MAXIMIZE_HORZ, ...); empty until it has managed it."""
+        text = self.output('xprop', '-id', window, '_NET_WM_ALLOWED_ACTIONS')
+        if '=' not in text:
+            return set()
+        return {a.strip().replace('_NET_WM_ACTION_', '') for a in text.split('=', 1)[1].split(',')}
+
+    def size_limits(self, window):
+        """The smallest and the largest size the window asks for in its
+        WM_NORMAL_HINTS, each (width, height) or None."""
+        text = self.output('xprop', '-id', window, 'WM_NORMAL_HINTS')
+        limits = {}
+        for kind in ('minimum', 'maximum'):
+            m = re.search(r'specified %s size: (\d+) by (\d+)' % kind, text)
+            limits[kind] = (int(m.group(1)), int(m.group(2))) if m else None
+        return limits['minimum'], limits['maximum']
+
+    def frame(self, window):
+        """The window's frame on the screen as (left, top, width, height):
+        the window with the decoration the window manager drew around it."""
+        info = self.output('xwininfo', '-id', window)
+        value = {k: int(re.search(k + r':\s+(-?\d+)', info).group(1))
+                 for k in ('Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height')}
+        extents = self.output('xprop', '-id', window, '_NET_FRAME_EXTENTS')
+        left, right, top, bottom = ([int(v) for v in extents.split('=', 1)[1].split(',')]
+                                    if '=' in extents else (0, 0, 0, 0))
+        return (value['Absolute upper-left X'] - left, value['Absolute upper-left Y'] - top,
+                value['Width'] + left + right, value['Height'] + top + bottom)
+
+    def work_area(self):
+        """The screen's work area as (left, top, width, height)."""
+        return tuple(int(v) for v in self.output('xprop', '-root', '_NET_WORKAREA').split('=', 1)[1].split(',')[:4])
 
     def close(self):
         for p in (self.manager, self.server):

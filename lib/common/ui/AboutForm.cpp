@@ -31,7 +31,7 @@ TAboutFormBase::TAboutFormBase(QWidget *parent, const QString &caption, const QS
 {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(caption);
-    platform::SetBorderIcons(this, Qt::Dialog);
+    platform::SetFixedBorder(this, Qt::Dialog);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -894,4 +894,5 @@ TEST(CorvellWindow, ItsSmallFormsHaveTheSystemMenuAndTheCloseBoxOnly)
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->statusBar()->isSizeGripEnabled()); // nothing to drag
 }

@@ -1,0 +1,105 @@
+#include "platform/ui/BlockedClose.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace platform {
+namespace {
+
+quint32 Atom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const quint32 atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+void Remove(std::vector<QPointer<QWindow>> &windows, const QWindow *window)
+{
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [window](const QPointer<QWindow> &w) { return !w || w == window; }),
+                  windows.end());
+}
+
+bool Holds(const std::vector<QPointer<QWindow>> &windows, const QWindow *window)
+{
+    return std::any_of(windows.begin(), windows.end(), [window](const QPointer<QWindow> &w) { return w == window; });
+}
+
+} // namespace
+
+KeepBlockedCloses::KeepBlockedCloses()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return; // elsewhere no close is dropped that this could keep
+    protocols_ = Atom(x11->connection(), "WM_PROTOCOLS");
+    deleteWindow_ = Atom(x11->connection(), "WM_DELETE_WINDOW");
+    qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
+}
+
+KeepBlockedCloses::~KeepBlockedCloses()
+{
+    if (deleteWindow_ == 0 || !qApp)
+        return;
+    qApp->removeNativeEventFilter(this);
+    qApp->removeEventFilter(this);
+}
+
+bool KeepBlockedCloses::IsBlocked(const QWindow *window) const { return Holds(blocked_, window); }
+
+bool KeepBlockedCloses::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+    if (client->format != 32 || client->type != protocols_ || client->data.data32[0] != deleteWindow_)
+        return false;
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window->handle() && window->winId() == client->window && IsBlocked(window) && !Holds(pending_, window))
+            pending_.emplace_back(window);
+    return false; // Qt drops it: the window is blocked
+}
+
+bool KeepBlockedCloses::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WindowBlocked && type != QEvent::WindowUnblocked)
+        return false;
+    auto *window = qobject_cast<QWindow *>(watched);
+    if (!window)
+        return false;
+    Remove(blocked_, window);
+    if (type == QEvent::WindowBlocked)
+        blocked_.emplace_back(window);
+    else if (Holds(pending_, window))
+        CloseWhenFree(window);
+    return false;
+}
+
+void KeepBlockedCloses::CloseWhenFree(QWindow *window)
+{
+    // After the modal window's own close has run its course: the code that
+    // showed it goes on first, and may block the window again (the next
+    // question), which keeps the close waiting.
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard = QPointer<QWindow>(window)] {
+            if (!guard || IsBlocked(guard) || !Holds(pending_, guard))
+                return;
+            Remove(pending_, guard);
+            guard->close();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace platform

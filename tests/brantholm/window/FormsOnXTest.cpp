@@ -1,0 +1,65 @@
+// Brantholm's forms on a real X server with a window manager (run there by
+// the "xserver" tests; elsewhere they skip): the fixed borders of the forms
+// that show while a hole is processed (the About and Setup forms are met in
+// the running program, tests/programs/xserver), and where the forms centred
+// on the main window stand at their first showing and later.
+#include "WindowFixture.h"
+#include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fDxf.h"
+#include "brantholm/ui/fProgress.h"
+#include "brantholm/ui/fSetup.h"
+#include "tests/support/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BrantholmFormsOnX : public window_test::WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp(); // its tear-down runs in any case
+        if (!testing_support::OnXServer())
+            GTEST_SKIP() << "needs an X server with a window manager";
+    }
+};
+
+TEST_F(BrantholmFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
+{
+    TProgressForm progress(nullptr);
+    progress.ShowInterval(1000, 1001); // the longest status it shows
+    EXPECT_TRUE(testing_support::OffersNoResize(&progress));
+    progress.hide();
+    TAzimuthForm azimuth(nullptr);
+    EXPECT_TRUE(testing_support::OffersNoResize(&azimuth));
+    azimuth.hide();
+}
+
+// Frame on frame, the first showing as every later one (within the few
+// pixels by which the window manager's borders of a fixed form and of the
+// main window differ: before its first showing a form's frame is unknown).
+TEST_F(BrantholmFormsOnX, FormsStandCentredOnTheMainWindowFromTheirFirstShowingOn)
+{
+    ShowMain();
+    const QRect main = testing_support::XFrame(Main.get());
+    ASSERT_FALSE(main.isEmpty());
+    auto *progress = new TProgressForm(Main.get());
+    for (QWidget *form : std::initializer_list<QWidget *>{Main->SetupForm, Main->ExportDXFForm, progress}) {
+        const std::string name = form->windowTitle().toStdString();
+        QRect frames[2];
+        for (QRect &frame : frames) {
+            form->show();
+            frame = testing_support::XFrame(form);
+            form->hide();
+            ASSERT_TRUE(testing_support::WaitUntil([&] { return !form->isVisible(); }));
+        }
+        EXPECT_LE((frames[0].topLeft() - frames[1].topLeft()).manhattanLength(), 3)
+            << name << ": first at " << frames[0].x() << "," << frames[0].y() << ", later at " << frames[1].x()
+            << "," << frames[1].y();
+        for (const QRect &frame : frames)
+            EXPECT_LE((frame.center() - main.center()).manhattanLength(), 3)
+                << name << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    }
+}
+
+} // namespace
