@@ -158,4 +158,5 @@ private:
     TProgressWindow progress_;
     bool busy_ = false;
     QPointer<QWidget> focusBefore_; // where the focus was when the work began
+    bool spaceTookReading_ = false;  // the space bar held down (or last pressed) took a reading
 };
