@@ -282,12 +282,11 @@ void TShotClock::vBattery(uint32_t t)
 // false when the shot clock stepped meanwhile, or the program is closing.
 bool TShotClock::bWaitUntil(uint32_t mark, uint32_t jumps)
 {
-    while (state_.ScheduleTime < mark && state_.ScheduleJumps == jumps) {
-        if (bWaitsEnded())
-            return false;
+    // A close confirmed during the pump that also brought the mark ends the
+    // wait all the same.
+    while (state_.ScheduleTime < mark && state_.ScheduleJumps == jumps && !bWaitsEnded())
         PumpMessages();
-    }
-    return state_.ScheduleJumps == jumps;
+    return state_.ScheduleJumps == jumps && !bWaitsEnded();
 }
 
 bool TShotClock::bWaitsEnded() const { return WaitsEnded && WaitsEnded(); }

@@ -514,6 +514,46 @@ TEST(ShotClock, APressBeforeItsSecondsTickTakesTheBandThatTickSets)
     }
 }
 
+// A close confirmed during a reading ends its waits, also when the pass of
+// the message loop that confirmed it (a box that kept the ticks going) also
+// brought the band's next mark: the reading takes no shot, announces none
+// after the close and is not stored.
+TEST(ShotClock, ACloseConfirmedAsAMarkComesEndsTheReading)
+{
+    const struct {
+        const char *name;
+        uint32_t closedAt; // the tick of the pass that confirmed the close
+        bool announced;
+    } cases[] = {
+        {"as the guard band starts", 1027, false},
+        {"as the shot's middle comes", 1032, true},
+        {"as the band ends", 1038, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        w.RunSurvey(990);
+        w.Tick(1024);
+        bool closing = false;
+        w.shot.WaitsEnded = [&] { return closing; };
+        w.shot.PumpMessages = [&] {
+            w.Tick(w.clock.now + 1);
+            closing = closing || w.clock.now == c.closedAt;
+        };
+        std::vector<QString> afterClose;
+        w.shot.SetStatus = [&](const QString &status) {
+            if (closing)
+                afterClose.push_back(status);
+        };
+        bool stored = false;
+        w.shot.vWaitForShot([&] { stored = true; });
+        EXPECT_FALSE(stored);
+        EXPECT_TRUE(afterClose.empty()) << afterClose.front().toStdString();
+        EXPECT_EQ(w.state.LastShotTime, c.announced ? 1030 : 0);
+        EXPECT_TRUE(w.Log().contains("Reading abandoned: the program is closing"));
+    }
+}
+
 TEST(ShotClock, ClockChangesAreTakenOutOfTheShotClock)
 {
     const struct {
