@@ -1097,7 +1097,17 @@ TEST_F(FieldSurvey, ANewHoleTitlesTheWindowAndAPauseEndedFromTheResumeFormFocuse
     Click(window->SurveyActions->RecordButton);
     Click(window->SurveyActions->PauseButton);
     ASSERT_TRUE(window->SurveyActions->ResumeForm->isVisible());
+    // The window manager activates the window again once the form is gone;
+    // the idle handler disables the depth box during the reading.
+    onTick = [&] {
+        if (!window->SurveyActions->ResumeForm->isVisible() && !window->isActiveWindow()) {
+            window->activateWindow();
+            QCoreApplication::processEvents();
+        }
+        window->vUpdateActions();
+    };
     Click(window->SurveyActions->ResumeForm->ButtonNext);
+    onTick = nullptr;
     EXPECT_FALSE(window->SurveyActions->ResumeForm->isVisible());
     EXPECT_EQ(WrittenLines()["PE"].size(), 1u) << Boxes().toStdString();
     EXPECT_EQ(window->focusWidget(), window->DepthEntryEdit)

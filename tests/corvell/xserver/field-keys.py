@@ -27,6 +27,9 @@ depth/time file the program writes and its log:
                           Pause clicked, the resume form's Next reading
                           pressed: after the reading the focus is in the depth
                           box, so a digit typed goes on the depth
+  new-hole-title          New Hole in Survey: the title is the new hole's name
+                          and stays so on the ticks that follow (until the
+                          hole's first reading)
   close-during-reading    the window manager's close during a reading, then
                           Yes: the process ends, the survey stays active and
                           is offered again at the next start
@@ -341,9 +344,10 @@ def held_space_past_the_reading(corvell):
     wait_until(corvell.idle, 'end of the reading')
 
 
-# Where the main window's Pause button lies, from the window's top left (its
-# layout is fixed; measured on this Xvfb screen).
+# Where the main window's Pause and New Hole in Survey buttons lie, from the
+# window's top left (its layout is fixed; measured on this Xvfb screen).
 PAUSE_BUTTON = (534, 361)
+NEW_HOLE_BUTTON = (76, 315)
 RESUME_FORM = 'End pause mode - Resume survey...'
 
 
@@ -377,6 +381,42 @@ def pause_ended_from_the_resume_form(corvell):
     expect(typed == depth + '7', 'the depth box held "%s", not "%s7"' % (typed, depth))
     wait_until(lambda: len(corvell.stations()) > len(stations), 'station at %s7' % depth)
     wait_until(corvell.idle, 'end of the reading')
+
+
+def title(corvell):
+    return corvell.x.output('xdotool', 'getwindowname', corvell.window).strip()
+
+
+def logged_at(line):
+    """The program's clock when it wrote a log line."""
+    return time.mktime(time.strptime(' '.join(line.split()[:2]), '%y/%m/%d %H:%M:%S'))
+
+
+def new_hole_title(corvell):
+    """New Hole in Survey: the title becomes the new hole's name and stays
+    so: the 1-s tick no longer puts back the last hole's name with the time
+    since its last reading. A tick has come once the program's own clock (in
+    its log) has gone on by two seconds."""
+    wait_until(lambda: title(corvell).startswith(HOLE + ' '), 'the time since the last reading in the title')
+    click(corvell, NEW_HOLE_BUTTON)
+    corvell.wait_logged('New hole click')
+    form = corvell.box('Start Survey')
+    corvell.x.activate(form)
+    corvell.x.run('xdotool', 'key', 'ctrl+a')
+    corvell.x.run('xdotool', 'type', 'H2')
+    corvell.x.key('Return')
+    answer(corvell, 'Information', 'Return')  # the collar set to zero
+    wait_until(lambda: title(corvell) == 'H2', 'the new hole\'s name in the title')
+    since = logged_at(corvell.lines()[-1])
+    corvell.focus_depth()
+    while True:
+        selects = corvell.logged('Select all text')
+        corvell.x.key('ctrl+a')
+        corvell.wait_logged('Select all text', selects + 1)
+        if logged_at([line for line in corvell.lines() if 'Select all text' in line][-1]) >= since + 2:
+            break
+        time.sleep(0.2)
+    expect(title(corvell) == 'H2', 'the title is "%s"' % title(corvell))
 
 
 def close_during_reading(corvell):
@@ -415,6 +455,7 @@ CASES = [
     ('keys-held-as-a-question-opens', keys_held_as_a_question_opens),
     ('held-space-past-the-reading', held_space_past_the_reading),
     ('pause-ended-from-the-resume-form', pause_ended_from_the_resume_form),
+    ('new-hole-title', new_hole_title),
     ('close-during-reading', close_during_reading),
 ]
 
