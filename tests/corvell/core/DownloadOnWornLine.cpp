@@ -280,8 +280,9 @@ TEST_F(WornLine, AStreamThatDoesNotEndWholeIsKeptBeside)
                                                 "correct COM port was chosen.\n");
             const QString what = hadEarlier ? QStringLiteral("was left as it was") : QStringLiteral("was not written");
             EXPECT_EQ(QFileInfo::exists(SurveyFile()), hadEarlier);
-            if (hadEarlier)
+            if (hadEarlier) {
                 EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+            }
             EXPECT_EQ(Due(), SurveyFile());
             EXPECT_FALSE(SurveyActive());
             if (c.arrived == 0) {
