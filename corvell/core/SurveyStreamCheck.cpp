@@ -82,7 +82,7 @@ void TSurveyStreamCheck::EndOfLine()
         return;
     }
     std::string_view line(line_.constData(), static_cast<size_t>(line_.size()));
-    // The line end before its LF: CR in the layout.
+    // What the layout's line end has before its LF (a CR).
     const std::string_view beforeLf = kLineEnd.substr(0, kLineEnd.size() - 1);
     const bool crLf = line.ends_with(beforeLf);
     if (crLf)

@@ -9,9 +9,10 @@
 // blocks' times five seconds apart, R4 records five seconds apart, the header
 // line exactly a header of its generation, every line from the header line on
 // ended as the survey data layout ends its lines (CR LF, whatever the
-// generation: a stream that lost every CR is as damaged as one that lost one), and the closing '>' right
-// after the last line. Anything else is damage on the way (the tool
-// writes its records whole and in order), found at its byte.
+// generation: a stream that lost every CR is as damaged as one that lost
+// one), and the closing '>' right after the last line. Anything else is
+// damage on the way (the tool writes its records whole and in order), found
+// at its byte.
 //
 // The check keeps only the line it is reading: a survey of any length.
 #include "lib/common/SurveyLayout.h"

@@ -182,9 +182,9 @@ TEST_F(WornLine, ANameTheToolDoesNotHoldIsNoDownload)
 }
 
 // The tool ends every line of its stream with CR LF: a line end that lost
-// its CR (anywhere, the last line's included, or every one) is damage at that byte, and so
-// is anything after the header on the header's line (an R4 header line that
-// lost its CR LF runs into the first record).
+// its CR (anywhere, the last line's included, or all of them) is damage at
+// that byte, and so is anything after the header on the header's line (an
+// R4 header line that lost its CR LF runs into the first record).
 TEST_F(WornLine, ALineEndThatDiffersFromTheStreamsIsDamage)
 {
     struct Case {
