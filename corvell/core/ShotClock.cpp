@@ -94,6 +94,7 @@ void TShotClock::ClockTimerTimer()
         const uint32_t t = now + static_cast<uint32_t>(state_.ClockOffset);
         display_.ShotTime = t;
         display_.ShotsTaken.clear();
+        display_.ApplicationTitle.clear();
         display_.CloseStopwatch = false;
         display_.CurrentTime = LocalClockText(t);
 
@@ -150,6 +151,13 @@ uint32_t TShotClock::ShotAfter(uint32_t t) const
     return t < first ? first : t - t % kShotSeconds + kShotSeconds;
 }
 
+// The shots of the schedule from the first shot time up to `t`.
+int32_t TShotClock::ShotsThrough(uint32_t t) const
+{
+    const int64_t since = int64_t(t) - state_.FirstShotTime;
+    return since < 0 ? 0 : static_cast<int32_t>(since / kShotSeconds + 1);
+}
+
 // The shots in (from, t] and what the window shows at t.
 void TShotClock::vShotSchedule(uint32_t from, uint32_t t)
 {
@@ -158,13 +166,23 @@ void TShotClock::vShotSchedule(uint32_t from, uint32_t t)
     const uint32_t next = ShotAfter(t);
     const int64_t left = int64_t(next) - t;
 
+    // The ticks before the survey ran in the program counted nothing: the
+    // shots from the first shot time up to the last of them are the tool's
+    // all the same.
+    bool counted = false;
+    if (state_.CountFromFirstShot && state_.FirstShotTime > 0) {
+        state_.CountFromFirstShot = false;
+        const int32_t before = ShotsThrough(from);
+        counted = before > state_.TakenShotCount;
+        state_.TakenShotCount = std::max(state_.TakenShotCount, before);
+    }
     for (uint32_t shot = ShotAfter(from); shot <= t; shot += kShotSeconds) {
         ++state_.TakenShotCount;
         display_.ShotsTaken.push_back(
             {shot, LocalClockText(shot),
              ClockText((int64_t(shot) - state_.FirstShotTime + kStopwatchBias) % kSecondsPerDay)});
     }
-    if (!display_.ShotsTaken.empty()) {
+    if (counted || !display_.ShotsTaken.empty()) {
         if (SurveyIni)
             SurveyIni->WriteInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"),
                                     state_.TakenShotCount);
@@ -264,12 +282,11 @@ void TShotClock::vBattery(uint32_t t)
 // false when the shot clock stepped meanwhile, or the program is closing.
 bool TShotClock::bWaitUntil(uint32_t mark, uint32_t jumps)
 {
-    while (state_.ScheduleTime < mark && state_.ScheduleJumps == jumps) {
-        if (bWaitsEnded())
-            return false;
+    // A close confirmed during the pump that also brought the mark ends the
+    // wait all the same.
+    while (state_.ScheduleTime < mark && state_.ScheduleJumps == jumps && !bWaitsEnded())
         PumpMessages();
-    }
-    return state_.ScheduleJumps == jumps;
+    return state_.ScheduleJumps == jumps && !bWaitsEnded();
 }
 
 bool TShotClock::bWaitsEnded() const { return WaitsEnded && WaitsEnded(); }
@@ -319,11 +336,18 @@ void TShotClock::vWaitForShot(const std::function<void()> &taken)
 {
     try {
         SetStatus(QStringLiteral("Wait for start of guard band"));
-        // The first shot whose guard band starts after this second (or
-        // after the last tick's, when the clock went back a little since).
+        // The first shot whose guard band no tick has set yet (the ticks
+        // have worked the schedule out to ScheduleTime) and starts no
+        // earlier than this second: pressed in a band's first second before
+        // that second's tick, the reading takes that band. A schedule far
+        // ahead of this second (a clock set back without notice) is about to
+        // start again from the clock.
         const uint32_t now = clock_.Now() + static_cast<uint32_t>(state_.ClockOffset);
         const int64_t ahead = int64_t(state_.ScheduleTime) - now;
-        uint32_t shot = ShotAfter((ahead > 0 && ahead <= kLateTickSeconds ? state_.ScheduleTime : now) + 3);
+        uint32_t after = now + 2;
+        if (ahead <= kLateTickSeconds)
+            after = std::max(after, state_.ScheduleTime + 3);
+        uint32_t shot = ShotAfter(after);
         for (;;) {
             if (bGuardBand(shot, state_.ScheduleJumps))
                 break;

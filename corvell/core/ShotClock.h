@@ -56,6 +56,11 @@ struct TShotClockState {
     uint32_t ScheduleTime = 0;     // shot clock time the schedule is worked out to; 0 = no tick yet
     uint32_t ScheduleJumps = 0;    // times the shot clock stepped beyond a late tick
     int32_t TakenShotCount = 0;    // the tool's shots since the survey start
+    // Set when a survey starts or is resumed: the next tick with the survey
+    // running counts every shot the tool took from FirstShotTime on that
+    // TakenShotCount does not hold yet, however long the survey ran before
+    // the program took it up (the start's last box, the question to resume).
+    bool CountFromFirstShot = false;
     int32_t MemPageMax = 0;
     int32_t MemPageUsedCount = 0;  // pages used when the survey started
     int32_t MemPageUsed = 0;       // estimated pages used now
@@ -172,7 +177,9 @@ public:
     void ClockTimerTimer();
     // Waits (pumping messages) until the guard band of the next shot has
     // passed; LastShotTime becomes that shot's time. The shot is the first
-    // whose guard band starts after the call; a shot whose time has come
+    // whose guard band no tick has set yet and whose start (3 s before the
+    // shot) is not past: a press in a band's first second before that
+    // second's tick takes that band. A shot whose time has come
     // before a tick could announce it, or a step of the shot clock during
     // the wait, is missed: the reading says so and takes the next shot.
     // `taken` runs once the band has passed and before the window shows the
@@ -194,6 +201,7 @@ private:
     void vShiftTimeHistory(uint32_t now);
     void vShotSchedule(uint32_t from, uint32_t t);
     uint32_t ShotAfter(uint32_t t) const;
+    int32_t ShotsThrough(uint32_t t) const;
     void vTimeSince(uint32_t t);
     void vMemory();
     void vBattery(uint32_t t);

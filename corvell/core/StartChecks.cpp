@@ -68,6 +68,7 @@ void Prepare(TSurveyStart &start)
     start.LastDepth = -0.0;
     start.Survey.RecordedShotCount = 0;
     start.Survey.TakenShotCount = 0;
+    start.Survey.CountFromFirstShot = true;
     start.CollarX = start.CollarY = start.CollarZ = 0.0;
     start.View.DirectionLabel.clear();
     start.View.CountLabel = QString::number(start.Survey.RecordedShotCount);

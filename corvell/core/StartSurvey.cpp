@@ -64,7 +64,7 @@ namespace startsteps {
 
 void SetStatus(TSurveyStart &start, const QString &text, bool blink)
 {
-    Log(QStringLiteral("Status changed to: ") + text, __LINE__);
+    // The window's status line logs the change.
     if (start.Hooks.SetStatus)
         start.Hooks.SetStatus(text, blink);
 }

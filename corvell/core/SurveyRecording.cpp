@@ -375,6 +375,8 @@ void TSurveyRecorder::TimerIntervalTimer()
 void TSurveyRecorder::vTakeRestoredState(const TSurveyState &state, const TSurveyStateView &view)
 {
     survey_.TakenShotCount = state.TakenShotCount;
+    // The tool went on taking shots while the program was closed.
+    survey_.CountFromFirstShot = true;
     survey_.RecordedShotCount = state.RecordedShotCount;
     survey_.MemPageMax = state.MemPageMax;
     survey_.MemPageUsedCount = state.MemPageUsedCount;

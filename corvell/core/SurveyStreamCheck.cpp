@@ -82,9 +82,11 @@ void TSurveyStreamCheck::EndOfLine()
         return;
     }
     std::string_view line(line_.constData(), static_cast<size_t>(line_.size()));
-    const bool crLf = !line.empty() && line.back() == '\r';
+    // What the layout's line end has before its LF (a CR).
+    const std::string_view beforeLf = kLineEnd.substr(0, kLineEnd.size() - 1);
+    const bool crLf = line.ends_with(beforeLf);
     if (crLf)
-        line.remove_suffix(1);
+        line.remove_suffix(beforeLf.size());
     if (part_ == Part::Header) {
         // '%', the header image as hex pairs, '@'.
         const size_t end = line.find('@');
@@ -113,7 +115,7 @@ void TSurveyStreamCheck::EndOfLine()
             return;
         }
         part_ = Part::Records;
-        crLf_ = crLf;
+        CheckLineEnd(crLf);
         return;
     }
     TRecordLine record;
@@ -123,14 +125,16 @@ void TSurveyStreamCheck::EndOfLine()
         Damage(lineStart_ + column, why);
         return;
     }
-    if (crLf != crLf_) {
-        // Where the line end differs: its CR, or the LF that lacks one.
-        Damage(offset_ - (crLf ? 2 : 1), crLf_
-                                             ? QStringLiteral("a line end without its CR (the stream's lines end CR LF)")
-                                             : QStringLiteral("a line end with a CR (the stream's lines end LF)"));
-        return;
-    }
-    Record(record);
+    if (CheckLineEnd(crLf))
+        Record(record);
+}
+
+bool TSurveyStreamCheck::CheckLineEnd(bool crLf)
+{
+    if (crLf)
+        return true;
+    Damage(offset_ - 1, QStringLiteral("a line end without its CR (the tool ends its lines CR LF)"));
+    return false;
 }
 
 void TSurveyStreamCheck::Record(const TRecordLine &record)

@@ -7,10 +7,12 @@
 // is whole by the survey data layout of its tool generation: every line a
 // whole record, R7-R9 blocks of their sync, data and slow records with the
 // blocks' times five seconds apart, R4 records five seconds apart, the header
-// line exactly a header of its generation, every line ended as the header line
-// is (the tool ends all lines of a stream alike: CR LF), and the closing '>'
-// right after the last line. Anything else is damage on the way (the tool
-// writes its records whole and in order), found at its byte.
+// line exactly a header of its generation, every line from the header line on
+// ended as the survey data layout ends its lines (CR LF, whatever the
+// generation: a stream that lost every CR is as damaged as one that lost
+// one), and the closing '>' right after the last line. Anything else is
+// damage on the way (the tool writes its records whole and in order), found
+// at its byte.
 //
 // The check keeps only the line it is reading: a survey of any length.
 #include "lib/common/SurveyLayout.h"
@@ -43,6 +45,9 @@ public:
 private:
     void Byte(char c);
     void EndOfLine();
+    // False (and damage at its LF) when the line that just ended lacks the
+    // CR of the layout's line end.
+    bool CheckLineEnd(bool crLf);
     void Record(const surveylayout::TRecordLine &record);
     void EndBlock(bool last);
     // At `offset` of the line being read, or of the line `line` (from 1).
@@ -58,7 +63,6 @@ private:
     bool overlong_ = false;
     bool endedBeforeStart_ = false; // '>' was the whole answer so far
     int64_t lineEnds_ = 0;          // line feeds after the '$'
-    bool crLf_ = false;             // the header line ended with CR LF
 
     surveylayout::TLayout layout_;
     surveylayout::TLineState lineState_;

@@ -224,9 +224,16 @@ void TSurveyActions::Bind()
         SyncTo(main_.Survey);
     };
     connect(ResumeForm, &QDialog::finished, this, showPause);
-    connect(ResumeForm->ButtonNext, &QPushButton::clicked, this, showPause);
+    // Ended from the form, the pause leaves the operator at the next
+    // station's depth (its reading had disabled the depth box).
+    const auto pauseEnded = [this, showPause] {
+        showPause();
+        if (!Survey.PauseInProcess)
+            FocusDepth();
+    };
+    connect(ResumeForm->ButtonNext, &QPushButton::clicked, this, pauseEnded);
     for (QPushButton *reading : ResumeForm->ReadingButtons)
-        connect(reading, &QPushButton::clicked, this, showPause);
+        connect(reading, &QPushButton::clicked, this, pauseEnded);
     Recorder.Hooks.ShowStartForm = [this]() -> std::optional<QString> {
         if (!ShowStartFormModal())
             return std::nullopt;
@@ -304,11 +311,17 @@ bool TSurveyActions::eventFilter(QObject *watched, QEvent *event)
         // the tool never stood.
         // One physical press is one reading: a held space bar repeats, and
         // its repeats take none, however the window system hands them over.
-        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && !repeat
-            && main_.ActionRecord->isEnabled() && !main_.ActionRecord->isChecked()) {
-            main_.ActionRecord->trigger();
-            return true;
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && !repeat) {
+            spaceTookReading_ = main_.ActionRecord->isEnabled() && !main_.ActionRecord->isChecked();
+            if (spaceTookReading_) {
+                main_.ActionRecord->trigger();
+                return true;
+            }
         }
+        // Still held when its reading is done, the space bar types nothing
+        // into the box the focus went back to.
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Space && repeat && spaceTookReading_)
+            return true;
         if (type == QEvent::KeyRelease && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
             && (widget == main_.DepthEntryEdit || widget == main_.IncrementEdit || widget == main_.SerialNoEdit)) {
             Recorder.DepthFactor = main_.DepthFactor;

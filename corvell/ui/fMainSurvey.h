@@ -7,7 +7,8 @@
 //
 // Keys: the space bar takes a reading wherever the focus is in the window
 // (no Shift, Ctrl or Alt; Record enabled and up; one reading for one press,
-// however long the key is held), the Up and Down arrows in
+// however long the key is held, and its repeats type nothing into the box
+// the focus goes back to), the Up and Down arrows in
 // the depth, increment and serial number boxes move the depth by one
 // increment. The Keyboard button shows and hides the on-screen keypad, which
 // types into the depth or increment box that last had the focus.
@@ -158,4 +159,5 @@ private:
     TProgressWindow progress_;
     bool busy_ = false;
     QPointer<QWidget> focusBefore_; // where the focus was when the work began
+    bool spaceTookReading_ = false;  // the space bar held down (or last pressed) took a reading
 };

@@ -51,6 +51,9 @@ inline constexpr int kR4StampAt = 172;
 inline constexpr int kR4OldStampAt = 56;
 // Where an R7-R9 slow record holds its block's time (unsigned 32-bit seconds).
 inline constexpr int kSlowTimeAt = 4;
+// How the tool ends every line of its stream, the header line included: the
+// firmware of every generation writes CR LF.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 struct TLayout {
     Generation generation = Generation::R4;

@@ -182,9 +182,9 @@ TEST_F(WornLine, ANameTheToolDoesNotHoldIsNoDownload)
 }
 
 // The tool ends every line of its stream with CR LF: a line end that lost
-// its CR (anywhere, the last line's included) is damage at that byte, and so
-// is anything after the header on the header's line (an R4 header line that
-// lost its CR LF runs into the first record).
+// its CR (anywhere, the last line's included, or all of them) is damage at
+// that byte, and so is anything after the header on the header's line (an
+// R4 header line that lost its CR LF runs into the first record).
 TEST_F(WornLine, ALineEndThatDiffersFromTheStreamsIsDamage)
 {
     struct Case {
@@ -220,6 +220,21 @@ TEST_F(WornLine, ALineEndThatDiffersFromTheStreamsIsDamage)
         EXPECT_EQ(Due(), SurveyFile());
         EXPECT_EQ(ReadAll(Damaged(++kept)), QByteArray(expected).remove(at, c.dropped));
     }
+
+    // Every CR of an R4 stream lost: its lines all end alike, but not as the
+    // tool ends them, from the header line on.
+    const QByteArray r4 = ExpectedStream(QStringLiteral("r4"));
+    QStringList everyCr;
+    for (qsizetype at = r4.indexOf('\r'); at >= 0; at = r4.indexOf('\r', at + 1))
+        everyCr << QStringLiteral("drop@%1").arg(at + kPromptsBefore);
+    ASSERT_GT(everyCr.size(), 100);
+    Download(everyCr, kHole, kHole, QStringLiteral("r4"));
+    EXPECT_TRUE(LastBox().startsWith(
+        QStringLiteral("Error: The survey data from the tool arrived damaged at byte %1 (").arg(r4.indexOf('\r'))))
+        << LastBox().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
+    EXPECT_EQ(Due(), SurveyFile());
+    EXPECT_EQ(ReadAll(Damaged(++kept)), QByteArray(r4).replace('\r', QByteArray()));
 }
 
 // A stream that does not end whole (cut in a line or between lines, its
@@ -265,8 +280,9 @@ TEST_F(WornLine, AStreamThatDoesNotEndWholeIsKeptBeside)
                                                 "correct COM port was chosen.\n");
             const QString what = hadEarlier ? QStringLiteral("was left as it was") : QStringLiteral("was not written");
             EXPECT_EQ(QFileInfo::exists(SurveyFile()), hadEarlier);
-            if (hadEarlier)
+            if (hadEarlier) {
                 EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+            }
             EXPECT_EQ(Due(), SurveyFile());
             EXPECT_FALSE(SurveyActive());
             if (c.arrived == 0) {

@@ -118,6 +118,9 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
         {"a CR added", "r8", [](QByteArray s) { return s.insert(LineStart(s, 40) - 2, '\r'); }, LineStart(r8, 40) - 2},
         {"r4: a line's CR dropped", "r4", drop(LineStart(r4, 5) - 2, 1), LineStart(r4, 5) - 2},
         {"r4: the header's CR LF dropped", "r4", drop(r4.indexOf('\r'), 2), r4.indexOf('\r')},
+        // Lines that all end alike but not as the layout ends them: from the header line on.
+        {"r4: every CR dropped", "r4", [](QByteArray s) { return s.replace('\r', QByteArray()); }, r4.indexOf('\r')},
+        {"every CR dropped", "r8", [](QByteArray s) { return s.replace('\r', QByteArray()); }, r8.indexOf('\r')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -177,6 +177,51 @@ TEST(ShotClock, LateAndBunchedTicksTakeEveryShotOnce)
     EXPECT_EQ(w.state.TakenShotCount, 125);
 }
 
+// The tool takes its shots from the first shot time on, whenever the
+// program takes the survey up: the start's last box answered before or after
+// the first shot, or a survey resumed after the program was closed. The
+// ticks before count nothing; the first tick with the survey running counts
+// every shot since the first that the count does not hold yet, once.
+TEST(ShotClock, TheToolsShotsAreCountedFromTheFirstShotTime)
+{
+    const struct {
+        const char *name;
+        int32_t counted;     // the count when the program took the survey up
+        bool started;        // a resumed survey: its shot clock runs since the first shot
+        uint32_t ticksFrom;  // the ticks before the survey ran, up to the answer
+        uint32_t answeredAt; // the survey runs from this tick on
+        uint32_t lastTick;
+        int32_t count;
+    } cases[] = {
+        {"box answered before the first shot", 0, false, 1000, 1008, 1024, 3},
+        {"box answered in the first shot's second", 0, false, 1000, 1010, 1024, 3},
+        {"box answered after the first shot", 0, false, 1000, 1017, 1024, 3},
+        {"box answered after a minute", 0, false, 1000, 1070, 1074, 13},
+        // Closed after the tick of 1057 with the shots 1010 to 1055 counted.
+        {"resumed at once", 10, true, 1058, 1058, 1064, 11},
+        {"resumed after the program was closed for a while", 10, true, 2001, 2007, 2014, 201},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
+        w.shot.SurveyIni = &ini;
+        w.state.FirstShotTime = 1010;
+        w.state.ShotClockStarted = c.started;
+        w.state.TakenShotCount = c.counted;
+        w.state.CountFromFirstShot = true;
+        w.state.MemPageMax = 4096;
+        w.state.ShotsPerPage = 1.0;
+        w.TickThrough(c.ticksFrom, c.answeredAt - 1);
+        EXPECT_EQ(w.state.TakenShotCount, c.counted);
+        w.state.SurveyRunning = true;
+        w.TickThrough(c.answeredAt, c.lastTick);
+        EXPECT_EQ(w.state.TakenShotCount, c.count);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), c.count);
+        EXPECT_EQ(w.state.MemPageUsed, c.count);
+    }
+}
+
 TEST(ShotClock, NoSurveyShowsSilverZeros)
 {
     ShotClockWindow w;
@@ -298,6 +343,20 @@ TEST(ShotClock, TimeSinceTheLastReading)
         EXPECT_EQ(d.TimeSincePanelColour, c.panel);
         EXPECT_EQ(d.ApplicationTitle, QLatin1String(c.title));
     }
+
+    // A new hole has no reading yet: the tick leaves the title to the
+    // hole's name (the title keeps whatever it was set to last).
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.state.RecordedShotCount = 1;
+    w.state.LastShotTime = 1000;
+    w.state.CurrentSurveyName = QStringLiteral("H1");
+    w.Tick(1064);
+    EXPECT_EQ(w.shot.Display().ApplicationTitle, QStringLiteral("H1 01:04"));
+    w.state.RecordedShotCount = 0;
+    w.state.CurrentSurveyName = QStringLiteral("H2");
+    w.Tick(1065);
+    EXPECT_EQ(w.shot.Display().ApplicationTitle, QString());
 }
 
 TEST(ShotClock, ReadingWindowCoversTwoShots)
@@ -407,6 +466,91 @@ TEST(ShotClock, ReadingTakesItsShotWhateverTheTicks)
         EXPECT_GE(storedAt, uint32_t(c.shot) + 8);
         EXPECT_EQ(seen, c.seen);
         EXPECT_EQ(w.Log().contains("Reading missed the shot at"), c.shot != 1030);
+    }
+}
+
+// A press takes the first guard band that no tick has set yet and whose
+// first second has not passed: pressed in that second before its tick (the
+// ticks come at some fraction of each second), the reading takes that band,
+// announced by the tick that sets it.
+TEST(ShotClock, APressBeforeItsSecondsTickTakesTheBandThatTickSets)
+{
+    const struct {
+        const char *name;
+        int32_t first;
+        bool started;
+        uint32_t lastTick, pressedAt; // the ticks go on from the pressed second
+        int32_t shot;
+        uint32_t announcedAt;
+    } cases[] = {
+        {"pressed before the guard start's tick", 990, true, 1001, 1002, 1005, 1002},
+        {"pressed after it", 990, true, 1002, 1002, 1010, 1007},
+        {"pressed before the first shot's guard start tick", 1010, false, 1006, 1007, 1010, 1007},
+        // The guard start's second has passed without its tick: that band
+        // is no longer whole.
+        {"pressed after the guard start's second, its tick late", 990, true, 1001, 1003, 1010, 1007},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        w.RunSurvey(c.first, c.started);
+        w.Tick(c.lastTick);
+        w.clock.now = c.pressedAt;
+        bool ticked = false;
+        w.shot.PumpMessages = [&] {
+            w.Tick(ticked ? w.clock.now + 1 : c.pressedAt);
+            ticked = true;
+        };
+        uint32_t announcedAt = 0;
+        w.shot.SetStatus = [&](const QString &status) {
+            if (status.startsWith(QStringLiteral("Three seconds to shot")))
+                announcedAt = w.clock.now;
+        };
+        w.shot.vWaitForShot();
+        EXPECT_EQ(w.state.LastShotTime, c.shot);
+        EXPECT_EQ(announcedAt, c.announcedAt);
+        EXPECT_EQ(w.clock.now, uint32_t(c.shot) + 8);
+        EXPECT_FALSE(w.Log().contains("Reading missed the shot"));
+    }
+}
+
+// A close confirmed during a reading ends its waits, also when the pass of
+// the message loop that confirmed it (a box that kept the ticks going) also
+// brought the band's next mark: the reading takes no shot, announces none
+// after the close and is not stored.
+TEST(ShotClock, ACloseConfirmedAsAMarkComesEndsTheReading)
+{
+    const struct {
+        const char *name;
+        uint32_t closedAt; // the tick of the pass that confirmed the close
+        bool announced;
+    } cases[] = {
+        {"as the guard band starts", 1027, false},
+        {"as the shot's middle comes", 1032, true},
+        {"as the band ends", 1038, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        w.RunSurvey(990);
+        w.Tick(1024);
+        bool closing = false;
+        w.shot.WaitsEnded = [&] { return closing; };
+        w.shot.PumpMessages = [&] {
+            w.Tick(w.clock.now + 1);
+            closing = closing || w.clock.now == c.closedAt;
+        };
+        std::vector<QString> afterClose;
+        w.shot.SetStatus = [&](const QString &status) {
+            if (closing)
+                afterClose.push_back(status);
+        };
+        bool stored = false;
+        w.shot.vWaitForShot([&] { stored = true; });
+        EXPECT_FALSE(stored);
+        EXPECT_TRUE(afterClose.empty()) << afterClose.front().toStdString();
+        EXPECT_EQ(w.state.LastShotTime, c.announced ? 1030 : 0);
+        EXPECT_TRUE(w.Log().contains("Reading abandoned: the program is closing"));
     }
 }
 

@@ -991,9 +991,6 @@ TEST_F(FieldSurvey, LateAndBunchedTicksKeepTheShotClock)
     const TShotClockState &survey = window->SurveyActions->Survey;
     const uint32_t first = uint32_t(survey.FirstShotTime);
     TickTo(first + 1);
-    // The shots from here on, as the clock says.
-    const int32_t countedBefore = survey.TakenShotCount;
-    const uint32_t countedTo = survey.ScheduleTime;
     tickSteps = {1, 0, 2, 0, 0, 3, 1, 6, 1, 0, 2, 1, 1};
     const auto text = [](uint32_t t) { return LocalClockText(t).toLatin1(); };
     int stationsAfterAMiss = 0;
@@ -1026,8 +1023,93 @@ TEST_F(FieldSurvey, LateAndBunchedTicksKeepTheShotClock)
         EXPECT_GE(clock.now, shot + 8); // the tool stood still over the guard band
         EXPECT_FALSE(window->ActionRecord->isChecked());
     }
-    EXPECT_EQ(survey.TakenShotCount - countedBefore, int32_t(survey.ScheduleTime / 5 - countedTo / 5));
+    // Every shot from the first on, as the clock says, once.
+    EXPECT_EQ(survey.TakenShotCount, int32_t((survey.ScheduleTime - first) / 5 + 1));
     // These ticks make some readings miss their first shot, not all.
     EXPECT_GT(stationsAfterAMiss, 0);
     EXPECT_LT(stationsAfterAMiss, 8);
+}
+
+// The tool's shots are counted from the first shot time on, however long the
+// start's last box ("Survey is running") stays up: here it is answered seven
+// seconds after the first shot time. Then a Record pressed in a guard band's
+// first second, before that second's tick, takes that band's shot.
+TEST_F(FieldSurvey, TheFirstShotIsCountedAndAPressBeforeTheGuardTickTakesThatBand)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_TRUE(ShowWithTool(tool));
+    const TShotClockState &survey = window->SurveyActions->Survey;
+    uint32_t answeredAt = 0;
+    boxes.OnShow = [&](const platform::MessageRequest &box) {
+        if (!box.text.startsWith(QStringLiteral("Survey is running")))
+            return;
+        TickTo(uint32_t(survey.FirstShotTime) + 7);
+        answeredAt = clock.now;
+    };
+    {
+        auto name = NameHole(plan.holes[0].name);
+        Click(BigButton("StartSurveyButton"));
+    }
+    boxes.OnShow = nullptr;
+    ASSERT_TRUE(Running()) << Boxes().toStdString();
+    const uint32_t first = uint32_t(survey.FirstShotTime);
+    EXPECT_EQ(answeredAt, first + 7);
+    TickTo(first + 14);
+    EXPECT_EQ(survey.TakenShotCount, 3); // first, first + 5, first + 10
+    EXPECT_EQ(window->SurveyIni->ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), 3);
+
+    const uint32_t shot = first + 30;
+    TickTo(shot - 4);
+    clock.now = shot - 3; // the band's first second, its tick still to come
+    WriteClock();
+    Type(window->DepthEntryEdit, Typed(10, 2));
+    Click(window->SurveyActions->RecordButton);
+    const auto dg = WrittenLines()["DG"];
+    ASSERT_EQ(dg.size(), 1u) << Boxes().toStdString();
+    EXPECT_EQ(dg.back().time, shot);
+    EXPECT_FALSE(ReadAll(LogFilePath).contains("Reading missed the shot"));
+}
+
+// After New Hole the title is the new hole's name until its first reading
+// (the tick no longer puts back the last hole's time since its last reading),
+// and a pause ended through the resume form leaves the focus in the depth
+// box, where the next station's depth is typed.
+TEST_F(FieldSurvey, ANewHoleTitlesTheWindowAndAPauseEndedFromTheResumeFormFocusesTheDepth)
+{
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Type(window->DepthEntryEdit, Typed(0, 2));
+    Click(window->SurveyActions->RecordButton);
+    TickTo(uint32_t(window->SurveyActions->Survey.LastShotTime) + 64);
+    EXPECT_EQ(window->windowTitle(), plan.holes[0].name + QStringLiteral(" 01:04"));
+
+    {
+        auto name = NameHole(QStringLiteral("FIELD-9"));
+        Click(BigButton("NewHoleButton"));
+    }
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("FIELD-9"));
+    TickTo(clock.now + 10);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("FIELD-9"));
+
+    Type(window->DepthEntryEdit, Typed(0, 2));
+    Click(window->SurveyActions->RecordButton);
+    Click(window->SurveyActions->PauseButton);
+    ASSERT_TRUE(window->SurveyActions->ResumeForm->isVisible());
+    // The window manager activates the window again once the form is gone;
+    // the idle handler disables the depth box during the reading.
+    onTick = [&] {
+        if (!window->SurveyActions->ResumeForm->isVisible() && !window->isActiveWindow()) {
+            window->activateWindow();
+            QCoreApplication::processEvents();
+        }
+        window->vUpdateActions();
+    };
+    Click(window->SurveyActions->ResumeForm->ButtonNext);
+    onTick = nullptr;
+    EXPECT_FALSE(window->SurveyActions->ResumeForm->isVisible());
+    EXPECT_EQ(WrittenLines()["PE"].size(), 1u) << Boxes().toStdString();
+    EXPECT_EQ(window->focusWidget(), window->DepthEntryEdit)
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "none");
 }

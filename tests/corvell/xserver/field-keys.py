@@ -18,6 +18,18 @@ depth/time file the program writes and its log:
   keys-held-as-a-question-opens
                           Enter, Y and N held down as the close question opens:
                           it stays until a key pressed on it answers
+  start-statuses-once     each status of the survey start is logged once
+  held-space-past-the-reading
+                          the space bar held on after its reading is done:
+                          it types nothing into the depth box, where the focus
+                          went back; a digit typed then makes the next depth
+  pause-ended-from-the-resume-form
+                          Pause clicked, the resume form's Next reading
+                          pressed: after the reading the focus is in the depth
+                          box, so a digit typed goes on the depth
+  new-hole-title          New Hole in Survey: the title is the new hole's name
+                          and stays so on the ticks that follow (until the
+                          hole's first reading)
   close-during-reading    the window manager's close during a reading, then
                           Yes: the process ends, the survey stays active and
                           is offered again at the next start
@@ -151,6 +163,7 @@ SURVEY_IN = 'You are surveying into the hole'
 CLOSE_QUESTION = 'There is a survey ongoing. Are you sure you want to close the program?'
 READING = 'Operator clicked on GO at depth '
 WAIT_GUARD = 'Status changed to: Wait for start of guard band'
+GUARD = 'Status changed to: Three seconds to shot'
 
 
 def answer_start_questions(corvell):
@@ -296,6 +309,116 @@ def keys_held_as_a_question_opens(corvell):
         expect(corvell.process.poll() is None, key + ' held: the program closed')
 
 
+def start_statuses_once(corvell):
+    """Each status the survey start showed is in the log once."""
+    statuses = [t for t in corvell.texts() if t.startswith('Status changed to: ')]
+    for status in ('Status changed to: Check Survey Parameters', 'Status changed to: Survey running'):
+        expect(statuses.count(status) == 1, '"%s" logged %d times' % (status, statuses.count(status)))
+
+
+def held_space_past_the_reading(corvell):
+    """The space bar held on after its reading is done (the depth box is
+    enabled again and has the focus back, showing the next depth): the
+    repeats type nothing into it; a digit typed after the release goes on
+    the next depth, which the next tap records."""
+    stations = corvell.stations()
+    readings = corvell.logged(READING)
+    depth = stations[-1] + 10
+    type_depth(corvell, '%g' % depth)
+    corvell.x.key_down('space')
+    try:
+        wait_until(lambda: len(corvell.stations()) > len(stations), 'station at %g' % depth)
+        wait_until(corvell.idle, 'end of the reading')
+        time.sleep(3)  # held on: the server repeats the key meanwhile
+    finally:
+        corvell.x.key_up('space')
+    expect(corvell.stations() == stations + [depth], 'stations %s' % corvell.stations())
+    expect(corvell.logged(READING) == readings + 1, 'more than one Record from one press')
+    corvell.x.key('5')
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 2)
+    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
+    expected = '%g5' % (depth + (depth - stations[-1]))
+    expect(typed == expected, 'the depth box held "%s", not "%s"' % (typed, expected))
+    wait_until(lambda: len(corvell.stations()) > len(stations) + 1, 'station at ' + expected)
+    wait_until(corvell.idle, 'end of the reading')
+
+
+# Where the main window's Pause and New Hole in Survey buttons lie, from the
+# window's top left (its layout is fixed; measured on this Xvfb screen).
+PAUSE_BUTTON = (534, 361)
+NEW_HOLE_BUTTON = (76, 315)
+RESUME_FORM = 'End pause mode - Resume survey...'
+
+
+def click(corvell, at):
+    corvell.x.activate(corvell.window)
+    corvell.x.run('xdotool', 'mousemove', '--window', corvell.window, str(at[0]), str(at[1]), 'click', '1')
+
+
+def pause_ended_from_the_resume_form(corvell):
+    """A pause at the last station's depth, ended by the resume form's
+    Next reading (the default button, pressed with Return): once the reading
+    is done the focus is back in the depth box, so digits typed there go on
+    the depth, which the next tap of the space bar records."""
+    stations = corvell.stations()
+    readings = corvell.logged(READING)
+    depth = '%g' % stations[-1]
+    type_depth(corvell, depth)
+    pauses = corvell.logged('Pause click')
+    click(corvell, PAUSE_BUTTON)
+    corvell.wait_logged('Pause click', pauses + 1)
+    corvell.box(RESUME_FORM)  # shown once the pause's reading is taken
+    guards = corvell.logged(GUARD)
+    answer(corvell, RESUME_FORM, 'Return')
+    corvell.wait_logged('Resume at the next reading')
+    corvell.wait_logged(GUARD, guards + 1)
+    wait_until(corvell.idle, 'end of the pause end reading')
+    corvell.x.key('7')
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 1)
+    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
+    expect(typed == depth + '7', 'the depth box held "%s", not "%s7"' % (typed, depth))
+    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at %s7' % depth)
+    wait_until(corvell.idle, 'end of the reading')
+
+
+def title(corvell):
+    return corvell.x.output('xdotool', 'getwindowname', corvell.window).strip()
+
+
+def logged_at(line):
+    """The program's clock when it wrote a log line."""
+    return time.mktime(time.strptime(' '.join(line.split()[:2]), '%y/%m/%d %H:%M:%S'))
+
+
+def new_hole_title(corvell):
+    """New Hole in Survey: the title becomes the new hole's name and stays
+    so: the 1-s tick no longer puts back the last hole's name with the time
+    since its last reading. A tick has come once the program's own clock (in
+    its log) has gone on by two seconds."""
+    wait_until(lambda: title(corvell).startswith(HOLE + ' '), 'the time since the last reading in the title')
+    click(corvell, NEW_HOLE_BUTTON)
+    corvell.wait_logged('New hole click')
+    form = corvell.box('Start Survey')
+    corvell.x.activate(form)
+    corvell.x.run('xdotool', 'key', 'ctrl+a')
+    corvell.x.run('xdotool', 'type', 'H2')
+    corvell.x.key('Return')
+    answer(corvell, 'Information', 'Return')  # the collar set to zero
+    wait_until(lambda: title(corvell) == 'H2', 'the new hole\'s name in the title')
+    since = logged_at(corvell.lines()[-1])
+    corvell.focus_depth()
+    while True:
+        selects = corvell.logged('Select all text')
+        corvell.x.key('ctrl+a')
+        corvell.wait_logged('Select all text', selects + 1)
+        if logged_at([line for line in corvell.lines() if 'Select all text' in line][-1]) >= since + 2:
+            break
+        time.sleep(0.2)
+    expect(title(corvell) == 'H2', 'the title is "%s"' % title(corvell))
+
+
 def close_during_reading(corvell):
     """The window manager's close during a reading, then Yes: the process
     ends, the reading is not written, the survey stays active."""
@@ -325,10 +448,14 @@ def close_during_reading(corvell):
 
 
 CASES = [
+    ('start-statuses-once', start_statuses_once),
     ('held-space-same-depth', held_space_same_depth),
     ('held-space-new-depth', lambda c: held_space_new_depth(c, '10', 16)),
     ('keys-held-on-a-question', keys_held_on_a_question),
     ('keys-held-as-a-question-opens', keys_held_as_a_question_opens),
+    ('held-space-past-the-reading', held_space_past_the_reading),
+    ('pause-ended-from-the-resume-form', pause_ended_from_the_resume_form),
+    ('new-hole-title', new_hole_title),
     ('close-during-reading', close_during_reading),
 ]
 
