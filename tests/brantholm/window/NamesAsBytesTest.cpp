@@ -62,15 +62,17 @@ TEST_F(NamesAsBytesWindow, ASurveyFolderWhoseNameIsNotUtf8)
 
     // DXF.
     TExportDXFForm &dxf = *Main->ExportDXFForm;
-    QTimer::singleShot(0, &dxf, [&dxf] { dxf.ButtonExport->click(); });
+    QTimer::singleShot(0, &dxf, [&dxf] {
+        dxf.ButtonExport->click();
+        if (dxf.isVisible()) // not written: the dialog stays open
+            dxf.ButtonCancel->click();
+    });
     Main->ActionExportDXF->setEnabled(true);
     Main->ActionExportDXF->trigger();
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
     Messages.Clear();
     EXPECT_TRUE(IsFile(folder + "/" + hole + ".dxf"));
-    if (dxf.isVisible())
-        dxf.ButtonCancel->click();
 
     // The spreadsheet export's dialog opens in the survey's folder, and the
     // file it proposes is written there.
