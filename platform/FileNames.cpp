@@ -1,6 +1,10 @@
 #include "platform/FileNames.h"
 
+#include <QDir>
 #include <QFile>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -90,6 +94,29 @@ QByteArray FileNameBytes(const QString &name)
     if (run == 0)
         return QFile::encodeName(name);
     return bytes + QStringView(name).sliced(run).toUtf8();
+}
+
+QString CurrentFolder()
+{
+    char *folder = ::getcwd(nullptr, 0);
+    if (!folder)
+        return {};
+    const QString name = FileNameFromBytes(folder);
+    std::free(folder);
+    return name;
+}
+
+QString AbsoluteFileName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name);
+    return QDir::cleanPath(CurrentFolder() + QLatin1Char('/') + name);
+}
+
+bool FileExists(const QString &name)
+{
+    struct stat status {};
+    return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &status) == 0;
 }
 
 } // namespace platform

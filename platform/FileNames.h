@@ -17,4 +17,15 @@ QString FileNameFromBytes(const QByteArray &bytes);
 // The bytes of `name` for the system: the bytes it came as.
 QByteArray FileNameBytes(const QString &name);
 
+// The current folder, every byte of its name kept ("" when it has none).
+QString CurrentFolder();
+
+// `name` as an absolute, clean name: a relative one taken from the current
+// folder, every byte kept (where QFileInfo and QDir decode the folder).
+QString AbsoluteFileName(const QString &name);
+
+// Whether a file of that name is there, a link followed (QFileInfo::exists
+// by the bytes of the name).
+bool FileExists(const QString &name);
+
 } // namespace platform

@@ -4,10 +4,10 @@
 
 #include "platform/InputFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +17,47 @@
 namespace platform {
 namespace {
 
+// Size of the pieces a new file is written in.
+constexpr qsizetype kBlock = 4096;
+
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Creates the name exclusively: O_EXCL with O_CREAT fails on any name that
+// is there, a link (even to nothing) included, and follows none.
+int CreateExclusively(const QByteArray &name, unsigned mode)
+{
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+// Writes `data` into `fd` whole, sets `mode` and syncs; 0 or the errno.
+int WriteSynced(int fd, QByteArrayView data, std::optional<unsigned> mode, const std::function<void()> &progress)
+{
+    if (mode && ::fchmod(fd, *mode) != 0)
+        return errno;
+    for (qsizetype at = 0; at < data.size();) {
+        const qsizetype length = std::min(kBlock, data.size() - at);
+        const ssize_t written = ::write(fd, data.data() + at, size_t(length));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        at += written;
+        if (progress)
+            progress();
+    }
+    return ::fsync(fd) != 0 ? errno : 0;
+}
+
+// Closes `fd` after WriteSynced gave `error`; a failed close is an error too.
+// On an error the file `name` is removed.
+int Finish(int fd, int error, const QByteArray &name)
+{
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(name.constData());
+    return error;
+}
 
 } // namespace
 
@@ -49,6 +89,28 @@ QString ReplaceTarget(const QString &path, QString *reason)
     return reason->isEmpty() ? FileNameFromBytes(target) : QString();
 }
 
+NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
+                     const std::function<void()> &progress)
+{
+    const QByteArray name = FileNameBytes(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        *reason = errno == EISDIR ? QStringLiteral("it is a directory") : SystemText(errno);
+        return NewFile::NotCreated;
+    }
+    const int fd = CreateExclusively(name, mode.value_or(0666));
+    if (fd < 0) {
+        *reason = SystemText(errno);
+        return NewFile::NotCreated;
+    }
+    if (progress)
+        progress();
+    if (const int error = Finish(fd, WriteSynced(fd, data, mode, progress), name); error != 0) {
+        *reason = SystemText(error);
+        return NewFile::NotWritten;
+    }
+    return NewFile::Written;
+}
+
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
 {
     QString refusal;
@@ -58,23 +120,36 @@ bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
             *error = QStringLiteral("Cannot replace %1: %2").arg(path, refusal);
         return false;
     }
-    QSaveFile file(target);
-    // Unbuffered: a short write (disk full, size limit) must show in write()'s
-    // count; buffered, the commit would rename a truncated file into place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    const QByteArray targetName = FileNameBytes(target);
+    // The new file takes the permissions of the one it replaces.
+    std::optional<unsigned> mode;
+    struct stat status {};
+    if (::stat(targetName.constData(), &status) == 0)
+        mode = status.st_mode & 07777;
+    // A name of its own: writers of the same file never meet in it.
+    QByteArray name;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        name = targetName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = CreateExclusively(name, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
         if (error)
-            *error = QStringLiteral("Cannot create %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(errno));
         return false;
     }
-    if (file.write(data) != data.size()) {
+    if (const int failed = Finish(fd, WriteSynced(fd, data, mode, {}), name); failed != 0) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
         return false;
     }
-    if (!file.commit()) {
+    if (std::rename(name.constData(), targetName.constData()) != 0) {
+        const int failed = errno;
+        ::unlink(name.constData());
         if (error)
-            *error = QStringLiteral("Cannot replace %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("Cannot replace %1: %2").arg(path, SystemText(failed));
         return false;
     }
     return true;

@@ -3,6 +3,11 @@
 // same folder, are flushed to disk and renamed over the target, so a reader or a
 // crash never sees half a file and a failure leaves the old file intact.
 //
+// Every temporary file is made new: its name is created exclusively, which
+// never follows a link and never opens what already has the name, so nothing
+// planted under it (a link to another file, a named pipe, a device) is
+// written, truncated or waited on.
+//
 // Only a regular file is ever replaced. A link to a regular file is written
 // where it points, the link staying a link (as editors do); a name that is,
 // or links to, anything else (a device, a named pipe, a folder, a socket,
@@ -10,8 +15,24 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace platform {
+
+enum class NewFile { Written, NotCreated, NotWritten };
+
+// Writes `data` as a new file named `path` and syncs it to disk: for a
+// temporary file of a fixed name ("H1.dth.saving", "A1.txt.pending"), which a
+// later run must find where an interrupted one left it. Whatever has that
+// name already (such a leftover, or a link, a named pipe, anything planted
+// there; a folder is refused) is removed first and the name is then created
+// exclusively. With `mode` the file has exactly these permissions, else 0666
+// less the creation mask. `progress` is called once the file exists and after
+// each block written. On failure the file is removed again and `reason` holds
+// the system's text.
+NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
+                     const std::function<void()> &progress = {});
 
 // The file a write to `path` replaces: `path` itself when it is a regular
 // file or nothing is there yet, the regular file at the end of the links
@@ -20,8 +41,10 @@ namespace platform {
 // "it is a link to a file that is not there", or the system's text.
 QString ReplaceTarget(const QString &path, QString *reason);
 
-// Replaces (or creates) `path` with `data`. On failure returns false, sets
-// `error` to a readable reason and leaves any existing file unchanged.
+// Replaces (or creates) `path` with `data` through a temporary file of a name
+// of its own beside the target; the new file keeps the permissions of the one
+// it replaces. On failure returns false, sets `error` to a readable reason and
+// leaves any existing file unchanged.
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 // Opens `path` for appending, creating it (0644) when nothing is there,

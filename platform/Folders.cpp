@@ -1,10 +1,14 @@
 #include "platform/Folders.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -38,10 +42,17 @@ bool EnsureFolder(const QString &folder)
 {
     if (folder.isEmpty())
         return false;
-    QFileInfo info(folder);
-    if (info.isDir())
-        return true;
-    return !info.exists() && QDir().mkpath(folder) && QFileInfo(folder).isDir();
+    // By the bytes of the name, each missing folder from the top down.
+    const QByteArray name = FileNameBytes(AbsoluteFileName(folder));
+    struct stat status {};
+    for (qsizetype end = name.indexOf('/', 1); end != -1 || name.size() > 1; end = name.indexOf('/', end + 1)) {
+        const QByteArray part = end == -1 ? name : name.left(end);
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (end == -1)
+            break;
+    }
+    return ::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 QString ProgramFolder()

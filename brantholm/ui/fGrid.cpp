@@ -15,6 +15,7 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "platform/ui/FileDialogs.h"
 #include "lib/common/Utils.h"
 
 #include <QAbstractTableModel>
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -529,8 +529,8 @@ void TGridForm::ButtonExportExcelClick()
     try {
         QString proposal = DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName);
         for (;;) {
-            const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Export Excel™"), proposal,
-                                                              QStringLiteral("Excel (*.xls)"));
+            const QString name = platform::ChooseFileToSave(this, QStringLiteral("Export Excel™"), proposal,
+                                                            QStringLiteral("Excel (*.xls)"));
             if (name.isEmpty())
                 return;
             QString refusal;

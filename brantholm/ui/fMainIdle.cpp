@@ -7,6 +7,8 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/InstanceChannel.h"
 
 #include <QAction>
@@ -56,9 +58,8 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
         SurveyDamage = 0;
         ResultNames.Clear();
         result = OpenSurveyHook(*this, fileName);
-        const QFileInfo info(fileName);
-        if (info.exists())
-            DataDirectory = info.absolutePath() + QLatin1Char('/');
+        if (platform::FileExists(fileName))
+            DataDirectory = QFileInfo(platform::AbsoluteFileName(fileName)).path() + QLatin1Char('/');
     }
     VORTREL_CATCH("TBrantholm", result = -1)
     OpeningSurvey = false;
@@ -68,13 +69,14 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
 void TBrantholm::ActionOpenExecute()
 {
     try {
-        QFileDialog dialog(this, QString(), DataDirectory, QStringLiteral("Survey files (*.dth)"));
+        const platform::DialogFolder folder(DataDirectory, true);
+        QFileDialog dialog(this, QString(), folder.Shown(), QStringLiteral("Survey files (*.dth)"));
         dialog.setObjectName(QStringLiteral("OpenDialogProcessForm"));
         dialog.setProperty("HelpContext", 620);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            iOpenSurvey(dialog.selectedFiles().constFirst());
+            iOpenSurvey(folder.Chosen(dialog.selectedFiles().constFirst()));
     }
     VORTREL_CATCH("TBrantholm")
 }

@@ -18,6 +18,7 @@
 #include "lib/common/Utils.h"
 #include "platform/ClockNotices.h"
 #include "platform/PowerStatus.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/KeyRepeat.h"
 
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QGridLayout>
@@ -666,8 +666,8 @@ void TSurveyActions::ActionDownloadAgainExecute()
     const TChooseDepthFile choose = [this](const QString &folder, bool mustExist) {
         const QString title = QStringLiteral("Select depth file from survey");
         const QString filter = QStringLiteral("Depth Files (*.dth)");
-        return mustExist ? QFileDialog::getOpenFileName(&main_, title, folder, filter)
-                         : QFileDialog::getSaveFileName(&main_, title, folder, filter);
+        return mustExist ? platform::ChooseFileToOpen(&main_, title, folder, filter)
+                         : platform::ChooseFileToSave(&main_, title, folder, filter);
     };
     const bool highSpeed = setup_ && setup_->HighSpeedCheck->isChecked();
     RunDownload([&](TDownloadState &state) { ::ActionDownloadAgainExecute(state, DepthFile, choose, highSpeed); });

@@ -6,8 +6,10 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "lib/common/ui/PortCombo.h"
+#include "platform/Folders.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/CancelButton.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/TouchScreen.h"
@@ -15,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -334,7 +335,9 @@ void TSetupForm::CheckCommButtonClick()
 void TSetupForm::DataDirBrowseButtonClick()
 {
     const QString start = DataDirMemo->toPlainText();
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Data directory"), start);
+    const platform::DialogFolder shown(start, true);
+    QString folder = shown.Chosen(QFileDialog::getExistingDirectory(this, QStringLiteral("Data directory"),
+                                                                    shown.Shown()));
     if (folder.isEmpty())
         folder = start; // cancelled: the folder it started from
     TakeDataFolder(folder);
@@ -346,9 +349,7 @@ bool TSetupForm::TakeDataFolder(QString folder)
         return true;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
-    if (!QDir(folder).exists()) {
+    if (!platform::EnsureFolder(folder)) {
         ShowErrorAt(QStringLiteral("Cannot create data directory."), kSource, __LINE__, false);
         return false;
     }

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Size of the pieces the content is written in.
-constexpr qsizetype kBlock = 4096;
-
 QString Reason(const QString &what, const QString &path)
 {
     return what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -69,42 +66,16 @@ void TBackupSave::step()
 bool TBackupSave::writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode,
                               QString *error)
 {
-    const QByteArray name = platform::FileNameBytes(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.value_or(0666));
-    if (fd < 0) {
-        *error = Reason(QStringLiteral("Cannot create"), path);
+    QString reason;
+    switch (platform::WriteNewFile(path, content, mode, &reason, [this] { step(); })) {
+    case platform::NewFile::NotCreated:
+        *error = QStringLiteral("Cannot create %1: %2").arg(path, reason);
         return false;
-    }
-    step();
-    // The permissions of the file it stands for, from the start (the creation
-    // mask may have taken some away).
-    bool ok = !mode || ::fchmod(fd, *mode) == 0;
-    if (!ok)
-        *error = Reason(QStringLiteral("Cannot set the permissions of"), path);
-    for (qsizetype at = 0; ok && at < content.size();) {
-        const qsizetype length = std::min(kBlock, content.size() - at);
-        const ssize_t written = ::write(fd, content.constData() + at, size_t(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            *error = Reason(QStringLiteral("Cannot write"), path);
-            ok = false;
-            break;
-        }
-        at += written;
-        step();
-    }
-    if (ok && ::fsync(fd) != 0) {
-        *error = Reason(QStringLiteral("Cannot write"), path);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        *error = Reason(QStringLiteral("Cannot write"), path);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(name.constData());
+    case platform::NewFile::NotWritten:
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
         return false;
+    case platform::NewFile::Written:
+        break;
     }
     step();
     return true;
@@ -196,7 +167,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     // 4. The copy becomes backup 1, the new file takes the file's place.
     if ((keep && !rename(backup, BackupName(path, 1), error)) || !rename(fresh, path, error))
         return giveUp();
-    const QByteArray folder = platform::FileNameBytes(QFileInfo(path).absolutePath());
+    const QByteArray folder = platform::FileNameBytes(QFileInfo(platform::AbsoluteFileName(path)).path());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -42,8 +42,9 @@ public:
     bool Save(const QString &path, const QByteArray &content, QString *error);
 
 private:
-    // Writes `content` to `path` and syncs it; with `mode` the new file has
-    // exactly these permissions.
+    // Writes `content` as the new file `path` (whatever had the name is
+    // removed, never written through) and syncs it; with `mode` the new file
+    // has exactly these permissions.
     bool writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode, QString *error);
     bool rename(const QString &from, const QString &to, QString *error);
     void step();

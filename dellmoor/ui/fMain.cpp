@@ -8,12 +8,12 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/Settings.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -98,8 +98,8 @@ TFormMain::TFormMain(const QStringList &arguments, QWidget *parent) : QMainWindo
     statusBar()->addWidget(StatusPanel, 1);
 
     ChooseDepthFile = [this](const QString &folder) {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Open Depth File to Edit"), folder,
-                                            QStringLiteral("Depth files (*.dth)"));
+        return platform::ChooseFileToOpen(this, QStringLiteral("Open Depth File to Edit"), folder,
+                                          QStringLiteral("Depth files (*.dth)"));
     };
     createActions();
 }

@@ -7,8 +7,10 @@ the programs' own files (settings, processing parameters, logs of the
 processing program in batch mode, of the editor and the control program
 started on Qt's offscreen platform) made into named pipes, device nodes of
 the battery's own making, links to them, links to nothing, sparse files of
-2 and 100 GB and links to a regular file. Each run is judged, and the faults
-are counted:
+2 and 100 GB and links to a regular file; and links to another file and named
+pipes planted under the names of the temporary files the editor's save and
+the batch run's result files write. Each run is judged, and the faults are
+counted:
 
   crash     the program ended by a signal (or an internal exception, -1)
   hang      it did not end within the time limit
@@ -26,8 +28,14 @@ are counted:
   replaced  (own files) a program's own file (settings, processing
             parameters, log) that is no regular file, or a link to one, was
             replaced or changed, or a link to a regular file is no longer one
+  changed   (planted temporary names) a link or a named pipe planted under
+            the name of a temporary file a write makes (the editor's save,
+            the result files of a batch run) was written through: the file it
+            leads to changed, or the file written is not a regular file of
+            its own with the new content
 
-  bin/damaged-inputs.py <folder with brantholm, dellmoor, corvell, toolsim and corvell_download_driver> [work folder]
+  bin/damaged-inputs.py <folder with brantholm, dellmoor, corvell, toolsim, corvell_download_driver and
+                         dellmoor_save_stopper> [work folder]
 
 Prints one line per run that shows a fault and the counts; exit code 1 when
 there was a fault. Not part of the test suite: it runs for minutes.
@@ -573,10 +581,103 @@ def own_files():
                 faults.append(f'own files: {program} {own} {what}: {outcome} (exit {code}) {first}')
 
 
+# ---- planted temporary names ------------------------------------------------------------
+
+def planted_forms():
+    """What is planted under a temporary file's name: (name, make). The victim
+    of a link is the name + '.victim'; a named pipe has no reader, so a write
+    that opens it waits for ever."""
+    def link(path):
+        with open(path + '.victim', 'wb') as f:
+            f.write(b"someone else's file\n")
+        os.chmod(path + '.victim', 0o640)
+        os.symlink(path + '.victim', path)
+    return [('link to another file', link), ('named pipe', os.mkfifo)]
+
+
+def victim_kept(path):
+    victim = path + '.victim'
+    if not os.path.exists(victim):
+        return True
+    with open(victim, 'rb') as f:
+        return f.read() == b"someone else's file\n" and stat.S_IMODE(os.stat(victim).st_mode) == 0o640
+
+
+def regular(path):
+    return os.path.lexists(path) and stat.S_ISREG(os.lstat(path).st_mode)
+
+
+def planted_judge(what, code, victim, written):
+    if code is None:
+        outcome = 'hang'
+    elif code < 0 or code == 255:
+        outcome = 'crash'
+    elif not victim or not written:
+        outcome = 'changed'
+    elif code != 0:
+        outcome = 'wrong'
+    else:
+        outcome = 'ok'
+    count('planted temporary names', outcome)
+    if outcome != 'ok':
+        faults.append(f'planted temporary names: {what}: {outcome} (exit {code})')
+
+
+def planted_temporary_names():
+    # The result files of a batch run, written anew and over earlier ones.
+    s = Survey('planted', 'r7')
+    code, _ = s.run()
+    assert code == 0
+    hole = s.results()[0][:-4]
+    for ending in ('.txt.pending', '.csv.pending'):
+        for what, make in planted_forms():
+            for earlier in (False, True):
+                if not earlier:
+                    s.clear_results()
+                path = os.path.join(s.folder, hole + ending)
+                make(path)
+                code, _ = s.run()
+                written = all(regular(os.path.join(s.folder, hole + e)) for e in ('.txt', '.csv'))
+                planted_judge(f'brantholm {hole}{ending} {what}' + (' over earlier results' if earlier else ''),
+                              code, victim_kept(path), written)
+                for leftover in (path, path + '.victim'):
+                    if os.path.lexists(leftover):
+                        os.remove(leftover)
+    # The editor's save: the new file and the copy that becomes backup 1.
+    stem = os.path.basename(s.dth)[:-1]
+    with open(s.dth, 'rb') as f:
+        original = f.read()
+    for name in (os.path.basename(s.dth) + '.saving', stem + '1.saving'):
+        for what, make in planted_forms():
+            for n in range(1, 10):
+                if os.path.lexists(s.dth[:-1] + str(n)):
+                    os.remove(s.dth[:-1] + str(n))
+            os.remove(s.dth)
+            with open(s.dth, 'wb') as f:
+                f.write(original)
+            path = os.path.join(s.folder, name)
+            make(path)
+            depth = random.Random(name + what).randrange(10, 90)
+            try:
+                p = subprocess.run([os.path.join(BIN, 'dellmoor_save_stopper'), s.dth, '0', str(depth)],
+                                   timeout=LIMIT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                code = p.returncode
+            except subprocess.TimeoutExpired:
+                code = None
+            with open(s.dth, 'rb') if regular(s.dth) else open(os.devnull, 'rb') as f:
+                saved = b' %d.00000 ' % depth in f.read()
+            written = regular(s.dth) and regular(s.dth[:-1] + '1') and saved
+            planted_judge(f'dellmoor save {name} {what}', code, victim_kept(path), written)
+            for leftover in (path, path + '.victim'):
+                if os.path.lexists(leftover):
+                    os.remove(leftover)
+
+
 damaged_surveys()
 disk_full_and_kill()
 serial_stream()
 own_files()
+planted_temporary_names()
 for line in faults:
     print(line)
 for category, outcomes in counts.items():

@@ -5,6 +5,7 @@
 #include "dellmoor/core/DepthGridWriter.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
+#include "tests/support/PlantedNames.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 
 extern char **environ;
 
+using testing_support::PlantedName;
 using testing_support::ReadAll;
 using testing_support::SpecialFile;
 using testing_support::TempDir;
@@ -163,6 +166,35 @@ TEST_F(BackupSaves, AFileThatIsNoLongerADepthFileIsNotSavedOver)
         EXPECT_TRUE(grid.Modified);
         QDir(path()).removeRecursively();
         QFile::remove(path());
+    }
+}
+
+// The save's temporary files are made new: a link or a named pipe planted
+// under their names is neither written through nor waited on, and the file
+// and its backup come out as regular files of their own.
+TEST_F(BackupSaves, NothingPlantedUnderATemporaryNameIsWrittenThrough)
+{
+    for (const char *temporary : {"H1.dth.saving", "H1.dt1.saving"}) {
+        for (const PlantedName::Form form : PlantedName::Forms) {
+            SCOPED_TRACE(std::string(temporary) + ": " + PlantedName::What(form));
+            Lay(1);
+            const PlantedName planted(form, dir.file(QString::fromLatin1(temporary)));
+            ASSERT_TRUE(planted.Planted());
+            EXPECT_TRUE(Save("HN saved\r\n")) << lastError.toStdString();
+            EXPECT_EQ(planted.Damage(), "");
+            for (const QString &name : {path(), BackupName(path(), 1)}) {
+                struct stat status {};
+                ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &status), 0);
+                EXPECT_TRUE(S_ISREG(status.st_mode)) << name.toStdString();
+            }
+            EXPECT_EQ(ReadAll(path()), QByteArray("HN saved\r\n"));
+            EXPECT_EQ(Backups()[0], Generation(0));
+            EXPECT_EQ(Backups()[1], Generation(1));
+            EXPECT_FALSE(QFileInfo(dir.file(QString::fromLatin1(temporary))).isSymLink());
+            for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+                if (!name.endsWith(QStringLiteral(".victim")))
+                    QFile::remove(dir.file(name));
+        }
     }
 }
 

@@ -6,9 +6,9 @@
 #include "brantholm/core/results/Resultgrid.h"
 #include "lib/common/Dialogs.h"
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -152,7 +152,7 @@ int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QStri
 {
     try {
         const QString path = DxfFileName(dataDirectory, holeName);
-        if (!path.isEmpty() && QFileInfo::exists(path) &&
+        if (!path.isEmpty() && platform::FileExists(path) &&
             !ConfirmYesNo(QStringLiteral("Output data file ") + path + QStringLiteral(" already exists. OK to overwrite?"),
                           nullptr, QString(), false, quiet)) {
             ShowInformation(QStringLiteral("Data not saved!"), nullptr, QString(), quiet);

@@ -8,6 +8,8 @@
 #include "brantholm/core/data/Stationintervalclass.h"
 #include "brantholm/core/read/Surveyreader.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <algorithm>
 #include <QFileInfo>
@@ -60,8 +62,9 @@ namespace {
 // Folder (absolute, with '/') and base name of the survey a chosen file names.
 void SplitSurveyName(const QString &fileName, QString &folder, QString &base)
 {
-    const QFileInfo info(fileName);
-    folder = QDir::cleanPath(info.absolutePath());
+    // QFileInfo would take a relative name from the current folder decoded.
+    const QFileInfo info(platform::AbsoluteFileName(fileName));
+    folder = info.path();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     base = info.completeBaseName(); // "name.dth" and "name.sry" share "name"

@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -99,34 +99,33 @@ QString SystemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes one pending copy completely and to disk: SAVE_OK, SAVE_OPEN_FAILED
-// or SAVE_WRITE_FAILED, with the system's reason in `reason`.
+// Writes one pending copy completely and to disk, made new whatever had its
+// name: SAVE_OK, SAVE_OPEN_FAILED or SAVE_WRITE_FAILED, with the system's
+// reason in `reason`.
 int WritePending(const QString &path, const QByteArray &data, QString *reason)
 {
-    const int fd = ::open(platform::FileNameBytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *reason = SystemReason(errno);
+    switch (platform::WriteNewFile(path, data, std::nullopt, reason)) {
+    case platform::NewFile::NotCreated:
         return SAVE_OPEN_FAILED;
+    case platform::NewFile::NotWritten:
+        return SAVE_WRITE_FAILED;
+    case platform::NewFile::Written:
+        break;
     }
-    int error = 0;
-    for (qsizetype at = 0; at < data.size();) {
-        const ssize_t written = ::write(fd, data.constData() + at, size_t(data.size() - at));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        at += written;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        return SAVE_OK;
-    *reason = SystemReason(error);
-    return SAVE_WRITE_FAILED;
+    return SAVE_OK;
+}
+
+// Whether an interrupted save left the pending copy `path`: a regular file
+// (anything else of that name is no copy of ours, and is only removed).
+bool PendingCopyLeft(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(platform::FileNameBytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void Remove(const QString &path)
+{
+    ::unlink(platform::FileNameBytes(path).constData());
 }
 
 bool RenameOver(const QString &from, const QString &to)
@@ -145,8 +144,8 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     const QString txtPending = ResultPendingPath(txt);
     const QString csvPending = ResultPendingPath(csv);
     auto fail = [&](const QString &path, int result) {
-        QFile::remove(csvPending);
-        QFile::remove(txtPending);
+        Remove(csvPending);
+        Remove(txtPending);
         *failedPath = path;
         return result;
     };
@@ -185,10 +184,8 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
         return true;
     const QString txtPending = ResultPendingPath(txtFileName);
     const QString csvPending = ResultPendingPath(csvFileName);
-    const bool txtLeft = QFileInfo::exists(txtPending);
-    const bool csvLeft = QFileInfo::exists(csvPending);
-    if (!txtLeft && !csvLeft)
-        return true;
+    const bool txtLeft = PendingCopyLeft(txtPending);
+    const bool csvLeft = PendingCopyLeft(csvPending);
     if (txtLeft && !csvLeft) {
         // Stopped between the renames: the new tab-separated file is in place.
         if (RenameOver(txtPending, txtFileName)) {
@@ -199,13 +196,13 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
         }
         // The text file cannot follow: take the new tab-separated file back
         // out rather than leave a pair that does not match.
-        QFile::remove(csvFileName);
-        QFile::remove(txtPending);
+        Remove(csvFileName);
+        Remove(txtPending);
         return false;
     }
-    // Stopped before the renames: the old pair stands.
-    QFile::remove(txtPending);
-    QFile::remove(csvPending);
+    // Stopped before the renames (the old pair stands), or nothing of ours.
+    Remove(txtPending);
+    Remove(csvPending);
     return true;
 }
 
@@ -254,7 +251,7 @@ int SaveResultFiles(TResultGrid &grid, const TResultColumns &columns, bool quiet
 {
     try {
         RepairResultPair(grid.TxtFileName, grid.CsvFileName);
-        if (QFileInfo::exists(grid.TxtFileName) &&
+        if (platform::FileExists(grid.TxtFileName) &&
             !ConfirmYesNo(QStringLiteral("Output data file ") + grid.TxtFileName +
                               QStringLiteral(" already exists. OK to overwrite?"),
                           nullptr, QString(), quiet, quiet)) {
@@ -305,7 +302,7 @@ int ExportExcel(const TResultGrid &grid, const QString &fileName, bool quiet, QS
     try {
         QString error;
         QByteArray existing;
-        const bool merge = QFileInfo::exists(fileName);
+        const bool merge = platform::FileExists(fileName);
         if (merge) {
             // A named pipe or a device chosen as the workbook is never read.
             QFile file(fileName);

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <cstdio>
+#include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +126,40 @@ TEST(BrantholmBatch, ASurveyWhoseNameIsNotUtf8IsOpenedByTheBytesOfItsName)
     // Names that are no UTF-8 are beyond the temporary folder's own removal.
     for (const char *extension : {".dth", ".sry"})
         ::unlink((folder + "\xff\xfe\x80" + extension).constData());
+}
+
+TEST(BrantholmBatch, ASurveyInAFolderWhoseNameIsNotUtf8IsOpenedFromInsideIt)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    // The survey folder renamed to bytes that are no UTF-8.
+    const QByteArray surveys = QFile::encodeName(QDir::cleanPath(root.Surveys()));
+    const QByteArray folder = QFile::encodeName(root.Root()) + "/lat\xe9 gui";
+    ASSERT_EQ(std::rename(surveys.constData(), folder.constData()), 0);
+
+    // Run from inside that folder with the survey's own name (the shell hands
+    // the current folder over as its bytes).
+    const testing_support::ProgramRun run = testing_support::RunWithoutDisplay(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("cd \"$(printf \"$1\")\" && exec \"$0\" /QP \"$2\""),
+         QStringLiteral(BRANTHOLM_PATH), QStringLiteral("lat\\351 gui"), QFileInfo(survey).fileName()},
+        root.Root());
+    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    // The hole's results beside the survey, named by the folder's bytes.
+    const QByteArray stem = QFile::encodeName(QFileInfo(survey).completeBaseName());
+    for (const char *extension : {".txt", ".csv"}) {
+        struct stat status {};
+        EXPECT_EQ(::stat((folder + "/" + stem + extension).constData(), &status), 0) << extension;
+    }
+    // A name that is no UTF-8 is beyond the temporary folder's own removal.
+    if (DIR *files = ::opendir(folder.constData())) {
+        while (const dirent *file = ::readdir(files))
+            ::unlink((folder + "/" + file->d_name).constData());
+        ::closedir(files);
+    }
+    ::rmdir(folder.constData());
 }
 
 TEST(BrantholmBatch, EveryToolGenerationIsProcessedAndSaved)

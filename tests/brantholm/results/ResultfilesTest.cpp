@@ -8,10 +8,12 @@
 #include "brantholm/core/results/Resultnames.h"
 #include "platform/ScriptedMessageService.h"
 #include "Golden.h"
+#include "support/PlantedNames.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace results_test;
 using testing_support::ReadAll;
@@ -233,6 +236,48 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     EXPECT_FALSE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
     EXPECT_FALSE(QFile::exists(dir.file("Sample.csv")));
     EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+}
+
+// The pending copies are made new: a link or a named pipe planted under
+// their names is neither written through nor waited on, and never taken for
+// a copy an interrupted save left (not even when the user then keeps the
+// files as they are).
+TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
+{
+    using testing_support::PlantedName;
+    TempDir dir;
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    TResultGrid grid = SampleGrid(g, hole);
+    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
+    platform::ScriptedMessageService boxes;
+    const auto regular = [&](const char *name) {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(dir.file(QString::fromLatin1(name))).constData(), &status) == 0 &&
+               S_ISREG(status.st_mode);
+    };
+    for (const char *pending : {"Sample.txt.pending", "Sample.csv.pending"}) {
+        for (const PlantedName::Form form : PlantedName::Forms) {
+            for (const bool kept : {false, true}) {
+                SCOPED_TRACE(std::string(pending) + ": " + PlantedName::What(form) + (kept ? ", files kept" : ""));
+                dir.write("Sample.txt", "old text");
+                dir.write("Sample.csv", "old csv");
+                const PlantedName planted(form, dir.file(QString::fromLatin1(pending)));
+                ASSERT_TRUE(planted.Planted());
+                boxes.Clear();
+                boxes.Answer(kept ? platform::MessageButton::No : platform::MessageButton::Yes);
+                EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), kept ? SAVE_DECLINED : SAVE_OK);
+                EXPECT_EQ(planted.Damage(), "");
+                EXPECT_TRUE(regular("Sample.txt"));
+                EXPECT_TRUE(regular("Sample.csv"));
+                EXPECT_EQ(dir.read("Sample.txt"), kept ? QByteArray("old text") : BuildResultText(grid, g.Columns));
+                EXPECT_EQ(dir.read("Sample.csv"), kept ? QByteArray("old csv") : BuildResultCsv(grid, g.Columns));
+                EXPECT_FALSE(QFileInfo(dir.file(QString::fromLatin1(pending))).isSymLink());
+                QFile::remove(dir.file(QStringLiteral("Sample.txt.pending")));
+                QFile::remove(dir.file(QStringLiteral("Sample.csv.pending")));
+            }
+        }
+    }
 }
 
 TEST(ResultFiles, ResultFileNamesAreUniqueWithinASurvey)
