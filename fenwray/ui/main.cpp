@@ -40,6 +40,7 @@ int main(int argc, char **argv)
     SetDialogsBuild(DialogsBuild::Fenwray);
     platform::WidgetMessageService boxes;
     platform::ScopedMessageService service(&boxes);
+    ReportQtSettingsRefused();
 
     TDebugForm debug;
     TFormSerial link;
