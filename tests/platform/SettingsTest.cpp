@@ -364,10 +364,12 @@ TEST(Settings, TwoWritersAtOnceLoseNothing)
                          {path, QStringLiteral("Writer%1").arg(w), QString::number(kCount)});
         ASSERT_TRUE(writers[w].waitForStarted());
     }
-    for (QProcess &writer : writers)
-        writer.write("go\n");
+    // Both told to go before either is waited for.
     for (QProcess &writer : writers) {
-        writer.closeWriteChannel();
+        writer.write("go\n");
+        ASSERT_TRUE(writer.waitForBytesWritten());
+    }
+    for (QProcess &writer : writers) {
         ASSERT_TRUE(writer.waitForFinished(240000));
         EXPECT_EQ(writer.exitCode(), 0);
     }
