@@ -11,6 +11,7 @@ struct Line {
     qsizetype start = 0;      // its first byte
     qsizetype end = 0;        // where its line end (CR LF or LF) starts
     qsizetype next = 0;       // the first byte of the next line
+    bool ended = false;       // by a line feed (the last line may not be)
     Kind kind = Kind::Other;
     QByteArrayView name;      // of the section (header) or the value (setting)
     qsizetype valueStart = 0; // of a setting: the byte after its '='
@@ -38,6 +39,7 @@ std::vector<Line> Lines(const QByteArray &text)
         const qsizetype feed = text.indexOf('\n', at);
         line.end = feed < 0 ? text.size() : feed;
         line.next = feed < 0 ? text.size() : feed + 1;
+        line.ended = feed >= 0;
         if (line.end > at && text[line.end - 1] == '\r')
             --line.end;
         const QByteArrayView content(text.constData() + at, line.end - at);
@@ -155,13 +157,13 @@ QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayV
     const QByteArray setting = name.toByteArray() + '=' + value.toByteArray() + end;
     if (last) {
         // After the line, which may be the file's last one, without its end.
-        const QByteArray before = last->next == last->end ? end : QByteArray();
+        const QByteArray before = last->ended ? QByteArray() : end;
         return result.insert(last->next, before + setting);
     }
     if (section.isEmpty())
         return result.insert(FirstLineStart(text), setting);
     if (!lines.empty()) {
-        if (lines.back().next == lines.back().end)
+        if (!lines.back().ended)
             result += end;
         if (lines.back().kind != Kind::Blank)
             result += end;

@@ -295,6 +295,8 @@ TEST(Settings, AWriteChangesOnlyTheLineOfItsValue)
          "[S]\r\nA=1\r\n\r\n[N]\r\nK=v\r\n"},
         {"a last line without its end", "[S]\nA=1", set("S", "B", "2"), "[S]\nA=1\nB=2\n"},
         {"a section after a last line without its end", "[S]\nA=1", set("N", "B", "2"), "[S]\nA=1\n\n[N]\nB=2\n"},
+        {"a last line that ends in a CR alone", "[S]\nA=1\r", set("S", "B", "2"), "[S]\nA=1\r\nB=2\n"},
+        {"a file of a CR alone", "\r", set("N", "B", "2"), "\r\r\n[N]\r\nB=2\r\n"},
         {"a value without a section goes first", "; head\n[S]\nA=1\n", set("", "X", "1"), "X=1\n; head\n[S]\nA=1\n"},
         {"the byte order mark stays first", "\xEF\xBB\xBF[S]\nA=1\n", set("S", "A", "2"), "\xEF\xBB\xBF[S]\nA=2\n"},
         {"a new file has CR LF", "", set("S", "P", "C:\\data\\x"), "[S]\r\nP=C:\\data\\x\r\n"},
