@@ -33,7 +33,8 @@
 // under the lock, the change applied to what it holds and the result renamed
 // into place before the lock is let go, so no writer loses what another
 // wrote. A lock found on a file that was replaced meanwhile is let go and
-// taken on the file that is there now.
+// taken on the file that is there now. A writer waits for the lock as long as
+// another holds it; the suite's writers hold it for one read-change-replace.
 //
 // A file that is a link to a regular file is read and written where the link
 // points. One that is anything else (a folder, a named pipe, a device or a

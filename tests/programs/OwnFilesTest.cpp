@@ -3,7 +3,9 @@
 // offscreen platform in a root of its own: the program starts on its
 // defaults, standard error says once which file is not used and why, and the
 // file is left as it was; a link to a regular file is written where it
-// points and stays a link.
+// points and stays a link. A settings file that is a folder or cannot be
+// written is said the same way; one written by hand keeps every line it had;
+// a run killed with -9 leaves nothing in TMPDIR.
 #include "platform/InputFile.h"
 #include "tests/support/OwnFiles.h"
 #include "tests/support/TempDir.h"
