@@ -82,7 +82,7 @@ void ForEachLine(const std::vector<Line> &lines, QByteArrayView section, Visit v
 QByteArray LineEnd(const QByteArray &text)
 {
     const qsizetype feed = text.indexOf('\n');
-    return feed < 0 || (feed > 0 && text[feed - 1] == '\r') ? QByteArray("\r\n") : QByteArray("\n");
+    return feed > 0 && text[feed - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
 }
 
 bool HasNoneOf(QByteArrayView text, const char *bytes)

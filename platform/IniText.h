@@ -5,8 +5,8 @@
 // (comments, blank lines, lines that are no setting, spacing, order, line
 // ends, what other programs or the user wrote) stays as it was.
 //
-// Lines end with LF or CR LF (a file's own line end is used for new lines;
-// CR LF in a new file). A UTF-8 byte order mark before the first line is
+// Lines end with LF or CR LF (a file's own line end, as its first line has
+// it, is used for new lines; LF in a new file). A UTF-8 byte order mark before the first line is
 // skipped. A line is, after any blanks (spaces, tabs) at its start:
 // - a comment when it starts with ';' or '#';
 // - a section header when it starts with '[' and holds a ']': the name is
