@@ -39,6 +39,14 @@ bool EnsureFolder(const QString &folder);
 // history and side bar, "QtProject.conf") go to the root's config folder
 // beside the programs' keys, not to the user's. Called by every program at
 // start, before the first dialog; without the root Qt keeps its own place.
+// The file goes through the check of a settings file first: when it is
+// refused (a named pipe, a device, a folder, a link to nothing, too large),
+// it is left as it is, Qt reads and writes no state of its own this run, and
+// QtSettingsRefusal() says why.
 void KeepQtSettingsUnderRoot();
+// Qt's own settings file ("" when the config folder is not available).
+QString QtSettingsFile();
+// Why KeepQtSettingsUnderRoot refused it; "" when it is used.
+QString QtSettingsRefusal();
 
 } // namespace platform

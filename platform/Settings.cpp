@@ -1,42 +1,40 @@
 #include "platform/Settings.h"
 
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/Folders.h"
+#include "platform/IniText.h"
 #include "platform/InputFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-QString KeyOf(const QString &section, const QString &name)
+QByteArray Bytes(const QString &text) { return text.toUtf8(); }
+
+// A value as text, or nothing when the file holds none.
+bool ValueText(const QByteArray &file, const QString &section, const QString &name, QString *text)
 {
-    return section.isEmpty() ? name : section + QLatin1Char('/') + name;
+    const std::optional<QByteArray> value = ini::Value(file, Bytes(section), Bytes(name));
+    if (value)
+        *text = QString::fromUtf8(*value);
+    return value.has_value();
 }
 
-// A value as text; an unquoted value with commas (a real written with a
-// decimal comma, for one) comes back from the ini parser as a list.
-bool ValueText(const QSettings &s, const QString &key, QString *text)
-{
-    const QVariant v = s.value(key);
-    if (!v.isValid())
-        return false;
-    *text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
-                                                   : v.toString();
-    return true;
-}
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 bool ParseInteger(const QString &text, int32_t *value)
 {
@@ -91,12 +89,76 @@ QByteArray FileStamp(const QString &path)
     return QByteArray(reinterpret_cast<const char *>(fields), sizeof fields);
 }
 
+// Why nothing can be written at `target` (a regular file, or nothing yet):
+// the file or the nearest folder that is there refuses to be written.
+QString WriteCheck(const QString &target)
+{
+    // A write renames a new file into the folder, over the file.
+    const QByteArray file = FileNameBytes(target);
+    if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0)
+        return SystemText(errno);
+    QString folder = QFileInfo(target).absolutePath();
+    while (::access(FileNameBytes(folder).constData(), F_OK) != 0 && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    struct stat status {};
+    if (::stat(FileNameBytes(folder).constData(), &status) == 0 && !S_ISDIR(status.st_mode))
+        return QStringLiteral("%1 is no folder").arg(folder);
+    if (::access(FileNameBytes(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("its folder %1 takes no new file: %2").arg(folder, SystemText(errno));
+    return {};
+}
+
+// Opens the regular file `target` (made when missing) and takes its lock:
+// the descriptor, or -1. The lock is let go when the descriptor is closed.
+int LockedFile(const QString &target)
+{
+    const QByteArray name = FileNameBytes(target);
+    for (;;) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        struct stat locked {};
+        struct stat there {};
+        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // Another writer may have renamed a new file over it while we waited.
+        if (::stat(name.constData(), &there) == 0 && there.st_dev == locked.st_dev && there.st_ino == locked.st_ino)
+            return fd;
+        ::close(fd);
+    }
+}
+
+// The whole of the open file `fd`; false when it is too large to be settings.
+bool ReadWhole(int fd, QByteArray *text)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size > SETTINGS_FILE.MaxSize)
+        return false;
+    text->resize(qsizetype(status.st_size));
+    qsizetype done = 0;
+    while (done < text->size()) {
+        const ssize_t got = ::pread(fd, text->data() + done, size_t(text->size() - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    text->truncate(done);
+    return true;
+}
+
 } // namespace
 
-Settings::Settings(const QString &iniFilePath)
-    : path_(iniFilePath), folder_(std::make_unique<QTemporaryDir>())
+Settings::Settings(const QString &iniFilePath) : path_(iniFilePath)
 {
     Load();
+    QString reason;
+    const QString target = ReplaceTarget(path_, &reason);
+    if (refusal_.isEmpty() && !target.isEmpty())
+        writeRefusal_ = WriteCheck(target);
 }
 
 Settings::~Settings() = default;
@@ -105,58 +167,62 @@ Settings &Settings::operator=(Settings &&) noexcept = default;
 
 void Settings::Load() const
 {
-    if (settings_ && !refusal_.isEmpty())
-        return;
     stamp_ = FileStamp(path_);
-    QByteArray bytes;
+    text_.clear();
+    if (path_.isEmpty()) {
+        refusal_ = QStringLiteral("there is no settings file");
+        return;
+    }
     QString reason;
     const QString target = ReplaceTarget(path_, &reason);
-    if (!target.isEmpty()) {
-        QFile file(target);
-        int error = 0;
-        if (OpenInputFile(file, SETTINGS_FILE, &reason, &error))
-            bytes = file.readAll();
-        else if (error != ENOENT)
-            refusal_ = reason;
-    } else {
+    if (target.isEmpty()) {
         refusal_ = reason;
+        return;
     }
-    // A new name for every copy: the ini parser keeps what it read of a file
-    // by name, size and time, which a copy made within the same moment could
-    // all share with the one before.
-    static std::atomic<int> copies{0};
-    const QString copy = folder_->filePath(QStringLiteral("%1.ini").arg(++copies));
-    QFile working(copy);
-    if (working.open(QIODevice::WriteOnly))
-        working.write(bytes);
-    working.close();
-    const QString previous = settings_ ? settings_->fileName() : QString();
-    settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
-    if (!previous.isEmpty())
-        QFile::remove(previous);
+    QFile file(target);
+    int error = 0;
+    if (OpenInputFile(file, SETTINGS_FILE, &reason, &error))
+        text_ = file.readAll();
+    else if (error != ENOENT)
+        refusal_ = reason;
 }
 
 void Settings::Fresh() const
 {
-    if (refusal_.isEmpty() && FileStamp(path_) != stamp_)
+    if (refusal_.isEmpty() && !heldOnly_ && FileStamp(path_) != stamp_)
         Load();
 }
 
-bool Settings::Store()
+bool Settings::Change(const std::function<QByteArray(const QByteArray &)> &change)
 {
-    settings_->sync();
-    // A format error is what the parser met reading lines that are no
-    // settings: what it understood is written all the same.
-    if (settings_->status() == QSettings::AccessError)
-        return false;
-    if (!refusal_.isEmpty())
-        return settings_->status() == QSettings::NoError;
+    if (refusal_.isEmpty() && writeRefusal_.isEmpty())
+        return ChangeFile(change);
+    Fresh();
+    text_ = change(text_);
+    heldOnly_ = true;
+    return true;
+}
+
+bool Settings::ChangeFile(const std::function<QByteArray(const QByteArray &)> &change)
+{
+    QString reason;
+    const QString target = ReplaceTarget(path_, &reason);
     // The ini wrapper makes the file's folder with the file.
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QFile working(settings_->fileName());
-    const bool written = working.open(QIODevice::ReadOnly) && ReplaceFile(path_, working.readAll());
-    stamp_ = FileStamp(path_);
-    return written && settings_->status() == QSettings::NoError;
+    if (target.isEmpty() || !EnsureFolder(QFileInfo(target).absolutePath()))
+        return false;
+    const int fd = LockedFile(target);
+    if (fd < 0)
+        return false;
+    QByteArray current;
+    bool written = ReadWhole(fd, &current);
+    if (written) {
+        const QByteArray changed = change(current);
+        written = changed == current || ReplaceFile(target, changed);
+        text_ = written ? changed : current;
+        stamp_ = FileStamp(path_);
+    }
+    ::close(fd);
+    return written;
 }
 
 QString Settings::RegistryKeyFile(const QString &keyPath)
@@ -186,20 +252,7 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QStr
                        QStringLiteral(": the settings folder cannot be made");
         return nullptr;
     }
-    auto settings = std::make_unique<Settings>(file);
-    QString reason;
-    const QString target = ReplaceTarget(file, &reason);
-    const bool writable = !settings->refusal_.isEmpty()
-                          || ::access(QFile::encodeName(QFileInfo::exists(target) ? target : QFileInfo(file).absolutePath())
-                                          .constData(),
-                                      W_OK)
-                                 == 0;
-    if (QFileInfo(file).isDir() || !writable) {
-        if (problem)
-            *problem = file + QStringLiteral(": the settings file cannot be written");
-        return nullptr;
-    }
-    return settings;
+    return std::make_unique<Settings>(file);
 }
 
 bool Settings::FileIsDamaged(const QString &path)
@@ -222,11 +275,13 @@ QString Settings::FilePath() const { return path_; }
 
 QString Settings::Refusal() const { return refusal_; }
 
+QString Settings::WriteRefusal() const { return writeRefusal_; }
+
 bool Settings::ReadBool(const QString &section, const QString &name, bool defaultValue) const
 {
     Fresh();
     QString text;
-    if (!ValueText(*settings_, KeyOf(section, name), &text))
+    if (!ValueText(text_, section, name, &text))
         return defaultValue;
     int32_t v = 0;
     if (ParseInteger(text, &v))
@@ -244,7 +299,7 @@ int32_t Settings::ReadInteger(const QString &section, const QString &name, int32
     Fresh();
     QString text;
     int32_t v = 0;
-    return ValueText(*settings_, KeyOf(section, name), &text) && ParseInteger(text, &v) ? v : defaultValue;
+    return ValueText(text_, section, name, &text) && ParseInteger(text, &v) ? v : defaultValue;
 }
 
 double Settings::ReadFloat(const QString &section, const QString &name, double defaultValue) const
@@ -252,14 +307,14 @@ double Settings::ReadFloat(const QString &section, const QString &name, double d
     Fresh();
     QString text;
     double v = 0;
-    return ValueText(*settings_, KeyOf(section, name), &text) && ParseReal(text, &v) ? v : defaultValue;
+    return ValueText(text_, section, name, &text) && ParseReal(text, &v) ? v : defaultValue;
 }
 
 QString Settings::ReadString(const QString &section, const QString &name, const QString &defaultValue) const
 {
     Fresh();
     QString text;
-    return ValueText(*settings_, KeyOf(section, name), &text) ? text : defaultValue;
+    return ValueText(text_, section, name, &text) ? text : defaultValue;
 }
 
 bool Settings::WriteBool(const QString &section, const QString &name, bool value)
@@ -279,47 +334,47 @@ bool Settings::WriteFloat(const QString &section, const QString &name, double va
 
 bool Settings::WriteString(const QString &section, const QString &name, const QString &value)
 {
-    if (name.isEmpty())
+    const QByteArray sectionBytes = Bytes(section);
+    const QByteArray nameBytes = Bytes(name);
+    const QByteArray valueBytes = Bytes(value);
+    if (!ini::IsSectionName(sectionBytes) || !ini::IsValueName(nameBytes) || !ini::IsValue(valueBytes))
         return false;
-    Load();
-    settings_->setValue(KeyOf(section, name), value);
-    return Store();
+    return Change([&](const QByteArray &text) { return ini::WithValue(text, sectionBytes, nameBytes, valueBytes); });
 }
 
 bool Settings::ValueExists(const QString &section, const QString &name) const
 {
     Fresh();
-    return !name.isEmpty() && settings_->contains(KeyOf(section, name));
+    return !name.isEmpty() && ini::Value(text_, Bytes(section), Bytes(name)).has_value();
 }
 
 bool Settings::SectionExists(const QString &section) const
 {
     Fresh();
-    return !section.isEmpty() && settings_->childGroups().contains(section);
+    return ini::HasSection(text_, Bytes(section));
 }
 
 bool Settings::EraseSection(const QString &section)
 {
     if (section.isEmpty())
         return false;
-    Load();
-    settings_->remove(section);
-    return Store();
+    const QByteArray sectionBytes = Bytes(section);
+    return Change([&](const QByteArray &text) { return ini::WithoutSection(text, sectionBytes); });
 }
 
 bool Settings::DeleteKey(const QString &section, const QString &name)
 {
     if (name.isEmpty())
         return false;
-    Load();
-    settings_->remove(KeyOf(section, name));
-    return Store();
+    const QByteArray sectionBytes = Bytes(section);
+    const QByteArray nameBytes = Bytes(name);
+    return Change([&](const QByteArray &text) { return ini::WithoutValue(text, sectionBytes, nameBytes); });
 }
 
 bool Settings::UpdateFile()
 {
     // Every change is written at once: nothing is pending here.
-    Load();
+    Fresh();
     return true;
 }
 

@@ -22,12 +22,14 @@
 #include "lib/common/NQ5Proc.h"
 #include "lib/common/Utils.h"
 #include "platform/InstanceChannel.h"
+#include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/ui/HintTiming.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -174,12 +176,30 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
 
         QString settingsProblem;
         Settings = platform::Settings::OpenRegistryKey(CommonSettingsKey(), &settingsProblem);
-        if (!Settings) {
+        // A folder where the file should be, or a file that cannot be
+        // written, is a key that cannot be opened; what is no file at all (a
+        // named pipe, a device) is left alone and the defaults are used.
+        if (Settings && QFileInfo(Settings->FilePath()).isDir())
+            settingsProblem = Settings->FilePath() + QStringLiteral(": the settings file cannot be written: ")
+                              + Settings->Refusal();
+        else if (Settings && !Settings->WriteRefusal().isEmpty())
+            settingsProblem = Settings->FilePath() + QStringLiteral(": the settings file cannot be written: ")
+                              + Settings->WriteRefusal();
+        if (!settingsProblem.isEmpty()) {
             const QString text = QStringLiteral("Cannot open program registry key. Please contact Tarnwick Tools "
                                                 "Corporation (") +
                                  settingsProblem + QLatin1Char(')');
             MAIN_LOG(text);
             WriteStandardErrorLine(text);
+            // The window says it too before it ends; batch mode shows nothing.
+            if (!CommandLine.Survey.QuietMode) {
+                platform::MessageRequest box;
+                box.caption = QStringLiteral("Error");
+                box.text = text;
+                box.icon = platform::MessageIcon::Error;
+                box.foreground = true;
+                platform::ShowMessage(box);
+            }
             return 111;
         }
         ReportSettingsRefused(Settings.get());

@@ -34,7 +34,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -52,7 +51,7 @@ const QString kSource = QStringLiteral("fMain");
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
 
 // Stand-ins for keys that could not be opened: the values of this run live
-// in a folder that goes with the object.
+// in the objects only.
 class ScratchKeys {
 public:
     platform::Settings &Or(const std::unique_ptr<platform::Settings> &key, int index)
@@ -60,12 +59,11 @@ public:
         if (key)
             return *key;
         if (!stand_in_[index])
-            stand_in_[index] = std::make_unique<platform::Settings>(folder_.filePath(QString::number(index)));
+            stand_in_[index] = std::make_unique<platform::Settings>(QString());
         return *stand_in_[index];
     }
 
 private:
-    QTemporaryDir folder_;
     std::unique_ptr<platform::Settings> stand_in_[2];
 };
 

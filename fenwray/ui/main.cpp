@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     platform::WidgetMessageService boxes;
     platform::KeepBlockedCloses closes;
     platform::ScopedMessageService service(&boxes);
+    ReportQtSettingsRefused();
 
     TDebugForm debug;
     TFormSerial link;

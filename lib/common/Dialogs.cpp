@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageService.h"
+#include "platform/Folders.h"
 #include "platform/Settings.h"
 
 #include <QFile>
@@ -434,14 +435,34 @@ void ReportOwnFileRefused(const QString &path, const QString &text)
     WriteErrorLine(text);
 }
 
+namespace {
+
+void ReportSettingsFileRefused(const QString &path, const QString &reason)
+{
+    ReportOwnFileRefused(path, QStringLiteral("The settings file %1 cannot be used: %2. The program uses its default "
+                                              "settings and leaves the file unchanged.")
+                                   .arg(path, reason));
+}
+
+} // namespace
+
 void ReportSettingsRefused(const platform::Settings *settings)
 {
-    if (!settings || settings->Refusal().isEmpty())
+    if (!settings)
         return;
-    ReportOwnFileRefused(settings->FilePath(),
-                         QStringLiteral("The settings file %1 cannot be used: %2. The program uses its default settings "
-                                        "and leaves the file unchanged.")
-                             .arg(settings->FilePath(), settings->Refusal()));
+    if (!settings->Refusal().isEmpty())
+        ReportSettingsFileRefused(settings->FilePath(), settings->Refusal());
+    else if (!settings->WriteRefusal().isEmpty())
+        ReportOwnFileRefused(settings->FilePath(),
+                             QStringLiteral("The settings file %1 cannot be written: %2. The program reads it and "
+                                            "keeps its changes of the settings only until it ends.")
+                                 .arg(settings->FilePath(), settings->WriteRefusal()));
+}
+
+void ReportQtSettingsRefused()
+{
+    if (!platform::QtSettingsRefusal().isEmpty())
+        ReportSettingsFileRefused(platform::QtSettingsFile(), platform::QtSettingsRefusal());
 }
 
 int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap)

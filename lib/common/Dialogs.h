@@ -74,9 +74,14 @@ private:
 // parameters) is not used: `text` names the file, says why and what the
 // program does instead.
 void ReportOwnFileRefused(const QString &path, const QString &text);
-// The same for settings whose file is refused (nothing for none, or for
-// settings whose file is used).
+// The same for settings whose file is refused ("The settings file X cannot
+// be used: it is a named pipe. ...") or cannot be written ("The settings
+// file X cannot be written: Permission denied. ..."); nothing for none, or
+// for settings whose file is used and written.
 void ReportSettingsRefused(const platform::Settings *settings);
+// The same for Qt's own settings file, the file dialogs' state, when
+// platform::KeepQtSettingsUnderRoot refused it.
+void ReportQtSettingsRefused();
 
 // The settings section that holds one "do not show again" flag per message key.
 inline const char *DialogDisplaySection() { return "DialogDisplay"; }

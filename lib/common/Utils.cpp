@@ -198,6 +198,7 @@ void ProgramStartAt(const QString &programFolder, const QString &logFileName, QS
         LogStart(StartupProfileOf(CurrentDialogsBuild()).startLine);
         LogStart(QStringLiteral("Program path: ") + ProgramPath);
         LogStart(QStringLiteral("Temporary files path: ") + TempFilesPath);
+        ReportQtSettingsRefused();
         MigrateOnce(quiet);
         defaultDataFolder = DefaultDataFolder();
         return 0;

@@ -1,4 +1,6 @@
 #include "platform/Folders.h"
+#include "platform/InputFile.h"
+#include "support/OwnFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -7,8 +9,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
+using testing_support::OwnFile;
 using testing_support::TempDir;
 
 namespace {
@@ -90,6 +97,53 @@ TEST(Folders, FileDialogStateLandsUnderTheRoot)
         EXPECT_TRUE(state.contains("[FileDialog]")) << kept.toStdString() << ": " << state.toStdString();
         EXPECT_TRUE(state.contains(surveys.toUtf8())) << state.toStdString();
         EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath(QStringLiteral(".config/QtProject.conf"))));
+    }
+    platform::KeepQtSettingsUnderRoot(); // the test program's own root again
+}
+
+// Qt reads its own settings file whole when a file dialog is made, and a
+// named pipe there would hold the dialog (and the program) for ever: the
+// file goes through the check of a settings file, and what is refused is
+// left as it is while the dialogs keep no state. A pipe is watched from a
+// thread that opens its other end: the open returns only when a reader came.
+TEST(Folders, QtStateFileThatIsNoRegularFileIsLeftAloneAndHoldsNoDialog)
+{
+    for (const OwnFile &form : testing_support::OwnFileForms("settings file", SETTINGS_FILE.MaxSize)) {
+        SCOPED_TRACE(form.What);
+        TempDir root;
+        RootedAt rooted(root.path());
+        const QString path = QDir(root.path()).filePath(QStringLiteral("config/QtProject.conf"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (!testing_support::MakeOwnFile(form, path, SETTINGS_FILE.MaxSize)) {
+            ADD_FAILURE() << "cannot make it (a device node needs the right to make one)";
+            continue;
+        }
+        const bool pipe = form.Made == OwnFile::NamedPipe || form.Made == OwnFile::LinkToNamedPipe;
+        const QByteArray pipeName = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+        std::atomic<bool> readerCame{false};
+        std::thread watcher;
+        if (pipe)
+            watcher = std::thread([&] {
+                const int fd = ::open(pipeName.constData(), O_WRONLY | O_CLOEXEC);
+                readerCame = true;
+                if (fd >= 0)
+                    ::close(fd);
+            });
+        platform::KeepQtSettingsUnderRoot();
+        EXPECT_EQ(platform::QtSettingsRefusal(), form.Reason);
+        auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Open"), root.path());
+        const bool read = readerCame;
+        if (pipe) {
+            // Lets the watcher go if nobody else did.
+            const int reader = ::open(pipeName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            watcher.join();
+            ::close(reader);
+        }
+        EXPECT_FALSE(read) << "the dialog read the named pipe";
+        if (read)
+            (void)dialog.release(); // its state would be written into the pipe, and wait there
+        dialog.reset();
+        EXPECT_EQ(testing_support::OwnFileChange(form, path, SETTINGS_FILE.MaxSize), QString());
     }
     platform::KeepQtSettingsUnderRoot(); // the test program's own root again
 }

@@ -5,8 +5,11 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <clocale>
+#include <functional>
 #include <gtest/gtest.h>
 
 using platform::Settings;
@@ -227,4 +230,185 @@ TEST(Settings, AWriteTakesInWhatAnotherProgramWroteSince)
     EXPECT_TRUE(written.contains("Angle=gons")) << written.constData();
     EXPECT_TRUE(first.UpdateFile());
     EXPECT_EQ(first.ReadString("Units", "Angle", "deg"), "gons");
+}
+
+// A hand-written file is read as it stands: a value is everything after the
+// '=' of its line, with no escapes, quotes or blanks taken off; names are
+// taken without the blanks around them; comments, lines that are no setting
+// and a '[' without its ']' hold nothing.
+TEST(Settings, AHandWrittenFileIsReadAsItStands)
+{
+    TempDir dir;
+    dir.write("Hand.ini", testing_support::HandWrittenSettings().constData());
+    Settings ini(dir.file("Hand.ini"));
+    const struct {
+        const char *section;
+        const char *name;
+        const char *value; // nullptr: no such value
+    } cases[] = {
+        {"Units", "Depth", "ft"},
+        {"Hand Made", "Foo", "bar;baz"},
+        {"Hand Made", "Path", "C:\\data\\x"},
+        {"Hand Made", "Quoted", "\"  two blanks  \""},
+        {"Hand Made", "Spaced Name", "  spaced value  "},
+        {"Hand Made", "Key With Space", "1"},
+        {"Hand Made", "this line is no setting", nullptr},
+        {"Sub/Path", "Deep", "C:\\temp\\new"},
+        {"Sub", "Path", nullptr},
+        // No section starts at a '[' without its ']': the values after it
+        // stay in the section before it.
+        {"Sub/Path", "After", "2"},
+        {"broken section", "After", nullptr},
+        {"", "; Kept by hand: nothing below may change", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.name);
+        EXPECT_EQ(ini.ValueExists(c.section, c.name), c.value != nullptr);
+        EXPECT_EQ(ini.ReadString(c.section, c.name, "none"), c.value ? QString::fromUtf8(c.value) : "none");
+    }
+    EXPECT_TRUE(ini.SectionExists("Sub/Path"));
+    EXPECT_FALSE(ini.SectionExists("broken section"));
+}
+
+// A write changes the line of its value after the '=', or adds a line after
+// the last setting of its section, or the section at the end; every other
+// byte stays. The line end is the file's own.
+TEST(Settings, AWriteChangesOnlyTheLineOfItsValue)
+{
+    using Write = std::function<bool(Settings &)>;
+    const auto set = [](const char *section, const char *name, const char *value) -> Write {
+        return [=](Settings &s) { return s.WriteString(section, name, value); };
+    };
+    const struct {
+        const char *what;
+        QByteArray before;
+        Write write;
+        QByteArray after;
+    } cases[] = {
+        {"a value changed in its line", "; c\n[S]\nA=1\n; d\n", set("S", "A", "2"), "; c\n[S]\nA=2\n; d\n"},
+        {"blanks around the '=' kept", "[S]\r\n  A = 1\r\n", set("S", "A", "2"), "[S]\r\n  A =2\r\n"},
+        {"a value added after the last setting of its section, before what belongs to the next",
+         "[S]\nA=1\n; about T\n\n[T]\nB=2\n", set("S", "C", "3"), "[S]\nA=1\nC=3\n; about T\n\n[T]\nB=2\n"},
+        {"a value added to a section without values", "[S]\n; none yet\n", set("S", "A", "1"),
+         "[S]\nA=1\n; none yet\n"},
+        {"a section added at the end with the file's line end", "[S]\r\nA=1\r\n", set("N", "K", "v"),
+         "[S]\r\nA=1\r\n\r\n[N]\r\nK=v\r\n"},
+        {"a last line without its end", "[S]\nA=1", set("S", "B", "2"), "[S]\nA=1\nB=2\n"},
+        {"a section after a last line without its end", "[S]\nA=1", set("N", "B", "2"), "[S]\nA=1\n\n[N]\nB=2\n"},
+        {"a last line that ends in a CR alone", "[S]\nA=1\r", set("S", "B", "2"), "[S]\nA=1\r\nB=2\n"},
+        {"a file of a CR alone", "\r", set("N", "B", "2"), "\r\n[N]\nB=2\n"},
+        {"a value without a section goes first", "; head\n[S]\nA=1\n", set("", "X", "1"), "X=1\n; head\n[S]\nA=1\n"},
+        {"the byte order mark stays first", "\xEF\xBB\xBF[S]\nA=1\n", set("S", "A", "2"), "\xEF\xBB\xBF[S]\nA=2\n"},
+        {"a new file has LF", "", set("S", "P", "C:\\data\\x"), "[S]\nP=C:\\data\\x\n"},
+        {"the first of two values of a name", "[S]\nA=1\nA=2\n", set("S", "A", "3"), "[S]\nA=3\nA=2\n"},
+        {"a section written twice is added to where it stands last", "[S]\nA=1\n[T]\n[S]\nB=2\n",
+         set("S", "C", "3"), "[S]\nA=1\n[T]\n[S]\nB=2\nC=3\n"},
+        {"a value deleted with every line of its name", "[S]\nA=1\n; keep\nA=2\nB=2\n",
+         [](Settings &s) { return s.DeleteKey("S", "A"); }, "[S]\n; keep\nB=2\n"},
+        {"a section erased up to its last setting", "[S]\nA=1\n; about T\n[T]\nB=2\n[S]\nC=3",
+         [](Settings &s) { return s.EraseSection("S"); }, "; about T\n[T]\nB=2\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString path = dir.file("Key.ini");
+        if (!c.before.isEmpty())
+            dir.write("Key.ini", c.before.constData());
+        Settings ini(path);
+        EXPECT_TRUE(c.write(ini));
+        EXPECT_EQ(ReadAll(path), c.after);
+    }
+}
+
+// What is written reads back as it was written, backslashes, quotes and
+// blanks included; what would start a line of its own or read back otherwise
+// is refused and the file left as it was.
+TEST(Settings, WhatIsWrittenReadsBackTheSameAndWhatCannotIsRefused)
+{
+    TempDir dir;
+    const QString path = dir.file("Key.ini");
+    const QByteArray before = "[S]\nA=1\n";
+    dir.write("Key.ini", before.constData());
+    Settings ini(path);
+    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "a;b #c", "  padded  ", "=", "[T]", ""}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(ini.WriteString("S", "V", value));
+        EXPECT_EQ(Settings(path).ReadString("S", "V", "none"), value);
+    }
+    ASSERT_TRUE(ini.DeleteKey("S", "V"));
+    const struct {
+        QString section, name, value;
+    } refused[] = {
+        {"S", "V", "two\nlines"},        {"S", "V", "two\rlines"},  {"S", "V", QString(QChar(0))},
+        {"S", "V=W", "1"},               {"S", " V", "1"},          {"S", "[V]", "1"},
+        {"S", ";V", "1"},                {"S", "#V", "1"},          {"S]\n[T", "V", "1"},
+        {" S", "V", "1"},                {"S\n", "V", "1"},         {"S", "", "1"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE((r.section + "/" + r.name + "=" + r.value).toStdString());
+        EXPECT_FALSE(ini.WriteString(r.section, r.name, r.value));
+        EXPECT_EQ(ReadAll(path), before);
+    }
+}
+
+// Two processes writing values of one file as fast as they can: each write
+// reads the file again under the lock, so none loses what the other wrote.
+TEST(Settings, TwoWritersAtOnceLoseNothing)
+{
+    TempDir dir;
+    const QString path = dir.file("CommonGyroProgram.ini");
+    dir.write("CommonGyroProgram.ini", "; shared\n[Units]\nDepth=ft\n");
+    constexpr int kCount = 300;
+    QProcess writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers[w].start(QStringLiteral(SETTINGS_WRITER_PATH),
+                         {path, QStringLiteral("Writer%1").arg(w), QString::number(kCount)});
+        ASSERT_TRUE(writers[w].waitForStarted());
+    }
+    // Both told to go before either is waited for.
+    for (QProcess &writer : writers) {
+        writer.write("go\n");
+        ASSERT_TRUE(writer.waitForBytesWritten());
+    }
+    for (QProcess &writer : writers) {
+        ASSERT_TRUE(writer.waitForFinished(240000));
+        EXPECT_EQ(writer.exitCode(), 0);
+    }
+    Settings ini(path);
+    int lost = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int key = 0; key < kCount; ++key)
+            lost += ini.ReadInteger(QStringLiteral("Writer%1").arg(w), QStringLiteral("Key%1").arg(key), -1) != key;
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(ReadAll(path).startsWith("; shared\n[Units]\nDepth=ft\n"));
+}
+
+// A settings file that is a regular file the program may not write (or one
+// whose folder takes no new files) is read, left as it is, and says why.
+TEST(Settings, AFileThatCannotBeWrittenIsReadAndLeftAsItIs)
+{
+    for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
+        SCOPED_TRACE(form.What);
+        TempDir dir;
+        const QString path = dir.file("SurveyGyroProgram.ini");
+        const QString reason = testing_support::MakeUnwritableFile(form, path);
+        if (reason.isEmpty()) {
+            ADD_FAILURE() << "cannot make it";
+            continue;
+        }
+        const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
+        const QByteArray before = ReadAll(target);
+        {
+            Settings ini(path);
+            const bool folder = form.Made == testing_support::UnwritableFile::Folder;
+            EXPECT_EQ(folder ? ini.Refusal() : ini.WriteRefusal(), reason);
+            EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), folder ? "m" : "ft");
+            // What is written lives on for the run.
+            EXPECT_TRUE(ini.WriteString("Units", "Depth", "m"));
+            EXPECT_EQ(ini.ReadString("Units", "Depth", "ft"), "m");
+        }
+        EXPECT_EQ(ReadAll(target), before);
+        testing_support::ReleaseUnwritableFile(path);
+    }
 }

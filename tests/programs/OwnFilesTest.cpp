@@ -3,7 +3,9 @@
 // offscreen platform in a root of its own: the program starts on its
 // defaults, standard error says once which file is not used and why, and the
 // file is left as it was; a link to a regular file is written where it
-// points and stays a link.
+// points and stays a link. A settings file that is a folder or cannot be
+// written is said the same way; one written by hand keeps every line it had;
+// a run killed with -9 leaves nothing in TMPDIR.
 #include "platform/InputFile.h"
 #include "tests/support/OwnFiles.h"
 #include "tests/support/TempDir.h"
@@ -44,13 +46,16 @@ struct OwnFileCase {
 };
 
 // Runs the program until `started` holds its text (at most two minutes),
-// then ends it; its standard error, or "" with `hung` set.
+// then kills it; its standard error, or "" with `hung` set. `temporary`, when
+// given, is the program's TMPDIR.
 QByteArray RunUntilStarted(const QString &program, const QString &root, const QString &started,
-                           const QByteArray &startedText, bool *hung)
+                           const QByteArray &startedText, bool *hung, const QString &temporary = QString())
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VORTREL_ROOT"), root);
+    if (!temporary.isEmpty())
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(root);
@@ -94,7 +99,93 @@ void RunOwnFile(const OwnFileCase &own)
     }
 }
 
+// Every settings file of the program written by hand, the program started
+// (which writes its version values and counts into them): every line of the
+// hand-written text is still there, byte for byte and in its order. Killed
+// with -9, the program leaves nothing in its TMPDIR.
+void RunHandWritten(const char *program, const QStringList &files, const QString &started,
+                    const QByteArray &startedText)
+{
+    TempDir root, temporary;
+    for (const QString &file : files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root.path() + file).absolutePath()));
+        QFile settings(root.path() + file);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(testing_support::HandWrittenSettings());
+    }
+    bool hung = false;
+    const QByteArray errors = RunUntilStarted(QString::fromLocal8Bit(program), root.path(), root.path() + started,
+                                              startedText, &hung, temporary.path());
+    EXPECT_FALSE(hung) << errors.constData();
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray written = ReadAll(root.path() + file);
+        EXPECT_EQ(testing_support::HandWrittenLinesKept(testing_support::HandWrittenSettings(), written), QString())
+            << written.constData();
+    }
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+// A settings file that is a folder, cannot be written, or links into a folder
+// that takes no new files: the program starts, and standard error says once
+// which file and why.
+void RunUnwritable(const OwnFileCase &own)
+{
+    for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
+        SCOPED_TRACE(std::string(own.program) + " " + own.file.toStdString() + ", " + form.What);
+        TempDir root;
+        const QString path = root.path() + own.file;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString reason = testing_support::MakeUnwritableFile(form, path);
+        if (reason.isEmpty()) {
+            ADD_FAILURE() << "cannot make it";
+            continue;
+        }
+        bool hung = false;
+        const QByteArray errors = RunUntilStarted(QString::fromLocal8Bit(own.program), root.path(),
+                                                  root.path() + own.started, own.startedText, &hung);
+        testing_support::ReleaseUnwritableFile(path);
+        EXPECT_FALSE(hung) << errors.constData();
+        const QByteArray message =
+            form.Made == testing_support::UnwritableFile::Folder
+                ? kSettingsBefore + QFile::encodeName(path) + kSettingsMiddle + reason.toUtf8() + kSettingsAfter
+                : "The settings file " + QFile::encodeName(path) + " cannot be written: " + reason.toUtf8()
+                      + ". The program reads it and keeps its changes of the settings only until it ends.";
+        EXPECT_EQ(errors.count(message), 1) << errors.constData();
+    }
+}
+
 } // namespace
+
+TEST(OwnFiles, EditorKeepsHandWrittenSettings)
+{
+    RunHandWritten(DELLMOOR_PATH, {kAppData + QStringLiteral("DiraVivare.ini"), kConfig + QStringLiteral("Vortrel.ini")},
+                   kAppData + QStringLiteral("DellmoorLog.txt"), "Data path: ");
+}
+
+TEST(OwnFiles, ControlProgramKeepsHandWrittenSettings)
+{
+    RunHandWritten(CORVELL_PATH,
+                   {kConfig + QStringLiteral("Vortrel/CommonGyroProgram.ini"),
+                    kConfig + QStringLiteral("Vortrel/SurveyGyroProgram.ini")},
+                   kConfig + QStringLiteral("Vortrel/SurveyGyroProgram.ini"), "INI_Corvell=");
+}
+
+TEST(OwnFiles, EditorSaysWhichSettingsCannotBeWritten)
+{
+    const QString log = kAppData + QStringLiteral("DellmoorLog.txt");
+    RunUnwritable({DELLMOOR_PATH, kAppData + QStringLiteral("DiraVivare.ini"), true, log, "Data path: "});
+    RunUnwritable({DELLMOOR_PATH, kConfig + QStringLiteral("Vortrel.ini"), true, log, "Data path: "});
+}
+
+TEST(OwnFiles, ControlProgramSaysWhichSettingsCannotBeWritten)
+{
+    const QString common = kConfig + QStringLiteral("Vortrel/CommonGyroProgram.ini");
+    const QString survey = kConfig + QStringLiteral("Vortrel/SurveyGyroProgram.ini");
+    RunUnwritable({CORVELL_PATH, common, true, survey, "INI_Corvell="});
+    RunUnwritable({CORVELL_PATH, survey, true, common, "INI_Corvell="});
+}
 
 TEST(OwnFiles, Editor)
 {

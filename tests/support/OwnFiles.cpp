@@ -1,6 +1,14 @@
 #include "tests/support/OwnFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,6 +21,33 @@ namespace {
 const dev_t kNullDevice = makedev(1, 3);
 
 QByteArray Name(const QString &path) { return QFile::encodeName(path); }
+
+// Sets or clears the immutable attribute; false when the test may not.
+bool SetImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(Name(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Makes `path` take no writes: immutable, else read-only (which the superuser
+// would write all the same). The system's answer to a write, or "".
+QString Lock(const QString &path, mode_t readOnly)
+{
+    if (SetImmutable(path, true))
+        return QString::fromLocal8Bit(std::strerror(EPERM));
+    if (::geteuid() != 0 && ::chmod(Name(path).constData(), readOnly) == 0)
+        return QString::fromLocal8Bit(std::strerror(EACCES));
+    return {};
+}
 
 } // namespace
 
@@ -107,6 +142,99 @@ QString OwnFileChange(const OwnFile &file, const QString &path, qint64 maxSize)
                                                       : QStringLiteral("the file behind the link is gone");
     }
     return QStringLiteral("unknown form");
+}
+
+std::vector<UnwritableFile> UnwritableFileForms()
+{
+    return {{UnwritableFile::Folder, "folder"},
+            {UnwritableFile::LockedFile, "file that takes no writes"},
+            {UnwritableFile::LinkIntoLockedFolder, "link into a folder that takes no new files"}};
+}
+
+QString LockedFolderOf(const QString &path) { return path + QStringLiteral(".locked"); }
+
+QString MakeUnwritableFile(const UnwritableFile &file, const QString &path)
+{
+    switch (file.Made) {
+    case UnwritableFile::Folder:
+        return QDir().mkpath(path) ? QStringLiteral("it is a directory") : QString();
+    case UnwritableFile::LockedFile: {
+        QFile regular(path);
+        if (!regular.open(QIODevice::WriteOnly) || regular.write(HandWrittenSettings()) <= 0)
+            return {};
+        regular.close();
+        return Lock(path, 0444);
+    }
+    case UnwritableFile::LinkIntoLockedFolder: {
+        const QString folder = LockedFolderOf(path);
+        QFile regular(folder + QStringLiteral("/settings.ini"));
+        if (!QDir().mkpath(folder) || !regular.open(QIODevice::WriteOnly) || regular.write(HandWrittenSettings()) <= 0
+            || !QFile::link(regular.fileName(), path))
+            return {};
+        regular.close();
+        const QString reason = Lock(folder, 0555);
+        return reason.isEmpty() ? QString() : QStringLiteral("its folder %1 takes no new file: %2").arg(folder, reason);
+    }
+    }
+    return {};
+}
+
+void ReleaseUnwritableFile(const QString &path)
+{
+    for (const QString &locked : {path, LockedFolderOf(path)}) {
+        if (!QFileInfo(locked).isSymLink() && QFileInfo::exists(locked)) {
+            SetImmutable(locked, false);
+            ::chmod(Name(locked).constData(), QFileInfo(locked).isDir() ? 0755 : 0644);
+        }
+    }
+}
+
+QByteArray HandWrittenSettings()
+{
+    return "; Kept by hand: nothing below may change\r\n"
+           "# a comment of the other kind\n"
+           "[Units]\r\n"
+           "Depth=ft\r\n"
+           "; the office's unit\r\n"
+           "\r\n"
+           "[Hand Made]\n"
+           "Foo=bar;baz\n"
+           "Path=C:\\data\\x\n"
+           "Quoted=\"  two blanks  \"\n"
+           "  Spaced Name  =  spaced value  \n"
+           "Key With Space=1\n"
+           "this line is no setting\n"
+           "\n"
+           "[Sub/Path]\n"
+           "Deep=C:\\temp\\new\n"
+           "[broken section\n"
+           "After=2\n"
+           "\t; an indented comment\n";
+}
+
+QString HandWrittenLinesKept(const QByteArray &original, const QByteArray &written)
+{
+    // Lines with their ends, so that a changed line end counts as a change.
+    const auto lines = [](const QByteArray &text) {
+        QList<QByteArray> result;
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype feed = text.indexOf('\n', at);
+            const qsizetype next = feed < 0 ? text.size() : feed + 1;
+            result.append(text.sliced(at, next - at));
+            at = next;
+        }
+        return result;
+    };
+    const QList<QByteArray> kept = lines(original);
+    qsizetype at = 0;
+    for (const QByteArray &line : lines(written)) {
+        if (at < kept.size() && line == kept[at])
+            ++at;
+        else if (const QByteArray added = line.trimmed();
+                 !added.isEmpty() && !(added.startsWith('[') && added.endsWith(']')) && !added.contains('='))
+            return QStringLiteral("a line that is no new setting or section: ") + QString::fromUtf8(line);
+    }
+    return at == kept.size() ? QString() : QStringLiteral("lost or changed: ") + QString::fromUtf8(kept[at]);
 }
 
 } // namespace testing_support

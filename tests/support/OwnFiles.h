@@ -32,4 +32,35 @@ QString OwnFileChange(const OwnFile &file, const QString &path, qint64 maxSize =
 // The regular file a LinkToRegularFile points to.
 QString OwnFileTarget(const QString &path);
 
+// What a settings file may be that a program cannot write: a folder, a
+// regular file that takes no writes, a link to a regular file in a folder
+// that takes no new files. "Takes no writes" is made immutable where the
+// test may (the right to change a file's attributes), else read-only, which
+// holds only for a user who is not the superuser.
+struct UnwritableFile {
+    enum Form { Folder, LockedFile, LinkIntoLockedFolder };
+    Form Made;
+    const char *What; // for the test's messages
+};
+std::vector<UnwritableFile> UnwritableFileForms();
+
+// Makes `file` at `path` (what the link points to lies in `path` + ".locked/").
+// Returns what the system says to a write there ("Permission denied",
+// "Operation not permitted"), "" when it cannot be made.
+QString MakeUnwritableFile(const UnwritableFile &file, const QString &path);
+// Takes away what MakeUnwritableFile put on it, so that it can be removed.
+void ReleaseUnwritableFile(const QString &path);
+// The folder a LinkIntoLockedFolder points into.
+QString LockedFolderOf(const QString &path);
+
+// A settings file as a user may write it by hand, with every construct the
+// store must keep: comments of both kinds, values with ';', backslashes,
+// quotes, blanks, names with blanks, a section named like a path, a line that
+// is no setting, a '[' without its ']', blank lines, CR LF and LF ends.
+QByteArray HandWrittenSettings();
+// "" when `written` holds every line of `original` unchanged and in order,
+// and besides them only settings, section headers and blank lines; else what
+// was lost or added.
+QString HandWrittenLinesKept(const QByteArray &original, const QByteArray &written);
+
 } // namespace testing_support

@@ -368,7 +368,7 @@ TEST(BrantholmBatch, SettingsKeyThatCannotBeOpenedEndsWith111)
             problem = QFile::encodeName(root.Root()) + "/config: the settings folder cannot be made";
         } else {
             ASSERT_TRUE(QDir().mkpath(root.SettingsFile()));
-            problem = QFile::encodeName(root.SettingsFile()) + ": the settings file cannot be written";
+            problem = QFile::encodeName(root.SettingsFile()) + ": the settings file cannot be written: it is a directory";
         }
         QByteArray errors;
         EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 111);

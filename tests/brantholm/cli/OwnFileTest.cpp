@@ -73,6 +73,28 @@ TEST(BrantholmOwnFiles, Settings)
                 ". The program uses its default settings and leaves the file unchanged.", "CompatibilityFileCopyDone=1"});
 }
 
+// A settings file written by hand: the batch run marks the migration copy
+// done in it, and every line written by hand stays, byte for byte.
+TEST(BrantholmOwnFiles, HandWrittenSettingsAreKept)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(root.SettingsFile()).absolutePath()));
+    QFile settings(root.SettingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(testing_support::HandWrittenSettings());
+    settings.close();
+    QByteArray errors;
+    const auto run = cli::StartBrantholm(root, {QStringLiteral("/QP"), survey}, true);
+    EXPECT_EQ(cli::FinishBrantholm(*run, &errors, kKillAfterMs), 0) << errors.constData();
+    const QByteArray written = ReadAll(root.SettingsFile());
+    EXPECT_TRUE(written.contains("CompatibilityFileCopyDone=1")) << written.constData();
+    EXPECT_EQ(testing_support::HandWrittenLinesKept(testing_support::HandWrittenSettings(), written), QString())
+        << written.constData();
+}
+
 TEST(BrantholmOwnFiles, ProcessingParameters)
 {
     RunOwnFile({"processing parameters",

@@ -10,10 +10,13 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/ui/Logo.h"
 #include "support/BorderIcons.h"
+#include "support/OwnFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,4 +270,37 @@ TEST(MainWindow, ItsDialogsHaveTheSystemMenuAndTheCloseBoxOnly)
     for (const char *caption : {"System Setup", "Export Data in DXF", "Select holes to process",
                                 "About the software...", "Progress...", "Azimuth Reference Entry"})
         EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
+}
+
+// A settings file that is a folder, or cannot be written, is a key that
+// cannot be opened: the window says which file and why in a box and ends
+// with 111; batch mode says it on standard error only.
+TEST(MainWindow, ASettingsFileThatCannotBeWrittenEndsWith111WithItsBox)
+{
+    const QString file = SettingsFile();
+    QFile::remove(file);
+    for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
+        SCOPED_TRACE(form.What);
+        const QString reason = testing_support::MakeUnwritableFile(form, file);
+        if (reason.isEmpty()) {
+            ADD_FAILURE() << "cannot make it";
+            continue;
+        }
+        const QString text = "Cannot open program registry key. Please contact Tarnwick Tools Corporation (" + file
+                             + ": the settings file cannot be written: " + reason + ")";
+        for (const bool batch : {false, true}) {
+            platform::ScriptedMessageService boxes;
+            std::optional<int> code;
+            CreateWindow(batch ? QStringList{"/QP", "survey.dth"} : QStringList{}, &code);
+            EXPECT_EQ(code, 111);
+            ASSERT_EQ(boxes.Count(), batch ? 0u : 1u);
+            if (!batch) {
+                EXPECT_EQ(boxes.Last().text, text);
+            }
+        }
+        testing_support::ReleaseUnwritableFile(file);
+        QDir(file).removeRecursively();
+        QDir(testing_support::LockedFolderOf(file)).removeRecursively();
+        QFile::remove(file);
+    }
 }

@@ -1,0 +1,200 @@
+#include "platform/IniText.h"
+
+#include <vector>
+
+namespace platform::ini {
+namespace {
+
+enum class Kind { Blank, Comment, Header, Setting, Other };
+
+struct Line {
+    qsizetype start = 0;      // its first byte
+    qsizetype end = 0;        // where its line end (CR LF or LF) starts
+    qsizetype next = 0;       // the first byte of the next line
+    bool ended = false;       // by a line feed (the last line may not be)
+    Kind kind = Kind::Other;
+    QByteArrayView name;      // of the section (header) or the value (setting)
+    qsizetype valueStart = 0; // of a setting: the byte after its '='
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+qsizetype FirstLineStart(const QByteArray &text) { return text.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
+
+std::vector<Line> Lines(const QByteArray &text)
+{
+    std::vector<Line> lines;
+    for (qsizetype at = FirstLineStart(text); at < text.size();) {
+        Line line;
+        line.start = at;
+        const qsizetype feed = text.indexOf('\n', at);
+        line.end = feed < 0 ? text.size() : feed;
+        line.next = feed < 0 ? text.size() : feed + 1;
+        line.ended = feed >= 0;
+        if (line.end > at && text[line.end - 1] == '\r')
+            --line.end;
+        const QByteArrayView content(text.constData() + at, line.end - at);
+        qsizetype lead = 0;
+        while (lead < content.size() && IsBlank(content[lead]))
+            ++lead;
+        const QByteArrayView rest = content.sliced(lead);
+        const qsizetype close = rest.lastIndexOf(']');
+        const qsizetype equals = rest.indexOf('=');
+        if (rest.isEmpty()) {
+            line.kind = Kind::Blank;
+        } else if (rest.front() == ';' || rest.front() == '#') {
+            line.kind = Kind::Comment;
+        } else if (rest.front() == '[' && close > 0) {
+            line.kind = Kind::Header;
+            line.name = Trimmed(rest.sliced(1, close - 1));
+        } else if (equals >= 0) {
+            line.kind = Kind::Setting;
+            line.name = Trimmed(rest.first(equals));
+            line.valueStart = at + lead + equals + 1;
+        }
+        lines.push_back(line);
+        at = line.next;
+    }
+    return lines;
+}
+
+// Calls `visit(line, inSection)` for every line, in order.
+template <typename Visit>
+void ForEachLine(const std::vector<Line> &lines, QByteArrayView section, Visit visit)
+{
+    bool inSection = section.isEmpty();
+    for (const Line &line : lines) {
+        if (line.kind == Kind::Header)
+            inSection = line.name == section;
+        visit(line, inSection);
+    }
+}
+
+QByteArray LineEnd(const QByteArray &text)
+{
+    const qsizetype feed = text.indexOf('\n');
+    return feed > 0 && text[feed - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
+}
+
+bool HasNoneOf(QByteArrayView text, const char *bytes)
+{
+    for (const char c : text)
+        for (const char *b = bytes; *b; ++b)
+            if (c == *b)
+                return false;
+    return !text.contains('\0');
+}
+
+bool NotPadded(QByteArrayView name) { return name.isEmpty() || (!IsBlank(name.front()) && !IsBlank(name.back())); }
+
+QByteArray WithoutRanges(QByteArray text, const std::vector<std::pair<qsizetype, qsizetype>> &ranges)
+{
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
+        text.remove(range->first, range->second - range->first);
+    return text;
+}
+
+} // namespace
+
+std::optional<QByteArray> Value(const QByteArray &text, QByteArrayView section, QByteArrayView name)
+{
+    std::optional<QByteArray> value;
+    ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
+        if (!value && inSection && line.kind == Kind::Setting && line.name == name)
+            value = text.sliced(line.valueStart, line.end - line.valueStart);
+    });
+    return value;
+}
+
+bool HasSection(const QByteArray &text, QByteArrayView section)
+{
+    bool found = false;
+    ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
+        found = found || (line.kind == Kind::Header && inSection);
+    });
+    return found && !section.isEmpty();
+}
+
+bool IsSectionName(QByteArrayView section) { return HasNoneOf(section, "\r\n]") && NotPadded(section); }
+
+bool IsValueName(QByteArrayView name)
+{
+    return !name.isEmpty() && HasNoneOf(name, "\r\n=") && NotPadded(name) && name.front() != '['
+           && name.front() != ';' && name.front() != '#';
+}
+
+bool IsValue(QByteArrayView value) { return HasNoneOf(value, "\r\n"); }
+
+QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayView name, QByteArrayView value)
+{
+    const std::vector<Line> lines = Lines(text);
+    const Line *found = nullptr;
+    const Line *last = nullptr; // the header or last setting of the section
+    ForEachLine(lines, section, [&](const Line &line, bool inSection) {
+        if (!inSection)
+            return;
+        if (line.kind == Kind::Header)
+            last = &line;
+        if (line.kind == Kind::Setting) {
+            last = &line;
+            if (!found && line.name == name)
+                found = &line;
+        }
+    });
+    QByteArray result = text;
+    if (found)
+        return result.replace(found->valueStart, found->end - found->valueStart, value.toByteArray());
+    const QByteArray end = LineEnd(text);
+    const QByteArray setting = name.toByteArray() + '=' + value.toByteArray() + end;
+    if (last) {
+        // After the line, which may be the file's last one, without its end.
+        const QByteArray before = last->ended ? QByteArray() : end;
+        return result.insert(last->next, before + setting);
+    }
+    if (section.isEmpty())
+        return result.insert(FirstLineStart(text), setting);
+    if (!lines.empty()) {
+        if (!lines.back().ended)
+            result += end;
+        if (lines.back().kind != Kind::Blank)
+            result += end;
+    }
+    return result + '[' + section.toByteArray() + ']' + end + setting;
+}
+
+QByteArray WithoutValue(const QByteArray &text, QByteArrayView section, QByteArrayView name)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
+        if (inSection && line.kind == Kind::Setting && line.name == name)
+            ranges.emplace_back(line.start, line.next);
+    });
+    return WithoutRanges(text, ranges);
+}
+
+QByteArray WithoutSection(const QByteArray &text, QByteArrayView section)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    if (section.isEmpty())
+        return text;
+    ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
+        if (!inSection)
+            return;
+        if (line.kind == Kind::Header)
+            ranges.emplace_back(line.start, line.next);
+        else if (line.kind == Kind::Setting || line.kind == Kind::Other)
+            ranges.back().second = line.next;
+    });
+    return WithoutRanges(text, ranges);
+}
+
+} // namespace platform::ini
