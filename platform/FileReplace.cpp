@@ -59,6 +59,34 @@ int Finish(int fd, int error, const QByteArray &name)
     return error;
 }
 
+// A name beside `target` that writers of the same file never share.
+QByteArray TemporaryName(const QByteArray &target)
+{
+    return target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// The folder a file name lies in ("." for a bare name).
+QByteArray FolderOf(const QByteArray &name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+}
+
+// Gives the unnamed file `fd` a temporary name beside `target`, created
+// exclusively; "" with errno set when it cannot have one.
+QByteArray NameUnnamed(int fd, const QByteArray &target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = TemporaryName(target);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 } // namespace
 
 QString ReplaceTarget(const QString &path, QString *reason)
@@ -111,7 +139,7 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
     return NewFile::Written;
 }
 
-bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
+bool ReplaceFile(const QString &path, const QByteArray &data, QString *error, const std::function<void()> &progress)
 {
     QString refusal;
     const QString target = ReplaceTarget(path, &refusal);
@@ -126,24 +154,52 @@ bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
     struct stat status {};
     if (::stat(targetName.constData(), &status) == 0)
         mode = status.st_mode & 07777;
-    // A name of its own: writers of the same file never meet in it.
     QByteArray name;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        name = targetName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = CreateExclusively(name, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    // Written without a name where the file system allows it, so that a
+    // writer killed before the rename leaves nothing behind; it gets its
+    // temporary name once it is whole.
+    int fd = ::open(FolderOf(targetName).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (const int failed = WriteSynced(fd, data, mode, progress); failed != 0) {
+            ::close(fd);
+            if (error)
+                *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
+            return false;
+        }
+        name = NameUnnamed(fd, targetName);
+        const int failed = name.isEmpty() ? errno : 0;
+        if (::close(fd) != 0 && !name.isEmpty()) {
+            const int closeFailed = errno;
+            ::unlink(name.constData());
+            if (error)
+                *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(closeFailed));
+            return false;
+        }
+        if (name.isEmpty() && failed == EEXIST) {
+            if (error)
+                *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(failed));
+            return false;
+        }
     }
-    if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(errno));
-        return false;
-    }
-    if (const int failed = Finish(fd, WriteSynced(fd, data, mode, {}), name); failed != 0) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
-        return false;
+    if (name.isEmpty()) {
+        // No unnamed files here: a name of its own, created exclusively.
+        fd = -1;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            name = TemporaryName(targetName);
+            fd = CreateExclusively(name, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            if (error)
+                *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(errno));
+            return false;
+        }
+        if (const int failed = Finish(fd, WriteSynced(fd, data, mode, progress), name); failed != 0) {
+            if (error)
+                *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
+            return false;
+        }
     }
     if (std::rename(name.constData(), targetName.constData()) != 0) {
         const int failed = errno;

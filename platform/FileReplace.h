@@ -41,11 +41,14 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
 // "it is a link to a file that is not there", or the system's text.
 QString ReplaceTarget(const QString &path, QString *reason);
 
-// Replaces (or creates) `path` with `data` through a temporary file of a name
-// of its own beside the target; the new file keeps the permissions of the one
-// it replaces. On failure returns false, sets `error` to a readable reason and
-// leaves any existing file unchanged.
-bool ReplaceFile(const QString &path, const QByteArray &data, QString *error = nullptr);
+// Replaces (or creates) `path` with `data` through a temporary file beside the
+// target: written unnamed where the file system allows it (nothing is left
+// behind by a writer that is killed), then given a name of its own and renamed
+// over the target. The new file keeps the permissions of the one it replaces.
+// `progress` is called after each block written. On failure returns false,
+// sets `error` to a readable reason and leaves any existing file unchanged.
+bool ReplaceFile(const QString &path, const QByteArray &data, QString *error = nullptr,
+                 const std::function<void()> &progress = {});
 
 // Opens `path` for appending, creating it (0644) when nothing is there,
 // without ever waiting: a named pipe fails the open or is refused instead of

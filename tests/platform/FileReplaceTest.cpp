@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testing_support::OwnFile;
@@ -81,4 +83,34 @@ TEST(FileReplace, AMissingFileIsMadeAndAFolderIsRefused)
     EXPECT_TRUE(reason.endsWith("it is a directory")) << reason.toStdString();
     EXPECT_LT(platform::OpenAppendFile(dir.file("folder"), &reason), 0);
     EXPECT_EQ(reason, "it is a directory");
+}
+
+TEST(FileReplace, AWriterKilledWhileItWritesLeavesTheOldFileAndNothingElse)
+{
+    TempDir dir;
+    dir.write("kept.ini", "Old=1\n");
+    const QByteArray data(64 * 1024, 'x');
+    for (const int killedAt : {1, 8, 16}) {
+        SCOPED_TRACE(killedAt);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int blocks = 0;
+            platform::ReplaceFile(dir.file("kept.ini"), data, nullptr, [&] {
+                if (++blocks == killedAt)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"kept.ini"});
+        EXPECT_EQ(dir.read("kept.ini"), "Old=1\n");
+    }
+    ASSERT_TRUE(platform::ReplaceFile(dir.file("kept.ini"), data));
+    EXPECT_EQ(dir.read("kept.ini"), data);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"kept.ini"});
 }

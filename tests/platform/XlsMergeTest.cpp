@@ -206,8 +206,9 @@ TEST(XlsMerge, UserWorkbooksKeepEverySheetExactly)
         EXPECT_EQ(a.Streams, b.Streams) << c.File;
         EXPECT_EQ(a.GlobalsWithoutSheetList, b.GlobalsWithoutSheetList) << c.File;
         for (const auto &[name, records] : a.Sheets) {
-            if (name != QLatin1String("Gyro Data"))
+            if (name != QLatin1String("Gyro Data")) {
                 EXPECT_EQ(records, b.Sheets.at(name)) << c.File << " " << name.toStdString();
+            }
         }
 
         // Merging again replaces the sheet in place and changes nothing else.

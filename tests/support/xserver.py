@@ -6,6 +6,7 @@ program gets the events a keyboard gives, repeats as X sends them included.
 `xprop` tells what the window manager offers a window.
 """
 import os
+import shutil
 import re
 import subprocess
 import time
@@ -127,3 +128,14 @@ class XServer:
         for p in (self.manager, self.server):
             p.terminate()
             p.wait()
+
+
+def summary(work, passed, failed):
+    """Removes the work folder when every case passed (keeps it to look at
+    when one failed), prints the count and gives the exit code."""
+    if failed == 0:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print('kept: ' + work)
+    print('%d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0

@@ -118,13 +118,15 @@ TEST_F(ValidateEditTest, TextThatReadsAsAGroupedNumberWhereDotGroupsIsRefused)
         QLocale::setDefault(c.locale);
         double v = -1;
         EXPECT_EQ(TextToFloat(QLatin1String(c.text), &v), c.read) << c.text << " " << c.locale.name().toStdString();
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
         boxes.Clear();
         TextEditField edit(QLatin1String(c.text));
         EXPECT_EQ(ValidateEdit(edit, kValidateFloat), c.read) << c.text;
-        if (!c.read)
+        if (!c.read) {
             EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: ") + QLatin1String(c.text));
+        }
     }
     QLocale::setDefault(saved);
 }

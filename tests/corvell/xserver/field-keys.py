@@ -42,7 +42,6 @@ one line per case and "N passed, N failed"; exit code 1 when a case failed.
 """
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -50,7 +49,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import LIMIT, Failure, XServer, wait_until  # noqa: E402
+from xserver import LIMIT, Failure, XServer, wait_until, summary  # noqa: E402
 
 CORVELL = os.path.abspath(sys.argv[1])
 TOOLSIM = os.path.abspath(sys.argv[2])
@@ -490,12 +489,7 @@ def main():
         corvell.kill()
         tool.close()
         x.close()
-    if failed == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    else:
-        print('kept: ' + work)
-    print('%d passed, %d failed' % (passed, failed))
-    return 1 if failed else 0
+    return summary(work, passed, failed)
 
 
 if __name__ == '__main__':

@@ -31,13 +31,12 @@ code 1 when a case failed.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import Failure, XServer, wait_until  # noqa: E402
+from xserver import Failure, XServer, wait_until, summary  # noqa: E402
 
 BRANTHOLM, CORVELL, DELLMOOR = (os.path.abspath(p) for p in sys.argv[1:4])
 ONLY = sys.argv[4:]
@@ -285,12 +284,7 @@ def main():
                 print('FAILED: %s: %s' % (name, failure), flush=True)
     finally:
         x.close()
-    if failed == 0:
-        shutil.rmtree(work, ignore_errors=True)
-    else:
-        print('kept: ' + work)
-    print('%d passed, %d failed' % (passed, failed))
-    return 1 if failed else 0
+    return summary(work, passed, failed)
 
 
 if __name__ == '__main__':
