@@ -6,6 +6,8 @@ program gets the events a keyboard gives, repeats as X sends them included.
 `xprop` tells what the window manager offers a window.
 """
 import os
+import re
+import select
 import shutil
 import re
 import subprocess
@@ -129,6 +131,44 @@ class XServer:
             p.terminate()
             p.wait()
 
+
+
+class ClientWatch:
+    """The window manager's list of client windows as it changes (`xprop
+    -spy`): an event for every window it takes on, so that a window that
+    shows only for a moment (a splash) is not missed by looking too late."""
+
+    def __init__(self, x):
+        self.process = subprocess.Popen(['stdbuf', '-oL', 'xprop', '-root', '-spy', '_NET_CLIENT_LIST'],
+                                        env=x.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.pending = b''
+        self.clients = self._next(LIMIT)
+
+    def _next(self, limit):
+        end = time.monotonic() + limit
+        while b'\n' not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise Failure('no change of the window list within %d s' % limit)
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise Failure('xprop ended')
+            self.pending += chunk
+        line, self.pending = self.pending.split(b'\n', 1)
+        return {int(w, 16) for w in re.findall(rb'0x[0-9a-fA-F]+', line)}
+
+    def new_window(self, limit=LIMIT):
+        """Waits for the next window the window manager takes on."""
+        while True:
+            clients = self._next(limit)
+            added = clients - self.clients
+            self.clients = clients
+            if added:
+                return str(min(added))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
 
 def summary(work, passed, failed):
     """Removes the work folder when every case passed (keeps it to look at

@@ -36,7 +36,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import Failure, XServer, wait_until, summary  # noqa: E402
+from xserver import ClientWatch, Failure, XServer, wait_until, summary  # noqa: E402
 
 BRANTHOLM, CORVELL, DELLMOOR = (os.path.abspath(p) for p in sys.argv[1:4])
 ONLY = sys.argv[4:]
@@ -57,20 +57,38 @@ def expect(condition, what):
 class Program:
     """One of the programs, started in a settings and data root of its own."""
 
-    def __init__(self, x, path, root, main_title, log_name):
+    def __init__(self, x, path, root, main_title, log_name, splash=None):
         self.x = x
         self.path = path
         self.root = root
         self.main_title = main_title
+        self.splash = splash
         self.log_path = os.path.join(root, 'appdata', 'Tarnwick', 'Vortrel', log_name)
         self.process = None
         self.main = None
 
-    def start(self):
+    def launch(self):
         os.makedirs(self.root, exist_ok=True)
         self.process = subprocess.Popen([self.path], env=dict(self.x.env, VORTREL_ROOT=self.root),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start(self):
+        """Started, its splash (if it shows one) come and gone."""
+        if not self.splash:
+            self.launch()
+            self.main = self.window(self.main_title)
+            return self
+        # The splash shows only for a moment: its coming is watched for, not
+        # looked for, and then its going is waited on.
+        watch = ClientWatch(self.x)
+        try:
+            self.launch()
+            watch.new_window()
+            watch.new_window()
+        finally:
+            watch.close()
         self.main = self.window(self.main_title)
+        self.gone(self.splash)
         return self
 
     def window(self, title):
@@ -141,15 +159,15 @@ class Cases:
         self.work = work
         self.roots = 0
 
-    def program(self, path, main_title, log_name):
+    def program(self, path, main_title, log_name, splash=None):
         self.roots += 1
-        return Program(self.x, path, os.path.join(self.work, 'root%d' % self.roots), main_title, log_name)
+        return Program(self.x, path, os.path.join(self.work, 'root%d' % self.roots), main_title, log_name, splash)
 
     def brantholm(self):
-        return self.program(BRANTHOLM, BRANTHOLM_MAIN, 'BrantholmLog.txt')
+        return self.program(BRANTHOLM, BRANTHOLM_MAIN, 'BrantholmLog.txt', BRANTHOLM_ABOUT)
 
     def corvell(self):
-        return self.program(CORVELL, CORVELL_MAIN, 'CorvellLog.txt')
+        return self.program(CORVELL, CORVELL_MAIN, 'CorvellLog.txt', ABOUT)
 
     def open_setup(self, brantholm):
         self.x.activate(brantholm.main)
@@ -161,7 +179,10 @@ class Cases:
     def fixed_borders(self):
         brantholm = self.brantholm().start()
         try:
+            self.x.activate(brantholm.main)
+            brantholm.keys('alt+h', 'a')
             expect_fixed(self.x, brantholm.window(BRANTHOLM_ABOUT), "Brantholm's About")
+            brantholm.keys('Escape')
             brantholm.gone(BRANTHOLM_ABOUT)
             expect_fixed(self.x, self.open_setup(brantholm), "Brantholm's Setup")
             expect(brantholm.close(), 'Brantholm did not end')
@@ -169,8 +190,11 @@ class Cases:
             brantholm.kill()
         corvell = self.corvell().start()
         try:
-            expect_fixed(self.x, corvell.window(ABOUT), "Corvell's About")
             expect_fixed(self.x, corvell.main, "Corvell's main window")
+            self.x.activate(corvell.main)
+            corvell.keys('alt+h', 'a')
+            expect_fixed(self.x, corvell.window(ABOUT), "Corvell's About")
+            corvell.keys('Escape')
             corvell.gone(ABOUT)
             expect(corvell.close(), 'Corvell did not end')
         finally:
@@ -245,15 +269,21 @@ class Cases:
             brantholm.kill()
 
     def close_during_splash(self):
-        for program, about in ((self.corvell(), ABOUT), (self.brantholm(), BRANTHOLM_ABOUT)):
+        for program in (self.corvell(), self.brantholm()):
             name = os.path.basename(program.path)
-            program.start()
+            # The splash shows for a moment after the main window: the close
+            # is sent the moment the window manager takes it on.
+            watch = ClientWatch(self.x)
             try:
-                program.window(about)  # the start-up runs: its splash shows
+                program.launch()
+                watch.new_window()  # the main window
+                watch.new_window()  # the splash: the start-up runs
+                program.main = program.window(program.main_title)
                 expect(program.close(), '%s did not end after the close' % name)
                 if name == 'corvell':
                     expect(program.logged('Close query'), 'Corvell did not ask')
             finally:
+                watch.close()
                 program.kill()
 
 
