@@ -170,6 +170,23 @@ class ClientWatch:
         self.process.terminate()
         self.process.wait()
 
+
+def started_past_splash(x, launch, splash):
+    """Runs `launch`, which starts a program that shows its main window and
+    then, for a moment, a modal splash titled `splash`; returns the process
+    once the splash has come and gone, so that keys reach the main window.
+    The splash's coming is watched for (it may be gone before a look finds
+    it), its going waited on."""
+    watch = ClientWatch(x)
+    try:
+        process = launch()
+        watch.new_window()
+        watch.new_window()
+    finally:
+        watch.close()
+    wait_until(lambda: not x.windows(re.escape(splash), process.pid), 'splash "%s" gone' % splash)
+    return process
+
 def summary(work, passed, failed):
     """Removes the work folder when every case passed (keeps it to look at
     when one failed), prints the count and gives the exit code."""

@@ -49,7 +49,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import LIMIT, Failure, XServer, wait_until, summary  # noqa: E402
+from xserver import LIMIT, Failure, XServer, started_past_splash, summary, wait_until  # noqa: E402
 
 CORVELL = os.path.abspath(sys.argv[1])
 TOOLSIM = os.path.abspath(sys.argv[2])
@@ -94,8 +94,10 @@ class Corvell:
 
     def start(self):
         self.mark = len(self.lines())
-        self.process = subprocess.Popen([CORVELL], env=dict(self.x.env, VORTREL_ROOT=self.root),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = started_past_splash(
+            self.x, lambda: subprocess.Popen([CORVELL], env=dict(self.x.env, VORTREL_ROOT=self.root),
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+            'About the program...')
         self.window = wait_until(lambda: self.x.windows('Vortrel® Control Software', self.process.pid),
                                  'main window')[0]
 

@@ -36,7 +36,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import ClientWatch, Failure, XServer, wait_until, summary  # noqa: E402
+from xserver import ClientWatch, Failure, XServer, started_past_splash, summary, wait_until  # noqa: E402
 
 BRANTHOLM, CORVELL, DELLMOOR = (os.path.abspath(p) for p in sys.argv[1:4])
 ONLY = sys.argv[4:]
@@ -71,24 +71,15 @@ class Program:
         os.makedirs(self.root, exist_ok=True)
         self.process = subprocess.Popen([self.path], env=dict(self.x.env, VORTREL_ROOT=self.root),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.process
 
     def start(self):
         """Started, its splash (if it shows one) come and gone."""
-        if not self.splash:
+        if self.splash:
+            started_past_splash(self.x, self.launch, self.splash)
+        else:
             self.launch()
-            self.main = self.window(self.main_title)
-            return self
-        # The splash shows only for a moment: its coming is watched for, not
-        # looked for, and then its going is waited on.
-        watch = ClientWatch(self.x)
-        try:
-            self.launch()
-            watch.new_window()
-            watch.new_window()
-        finally:
-            watch.close()
         self.main = self.window(self.main_title)
-        self.gone(self.splash)
         return self
 
     def window(self, title):
