@@ -111,48 +111,119 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
     return NewFile::Written;
 }
 
-bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
+ReplacingFile::ReplacingFile(QString target, QString suffix)
+    : target_(std::move(target))
+    , suffix_(std::move(suffix))
 {
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    Discard();
+}
+
+bool ReplacingFile::Create(OpenMode extra)
+{
+    Discard();
+    placed_ = false;
     QString refusal;
-    const QString target = ReplaceTarget(path, &refusal);
-    if (target.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Cannot replace %1: %2").arg(path, refusal);
+    const QString resolved = ReplaceTarget(target_, &refusal);
+    if (resolved.isEmpty()) {
+        setErrorString(QStringLiteral("Cannot replace %1: %2").arg(target_, refusal));
         return false;
     }
-    const QByteArray targetName = FileNameBytes(target);
+    placeAt_ = FileNameBytes(resolved);
     // The new file takes the permissions of the one it replaces.
-    std::optional<unsigned> mode;
+    mode_.reset();
     struct stat status {};
-    if (::stat(targetName.constData(), &status) == 0)
-        mode = status.st_mode & 07777;
+    if (::stat(placeAt_.constData(), &status) == 0)
+        mode_ = status.st_mode & 07777;
     // A name of its own: writers of the same file never meet in it.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray suffix = FileNameBytes(suffix_);
     QByteArray name;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        name = targetName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        name = placeAt_ + '.';
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        name += suffix;
         fd = CreateExclusively(name, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
-        if (error)
-            *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(errno));
+        setErrorString(QStringLiteral("Cannot create %1: %2").arg(target_, SystemText(errno)));
         return false;
     }
-    if (const int failed = Finish(fd, WriteSynced(fd, data, mode, {}), name); failed != 0) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
-        return false;
-    }
-    if (std::rename(name.constData(), targetName.constData()) != 0) {
-        const int failed = errno;
+    temporary_ = name;
+    if (!open(fd, WriteOnly | extra, AutoCloseHandle)) {
+        ::close(fd);
         ::unlink(name.constData());
-        if (error)
-            *error = QStringLiteral("Cannot replace %1: %2").arg(path, SystemText(failed));
+        setErrorString(QStringLiteral("Cannot create %1: %2").arg(target_, errorString()));
         return false;
     }
     return true;
+}
+
+bool ReplacingFile::Finish()
+{
+    if (!isOpen()) {
+        setErrorString(QStringLiteral("Cannot write %1: it was not created").arg(target_));
+        return false;
+    }
+    QString failure;
+    if (error() != NoError || !flush())
+        failure = errorString();
+    else if (mode_ && ::fchmod(handle(), *mode_) != 0)
+        failure = SystemText(errno);
+    else if (::fsync(handle()) != 0)
+        failure = SystemText(errno);
+    close();
+    if (failure.isEmpty() && error() != NoError)
+        failure = errorString();
+    if (!failure.isEmpty()) {
+        ::unlink(temporary_.constData());
+        setErrorString(QStringLiteral("Cannot write %1: %2").arg(target_, failure));
+        return false;
+    }
+    placed_ = true;
+    return true;
+}
+
+bool ReplacingFile::Commit()
+{
+    if (!Finish())
+        return false;
+    if (std::rename(temporary_.constData(), placeAt_.constData()) != 0) {
+        const int failed = errno;
+        ::unlink(temporary_.constData());
+        setErrorString(QStringLiteral("Cannot replace %1: %2").arg(target_, SystemText(failed)));
+        return false;
+    }
+    return true;
+}
+
+void ReplacingFile::Discard()
+{
+    const bool made = isOpen();
+    if (made)
+        close();
+    if (made && !placed_)
+        ::unlink(temporary_.constData());
+}
+
+bool ReplaceFile(const QString &path, const QByteArray &data, QString *error)
+{
+    ReplacingFile file(path);
+    bool replaced = false;
+    if (file.Create()) {
+        file.write(data); // a failed write fails the commit
+        replaced = file.Commit();
+    }
+    if (!replaced && error)
+        *error = file.errorString();
+    return replaced;
 }
 
 int OpenAppendFile(const QString &path, QString *reason)
