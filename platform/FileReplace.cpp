@@ -111,15 +111,23 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
     return NewFile::Written;
 }
 
-ReplacingFile::ReplacingFile(QString target, QString suffix)
+ReplacingFile::ReplacingFile(QString target, QString suffix, Abandoned abandoned)
     : target_(std::move(target))
     , suffix_(std::move(suffix))
+    , abandoned_(abandoned)
 {
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    Discard();
+    if (abandoned_ == Abandoned::Removed)
+        Discard();
+}
+
+void ReplacingFile::Fail(const char *step, const QString &reason)
+{
+    reason_ = reason;
+    setErrorString(QStringLiteral("Cannot %1 %2: %3").arg(QLatin1String(step), target_, reason));
 }
 
 bool ReplacingFile::Create(OpenMode extra)
@@ -129,7 +137,7 @@ bool ReplacingFile::Create(OpenMode extra)
     QString refusal;
     const QString resolved = ReplaceTarget(target_, &refusal);
     if (resolved.isEmpty()) {
-        setErrorString(QStringLiteral("Cannot replace %1: %2").arg(target_, refusal));
+        Fail("replace", refusal);
         return false;
     }
     placeAt_ = FileNameBytes(resolved);
@@ -153,14 +161,14 @@ bool ReplacingFile::Create(OpenMode extra)
             break;
     }
     if (fd < 0) {
-        setErrorString(QStringLiteral("Cannot create %1: %2").arg(target_, SystemText(errno)));
+        Fail("create", SystemText(errno));
         return false;
     }
     temporary_ = name;
     if (!open(fd, WriteOnly | extra, AutoCloseHandle)) {
         ::close(fd);
         ::unlink(name.constData());
-        setErrorString(QStringLiteral("Cannot create %1: %2").arg(target_, errorString()));
+        Fail("create", errorString());
         return false;
     }
     return true;
@@ -169,7 +177,7 @@ bool ReplacingFile::Create(OpenMode extra)
 bool ReplacingFile::Finish()
 {
     if (!isOpen()) {
-        setErrorString(QStringLiteral("Cannot write %1: it was not created").arg(target_));
+        Fail("write", QStringLiteral("it was not created"));
         return false;
     }
     QString failure;
@@ -184,7 +192,7 @@ bool ReplacingFile::Finish()
         failure = errorString();
     if (!failure.isEmpty()) {
         ::unlink(temporary_.constData());
-        setErrorString(QStringLiteral("Cannot write %1: %2").arg(target_, failure));
+        Fail("write", failure);
         return false;
     }
     placed_ = true;
@@ -198,7 +206,7 @@ bool ReplacingFile::Commit()
     if (std::rename(temporary_.constData(), placeAt_.constData()) != 0) {
         const int failed = errno;
         ::unlink(temporary_.constData());
-        setErrorString(QStringLiteral("Cannot replace %1: %2").arg(target_, SystemText(failed)));
+        Fail("replace", SystemText(failed));
         return false;
     }
     return true;

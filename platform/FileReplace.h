@@ -50,10 +50,12 @@ QString ReplaceTarget(const QString &path, QString *reason);
 // syncs it and renames it over the target (ReplaceTarget's file), which keeps
 // the permissions of the file it replaces. Until then the target stays as it
 // was; a temporary file neither committed nor finished is removed with the
-// object. Every name reaches the system by its bytes (FileNames.h).
+// object, or (`Abandoned::Kept`, for a capture found again at the next start)
+// left where it is. Every name reaches the system by its bytes (FileNames.h).
 class ReplacingFile : public QFile {
 public:
-    explicit ReplacingFile(QString target, QString suffix = {});
+    enum class Abandoned { Removed, Kept };
+    explicit ReplacingFile(QString target, QString suffix = {}, Abandoned abandoned = Abandoned::Removed);
     ~ReplacingFile() override;
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -62,6 +64,9 @@ public:
     // as Unbuffered). False with errorString() set when it cannot.
     bool Create(OpenMode extra = {});
     const QString &Target() const { return target_; }
+    // Why the last step failed, without the name ("it is a directory", the
+    // system's text); errorString() says it with the step and the name.
+    const QString &Reason() const { return reason_; }
     // The temporary file's name (FileNames.h).
     QString TemporaryName() const { return FileNameFromBytes(temporary_); }
     // Flushes, syncs and closes the temporary file, which stays where it is
@@ -75,11 +80,15 @@ public:
     void Discard();
 
 private:
+    void Fail(const char *step, const QString &reason);
+
     QString target_;
+    QString reason_;
     QString suffix_;
     QByteArray temporary_;         // the temporary file's name, as the system names it
     QByteArray placeAt_;           // the file the rename replaces, as the system names it
     std::optional<unsigned> mode_; // the replaced file's permissions
+    Abandoned abandoned_;
     bool placed_ = false;           // finished or committed: the temporary file is not removed
 };
 
