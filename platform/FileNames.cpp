@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,36 @@ bool FileExists(const QString &name)
 {
     struct stat status {};
     return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &status) == 0;
+}
+
+qint64 FileSize(const QString &name)
+{
+    struct stat status {};
+    return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &status) == 0 ? qint64(status.st_size) : 0;
+}
+
+bool RemoveFile(const QString &name)
+{
+    return !name.isEmpty() && ::unlink(FileNameBytes(name).constData()) == 0;
+}
+
+QStringList FileNamesIn(const QString &folder)
+{
+    QStringList names;
+    const QByteArray path = FileNameBytes(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return names;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        struct stat status {};
+        if (name == "." || name == ".." || ::fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        names << FileNameFromBytes(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 // turned back into that byte on the way to the system.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -27,5 +28,16 @@ QString AbsoluteFileName(const QString &name);
 // Whether a file of that name is there, a link followed (QFileInfo::exists
 // by the bytes of the name).
 bool FileExists(const QString &name);
+
+// The size of the file of that name, a link followed; 0 when it is not there
+// (QFileInfo::size by the bytes of the name).
+qint64 FileSize(const QString &name);
+
+// Removes the file of that name (QFile::remove by the bytes of the name).
+bool RemoveFile(const QString &name);
+
+// The names of the files in `folder` (regular files, links to them included,
+// hidden ones too), every byte kept; none when it cannot be read.
+QStringList FileNamesIn(const QString &folder);
 
 } // namespace platform

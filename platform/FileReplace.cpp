@@ -59,12 +59,6 @@ int Finish(int fd, int error, const QByteArray &name)
     return error;
 }
 
-// A name beside `target` that writers of the same file never share.
-QByteArray TemporaryName(const QByteArray &target)
-{
-    return target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-}
-
 // The folder a file name lies in ("." for a bare name).
 QByteArray FolderOf(const QByteArray &name)
 {
@@ -72,13 +66,34 @@ QByteArray FolderOf(const QByteArray &name)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
-// Gives the unnamed file `fd` a temporary name beside `target`, created
-// exclusively; "" with errno set when it cannot have one.
-QByteArray NameUnnamed(int fd, const QByteArray &target)
+// A name of its own beside `target`: writers of the same file never meet in it.
+QByteArray TemporaryNameBeside(const QByteArray &target, const QByteArray &suffix)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = target + '.';
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    return name + suffix;
+}
+
+// A file without a name in the folder of `target` (O_TMPFILE), which a writer
+// killed before it is named leaves nothing of; -1 where the file system has
+// none, or where it could not be named afterwards (no /proc).
+int CreateUnnamed(const QByteArray &target)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::open(FolderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file `fd` a name of its own beside `target`, created
+// exclusively (a link fails on any name that is there); "" with errno set
+// when it cannot have one.
+QByteArray NameUnnamed(int fd, const QByteArray &target, const QByteArray &suffix)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = TemporaryName(target);
+        const QByteArray name = TemporaryNameBeside(target, suffix);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
             return name;
         if (errno != EEXIST)
@@ -139,76 +154,134 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
     return NewFile::Written;
 }
 
-bool ReplaceFile(const QString &path, const QByteArray &data, QString *error, const std::function<void()> &progress)
+ReplacingFile::ReplacingFile(QString target, QString suffix, Abandoned abandoned)
+    : target_(std::move(target))
+    , suffix_(std::move(suffix))
+    , abandoned_(abandoned)
 {
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (abandoned_ == Abandoned::Removed)
+        Discard();
+}
+
+void ReplacingFile::Fail(const char *step, const QString &reason)
+{
+    reason_ = reason;
+    setErrorString(QStringLiteral("Cannot %1 %2: %3").arg(QLatin1String(step), target_, reason));
+}
+
+bool ReplacingFile::Create(OpenMode extra)
+{
+    Discard();
+    placed_ = false;
     QString refusal;
-    const QString target = ReplaceTarget(path, &refusal);
-    if (target.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Cannot replace %1: %2").arg(path, refusal);
+    const QString resolved = ReplaceTarget(target_, &refusal);
+    if (resolved.isEmpty()) {
+        Fail("replace", refusal);
         return false;
     }
-    const QByteArray targetName = FileNameBytes(target);
+    placeAt_ = FileNameBytes(resolved);
     // The new file takes the permissions of the one it replaces.
-    std::optional<unsigned> mode;
+    mode_.reset();
     struct stat status {};
-    if (::stat(targetName.constData(), &status) == 0)
-        mode = status.st_mode & 07777;
+    if (::stat(placeAt_.constData(), &status) == 0)
+        mode_ = status.st_mode & 07777;
+    const QByteArray suffix = FileNameBytes(suffix_);
     QByteArray name;
-    // Written without a name where the file system allows it, so that a
-    // writer killed before the rename leaves nothing behind; it gets its
-    // temporary name once it is whole.
-    int fd = ::open(FolderOf(targetName).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        if (const int failed = WriteSynced(fd, data, mode, progress); failed != 0) {
-            ::close(fd);
-            if (error)
-                *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
-            return false;
-        }
-        name = NameUnnamed(fd, targetName);
-        const int failed = name.isEmpty() ? errno : 0;
-        if (::close(fd) != 0 && !name.isEmpty()) {
-            const int closeFailed = errno;
+    // Written without a name until it is whole, where the file system allows
+    // it: a writer killed meanwhile leaves nothing behind. A file kept when
+    // abandoned needs its name from the start.
+    int fd = abandoned_ == Abandoned::Removed ? CreateUnnamed(placeAt_) : -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        name = TemporaryNameBeside(placeAt_, suffix);
+        fd = CreateExclusively(name, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        Fail("create", SystemText(errno));
+        return false;
+    }
+    temporary_ = name;
+    if (!open(fd, WriteOnly | extra, AutoCloseHandle)) {
+        ::close(fd);
+        if (!name.isEmpty())
             ::unlink(name.constData());
-            if (error)
-                *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(closeFailed));
-            return false;
-        }
-        if (name.isEmpty() && failed == EEXIST) {
-            if (error)
-                *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(failed));
-            return false;
-        }
-    }
-    if (name.isEmpty()) {
-        // No unnamed files here: a name of its own, created exclusively.
-        fd = -1;
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            name = TemporaryName(targetName);
-            fd = CreateExclusively(name, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd < 0) {
-            if (error)
-                *error = QStringLiteral("Cannot create %1: %2").arg(path, SystemText(errno));
-            return false;
-        }
-        if (const int failed = Finish(fd, WriteSynced(fd, data, mode, progress), name); failed != 0) {
-            if (error)
-                *error = QStringLiteral("Cannot write %1: %2").arg(path, SystemText(failed));
-            return false;
-        }
-    }
-    if (std::rename(name.constData(), targetName.constData()) != 0) {
-        const int failed = errno;
-        ::unlink(name.constData());
-        if (error)
-            *error = QStringLiteral("Cannot replace %1: %2").arg(path, SystemText(failed));
+        Fail("create", errorString());
         return false;
     }
     return true;
+}
+
+bool ReplacingFile::Finish()
+{
+    if (!isOpen()) {
+        Fail("write", QStringLiteral("it was not created"));
+        return false;
+    }
+    QString failure;
+    if (error() != NoError || !flush())
+        failure = errorString();
+    else if (mode_ && ::fchmod(handle(), *mode_) != 0)
+        failure = SystemText(errno);
+    else if (::fsync(handle()) != 0)
+        failure = SystemText(errno);
+    else if (temporary_.isEmpty() && (temporary_ = NameUnnamed(handle(), placeAt_, FileNameBytes(suffix_))).isEmpty())
+        failure = SystemText(errno);
+    close();
+    if (failure.isEmpty() && error() != NoError)
+        failure = errorString();
+    if (!failure.isEmpty()) {
+        if (!temporary_.isEmpty())
+            ::unlink(temporary_.constData());
+        Fail("write", failure);
+        return false;
+    }
+    placed_ = true;
+    return true;
+}
+
+bool ReplacingFile::Commit()
+{
+    if (!Finish())
+        return false;
+    if (std::rename(temporary_.constData(), placeAt_.constData()) != 0) {
+        const int failed = errno;
+        ::unlink(temporary_.constData());
+        Fail("replace", SystemText(failed));
+        return false;
+    }
+    return true;
+}
+
+void ReplacingFile::Discard()
+{
+    const bool made = isOpen();
+    if (made)
+        close();
+    if (made && !placed_ && !temporary_.isEmpty())
+        ::unlink(temporary_.constData());
+}
+
+bool ReplaceFile(const QString &path, const QByteArray &data, QString *error, const std::function<void()> &progress)
+{
+    ReplacingFile file(path);
+    bool replaced = false;
+    if (file.Create()) {
+        // A failed write fails the commit.
+        for (qsizetype at = 0; at < data.size() && file.error() == QFileDevice::NoError; at += kBlock) {
+            file.write(data.constData() + at, std::min(kBlock, data.size() - at));
+            if (progress)
+                progress();
+        }
+        replaced = file.Commit();
+    }
+    if (!replaced && error)
+        *error = file.errorString();
+    return replaced;
 }
 
 int OpenAppendFile(const QString &path, QString *reason)

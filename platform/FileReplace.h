@@ -12,8 +12,11 @@
 // where it points, the link staying a link (as editors do); a name that is,
 // or links to, anything else (a device, a named pipe, a folder, a socket,
 // nothing at all) is refused and left as it is.
+#include "platform/FileNames.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -41,10 +44,58 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
 // "it is a link to a file that is not there", or the system's text.
 QString ReplaceTarget(const QString &path, QString *reason);
 
-// Replaces (or creates) `path` with `data` through a temporary file beside the
-// target: written unnamed where the file system allows it (nothing is left
-// behind by a writer that is killed), then given a name of its own and renamed
-// over the target. The new file keeps the permissions of the one it replaces.
+// A file written piece by piece that replaces (or makes) `target` once whole:
+// the pieces go to a temporary file of a name of its own beside the target
+// ("<target>.<six characters>" and `suffix`), created exclusively. Where the
+// file system allows it the file has no name while it is written (O_TMPFILE)
+// and gets that name once whole, so a writer killed meanwhile leaves nothing
+// behind; one kept when abandoned has its name from the start. Commit
+// syncs it and renames it over the target (ReplaceTarget's file), which keeps
+// the permissions of the file it replaces. Until then the target stays as it
+// was; a temporary file neither committed nor finished is removed with the
+// object, or (`Abandoned::Kept`, for a capture found again at the next start)
+// left where it is. Every name reaches the system by its bytes (FileNames.h).
+class ReplacingFile : public QFile {
+public:
+    enum class Abandoned { Removed, Kept };
+    explicit ReplacingFile(QString target, QString suffix = {}, Abandoned abandoned = Abandoned::Removed);
+    ~ReplacingFile() override;
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    // Creates the temporary file and opens it for writing (with `extra`, such
+    // as Unbuffered). False with errorString() set when it cannot.
+    bool Create(OpenMode extra = {});
+    const QString &Target() const { return target_; }
+    // Why the last step failed, without the name ("it is a directory", the
+    // system's text); errorString() says it with the step and the name.
+    const QString &Reason() const { return reason_; }
+    // The temporary file's name (FileNames.h).
+    QString TemporaryName() const { return FileNameFromBytes(temporary_); }
+    // Flushes, syncs and closes the temporary file, which stays where it is
+    // (TemporaryName()) for the caller to put in place. False with errorString()
+    // set when what was written may not all be there; the file is then removed.
+    bool Finish();
+    // Finish, then the rename over the target. False with errorString() set,
+    // the temporary file removed and the target unchanged, when either fails.
+    bool Commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void Discard();
+
+private:
+    void Fail(const char *step, const QString &reason);
+
+    QString target_;
+    QString reason_;
+    QString suffix_;
+    QByteArray temporary_;         // the temporary file's name, as the system names it
+    QByteArray placeAt_;           // the file the rename replaces, as the system names it
+    std::optional<unsigned> mode_; // the replaced file's permissions
+    Abandoned abandoned_;
+    bool placed_ = false;           // finished or committed: the temporary file is not removed
+};
+
+// Replaces (or creates) `path` with `data` through a ReplacingFile;
 // `progress` is called after each block written. On failure returns false,
 // sets `error` to a readable reason and leaves any existing file unchanged.
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error = nullptr,

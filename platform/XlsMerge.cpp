@@ -5,6 +5,7 @@
 // again with all its other streams. The check that an existing file is a
 // workbook at all takes it apart the same way.
 #include "platform/XlsFormat.h"
+#include "platform/InputFile.h"
 
 #include <QFile>
 #include <algorithm>
@@ -108,7 +109,8 @@ bool LoadXlsWorkbook(const QString &path, QByteArray &workbook, QString *error)
 {
     QFile file(path);
     workbook.clear();
-    if (!file.open(QIODevice::ReadOnly)) {
+    // By the bytes of the name; only a regular file of a workbook's size is read.
+    if (QString reason; !OpenInputFile(file, WORKBOOK_FILE, &reason)) {
         if (error)
             *error = QStringLiteral("Not a readable workbook: ") + path;
         return false;

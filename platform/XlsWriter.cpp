@@ -1,7 +1,7 @@
 #include "platform/XlsWriter.h"
 #include "platform/XlsFormat.h"
+#include "platform/FileNames.h"
 
-#include <QFile>
 #include <QtEndian>
 #include <cstring>
 #include <freexl.h>
@@ -248,7 +248,7 @@ bool ReadXlsWorkbook(const QString &path, std::vector<XlsSheet> &sheets, QString
     if (!LoadXlsWorkbook(path, bytes, error))
         return false;
     const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNameBytes(path);
     if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
         if (handle)
             freexl_close(handle);

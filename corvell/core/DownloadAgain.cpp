@@ -6,9 +6,8 @@
 #include "lib/common/DepthFile.h"
 #include "lib/common/DepthRecord.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -20,7 +19,7 @@ const char *const kOwner = "TCorvellMainForm";
 bool WriteMinimalDepthFile(TDownloadState &state, TDepthFile &depthFile, const QString &path)
 {
     depthFile.DepthFilePath = path;
-    if (QFileInfo::exists(path)
+    if (platform::FileExists(path)
         && !ConfirmYesNo(QStringLiteral("Depth file ") + path
                              + QStringLiteral(" already exists. May I overwrite the previous survey?\r"
                                               "NOTE: All prior data will be lost!"),

@@ -4,12 +4,13 @@
 #include "corvell/core/SurveyState.h"
 #include "corvell/core/ToolIdentify.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,22 +66,17 @@ private:
     TSurveyStreamCheck &check_;
 };
 
-// Opens the capture file: a temporary file beside the survey data file.
+// Opens the capture file: a temporary file beside the survey data file, left
+// there when the program ends during the download.
 bool OpenCaptureFile(TDownloadState &state, const QString &path, QString *reason)
 {
-    state.SurveyDataFile = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX.part"));
-    state.SurveyDataFile->setAutoRemove(false);
-    // Named at once (Qt makes it an unnamed file until its name is asked
-    // for): a download that ends with the program leaves what had come.
-    if (!state.SurveyDataFile->open() || !QFileInfo::exists(state.SurveyDataFile->fileName())) {
-        *reason = state.SurveyDataFile->errorString();
+    state.SurveyDataFile = std::make_unique<platform::ReplacingFile>(path, QStringLiteral(".part"),
+                                                                     platform::ReplacingFile::Abandoned::Kept);
+    if (!state.SurveyDataFile->Create()) {
+        *reason = state.SurveyDataFile->Reason();
         state.SurveyDataFile.reset();
         return false;
     }
-    // A temporary file is the owner's alone; the survey data file is made as any new file is.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(state.SurveyDataFile->handle(), 0666 & ~mask);
     state.StreamCheck = TSurveyStreamCheck();
     state.CheckedCapture = std::make_unique<TCheckedCapture>(*state.SurveyDataFile, state.StreamCheck);
     return true;
@@ -99,7 +95,9 @@ QString KeepBeside(const QString &temporary, const QString &folder, const QStrin
 {
     for (int n = 1; n < 1000; ++n) {
         const QString path = DamagedStreamPath(folder, name, n);
-        if (!QFileInfo::exists(path) && QFile::rename(temporary, path))
+        if (!platform::FileExists(path)
+            && std::rename(platform::FileNameBytes(temporary).constData(), platform::FileNameBytes(path).constData())
+                   == 0)
             return path;
     }
     return QString();
@@ -111,36 +109,29 @@ QString KeepBeside(const QString &temporary, const QString &folder, const QStrin
 bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullptr, QString *reason = nullptr)
 {
     state.CheckedCapture.reset();
-    std::unique_ptr<QTemporaryFile> file = std::move(state.SurveyDataFile);
+    std::unique_ptr<platform::ReplacingFile> file = std::move(state.SurveyDataFile);
     if (!file)
         return true;
-    const QString temporary = file->fileName();
     const bool empty = file->size() == 0;
-    bool written = file->flush() && file->error() == QFileDevice::NoError;
-    if (!written && reason)
-        *reason = file->errorString();
-    if (written && ::fsync(file->handle()) != 0) {
-        written = false;
+    const bool written = keep == Keep::Replacing ? file->Commit() : file->Finish();
+    if (!written) {
         if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            *reason = file->Reason();
+        return false;
     }
-    file->close();
-    if (!written || (keep == Keep::Beside && empty)) {
-        QFile::remove(temporary);
-        return written;
-    }
-    QString path;
     if (keep == Keep::Replacing) {
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(SurveyDataFilePath(state)).constData())
-            == 0)
-            path = SurveyDataFilePath(state);
-        else if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
-    } else {
-        path = KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName);
+        if (keptAs)
+            *keptAs = SurveyDataFilePath(state);
+        return true;
     }
+    const QString temporary = file->TemporaryName();
+    if (empty) {
+        platform::RemoveFile(temporary);
+        return true;
+    }
+    const QString path = KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName);
     if (path.isEmpty()) {
-        QFile::remove(temporary);
+        platform::RemoveFile(temporary);
         return false;
     }
     if (keptAs)
@@ -230,7 +221,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         ShowCannotOpen(path, problem, __LINE__);
         return true;
     }
-    const bool hadEarlierFile = QFileInfo::exists(path);
+    const bool hadEarlierFile = platform::FileExists(path);
     if (hadEarlierFile
         && !ConfirmYesNo(QStringLiteral("Data file \"") + path + QStringLiteral("\" already exists. OK to overwrite?"),
                          nullptr, QString(), false, false))
@@ -381,23 +372,25 @@ QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString
         const QString due =
             surveyIni->ReadString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString());
         if (!due.isEmpty())
-            folders << QFileInfo(due).absolutePath();
+            folders << QFileInfo(platform::AbsoluteFileName(due)).path();
     }
     folders.removeDuplicates();
+    const QRegularExpression capture = QRegularExpression::fromWildcard(QStringLiteral("*") + kSuffix);
     QStringList kept;
     QString told;
     for (const QString &folder : folders) {
-        const QDir dir(folder);
-        for (const QFileInfo &part : dir.entryInfoList({QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Hidden)) {
-            const QString name = part.fileName().chopped(kSuffix.size());
-            if (name.isEmpty())
+        for (const QString &file : platform::FileNamesIn(folder)) {
+            const QString name = file.chopped(std::min(file.size(), kSuffix.size()));
+            if (!capture.match(file).hasMatch() || name.isEmpty())
                 continue;
-            if (part.size() == 0) {
-                QFile::remove(part.filePath());
+            const QString part = folder + QLatin1Char('/') + file;
+            const qint64 size = platform::FileSize(part);
+            if (size == 0) {
+                platform::RemoveFile(part);
                 continue;
             }
-            const QString path = KeepBeside(part.filePath(), folder + QLatin1Char('/'), name);
-            Log(QStringLiteral("Capture of an interrupted download ") + part.filePath() + QStringLiteral(" kept as ")
+            const QString path = KeepBeside(part, folder + QLatin1Char('/'), name);
+            Log(QStringLiteral("Capture of an interrupted download ") + part + QStringLiteral(" kept as ")
                     + (path.isEmpty() ? QStringLiteral("nothing (it stays)") : path),
                 __LINE__);
             if (path.isEmpty())
@@ -407,7 +400,7 @@ QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString
                                    "whole: the %2 bytes that had arrived are kept in \"%3\"; the survey data file "
                                    "was not written from them.\n")
                         .arg(name)
-                        .arg(QFileInfo(path).size())
+                        .arg(size)
                         .arg(path);
         }
     }

@@ -33,6 +33,7 @@
 // main window fills in, each optional.
 #include "corvell/core/SurveyStreamCheck.h"
 #include "lib/common/fSerial.h"
+#include "platform/FileReplace.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,7 +42,6 @@
 #include <functional>
 #include <memory>
 
-class QTemporaryFile;
 class QIODevice;
 
 namespace platform {
@@ -120,7 +120,7 @@ struct TDownloadState {
     uint32_t PackedVersion = 0;    // for the ":PV" line of Download Again's depth/time file
     QString ProgramVersion;
     int32_t DownloadMode = 0;
-    std::unique_ptr<QTemporaryFile> SurveyDataFile; // open during the capture
+    std::unique_ptr<platform::ReplacingFile> SurveyDataFile; // open during the capture
     TSurveyStreamCheck StreamCheck;                 // of the last download's stream
     std::unique_ptr<QIODevice> CheckedCapture;      // what the serial link writes into
     int32_t RecordCount = 0;                   // '@' records of the last download

@@ -3,9 +3,7 @@
 
 #include "corvell/core/FieldCalibration.h"
 #include "lib/common/Dialogs.h"
-
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/FileNames.h"
 
 namespace {
 
@@ -86,12 +84,12 @@ private:
 QDateTime LocalNow(const TToolUpkeep &upkeep) { return upkeep.LocalNow ? upkeep.LocalNow() : QDateTime::currentDateTime(); }
 
 // Opens the download's file; false (an error shown) when it cannot be.
-bool OpenDownloadFile(TToolUpkeep &upkeep, std::unique_ptr<QSaveFile> &file, const QString &suffix,
+bool OpenDownloadFile(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFile> &file, const QString &suffix,
                       const QString &failure)
 {
     const QString path = UnusedDatedPath(upkeep.Folder, DatedFileStem(LocalNow(upkeep)), suffix);
-    file = std::make_unique<QSaveFile>(path);
-    if (file->open(QIODevice::WriteOnly)) {
+    file = std::make_unique<platform::ReplacingFile>(path);
+    if (file->Create()) {
         upkeep.LastFile = path;
         return true;
     }
@@ -102,14 +100,14 @@ bool OpenDownloadFile(TToolUpkeep &upkeep, std::unique_ptr<QSaveFile> &file, con
 
 // Puts the file in place with what arrived; false (an error shown) when it
 // could not be written.
-bool CloseDownloadFile(std::unique_ptr<QSaveFile> &file)
+bool CloseDownloadFile(std::unique_ptr<platform::ReplacingFile> &file)
 {
     if (!file)
         return true;
-    const std::unique_ptr<QSaveFile> closing = std::move(file);
-    if (closing->commit())
+    const std::unique_ptr<platform::ReplacingFile> closing = std::move(file);
+    if (closing->Commit())
         return true;
-    ShowErrorAt(QStringLiteral("The file ") + closing->fileName() + QStringLiteral(" could not be written: ")
+    ShowErrorAt(QStringLiteral("The file ") + closing->Target() + QStringLiteral(" could not be written: ")
                     + closing->errorString(),
                 kSource, __LINE__, false);
     return false;
@@ -171,7 +169,7 @@ void TellCaptureCut(const TToolUpkeep &upkeep, bool kept, unsigned line)
         TextA(line);
         return;
     }
-    const QString size = QString::number(QFileInfo(upkeep.LastFile).size());
+    const QString size = QString::number(platform::FileSize(upkeep.LastFile));
     ShowErrorAt(NoResponseText() + QStringLiteral(" The partial dump (") + size + QStringLiteral(" bytes) is kept in ")
                     + upkeep.LastFile + QLatin1Char('.'),
                 kSource, line, false);
@@ -180,7 +178,7 @@ void TellCaptureCut(const TToolUpkeep &upkeep, bool kept, unsigned line)
 // The frame of both downloads: the dated file, the notice, the busy state and
 // the port around `exchange`; `tell` reports the success once the file is on
 // disk, and a capture cut off is reported once the file holds what arrived.
-void Download(TToolUpkeep &upkeep, std::unique_ptr<QSaveFile> &file, const QString &suffix,
+void Download(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFile> &file, const QString &suffix,
               const QString &openFailure, const std::function<DownloadEnd()> &exchange,
               const std::function<void()> &tell)
 {
@@ -224,7 +222,7 @@ QString DatedFileStem(const QDateTime &local)
 QString UnusedDatedPath(const QString &folder, const QString &stem, const QString &suffix)
 {
     QString path = folder + stem + suffix;
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; platform::FileExists(path); ++n)
         path = folder + stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + suffix;
     return path;
 }

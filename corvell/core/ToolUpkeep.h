@@ -16,9 +16,9 @@
 // only when the tool ended its reply and the file is on disk; a raw dump cut
 // off says where what arrived is kept, and how many bytes it holds.
 #include "corvell/core/ToolIdentify.h"
+#include "platform/FileReplace.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -62,8 +62,8 @@ struct TToolUpkeep {
     int32_t DownloadMode = 0;            // CAPTURE_EVENT_LOG or CAPTURE_RAW_DATA once a download ran
     int32_t RecordCount = 0;             // progress steps of the last download
     QString LastFile;                    // the file the last download wrote ("" none)
-    std::unique_ptr<QSaveFile> EventLogFile;
-    std::unique_ptr<QSaveFile> RawDumpFile;
+    std::unique_ptr<platform::ReplacingFile> EventLogFile;
+    std::unique_ptr<platform::ReplacingFile> RawDumpFile;
 };
 
 // "yyyy-mm-dd hh_mm" of a local time.

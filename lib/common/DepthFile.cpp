@@ -2,10 +2,10 @@
 
 #include "lib/common/Dialogs.h"
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
+#include "platform/FileReplace.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +43,7 @@ int syncWithFsync(int fd)
 // Makes the directory entry of a newly created file durable as well.
 void syncParentFolder(const QString &path)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = platform::FileNameBytes(QFileInfo(platform::AbsoluteFileName(path)).path());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -217,10 +217,10 @@ bool TDepthFile::bOpenDepthFile()
     pending_.clear();
     if (!SyncFile)
         SyncFile = syncWithFsync;
-    const QByteArray path = QFile::encodeName(DepthFilePath);
+    const QByteArray path = platform::FileNameBytes(DepthFilePath);
     if (path.isEmpty())
         return true;
-    const bool existed = QFileInfo::exists(DepthFilePath);
+    const bool existed = platform::FileExists(DepthFilePath);
     // O_NONBLOCK: a named pipe put in the file's place fails the open (no
     // reader) instead of holding the record until some program reads it.
     fd_ = ::open(path.constData(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -241,9 +241,9 @@ bool TDepthFile::bCreateDepthFile()
     pending_.clear();
     if (DepthFilePath.isEmpty())
         return true;
-    replacement_ = std::make_unique<QSaveFile>(DepthFilePath);
+    replacement_ = std::make_unique<platform::ReplacingFile>(DepthFilePath);
     // Unbuffered, so that a short write shows in the count at once.
-    if (!replacement_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!replacement_->Create(QIODevice::Unbuffered)) {
         logProblem(QStringLiteral("Could not create depth file ") + DepthFilePath + QStringLiteral(": ")
                    + replacement_->errorString());
         replacement_.reset();
@@ -337,10 +337,10 @@ void TDepthFile::commitReplacement()
     if (!pending_.isEmpty())
         flushPending();
     if (writeFailed_) {
-        replacement_->cancelWriting();
+        replacement_->Discard();
         logProblem(QStringLiteral("Error writing depth file ") + DepthFilePath
                    + QStringLiteral("; the previous file is left unchanged"));
-    } else if (!replacement_->commit()) {
+    } else if (!replacement_->Commit()) {
         writeFailed_ = true;
         logProblem(QStringLiteral("Could not save depth file ") + DepthFilePath + QStringLiteral(": ")
                    + replacement_->errorString());

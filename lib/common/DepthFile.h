@@ -24,7 +24,9 @@
 #include <initializer_list>
 #include <memory>
 
-class QSaveFile;
+namespace platform {
+class ReplacingFile;
+}
 
 namespace depthfile {
 
@@ -147,7 +149,7 @@ private:
     void commitReplacement();
 
     int fd_ = -1;
-    std::unique_ptr<QSaveFile> replacement_;
+    std::unique_ptr<platform::ReplacingFile> replacement_;
     QByteArray pending_;
     bool writeFailed_ = false;
 };

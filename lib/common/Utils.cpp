@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "platform/EditField.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/Folders.h"
 #include "platform/MessageService.h"
@@ -13,10 +14,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSysInfo>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <locale.h>
 #include <memory>
 
@@ -205,13 +210,27 @@ void ProgramStartAt(const QString &programFolder, const QString &logFileName, QS
     });
 }
 
+namespace {
+
+// Whether the two names lead to the same file (by the bytes of the names).
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(platform::FileNameBytes(a).constData(), &first) == 0
+           && ::stat(platform::FileNameBytes(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
 int CopyCalibrationAndLogFiles(const QString &fromFolder, const QString &toFolder, bool overwrite)
 {
     return Guarded(0, [&] {
         const QString from = Cleaned(fromFolder);
         const QString to = Cleaned(toFolder);
         if (from.compare(to, Qt::CaseInsensitive) == 0
-            || (QFileInfo(from).exists() && QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath()))
+            || (platform::FileExists(from) && SameFile(from, to)))
             return 0;
         int result = 0;
         for (const char *pattern : {"*.cal", "*.calb", "*.bin", "*log.txt"})
@@ -223,23 +242,24 @@ int CopyCalibrationAndLogFiles(const QString &fromFolder, const QString &toFolde
 int CopyMatchingFiles(const QString &fromFolder, const QString &toFolder, const QString &pattern, bool overwrite)
 {
     return Guarded(0, [&] {
-        const QDir from(fromFolder);
-        const QDir to(toFolder);
+        const QRegularExpression match = QRegularExpression::fromWildcard(pattern);
         int result = 0;
-        const QStringList names =
-            from.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList names = platform::FileNamesIn(fromFolder);
+        names.sort();
         for (const QString &name : names) {
-            const QString source = from.filePath(name);
-            const QString target = to.filePath(name);
-            if (QFileInfo::exists(target) && !overwrite)
+            if (!match.match(name).hasMatch())
                 continue;
-            bool copied = false;
-            if (QFileInfo::exists(target)) {
-                QFile in(source);
-                copied = in.open(QIODevice::ReadOnly) && platform::ReplaceFile(target, in.readAll());
-            } else {
-                copied = QFile::copy(source, target);
-            }
+            const QString source = QDir(fromFolder).filePath(name);
+            const QString target = QDir(toFolder).filePath(name);
+            if (platform::FileExists(target) && !overwrite)
+                continue;
+            // By the bytes of the names: a folder named in no UTF-8 is reached too.
+            QFile in;
+            const int fd = ::open(platform::FileNameBytes(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const bool copied = fd >= 0 && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)
+                                && platform::ReplaceFile(target, in.readAll());
+            if (fd >= 0 && !in.isOpen())
+                ::close(fd);
             result |= copied ? kFilesCopied : kCopyFailed;
         }
         return result;

@@ -3,6 +3,9 @@
 // formats, bold and coloured cells; see tests/fixtures/workbooks/README.md).
 // The merged workbooks are read back with libfreexl and, where LibreOffice is
 // installed, by LibreOffice itself.
+#include "platform/FileNames.h"
+#include "platform/FileReplace.h"
+#include "platform/Folders.h"
 #include "platform/XlsFormat.h"
 #include "platform/XlsWriter.h"
 #include "support/TempDir.h"
@@ -286,4 +289,26 @@ TEST(XlsMerge, WorkbooksThatCannotBeKeptExactlyAreRefused)
         EXPECT_TRUE(platform::MergeXlsSheet(c.file, Results(), &refusal).isEmpty()) << c.what;
         EXPECT_TRUE(refusal.contains(QLatin1String(c.reason))) << c.what << ": " << refusal.toStdString();
     }
+}
+
+// A workbook in a folder whose name is no UTF-8 is loaded, merged into and read
+// again there, reached by the bytes of its name.
+TEST(XlsMerge, AWorkbookInAFolderNamedInNoUtf8IsMergedAndRead)
+{
+    testing_support::TempDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/lat\xe9 gui";
+    ASSERT_TRUE(platform::EnsureFolder(platform::FileNameFromBytes(folder)));
+    const QString path = platform::FileNameFromBytes(folder + "/book.xls");
+    XlsSheet first{QStringLiteral("First"), {{0, 0, QStringLiteral("kept")}}};
+    ASSERT_TRUE(platform::ReplaceFile(path, platform::BuildXlsWorkbook({first})));
+    QByteArray existing;
+    QString error;
+    ASSERT_TRUE(platform::LoadXlsWorkbook(path, existing, &error)) << error.toStdString();
+    QString refusal;
+    const QByteArray merged = platform::MergeXlsSheet(existing, Results(), &refusal);
+    ASSERT_FALSE(merged.isEmpty()) << refusal.toStdString();
+    ASSERT_TRUE(platform::ReplaceFile(path, merged));
+    const std::vector<XlsSheet> sheets = Read(path);
+    EXPECT_NE(Named(sheets, QStringLiteral("First")), nullptr);
+    EXPECT_NE(Named(sheets, QStringLiteral("Gyro Data")), nullptr);
 }

@@ -7,9 +7,8 @@
 #include "brantholm/core/data/Holefilenames.h"
 #include "brantholm/core/data/StationType.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileReplace.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -76,8 +75,8 @@ bool TDiagnosticFile::Open(const QString &path)
     Close();
     if (path.isEmpty())
         return false;
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly))
+    auto file = std::make_unique<platform::ReplacingFile>(path);
+    if (!file->Create())
         return false;
     File = std::move(file);
     ExitWorkKey = AddExitWork([this] { Close(); });
@@ -100,7 +99,7 @@ void TDiagnosticFile::Close()
         ExitWorkKey = 0;
     }
     if (File) {
-        File->commit();
+        File->Commit();
         File.reset();
     }
 }

@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 
-class QSaveFile;
+namespace platform {
+class ReplacingFile;
+}
 class TProcessShot;
 class TSurveyReader;
 struct TFitState;
@@ -60,7 +62,7 @@ public:
     bool IsOpen() const { return static_cast<bool>(File); }
 
 private:
-    std::unique_ptr<QSaveFile> File;
+    std::unique_ptr<platform::ReplacingFile> File;
     int ExitWorkKey = 0;
 };
 

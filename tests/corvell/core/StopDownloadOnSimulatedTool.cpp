@@ -8,6 +8,7 @@
 #include "common/serial/PtyPeer.h"
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "support/TempDir.h"
@@ -17,7 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::TempDir;
 
@@ -324,6 +328,33 @@ TEST_F(StopDownload, DownloadAgainWritesAMinimalDepthFileForANamedSurvey)
     EXPECT_EQ(boxes.Shown()[1].text,
               QStringLiteral("In the open dialog, select the desired data directory and type in the name of the "
                              "survey.\nDo not add \".dth\" to the name. The survey name is case-sensitive."));
+    ExpectFinished();
+}
+
+// A survey folder whose name is no UTF-8 (made on another system): the depth
+// file and the survey data file are written in it, reached by its bytes.
+TEST_F(StopDownload, DownloadAgainWritesIntoAFolderNamedInNoUtf8)
+{
+    const QByteArray folderBytes = QFile::encodeName(temp.path()) + "/lat\xe9 gui";
+    ASSERT_EQ(::mkdir(folderBytes.constData(), 0755), 0);
+    const QString folder = platform::FileNameFromBytes(folderBytes) + QLatin1Char('/');
+    const auto readBytes = [&](const char *name) {
+        QFile file;
+        const int fd = ::open((folderBytes + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll()
+                                                                                             : QByteArray("(none)");
+    };
+    SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), QStringLiteral("HOLE7")});
+    link.PortDevice = tool.Path();
+    link.BaudRate = 9600;
+    boxes.Answer(platform::MessageButton::No); // no depth/time file here
+    TDepthFile depthFile;
+    ActionDownloadAgainExecute(state, depthFile, [&](const QString &, bool) { return folder + QStringLiteral("HOLE7"); },
+                               false);
+
+    EXPECT_TRUE(readBytes("HOLE7.dth").endsWith("\r\nHN HOLE7\r\n")) << readBytes("HOLE7.dth").toStdString();
+    EXPECT_EQ(readBytes("HOLE7.sry"), ExpectedStream(QStringLiteral("r8")));
+    EXPECT_EQ(BoxTexts().filter(QStringLiteral("Error")), QStringList());
     ExpectFinished();
 }
 
