@@ -231,7 +231,7 @@ bool SettleLine(TDownloadState &state)
     return true;
 }
 
-// The survey data file could not be made: nothing was asked of the tool.
+// The survey data file could not be made: the survey was not asked for.
 void ShowCannotOpen(const QString &path, const QString &reason, unsigned line)
 {
     QString text = QStringLiteral("Cannot open output data file ") + path;

@@ -357,6 +357,11 @@ TEST_F(StopDownload, ANameThatIsNoFileNameWritesNothing)
         // The refusal says why.
         EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral(".sry: The survey name ")))
             << BoxTexts().last().toStdString();
+        // And, as every failed download does, that the survey is still in the tool and what to do.
+        EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral("\nThe survey is still in the tool: check that the data "
+                                                              "folder can take the file, or choose another folder, "
+                                                              "and download again (Tools|Operation|Download Again).")))
+            << BoxTexts().last().toStdString();
         ExpectFinished();
     }
     EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/../outside.sry")));
