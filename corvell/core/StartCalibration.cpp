@@ -70,8 +70,8 @@ bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
     AdlerSums sums;
     if (ParseCalibrationDump(QByteArrayView(tool.ReplyBuffer.data(), static_cast<qsizetype>(length)),
                              calibrations.ToolCalibration, sums)) {
-        // Written to the log only; the start ends.
-        ShowError(QStringLiteral("Malformed calibration received from tool."), true);
+        // The start ends: the operator is told why, as for every other abort.
+        ShowError(QStringLiteral("Malformed calibration received from tool."), false);
         return false;
     }
     found.ToolCalibrationRead = true;

@@ -22,8 +22,10 @@
 // reported and the start goes on with the next step; inside the tool stages
 // it ends the start.
 //
-// The abort path: default cursor, empty status, "* Start abort" logged, the
-// port closed, the progress bar back to its minimum. Values already written
+// Every start that ends on a failure says why in a box first (the operator's
+// own No to a question needs none). The abort path: default cursor, empty
+// status, "* Start abort" logged, the port closed, the progress bar back to
+// its minimum. Values already written
 // stay; "SurveyActive" is written only by a start that succeeded (it is the
 // last value written), so an aborted start is never offered for resuming.
 // Once "G" has gone out the tool may be surveying: a failure from there on

@@ -58,12 +58,23 @@ protected:
         // Each chunk reaches the file at once: a download that ends with the
         // program leaves all that had come.
         const qint64 written = file_.write(data, size);
-        return written == size && file_.flush() ? written : -1;
+        if (written == size && file_.flush())
+            return written;
+        // The file is no survey from here on (the stream goes on to its end,
+        // so the tool is left as after any download); the end of the download
+        // tells the operator.
+        if (!failed_)
+            Log(QStringLiteral("Writing the survey data failed after %1 bytes: ").arg(check_.Bytes() - size)
+                    + file_.errorString(),
+                __LINE__);
+        failed_ = true;
+        return -1;
     }
 
 private:
     QFileDevice &file_;
     TSurveyStreamCheck &check_;
+    bool failed_ = false;
 };
 
 // Opens the capture file: a temporary file beside the survey data file, left
@@ -139,17 +150,37 @@ bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullp
     return true;
 }
 
-// What the operator is told of a survey stream that did not come whole:
-// where the stream broke or how far it came, where what came is kept, that
-// the survey data file stays as it was and the survey is still to be downloaded.
-QString NotWrittenText(const QString &path, bool hadEarlierFile, bool kept, const QString &keptAs)
+// What to do about a survey that is still in the tool, by what went wrong:
+// the line, the data folder's file, or the disk under it.
+const QString kLineAdvice = QStringLiteral("check the cable and the port and download again (Tools|Operation|Download "
+                                           "Again), possibly at slow speed (Options|Download).");
+const QString kFolderAdvice = QStringLiteral("check that the data folder can take the file, or choose another folder, "
+                                             "and download again (Tools|Operation|Download Again).");
+const QString kRoomAdvice = QStringLiteral("make room on the disk of the data folder, or choose another folder, and "
+                                           "download again (Tools|Operation|Download Again).");
+
+QString StillInToolText(const QString &advice) { return QStringLiteral("The survey is still in the tool: ") + advice; }
+
+// Where what arrived went: kept under `keptAs`, or not kept (`failure`: why).
+QString WhatArrivedText(bool kept, const QString &keptAs, const QString &failure)
+{
+    if (!keptAs.isEmpty())
+        return QStringLiteral("What arrived is kept in \"") + keptAs + QStringLiteral("\". ");
+    if (kept)
+        return {};
+    return QStringLiteral("What arrived could not be kept")
+           + (failure.isEmpty() ? QString() : QStringLiteral(" (") + failure + QLatin1Char(')')) + QStringLiteral(". ");
+}
+
+// What the operator is told of a survey that did not reach its file: that the
+// survey data file stays as it was, where what came is (`whatArrived`), and
+// that the survey is still to be downloaded, and how.
+QString NotWrittenText(const QString &path, bool hadEarlierFile, const QString &whatArrived,
+                       const QString &advice = kLineAdvice)
 {
     return QStringLiteral("\"") + path + QStringLiteral("\"")
            + (hadEarlierFile ? QStringLiteral(" was left as it was. ") : QStringLiteral(" was not written. "))
-           + (keptAs.isEmpty() ? (kept ? QString() : QStringLiteral("What arrived could not be kept. "))
-                               : QStringLiteral("What arrived is kept in \"") + keptAs + QStringLiteral("\". "))
-           + QStringLiteral("The survey is still in the tool: check the cable and the port and download again "
-                            "(Tools|Operation|Download Again), possibly at slow speed (Options|Download).");
+           + whatArrived + StillInToolText(advice);
 }
 
 // The tool fell silent before the stream's closing '>' (or never began it):
@@ -159,7 +190,8 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
 {
     const QString path = SurveyDataFilePath(state);
     QString keptAs;
-    const bool kept = FinishCaptureFile(state, Keep::Beside, &keptAs);
+    QString failure;
+    const bool kept = FinishCaptureFile(state, Keep::Beside, &keptAs, &failure);
     const int64_t bytes = state.StreamCheck.Bytes();
     Log(QStringLiteral("Survey stream broke off after %1 bytes").arg(bytes), line);
     ShowErrorAt(NoResponseText() + QLatin1Char('\n')
@@ -167,7 +199,7 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
                                   : QStringLiteral("The survey data stopped after %1 bytes (%2 records), so ")
                                         .arg(bytes)
                                         .arg(state.StreamCheck.Records()))
-                    + NotWrittenText(path, hadEarlierFile, kept, keptAs),
+                    + NotWrittenText(path, hadEarlierFile, WhatArrivedText(kept, keptAs, failure)),
                 kSource, line, false);
 }
 
@@ -199,12 +231,15 @@ bool SettleLine(TDownloadState &state)
     return true;
 }
 
+// The survey data file could not be made: the survey was not asked for.
 void ShowCannotOpen(const QString &path, const QString &reason, unsigned line)
 {
     QString text = QStringLiteral("Cannot open output data file ") + path;
     if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
-    ShowErrorAt(text, kSource, line, false);
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    ShowErrorAt(text + QLatin1Char('\n') + StillInToolText(kFolderAdvice), kSource, line, false);
 }
 
 // Steps after the stop: the file, the optional rate change, the request and the
@@ -279,7 +314,10 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     switch (outcome) {
     case TSurveyStreamCheck::Outcome::Complete:
         if (!written) {
-            ShowCannotOpen(path, reason, __LINE__);
+            // The whole survey came, but the disk did not take it (full, or failing).
+            ShowErrorAt(QStringLiteral("Writing the survey data failed (") + reason + QStringLiteral("), so ")
+                            + NotWrittenText(path, hadEarlierFile, QString(), kRoomAdvice),
+                        kSource, __LINE__, false);
             break;
         }
         MarkDownloadDue(state, QString());
@@ -297,7 +335,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
                           .arg(state.StreamCheck.DamageOffset())
                           .arg(state.StreamCheck.DamageLine())
                           .arg(state.StreamCheck.DamageText())
-                      + NotWrittenText(path, hadEarlierFile, written, keptAs),
+                      + NotWrittenText(path, hadEarlierFile, WhatArrivedText(written, keptAs, reason)),
                   false);
         break;
     }

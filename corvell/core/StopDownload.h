@@ -22,7 +22,9 @@
 // does not come whole (damaged on the way, broken off, the tool silent) is
 // kept beside the survey data file under a number of its own
 // (DamagedStreamPath), never as the survey and never over another; the
-// operator is told how far it came and where it is. The survey stays owed
+// operator is told how far it came and where it is. A whole stream that the
+// disk did not take (full, or failing) is told as a failed write, not as a
+// file that could not be opened, with what to do. The survey stays owed
 // until a whole stream is in place. A capture left by a download that ended
 // with the program is kept beside in the same way at the next start
 // (KeepInterruptedCaptures).

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTextStream>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,13 +20,16 @@ const char kHeader[] = "Station\tTime_stamp_UTC\tDepth\tDip\tGyro_Az\tEast\tNort
                        "Penalty\tAcceleration_(g)\tBat.Voltage\tNet_Rotation\tMethod\tDog_cap\tAccel_X\tAccel_Y\t"
                        "Accel_Z\tMag_X\tMag_Y\tMag_Z\tRot_X\tRot_Y\tRot_Z\t";
 
-// One result row: depth, gyro azimuth, gyro and magnetic coordinates, fit quality.
+// One result row: depth, gyro azimuth, gyro and magnetic coordinates, fit
+// quality and the inclination column (by default a station inclined 10
+// degrees as the program writes it with its default settings: 10 - 90).
 QString ResultRow(int station, double depth, double azimuth, const double gyro[3], const double magnetic[3],
-                  const QString &quality = QStringLiteral("=70/10"))
+                  const QString &quality = QStringLiteral("=70/10"), const QString &dip = QStringLiteral("=-800/10"))
 {
     QStringList cells(37, QStringLiteral("N/A"));
     cells[0] = QString::number(station);
     cells[2] = QString::number(depth);
+    cells[3] = dip;
     cells[4] = QString::number(azimuth);
     for (int i = 0; i < 3; ++i) {
         cells[5 + i] = QStringLiteral("=%1/100").arg(qRound(gyro[i] * 100));
@@ -150,7 +154,9 @@ TEST(ToolsimCheck, GyroErrorsOnlyWhereTheHoleHasAUsableAzimuthReference)
                                    QString::fromLatin1(kStations).arg(c.collarInclination).arg(reference))
                                       .toUtf8());
         const double top[3] = {100, 200, 50}, gyroBottom[3] = {102, 200, 20.1}, magBottom[3] = {100, 202, 20.1};
-        WriteResultFile(dir, {ResultRow(1, 0, 135, top, top), ResultRow(2, 30, 135, gyroBottom, magBottom)});
+        WriteResultFile(dir, {ResultRow(1, 0, 135, top, top, QStringLiteral("=70/10"),
+                                        QString::number(c.collarInclination - 90)),
+                              ResultRow(2, 30, 135, gyroBottom, magBottom)});
         QStringList lines;
         ASSERT_EQ(Check(dir, &lines), 0);
         ASSERT_GE(lines.size(), 3);
@@ -229,5 +235,58 @@ TEST(ToolsimCheck, ResultsInFeetAreComparedInMetresAndAnUnknownUnitIsSaid)
             EXPECT_TRUE(text.contains(QLatin1String(c.note))) << text.toStdString();
         else
             EXPECT_FALSE(text.contains(QStringLiteral("feet"))) << text.toStdString();
+    }
+}
+
+TEST(ToolsimCheck, AnglesInGonsAreComparedInDegreesAndAnUnknownUnitIsSaid)
+{
+    // The hole of the first test, its angles written in degrees or in gons,
+    // its inclination in each form the program's angle settings give it
+    // (10 degrees from vertically down: -80, 80, 10 or 170 degrees): the same
+    // errors. Inclinations that read the same in both units tell no unit.
+    const double kGons = 400.0 / 360.0;
+    const struct {
+        const char *name;
+        double unit;        // units per degree
+        double inclination; // the inclination column of both rows, in degrees
+        const char *errors;
+        const char *note;
+    } cases[] = {
+        {"degrees, zero angle horizontal", 1, -80, "1.50 5.00 0.20", nullptr},
+        {"gons, zero angle horizontal", kGons, -80, "1.50 5.00 0.20",
+         "A1: its angles are in gons; they are compared in degrees."},
+        {"gons, dip positive down", kGons, 80, "1.50 5.00 0.20",
+         "A1: its angles are in gons; they are compared in degrees."},
+        {"gons, zero angle straight down", kGons, 10, "1.50 5.00 0.20",
+         "A1: its angles are in gons; they are compared in degrees."},
+        {"gons, from vertically up", kGons, 170, "1.50 5.00 0.20",
+         "A1: its angles are in gons; they are compared in degrees."},
+        {"no inclination", kGons, NAN, "- 5.00 0.20",
+         "A1: the angle unit of its results cannot be told: no inclination tells degrees from gons."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("survey.truth", "hole\tA1\n"
+                                  "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
+                                  "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n"
+                                  "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
+        const double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};
+        const double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};
+        // Written as the program writes a one-decimal column: a scaled formula.
+        const QString dip = std::isnan(c.inclination)
+                                ? QStringLiteral("N/A")
+                                : QStringLiteral("=%1/10").arg(std::round(c.inclination * c.unit * 10));
+        WriteResultFile(dir, {ResultRow(1, 0, 45 * c.unit, gyroTop, magTop, QStringLiteral("=70/10"), dip),
+                              ResultRow(2, 30, 46.5 * c.unit, gyroBottom, magBottom, QStringLiteral("=70/10"), dip)});
+        QStringList lines;
+        ASSERT_EQ(Check(dir, &lines), 0);
+        ASSERT_GE(lines.size(), 3);
+        const QString text = lines.join(QLatin1Char('\n'));
+        EXPECT_EQ(Errors(lines[2]).join(QLatin1Char(' ')), QLatin1String(c.errors)) << text.toStdString();
+        if (c.note)
+            EXPECT_TRUE(text.contains(QLatin1String(c.note))) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains(QStringLiteral("gons"))) << text.toStdString();
     }
 }

@@ -28,10 +28,18 @@ errors are not reported, and a note says why. Exit code 0 when every hole had
 a readable result file, 1 when one is missing or has another column layout,
 2 on bad arguments.
 
-The result files do not name their depth unit (the program's setting): it is
-read from the depths, metres or feet, whichever of them meets the truth's
+The result files name neither their depth unit nor their angle unit (the
+program's settings), so both are read from the results themselves. The depth
+unit from the depths: metres or feet, whichever of them meets the truth's
 stations. Results in feet are converted to metres; a hole whose depths meet
 no station in either unit has its errors not reported, and a note says so.
+The angle unit from the inclination column ("Dip" or "Incl"), which holds the
+truth's inclination I (from vertically down) as I - 90, 90 - I, I or 180 - I,
+by the program's angle settings, in degrees or in gons: whichever unit, with
+one of these forms for the whole hole, meets the truth's inclinations more
+closely. Angles in gons are converted to degrees; a hole whose inclinations
+cannot tell the unit has its gyro azimuth error not reported, and a note
+says so.
 )";
 
 // Below this inclination the azimuth of the hole's axis is not a usable
@@ -77,6 +85,7 @@ QString MissingReference(const std::vector<TruthStation> &stations)
 // titles ("East", "North", "Elev."), so only the position tells them apart.
 enum Column : int {
     kDepth = 2,
+    kInclination = 3,
     kGyroAzimuth = 4,
     kGyroEast = 5,
     kGyroNorth = 6,
@@ -176,6 +185,54 @@ double ResultUnit(const std::vector<Row> &rows, const std::vector<TruthStation> 
     return 0;
 }
 
+constexpr double kGonsPerDegree = 400.0 / 360.0;
+
+// Units per degree of the results' angles: 1 when they are in degrees,
+// 400 / 360 in gons, 0 when they cannot be told. Told by the inclinations of
+// the rows that meet a designed station (depths in metres per unit `depthUnit`):
+// the program writes the designed inclination I as I - 90, 90 - I, I or
+// 180 - I (its angle settings, the same for every row) in its angle unit.
+// Each unit is taken with the form that meets the truth best; the unit whose
+// inclinations then lie closer to the truth's is the results'. Inclinations
+// that read the same in both units (only vertical or horizontal stations)
+// tell none.
+double AngleUnit(const std::vector<Row> &rows, const std::vector<TruthStation> &designed, double depthUnit)
+{
+    // The inclination cell of each row that meets a designed station, with that station's inclination.
+    std::vector<std::pair<double, double>> met;
+    for (const Row &row : rows) {
+        const double inclination = Cell(row, kInclination);
+        const TruthStation *match = StationAt(designed, depthUnit * Cell(row, kDepth));
+        if (!std::isnan(inclination) && match)
+            met.emplace_back(inclination, match->inclination);
+    }
+    if (met.empty())
+        return 0;
+    using Form = double (*)(double);
+    static const Form kForms[] = {
+        [](double i) { return i - 90; },
+        [](double i) { return 90 - i; },
+        [](double i) { return i; },
+        [](double i) { return 180 - i; },
+    };
+    // Per unit: the sum of squared differences (degrees) with the form that meets the truth best.
+    const auto misfit = [&met](double unit) {
+        double best = INFINITY;
+        for (const Form form : kForms) {
+            double sum = 0;
+            for (const auto &[cell, truth] : met)
+                sum += std::pow(cell / unit - form(truth), 2);
+            best = std::min(best, sum);
+        }
+        return best;
+    };
+    const double degrees = misfit(1);
+    const double gons = misfit(kGonsPerDegree);
+    if (std::fabs(degrees - gons) < 1e-9)
+        return 0;
+    return degrees < gons ? 1 : kGonsPerDegree;
+}
+
 // Distance of the coordinates in `row` (east, north, elevation columns, in
 // units of `unit` metres) from the truth.
 double PositionError(const Row &row, Column east, const TruthStation &truth, double unit)
@@ -259,6 +316,7 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         const std::vector<TruthStation> &designed = truth[hole];
         const double told = ResultUnit(rows, designed);
         const double unit = told == 0 ? 1 : told; // depths shown as they are when not told
+        const double angleUnit = told == 0 ? 0 : AngleUnit(rows, designed, unit);
         double top = INFINITY, bottom = -INFINITY, worstFit = INFINITY, azError = 0, gyroError = 0, magError = 0;
         bool noFit = false;
         const Row *deepest = nullptr;
@@ -280,8 +338,8 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             const TruthStation *match = StationAt(designed, depth);
             if (!match)
                 continue;
-            const double az = Cell(row, kGyroAzimuth);
-            if (!std::isnan(az) && match->inclination >= kComparedInclination)
+            const double az = Cell(row, kGyroAzimuth) / angleUnit;
+            if (std::isfinite(az) && match->inclination >= kComparedInclination)
                 azError = std::max(azError, std::fabs(std::remainder(az - match->azimuth, 360.0)));
             gyroError = std::max(gyroError, PositionError(row, kGyroEast, *match, unit));
             magError = std::max(magError, PositionError(row, kMagEast, *match, unit));
@@ -301,7 +359,13 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                                     "  Its errors are not reported.")
                          .arg(hole);
         } else if (missingReference.isEmpty()) {
-            errors = errorColumns(Fixed(azError, 2), Fixed(gyroError, 2), Fixed(magError, 2));
+            errors = errorColumns(angleUnit == 0 ? QStringLiteral("-") : Fixed(azError, 2), Fixed(gyroError, 2),
+                                  Fixed(magError, 2));
+            if (angleUnit == 0)
+                notes << QStringLiteral("%1: the angle unit of its results cannot be told: no inclination tells degrees "
+                                        "from gons.\n"
+                                        "  Its gyro azimuth error is not reported.")
+                             .arg(hole);
         } else {
             errors = QStringLiteral("%1 %2").arg(QStringLiteral("no usable reference"), 24).arg(Fixed(magError, 2), 10);
             notes << QStringLiteral("%1: no usable azimuth reference: %2.\n"
@@ -310,6 +374,8 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         }
         if (told != 0 && told != 1)
             notes << QStringLiteral("%1: its results are in feet; they are compared in metres.").arg(hole);
+        if (angleUnit == kGonsPerDegree)
+            notes << QStringLiteral("%1: its angles are in gons; they are compared in degrees.").arg(hole);
         out << line(hole, QString::number(rows.size()),
                     std::isinf(top) ? QStringLiteral("-") : Fixed(top, 2) + QStringLiteral(" - ") + Fixed(bottom, 2),
                     bottomText, fit, errors);

@@ -243,6 +243,55 @@ TEST(BrantholmBatch, GeneratedSurveysAgreeWithTheirDesignWhereTheyHaveAnAzimuthR
     }
 }
 
+// The same generated survey processed with angles in degrees and in gons:
+// toolsim check reads each in the unit it was written in and finds the same
+// small errors (the azimuths within their display rounding: a tenth of a
+// degree or of a gon; the positions, in metres both times, the same).
+TEST(BrantholmBatch, ResultsInGonsAndInDegreesAgreeWithTheDesignAlike)
+{
+    QStringList errors[2];
+    for (int gons = 0; gons < 2; ++gons) {
+        SCOPED_TRACE(gons ? "gons" : "degrees");
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+        if (gons) {
+            // Angles in gons, as the Setup form stores them.
+            QDir().mkpath(QFileInfo(root.SettingsFile()).absolutePath());
+            QFile settings(root.SettingsFile());
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write("[Units]\nAngle=gons\n");
+        }
+        ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+        QString truth = survey;
+        truth.replace(QStringLiteral(".dth"), QStringLiteral(".truth"));
+        QProcess check;
+        check.start(QStringLiteral(TOOLSIM_PATH), {QStringLiteral("check"), QStringLiteral("--truth"), truth,
+                                                    QStringLiteral("--results"), root.Surveys()});
+        ASSERT_TRUE(check.waitForFinished(60000));
+        ASSERT_EQ(check.exitCode(), 0);
+        const QString out = QString::fromUtf8(check.readAllStandardOutput());
+        EXPECT_EQ(out.contains(QStringLiteral("its angles are in gons; they are compared in degrees.")), gons == 1)
+            << out.toStdString();
+        // The hole's line: name, stations, depth range, gyro bottom, worst fit, then the errors.
+        const QString hole = testing_support::ReadTruth(survey).front().hole;
+        const QStringList lines =
+            out.split(QLatin1Char('\n')).filter(QRegularExpression(QLatin1Char('^') + hole + QLatin1Char(' ')));
+        ASSERT_EQ(lines.size(), 1) << out.toStdString();
+        const QStringList words = lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_EQ(words.size(), 14) << lines[0].toStdString();
+        errors[gons] = words.mid(11);
+        EXPECT_LE(words[11].toDouble(), 0.1) << lines[0].toStdString();
+        EXPECT_LE(words[12].toDouble(), 0.05) << lines[0].toStdString();
+        EXPECT_LE(words[13].toDouble(), 0.05) << lines[0].toStdString();
+    }
+    ASSERT_EQ(errors[0].size(), 3);
+    ASSERT_EQ(errors[1].size(), 3);
+    EXPECT_NEAR(errors[0][0].toDouble(), errors[1][0].toDouble(), 0.1);
+    EXPECT_EQ(errors[0].mid(1), errors[1].mid(1));
+}
+
 TEST(BrantholmBatch, HoleListChoosesTheHolesOfASurveyWithSeveral)
 {
     TempDir dir;

@@ -12,6 +12,8 @@
 // arrived), "done" (the stream ended, the file not yet in place), "after"
 // (the download has ended); any other step runs it through. <silence ms>:
 // how long the request and the capture wait for the tool (default the program's).
+// Once the download has ended, every box it showed is printed on standard
+// output, one line each: caption, ": ", text (line breaks as "\n").
 #include "corvell/core/StopDownload.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
@@ -19,6 +21,7 @@
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
 #include <csignal>
 
 int main(int argc, char **argv)
@@ -65,5 +68,8 @@ int main(int argc, char **argv)
     };
     vDownload(state, false);
     at("after");
+    QTextStream out(stdout);
+    for (const platform::MessageRequest &box : boxes.Shown())
+        out << box.caption << ": " << QString(box.text).replace(QLatin1Char('\n'), QStringLiteral("\\n")) << '\n';
     return 0;
 }

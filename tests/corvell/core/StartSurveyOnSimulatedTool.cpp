@@ -8,6 +8,7 @@
 #include "support/SimulatedTool.h"
 #include "toolsim/tool/CalibrationDump.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <stdexcept>
 
@@ -563,8 +564,9 @@ TEST_F(StartSurveyFixture, CalibrationOutcomes)
          {QStringLiteral("Error: Calibration from tool incomplete. Using calibration from file."),
           QStringLiteral("Info: The tool's calibration could not be read; it was left as it is.")},
          shortDump},
-        // A malformed dump ends the start with a line in the log only.
-        {"malformed dump", {}, File::Same, {}, false, Active::None, false, false, {}, badDump},
+        // A malformed dump ends the start, and the operator is told why.
+        {"malformed dump", {}, File::Same, {}, false, Active::None, false, false,
+         {QStringLiteral("Error: Malformed calibration received from tool.")}, badDump},
         {"firmware without the dump", {QStringLiteral("--firmware"), QStringLiteral("3.6")}, File::Older, {}, true,
          Active::File, false, false, {}},
     };
@@ -781,6 +783,62 @@ TEST_F(StartSurveyFixture, ACalibrationDumpCutShortByTheLineNeverOverwritesTheTo
             EXPECT_EQ(expected.mid(100), fileBefore.mid(100));
         }
     }
+}
+
+// A dump of full length that the line garbled on the way (bytes changed,
+// doubled or lost in its body) does not pass its check: the start ends, and
+// the operator sees why in a box, not only the log. Nothing is written, and
+// the tool keeps its own record. The toolsim command holds the tool, a relay
+// garbles the reply to "N".
+TEST_F(StartSurveyFixture, AGarbledCalibrationDumpEndsTheStartWithABox)
+{
+    const struct {
+        const char *name;
+        QString fault; // the relay's, in the reply to the first "N"
+    } cases[] = {
+        {"bytes changed", QStringLiteral("change:4@N#1+1000")},
+        {"bytes doubled", QStringLiteral("double:2@N#1+1000")},
+        {"one byte lost", QStringLiteral("drop:1@N#1+1000")},
+    };
+    start.Setup.UseStopwatch = false;
+    baud = 38400;
+    const QByteArray designRecord = VirtualTimeTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock)
+                                        .state()
+                                        .calibration;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        statuses.clear();
+        calibrations = TFieldCalibrations();
+        clock.now = kNow;
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        WriteCalibrationFile(designRecord, nullptr);
+        const QByteArray fileBefore = ReadAll(CalibrationFile());
+        testing_support::SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8")});
+        ASSERT_FALSE(tool.Path().isEmpty());
+        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"), c.fault},
+                                             QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+
+        EXPECT_FALSE(RunOn(relay.Path()));
+        EXPECT_EQ(Lines(Messages()), Lines({QStringLiteral("Info: Connect gyro tool to communications cable"),
+                                            QStringLiteral("Error: Malformed calibration received from tool.")}));
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.last(), QString()); // the abort path cleared the status line
+        EXPECT_FALSE(QFileInfo::exists(temp.file(kHole + QStringLiteral(".dth"))));
+        EXPECT_EQ(ReadAll(CalibrationFile()), fileBefore);
+        EXPECT_FALSE(link.PortOpen);
+
+        // The tool's record as the tool sends it now, over a line that no longer garbles it.
+        testing_support::RawClient line(relay.Path().toLocal8Bit());
+        ASSERT_TRUE(line.IsOpen());
+        line.SetSpeed(B38400);
+        line.Send("N");
+        EXPECT_EQ(line.ReadUntil('>'), toolsim::CalibrationDumpReply(designRecord));
+    }
+    EXPECT_TRUE(ReadAll(LogFilePath).contains("Malformed calibration received from tool."));
+    EXPECT_TRUE(ReadAll(LogFilePath).contains("* Start abort"));
 }
 
 // An exception inside a check or a calibration step is reported and the start

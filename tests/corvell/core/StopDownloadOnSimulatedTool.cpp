@@ -20,6 +20,9 @@
 #include <QProcess>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,6 +267,70 @@ TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
     EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
 }
 
+// A download onto a full disk: the survey data file is made, but the disk
+// takes only part of the stream. The operator is told that writing failed
+// and why (not that the file could not be opened), that the survey data file
+// stays as it was, that the survey is still in the tool and what to do. The
+// process's file size limit stands in for a full disk (writes fail with
+// EFBIG, "File too large", where a full disk gives ENOSPC).
+TEST_F(StopDownload, ADiskThatFillsDuringTheDownloadIsToldAsAFailedWrite)
+{
+    const QByteArray expected = ExpectedStream(QStringLiteral("r8"));
+    const QByteArray earlier("earlier survey");
+    ASSERT_GT(expected.size(), 8000);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    rlimit unlimited {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    for (const bool earlierFile : {false, true}) {
+        SCOPED_TRACE(earlierFile ? "an earlier survey data file" : "no survey data file yet");
+        boxes.Clear();
+        state.SurveyRunning = true;
+        state.HardwareRevision = 8;
+        QFile::remove(SurveyFile());
+        surveyIni.WriteBool(QStringLiteral("CurrentSurvey"), QStringLiteral("SurveyActive"), true);
+        boxes.Answer(platform::MessageButton::Ok); // "Connect probe to Serial port"
+        if (earlierFile) {
+            WriteAll(SurveyFile(), earlier);
+            boxes.Answer(platform::MessageButton::Yes); // overwrite it
+        }
+        SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole});
+        // Room for the settings and half the survey (the tool, started before, has no limit).
+        rlimit limit = unlimited;
+        limit.rlim_cur = rlim_t(expected.size() / 2);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        Run(tool, false);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+
+        const QString told = QStringLiteral("Error: Writing the survey data failed (")
+                             + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral("), so \"") + SurveyFile()
+                             + (earlierFile ? QStringLiteral("\" was left as it was. ")
+                                            : QStringLiteral("\" was not written. "))
+                             + QStringLiteral("The survey is still in the tool: make room on the disk of the data "
+                                              "folder, or choose another folder, and download again "
+                                              "(Tools|Operation|Download Again). (StopDownload.cpp:");
+        ASSERT_FALSE(boxes.Shown().empty());
+        EXPECT_TRUE(BoxTexts().last().startsWith(told)) << BoxTexts().last().toStdString();
+        EXPECT_FALSE(BoxTexts().join(QLatin1Char('\n')).contains(QStringLiteral("Cannot open")))
+            << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QFileInfo::exists(SurveyFile()), earlierFile);
+        if (earlierFile) {
+            EXPECT_EQ(ReadAll(SurveyFile()), earlier);
+        }
+        // Nothing half-written is left behind, and the survey is still owed.
+        EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*.part"), QStringLiteral("*-damaged-*")}, QDir::Files),
+                  QStringList());
+        EXPECT_EQ(surveyIni.ReadString(QStringLiteral("CurrentSurvey"), QStringLiteral("DownloadDue"), QString()),
+                  SurveyFile());
+        EXPECT_FALSE(SurveyActive());
+        ExpectFinished();
+    }
+    sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_TRUE(ReadAll(LogFilePath).contains("Writing the survey data failed after "));
+}
+
 TEST_F(StopDownload, PortThatCannotOpenSendsNothing)
 {
     link.PortDevice = temp.file(QStringLiteral("no-such-port"));
@@ -289,6 +356,11 @@ TEST_F(StopDownload, ANameThatIsNoFileNameWritesNothing)
             << BoxTexts().last().toStdString();
         // The refusal says why.
         EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral(".sry: The survey name ")))
+            << BoxTexts().last().toStdString();
+        // And, as every failed download does, that the survey is still in the tool and what to do.
+        EXPECT_TRUE(BoxTexts().last().contains(QStringLiteral("\nThe survey is still in the tool: check that the data "
+                                                              "folder can take the file, or choose another folder, "
+                                                              "and download again (Tools|Operation|Download Again).")))
             << BoxTexts().last().toStdString();
         ExpectFinished();
     }
