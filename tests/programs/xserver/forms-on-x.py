@@ -251,8 +251,8 @@ class Cases:
             editor = wait_until(lambda: self.x.windows(re.escape(DELLMOOR_MAIN)), 'Dellmoor')[0]
             frame = self.x.frame(editor)
             (cx, cy), (wx, wy) = centre(frame), centre(self.x.work_area())
-            # Its first window: the frame is not known before it shows.
-            expect(abs(cx - wx) <= 20 and abs(cy - wy) <= 20,
+            # Its first window, frame and all.
+            expect(abs(cx - wx) <= 3 and abs(cy - wy) <= 3,
                    'Dellmoor stands at %s, not centred on the screen %s' % (frame, self.x.work_area()))
         finally:
             if editor:
