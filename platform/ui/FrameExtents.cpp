@@ -92,13 +92,18 @@ std::optional<QMargins> WindowManagerFrame(QWidget *window)
     xcb_flush(connection);
     // The answer is a property the window manager sets; Qt's own thread
     // reads the connection's events, so the property itself is looked at.
+    // A window just hidden may first get the empty extents of the frame it
+    // lost (the window manager lets it go before it reads the request): the
+    // answer is a frame. (A window without one is told none at the limit.)
     const QDeadlineTimer limit(kAnswerLimitMs);
+    std::optional<QMargins> answer;
     while (!limit.hasExpired()) {
-        if (const std::optional<QMargins> answer = Extents(connection, id, extents))
+        answer = Extents(connection, id, extents);
+        if (answer && !answer->isNull())
             return answer;
         QThread::msleep(2);
     }
-    return std::nullopt;
+    return answer;
 }
 
 } // namespace platform
