@@ -40,9 +40,8 @@ TEST_F(BrantholmFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorde
     azimuth.hide();
 }
 
-// Frame on frame, the first showing as every later one (within the few
-// pixels by which the window manager's borders of a fixed form and of the
-// main window differ: before its first showing a form's frame is unknown).
+// Frame on frame, the first showing as every later one (before its first
+// showing a form's frame is the one the window manager says it will draw).
 TEST_F(BrantholmFormsOnX, FormsStandCentredOnTheMainWindowFromTheirFirstShowingOn)
 {
     ShowMain();

@@ -230,9 +230,8 @@ class Cases:
                 frames.append(self.x.frame(setup))
                 brantholm.keys('Escape')
                 brantholm.gone(SETUP)
-            # Before its first showing the form's frame is taken to be the
-            # main window's: the window manager's borders differ by a few
-            # pixels (a fixed window has no handle to resize it by).
+            # Before its first showing the form's frame is the one the
+            # window manager says it will draw.
             near = [abs(a - b) <= 3 for a, b in zip(frames[0], frames[1])]
             expect(all(near), 'the Setup form stood at %s first, at %s later' % (frames[0], frames[1]))
             for frame in frames:
