@@ -25,6 +25,7 @@
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 #include "platform/ui/HintTiming.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -300,7 +301,13 @@ void TBrantholm::setVisible(bool visible)
 {
     if (visible && !PositionRestored) {
         PositionRestored = true;
+        // Its place before any is stored: centred on the screen.
+        platform::CentreOnScreen(this);
         vReadWindowPosition();
+        // The window shows behind the splash as it is after it: the version
+        // in the status bar, the debug label hidden.
+        StatusPanelVersion->setText(QStringLiteral("v") + ProgramVersionText);
+        LabelDebug->hide();
     }
     QMainWindow::setVisible(visible);
 }
@@ -322,8 +329,6 @@ void TBrantholm::FormShow()
         AboutForm->exec();
         delete AboutForm.data();
         SplashMode = false;
-        StatusPanelVersion->setText(QStringLiteral("v") + ProgramVersionText);
-        LabelDebug->hide();
     }
     VORTREL_CATCH("TBrantholm")
 }

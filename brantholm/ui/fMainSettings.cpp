@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ui/LineEditField.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/UpDown.h"
 
 #include <QButtonGroup>
@@ -235,7 +236,9 @@ void TBrantholm::vFitWindowToMonitor()
             return;
         const QRect work = primary->availableGeometry();
         setWindowState(Qt::WindowNoState);
-        setGeometry(work.left(), work.top(), work.width() - 100, work.height() - 100);
+        resize(work.width() - 100, work.height() - 100);
+        // The whole window on the screen, its frame in the work area's corner.
+        platform::MoveFrameTo(this, work.topLeft());
     }
     VORTREL_CATCH("TBrantholm")
 }

@@ -1,6 +1,7 @@
 #include "brantholm/ui/fSelectHole.h"
 
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -12,6 +13,7 @@ TSelectHoleForm::TSelectHoleForm(QWidget *owner) : QDialog(owner)
     setObjectName(QStringLiteral("SelectHoleForm"));
     setWindowTitle(QStringLiteral("Select holes to process"));
     platform::SetBorderIcons(this, Qt::Dialog);
+    platform::CentreWhenShown(this, owner);
     auto *layout = new QVBoxLayout(this);
     CheckListHoles = new QListWidget(this);
     CheckListHoles->setObjectName(QStringLiteral("CheckListHoles"));

@@ -1,6 +1,7 @@
 #include "corvell/ui/fAbout.h"
 
 #include "corvell/ui/fMain.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@ TAboutForm::TAboutForm(TCorvellMainForm *main)
     : TAboutFormBase(main, QStringLiteral("About the program..."), QStringLiteral("Control Software for Vortrel® "), 16),
       main_(main)
 {
+    platform::CentreWhenShown(this);
     ButtonReadme = new QPushButton(QStringLiteral("Version info"), this);
     ButtonReadme->setObjectName(QStringLiteral("ButtonReadme"));
     ButtonReadme->setToolTip(QStringLiteral("Show version information"));

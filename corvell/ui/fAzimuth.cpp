@@ -4,6 +4,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QButtonGroup>
@@ -39,6 +40,7 @@ TAzimuthForm::TAzimuthForm(TSurveyRecorder &recorder, TShotClock &shotClock, TSh
     setObjectName(QStringLiteral("AzimuthForm"));
     setWindowTitle(QStringLiteral("Azimuth Information"));
     platform::SetBorderIcons(this, Qt::Dialog);
+    platform::CentreWhenShown(this);
     auto *layout = new QVBoxLayout(this);
     auto *box = new QGroupBox(QStringLiteral("Azimuth reference"), this);
     box->setObjectName(QStringLiteral("AzGroup"));

@@ -6,6 +6,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QEvent>
@@ -45,6 +46,7 @@ TCollarForm::TCollarForm(TSurveyRecorder &recorder, TDepthFile &depthFile, const
     setObjectName(QStringLiteral("CollarForm"));
     setWindowTitle(QStringLiteral("Site Location"));
     platform::SetFixedBorder(this, Qt::Dialog);
+    platform::CentreWhenShown(this);
     auto *grid = new QGridLayout(this);
     EastEdit = NumberEdit(QStringLiteral("EastEdit"), this);
     NorthEdit = NumberEdit(QStringLiteral("NorthEdit"), this);

@@ -292,6 +292,10 @@ void TCorvellMainForm::BuildControls()
     CompBatteryGauge = gauge(QStringLiteral("CompBatteryGauge"));
     CompBatteryGauge->setEnabled(false);
     ToolMemoryGauge = gauge(QStringLiteral("ToolMemoryGauge"));
+    // Hidden, it keeps its room: the fixed window keeps its size when it shows.
+    QSizePolicy keepsRoom = ToolMemoryGauge->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    ToolMemoryGauge->setSizePolicy(keepsRoom);
     ToolMemoryGauge->setVisible(false);
     ToolBatteryVoltageLabel = caption(QStringLiteral("ToolBatteryVoltageLabel"), QStringLiteral("N/A"));
     MemoryLeftLabel = caption(QStringLiteral("MemoryLeftLabel"), QStringLiteral("N/A"));

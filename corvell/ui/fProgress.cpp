@@ -1,6 +1,7 @@
 #include "corvell/ui/fProgress.h"
 
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ TProgressForm::TProgressForm(QWidget *owner)
     setObjectName(QStringLiteral("ProgressForm"));
     setWindowTitle(QStringLiteral("Download Progress"));
     platform::SetFixedBorder(this, Qt::Tool);
+    platform::CentreWhenShown(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     for (int n = 0; n < kFrameCount; ++n)

@@ -8,6 +8,7 @@
 #include "lib/common/ui/PortCombo.h"
 #include "platform/Folders.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/CancelButton.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/ComboChoiceField.h"
@@ -60,6 +61,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     setObjectName(QStringLiteral("SetupForm"));
     setWindowTitle(QStringLiteral("System Setup"));
     platform::SetBorderIcons(this, Qt::Dialog);
+    platform::CentreWhenShown(this);
     setProperty(kHelpContextProperty, 1000); // the form, its pages and controls
     Pages = new QTabWidget(this);
 

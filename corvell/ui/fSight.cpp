@@ -3,6 +3,7 @@
 #include "corvell/ui/HelpContext.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -51,6 +52,7 @@ TSightForm::TSightForm(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("SightForm"));
     setWindowTitle(QStringLiteral("Toolface sight alignment"));
     platform::SetFixedBorder(this, Qt::Tool);
+    platform::CentreWhenShown(this);
     setProperty(kHelpContextProperty, 340);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);

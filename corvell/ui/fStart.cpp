@@ -3,6 +3,7 @@
 #include "corvell/core/ToolUpkeep.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QDateTime>
 #include <QGroupBox>
@@ -41,6 +42,7 @@ TStartForm::TStartForm(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("StartForm"));
     setWindowTitle(QStringLiteral("Start Survey"));
     platform::SetBorderIcons(this, Qt::Dialog);
+    platform::CentreWhenShown(this);
     auto *layout = new QVBoxLayout(this);
 
     auto *folderBox = new QGroupBox(QStringLiteral("Data directory:"), this);

@@ -2,6 +2,7 @@
 
 #include "corvell/ui/HelpContext.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@ TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAliv
 {
     setWindowTitle(QStringLiteral("Stopwatch synchronization"));
     platform::SetFixedBorder(this, Qt::Tool);
+    platform::CentreWhenShown(this);
     setProperty(kHelpContextProperty, 330);
     auto *layout = new QVBoxLayout(this);
     Label4 = new QLabel(QStringLiteral("Do not disconnect instrument yet!"), this);
@@ -22,6 +24,11 @@ TStopwatchForm::TStopwatchForm(TShotClockState &survey, const bool &mainFormAliv
     StopwatchClockLabel->setAlignment(Qt::AlignCenter);
     StopwatchClockLabel->setStyleSheet(
         QStringLiteral("background: silver; font-weight: bold; font-size: 72pt;"));
+    // Hidden, it keeps its room: the window keeps its size and place when the
+    // countdown shows.
+    QSizePolicy keepsRoom = StopwatchClockLabel->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    StopwatchClockLabel->setSizePolicy(keepsRoom);
     StopwatchClockLabel->hide();
     // The memo shows its lines as they are: no wrapping, sized to hold them all.
     MemoInfo = new QPlainTextEdit(this);

@@ -3,6 +3,7 @@
 #include "dellmoor/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ui/OpenDocument.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@ TAboutForm::TAboutForm(TFormMain *main)
     : TAboutFormBase(main, QStringLiteral("About the program..."),
                      QStringLiteral("Depth File Editing Software Vortrel®"), 16)
 {
+    platform::CentreWhenShown(this);
     ButtonReadme = new QPushButton(QStringLiteral("&Version info"), this);
     ButtonReadme->setObjectName(QStringLiteral("ButtonReadme"));
     connect(ButtonReadme, &QPushButton::clicked, this, &TAboutForm::ButtonReadmeClick);

@@ -124,7 +124,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     connect(&link_, &TFormSerial::PortFailed, &Upload, &TBootloaderUpload::LineLost);
     FormCreate();
     adjustSize();
-    platform::CentreOnScreen(this);
+    platform::CentreWhenShown(this);
 }
 
 TMainForm::~TMainForm()
@@ -247,9 +247,20 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::ToggleInfo()
 {
+    // The panel takes room of its own: the window grows by it and gives it
+    // back when it goes.
+    if (!InfoShown)
+        heightWithoutInfo_ = height();
     InfoPanel->setVisible(!InfoShown);
     debug_.setVisible(!InfoShown);
     InfoShown = !InfoShown;
+    if (!InfoShown) {
+        // The smallest size without the panel first: it bounds the resize.
+        centralWidget()->layout()->activate();
+        layout()->invalidate();
+        layout()->activate();
+        resize(width(), heightWithoutInfo_);
+    }
 }
 
 void TMainForm::DebugMessage(const QString &text) { TDebugForm::InsertAtCaret(debug_.MessageMemo, text); }

@@ -100,4 +100,5 @@ private:
     QString programName_;
     QTimer idle_;
     platform::ReleasedChord infoKey_{Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier}; // toggles the expert view
+    int heightWithoutInfo_ = 0; // the window's height before the expert view showed
 };

@@ -124,10 +124,8 @@ MessageReply WidgetMessageService::Show(const MessageRequest &request)
         check = new QCheckBox(DoNotShowAgainText());
         box.setCheckBox(check);
     }
-    if (request.placement == MessagePlacement::CenterOnScreen) {
-        box.adjustSize();
-        CentreOnScreen(&box);
-    }
+    // Centred once laid out, as it shows.
+    CentreWhenShown(&box, parent);
     if (request.foreground) {
         box.show();
         box.raise();

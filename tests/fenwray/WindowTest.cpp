@@ -6,6 +6,7 @@
 #include "platform/ui/ComboChoiceField.h"
 #include "support/SimulatedTool.h"
 #include "support/SpecialFiles.h"
+#include "support/WindowManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -347,6 +348,25 @@ TEST_F(FenwrayWindow, CtrlShiftIShowsTheExpertPanelAndTheDebugWindow)
     EXPECT_FALSE(debug.isVisible());
     QTest::keyClick(window.get(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_FALSE(window->InfoPanel->isVisible());
+}
+
+// The expert panel takes room of its own: the window grows by it and, hidden
+// again, gives it back (on a real X server the window manager's frame too).
+TEST_F(FenwrayWindow, TheExpertPanelGivesItsRoomBackOnX)
+{
+    Open();
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    const QSize start = window->size();
+    const QSize framed = testing_support::OnXServer() ? testing_support::XFrame(window.get()).size() : QSize();
+    QTest::keyClick(window->InFileNameEdit, Qt::Key_I, both);
+    ASSERT_TRUE(WaitUntil([&] { return window->height() > start.height(); }));
+    QTest::keyClick(window->InFileNameEdit, Qt::Key_I, both);
+    ASSERT_FALSE(window->InfoPanel->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return window->size() == start; }, 5000))
+        << window->width() << "x" << window->height() << " after, " << start.width() << "x" << start.height()
+        << " before";
+    if (testing_support::OnXServer())
+        EXPECT_TRUE(WaitUntil([&] { return testing_support::XFrame(window.get()).size() == framed; }, 5000));
 }
 
 // Ctrl+Shift+I held down: X repeats the I as releases and presses of one

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace testing_support {
@@ -71,6 +73,34 @@ inline QRect XFrame(const QWidget *window)
     return {value("Absolute upper-left X") - left, value("Absolute upper-left Y") - top,
             value("Width") + left + right, value("Height") + top + bottom};
 }
+
+// The frame of `window` on X at two showings, hidden in between: where it
+// first stands and where it stands later.
+inline std::array<QRect, 2> FramesAtTwoShowings(QWidget *window)
+{
+    std::array<QRect, 2> frames;
+    for (QRect &frame : frames) {
+        window->show();
+        frame = XFrame(window);
+        window->hide();
+        WaitUntil([&] { return !window->isVisible(); });
+    }
+    return frames;
+}
+
+// `frame` is centred on `centre` within 3 pixels each way.
+inline ::testing::AssertionResult CentredOn(const QRect &frame, const QPointF &centre)
+{
+    const QPointF own(frame.x() + frame.width() / 2.0, frame.y() + frame.height() / 2.0);
+    if (!frame.isEmpty() && std::abs(own.x() - centre.x()) <= 3 && std::abs(own.y() - centre.y()) <= 3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the frame " << frame.width() << "x" << frame.height() << " at "
+                                         << frame.x() << "," << frame.y() << " has its centre at " << own.x()
+                                         << "," << own.y() << ", not at " << centre.x() << "," << centre.y();
+}
+
+// The centre of a frame or of the screen's work area, to the half pixel.
+inline QPointF CentreOf(const QRect &area) { return {area.x() + area.width() / 2.0, area.y() + area.height() / 2.0}; }
 
 // Shows `window` and checks, once the window manager manages it, that it
 // offers neither resize nor maximise and that the window asks for one size.

@@ -79,7 +79,8 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
     // First showing: the splash (a modal About form), recorded as it shows;
     // it closes itself.
     int splashShown = 0;
-    QString splashVersion, splashLoad, splashMemory;
+    QString splashVersion, splashLoad, splashMemory, behindVersion;
+    bool debugBehind = true;
     {
         const testing_support::ShowWatcher<TAboutForm> splash([&](TAboutForm *form) {
             if (!window->SplashMode)
@@ -88,6 +89,9 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
             splashVersion = form->LabelVersion->text();
             splashLoad = form->LabelFreeRes->text();
             splashMemory = form->LabelPhysMem->text();
+            // The main window behind it shows as it will after it.
+            behindVersion = window->StatusPanelVersion->text();
+            debugBehind = window->LabelDebug->isVisible();
         });
         window->show();
         ASSERT_TRUE(WaitUntil([&] { return splashShown > 0 && window->AboutForm == nullptr; }));
@@ -97,6 +101,8 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
     EXPECT_TRUE(splashLoad.endsWith(" %"));
     EXPECT_TRUE(splashMemory.endsWith(" kBytes"));
     EXPECT_EQ(window->StatusPanelVersion->text(), "v" + ProgramVersionText);
+    EXPECT_EQ(behindVersion, "v" + ProgramVersionText);
+    EXPECT_FALSE(debugBehind);
     EXPECT_TRUE(window->LabelDragAndDrop->isVisible());
     EXPECT_FALSE(window->LabelDebug->isVisible());
     window->close();
@@ -145,8 +151,7 @@ TEST(MainWindow, SettingsWrittenAtCloseAreReadBackAtTheNextStart)
     EXPECT_EQ(setup.ProcessingMethod(), 0); // the method starts at block every time
     EXPECT_TRUE(again->DebugForm->isVisible());
     EXPECT_EQ(again->DataDirectory, "/srv/surveys/");
-    again->show();
-    ASSERT_TRUE(WaitUntil([&] { return again->StatusPanelVersion->text() != "N/A"; }));
+    ASSERT_TRUE(ShowPastSplash(*again));
     EXPECT_EQ(again->geometry().width(), 640);
 }
 
@@ -205,8 +210,7 @@ TEST(MainWindow, AStoredPositionOnNoScreenMovesTheWindowToThePrimaryScreen)
     StoreValue("ProcessPosition", "Top", "-5000");
     StoreValue("ProcessPosition", "State", "2");
     auto window = CreateWindow({});
-    window->show();
-    ASSERT_TRUE(WaitUntil([&] { return window->StatusPanelVersion->text() != "N/A"; }));
+    ASSERT_TRUE(ShowPastSplash(*window));
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_FALSE(window->isMaximized());
     // The window's frame at the work area's corner (the window's own place, as
@@ -237,7 +241,7 @@ TEST(MainWindow, SplashAndAboutShowTheLogoCentredOnTheMainWindow)
     {
         const testing_support::ShowAnswerer<TAboutForm> splash(record);
         window->show();
-        ASSERT_TRUE(WaitUntil([&] { return window->StatusPanelVersion->text() != "N/A"; }));
+        ASSERT_TRUE(WaitUntil([&] { return !seen.empty() && window->AboutForm == nullptr; }));
     }
     {
         const testing_support::ShowAnswerer<TAboutForm> about([&](TAboutForm *form) {

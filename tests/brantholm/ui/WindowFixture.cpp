@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "brantholm/ui/fAbout.h"
+
 #include "lib/common/Dialogs.h"
 #include "platform/Settings.h"
 
@@ -27,6 +29,14 @@ std::unique_ptr<TBrantholm> CreateWindow(const QStringList &arguments, std::opti
     if (exitCode)
         *exitCode = code;
     return window;
+}
+
+bool ShowPastSplash(TBrantholm &window)
+{
+    bool splash = false;
+    const testing_support::ShowWatcher<TAboutForm> watch([&](TAboutForm *) { splash = splash || window.SplashMode; });
+    window.show();
+    return WaitUntil([&] { return splash && window.AboutForm == nullptr; });
 }
 
 } // namespace ui_test

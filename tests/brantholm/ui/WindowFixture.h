@@ -25,6 +25,9 @@ void StoreValue(const QString &section, const QString &name, const QString &valu
 // Creates the main window with `arguments`; FormCreate's result in `exitCode`.
 std::unique_ptr<TBrantholm> CreateWindow(const QStringList &arguments, std::optional<int> *exitCode = nullptr);
 
+// Shows the main window; true once its start-up splash has come and gone.
+bool ShowPastSplash(TBrantholm &window);
+
 // A result window as the idle step and Save all see it.
 class FakeResultWindow : public QWidget, public TResultWindow {
 public:

@@ -68,14 +68,16 @@ int WindowFixture::OpenWithPreselections(const QString &depthFile)
 
 void WindowFixture::ShowMain()
 {
-    Step = [] {
-        if (auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget()))
+    bool splash = false;
+    Step = [&splash] {
+        if (auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget())) {
+            splash = true;
             about->close();
+        }
     };
     Driver.start();
     Main->show();
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [this] { return Main->StatusPanelVersion->text().startsWith(QLatin1Char('v')); }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return splash && Main->AboutForm == nullptr; }));
     Driver.stop();
     Step = nullptr;
     ActivateMain();

@@ -1,23 +1,37 @@
 // The control program's forms with a fixed border on a real X server with a
 // window manager (run there by the "xserver" tests; elsewhere they skip).
 #include "corvell/ui/fAbout.h"
+#include "corvell/ui/fAzimuth.h"
+#include "corvell/ui/fCollar.h"
 #include "corvell/ui/fMain.h"
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSight.h"
+#include "corvell/ui/fStart.h"
 #include "corvell/ui/fStopwatch.h"
 #include "platform/ScriptedMessageService.h"
+#include "platform/ui/WidgetMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowManager.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
 using corvell_test::Program;
+using testing_support::CentredOn;
+using testing_support::CentreOf;
 using testing_support::TempDir;
+using testing_support::XFrame;
+
+QPointF WorkAreaCentre() { return CentreOf(QGuiApplication::primaryScreen()->availableGeometry()); }
 
 TEST(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
 {
@@ -50,6 +64,75 @@ TEST(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
         ++checked;
     }
     EXPECT_EQ(checked, 7);
+    EXPECT_TRUE(program.Close());
+}
+
+// The splash, the forms and the message boxes centred on the screen stand
+// there frame and all, at their first showing as at every later one.
+TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    QRect splash;
+    {
+        // Held until measured, then closed.
+        const testing_support::ShowAnswerer<TAboutForm> measure([&](TAboutForm *form) {
+            form->CloseTimer->stop();
+            splash = XFrame(form);
+            form->close();
+        });
+        ASSERT_TRUE(program.Show());
+    }
+    EXPECT_TRUE(CentredOn(splash, WorkAreaCentre())) << "the splash";
+    TCorvellMainForm *window = program.window.get();
+    TSurveyActions &survey = *window->SurveyActions;
+    static const bool alive = true; // outlives the forms
+    std::vector<QWidget *> forms{program.setup, survey.StartForm, survey.CollarForm, survey.AzimuthForm,
+                                 new TSightForm(window), new TProgressForm(window),
+                                 new TStopwatchForm(window->SurveyActions->Survey, alive, window)};
+    for (QWidget *form : forms) {
+        const std::array<QRect, 2> frames = testing_support::FramesAtTwoShowings(form);
+        for (const QRect &frame : frames)
+            EXPECT_TRUE(CentredOn(frame, WorkAreaCentre())) << '"' << form->windowTitle().toStdString() << '"';
+    }
+    // The About form: a new one at each showing.
+    for (int showing = 0; showing < 2; ++showing) {
+        auto *about = new TAboutForm(window);
+        about->show();
+        EXPECT_TRUE(CentredOn(XFrame(about), WorkAreaCentre())) << "About";
+        delete about;
+    }
+
+    // Message boxes, each a new window: on the screen, or on the main
+    // window (moved off the screen's centre to tell the two apart).
+    window->move(40, 60);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return XFrame(window).topLeft() == QPoint(40, 60); }));
+    window->activateWindow();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return QApplication::activeWindow() == window; }));
+    const QPointF mainCentre = CentreOf(XFrame(window));
+    platform::WidgetMessageService service;
+    for (const auto placement : {platform::MessagePlacement::Default, platform::MessagePlacement::CenterOnScreen,
+                                 platform::MessagePlacement::CenterOnMainWindow}) {
+        const bool onMain = placement == platform::MessagePlacement::CenterOnMainWindow;
+        for (int showing = 0; showing < 2; ++showing) {
+            QRect frame;
+            const testing_support::ShowAnswerer<QMessageBox> measure([&](QMessageBox *box) {
+                frame = XFrame(box);
+                box->reject();
+            });
+            service.Show({.caption = QStringLiteral("Confirm?"),
+                          .text = QStringLiteral("Are you sure you want to close the program?"),
+                          .icon = platform::MessageIcon::Question,
+                          .buttons = {platform::MessageButton::Yes, platform::MessageButton::No},
+                          .checkBox = placement != platform::MessagePlacement::Default,
+                          .placement = placement});
+            EXPECT_TRUE(CentredOn(frame, onMain ? mainCentre : WorkAreaCentre()))
+                << "a message box, placement " << int(placement);
+        }
+    }
     EXPECT_TRUE(program.Close());
 }
 

@@ -33,6 +33,10 @@ depth/time file the program writes and its log:
   close-during-reading    the window manager's close during a reading, then
                           Yes: the process ends, the survey stays active and
                           is offered again at the next start
+  start-form-centred      the Start Survey form, at its first showing, stands
+                          centred on the screen, frame and all
+  size-across-start       the main window (a fixed border) keeps its size and
+                          its place through the survey start
 
   field-keys.py <corvell> <toolsim> [case ...]
 
@@ -185,6 +189,7 @@ def start_survey(corvell):
     corvell.focus_depth()
     corvell.x.key('ctrl+u')
     form = corvell.box('Start Survey')
+    corvell.start_form = corvell.x.frame(form)
     corvell.x.activate(form)
     corvell.x.run('xdotool', 'key', 'ctrl+a')
     corvell.x.run('xdotool', 'type', HOLE)
@@ -308,6 +313,26 @@ def keys_held_as_a_question_opens(corvell):
         expect(last == 'Answer: NO', key + ' held: ' + last)
         expect(corvell.logged(CLOSE_QUESTION) == questions + 1, key + ' held: asked more than once')
         expect(corvell.process.poll() is None, key + ' held: the program closed')
+
+
+def centre(frame):
+    left, top, width, height = frame
+    return (left + width / 2, top + height / 2)
+
+
+def near(a, b):
+    return abs(a[0] - b[0]) <= 3 and abs(a[1] - b[1]) <= 3
+
+
+def start_form_centred(corvell):
+    frame, work = corvell.start_form, corvell.x.work_area()
+    expect(near(centre(frame), centre(work)), 'the Start Survey form stood at %s on the screen %s' % (frame, work))
+
+
+def size_across_start(corvell):
+    before, after = corvell.frame_before_start, corvell.x.frame(corvell.window)
+    expect(before[2:] == after[2:] and near(centre(before), centre(after)),
+           'the main window stood at %s before the start, at %s after' % (before, after))
 
 
 def start_statuses_once(corvell):
@@ -449,6 +474,8 @@ def close_during_reading(corvell):
 
 
 CASES = [
+    ('start-form-centred', start_form_centred),
+    ('size-across-start', size_across_start),
     ('start-statuses-once', start_statuses_once),
     ('held-space-same-depth', held_space_same_depth),
     ('held-space-new-depth', lambda c: held_space_new_depth(c, '10', 16)),
@@ -469,6 +496,7 @@ def main():
     passed = failed = 0
     try:
         corvell.start()
+        corvell.frame_before_start = x.frame(corvell.window)
         start_survey(corvell)
         record(corvell, '0')
         for name, case in CASES:

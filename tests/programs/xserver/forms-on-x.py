@@ -18,6 +18,8 @@ manager offers a window read with `xprop`, where it stands with `xwininfo`.
                         its first showing as at every later one
   editor-centred        Dellmoor started by Brantholm's Ctrl+D stands centred
                         on the screen
+  about-centred         Dellmoor's About stands centred on the screen, frame
+                        and all, at its first showing as at the next
   close-during-splash   the window manager's close of Corvell's and
                         Brantholm's main window while the start-up's splash
                         shows is carried out: the program asks ("Close query"
@@ -228,9 +230,8 @@ class Cases:
                 frames.append(self.x.frame(setup))
                 brantholm.keys('Escape')
                 brantholm.gone(SETUP)
-            # Before its first showing the form's frame is taken to be the
-            # main window's: the window manager's borders differ by a few
-            # pixels (a fixed window has no handle to resize it by).
+            # Before its first showing the form's frame is the one the
+            # window manager says it will draw.
             near = [abs(a - b) <= 3 for a, b in zip(frames[0], frames[1])]
             expect(all(near), 'the Setup form stood at %s first, at %s later' % (frames[0], frames[1]))
             for frame in frames:
@@ -251,13 +252,31 @@ class Cases:
             editor = wait_until(lambda: self.x.windows(re.escape(DELLMOOR_MAIN)), 'Dellmoor')[0]
             frame = self.x.frame(editor)
             (cx, cy), (wx, wy) = centre(frame), centre(self.x.work_area())
-            # Its first window: the frame is not known before it shows.
-            expect(abs(cx - wx) <= 20 and abs(cy - wy) <= 20,
+            # Its first window, frame and all.
+            expect(abs(cx - wx) <= 3 and abs(cy - wy) <= 3,
                    'Dellmoor stands at %s, not centred on the screen %s' % (frame, self.x.work_area()))
         finally:
             if editor:
                 self.x.run('wmctrl', '-i', '-c', editor)
             brantholm.kill()
+
+    def about_centred(self):
+        dellmoor = self.program(DELLMOOR, DELLMOOR_MAIN, 'DellmoorLog.txt').start()
+        try:
+            for showing in ('first', 'second'):
+                self.x.activate(dellmoor.main)
+                dellmoor.keys('alt+h', 'a')
+                about = dellmoor.window(ABOUT)
+                frame = self.x.frame(about)
+                (cx, cy), (wx, wy) = centre(frame), centre(self.x.work_area())
+                expect(abs(cx - wx) <= 3 and abs(cy - wy) <= 3,
+                       "Dellmoor's About at its %s showing stands at %s, not centred on the screen %s"
+                       % (showing, frame, self.x.work_area()))
+                self.x.activate(about)
+                dellmoor.keys('Escape')
+                dellmoor.gone(ABOUT)
+        finally:
+            dellmoor.kill()
 
     def close_during_splash(self):
         for program in (self.corvell(), self.brantholm()):
@@ -283,6 +302,7 @@ CASES = [
     ('escape-cancels', Cases.escape_cancels),
     ('setup-placement', Cases.setup_placement),
     ('editor-centred', Cases.editor_centred),
+    ('about-centred', Cases.about_centred),
     ('close-during-splash', Cases.close_during_splash),
 ]
 

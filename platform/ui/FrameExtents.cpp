@@ -1,0 +1,109 @@
+#include "platform/ui/FrameExtents.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace platform {
+namespace {
+
+// Only bounds the wait for a window manager that says it answers and does not.
+constexpr int kAnswerLimitMs = 1000;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// The window's _NET_FRAME_EXTENTS (left, right, top, bottom), when set.
+std::optional<QMargins> Extents(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t extents)
+{
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto *sides = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
+}
+
+// The window manager names the request among what it supports.
+bool Answers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request)
+{
+    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] == request)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QMargins> WindowManagerFrame(QWidget *window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window)
+        return std::nullopt;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
+    // A window on the screen has the extents of its frame; one that is not
+    // may hold those of a frame it had (or none, all zero, once it went).
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr), &std::free);
+    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+        if (const std::optional<QMargins> known = Extents(connection, id, extents))
+            return known;
+    } else {
+        xcb_delete_property(connection, id, extents);
+    }
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr),
+                                             &std::free);
+    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    if (!tree || !Answers(connection, tree->root, request))
+        return std::nullopt;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    xcb_send_event(connection, 0, tree->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    // The answer is a property the window manager sets; Qt's own thread
+    // reads the connection's events, so the property itself is looked at.
+    // A window just hidden may first get the empty extents of the frame it
+    // lost (the window manager lets it go before it reads the request): the
+    // answer is a frame. (A window without one is told none at the limit.)
+    const QDeadlineTimer limit(kAnswerLimitMs);
+    std::optional<QMargins> answer;
+    while (!limit.hasExpired()) {
+        answer = Extents(connection, id, extents);
+        if (answer && !answer->isNull())
+            return answer;
+        QThread::msleep(2);
+    }
+    return answer;
+}
+
+} // namespace platform
