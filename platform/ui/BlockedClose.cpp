@@ -59,6 +59,13 @@ bool KeepBlockedCloses::IsKept(const QWindow *window) const
     return std::any_of(pending_.begin(), pending_.end(), [window](const Kept &k) { return k.window == window; });
 }
 
+void KeepBlockedCloses::Unkeep(const QWindow *window)
+{
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [window](const Kept &k) { return !k.window || k.window == window; }),
+                   pending_.end());
+}
+
 void KeepBlockedCloses::BoxOpened() { boxesOpen_.push_back(++events_); }
 
 void KeepBlockedCloses::BoxClosed(bool refused)
@@ -85,9 +92,14 @@ bool KeepBlockedCloses::nativeEventFilter(const QByteArray &eventType, void *mes
     const auto *client = static_cast<const xcb_client_message_event_t *>(message);
     if (client->format != 32 || client->type != protocols_ || client->data.data32[0] != deleteWindow_)
         return false;
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (window->handle() && window->winId() == client->window && IsBlocked(window) && !IsKept(window))
-            pending_.push_back({window, ++events_});
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->handle() || window->winId() != client->window || !IsBlocked(window))
+            continue;
+        // One close per window, as of its latest request: the answer to a
+        // question open then is the user's last word on it.
+        Unkeep(window);
+        pending_.push_back({window, ++events_});
+    }
     return false; // Qt drops it: the window is blocked
 }
 
@@ -118,9 +130,7 @@ void KeepBlockedCloses::CloseWhenFree(QWindow *window)
         [this, guard = QPointer<QWindow>(window)] {
             if (!guard || IsBlocked(guard) || !IsKept(guard))
                 return;
-            pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                          [&guard](const Kept &k) { return !k.window || k.window == guard; }),
-                           pending_.end());
+            Unkeep(guard);
             guard->close();
         },
         Qt::QueuedConnection);

@@ -10,8 +10,8 @@
 // own questions) once nothing blocks it any more: after the splash, after
 // the question has its answer.
 //
-// A close that came while a question was open and is refused (No, Cancel)
-// is dropped with that answer: the user said No to what was asked, whether
+// A close that came while a question was open (a window's latest close
+// counts) and is refused (No, Cancel) is dropped with that answer: the user said No to what was asked, whether
 // that was the close's own question or a Cancel, and closing after all would
 // do what the answer refused (end an upload the user chose to let run).
 #include "platform/MessageService.h"
@@ -51,6 +51,7 @@ private:
 
     bool IsBlocked(const QWindow *window) const;
     bool IsKept(const QWindow *window) const;
+    void Unkeep(const QWindow *window);
     void CloseWhenFree(QWindow *window);
 
     quint32 protocols_ = 0;    // the X atoms WM_PROTOCOLS
