@@ -6,6 +6,26 @@ namespace platform {
 namespace {
 
 MessageService *g_installed = nullptr;
+MessageObserver *g_observer = nullptr;
+
+// Tells the observer of a box from its opening to its closing, also when
+// the service ends by an exception.
+class ObservedBox {
+public:
+    ObservedBox()
+    {
+        if (g_observer)
+            g_observer->BoxOpened();
+    }
+    ~ObservedBox()
+    {
+        if (g_observer)
+            g_observer->BoxClosed(refused);
+    }
+    ObservedBox(const ObservedBox &) = delete;
+    ObservedBox &operator=(const ObservedBox &) = delete;
+    bool refused = false;
+};
 
 MessageService &Headless()
 {
@@ -39,7 +59,25 @@ MessageService *InstallMessageService(MessageService *service)
 
 MessageService *CurrentMessageService() { return g_installed ? g_installed : &Headless(); }
 
-MessageReply ShowMessage(const MessageRequest &request) { return CurrentMessageService()->Show(request); }
+bool Refuses(const MessageReply &reply)
+{
+    return reply.button == MessageButton::No || reply.button == MessageButton::Cancel;
+}
+
+MessageObserver *ObserveMessages(MessageObserver *observer)
+{
+    MessageObserver *previous = g_observer;
+    g_observer = observer;
+    return previous;
+}
+
+MessageReply ShowMessage(const MessageRequest &request)
+{
+    ObservedBox box;
+    const MessageReply reply = CurrentMessageService()->Show(request);
+    box.refused = Refuses(reply);
+    return reply;
+}
 
 MessageReply HeadlessMessageService::Show(const MessageRequest &request)
 {

@@ -47,6 +47,25 @@ public:
     virtual MessageReply Show(const MessageRequest &request) = 0;
 };
 
+// The answer refuses what the box asked: No or Cancel.
+bool Refuses(const MessageReply &reply);
+
+// Told of every box ShowMessage shows, as it opens and as it closes with its
+// answer; boxes nest (the one opened last closes first). The window
+// programs' keeper of the window manager's closes listens
+// (platform/ui/BlockedClose.h): a close that came while a question was open
+// is not carried out against its answer.
+class MessageObserver {
+public:
+    virtual ~MessageObserver() = default;
+    virtual void BoxOpened() = 0;
+    // `refused`: the answer was No or Cancel (false also when the box ended without one).
+    virtual void BoxClosed(bool refused) = 0;
+};
+
+// Installs `observer` (not owned; nullptr for none) and returns the one installed before.
+MessageObserver *ObserveMessages(MessageObserver *observer);
+
 // Shows a box through the installed service (the headless default when none).
 MessageReply ShowMessage(const MessageRequest &request);
 

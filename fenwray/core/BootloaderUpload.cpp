@@ -59,7 +59,7 @@ void TBootloaderUpload::SendButtonClick(const QString &portDevice, const QString
         line_.WriteByte('H');
 }
 
-void TBootloaderUpload::CancelButtonClick()
+bool TBootloaderUpload::CancelButtonClick()
 {
     EnterBox();
     const bool yes = ConfirmYesNo(QStringLiteral("Are you sure you want to cancel? If the download has started, you\n"
@@ -68,6 +68,7 @@ void TBootloaderUpload::CancelButtonClick()
     if (yes)
         Stopped = true; // before the answers held meanwhile are handled, so they are dropped
     LeaveBox();
+    return yes;
 }
 
 void TBootloaderUpload::ForwardReceived(const QByteArray &chunk)

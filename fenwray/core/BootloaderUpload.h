@@ -100,7 +100,8 @@ public:
     // Send: opens the port, reads and checks the firmware file and greets the bootloader.
     void SendButtonClick(const QString &portDevice, const QString &firmwarePath);
     // Cancel: asks, and Yes ends the upload (nothing is sent to the tool).
-    void CancelButtonClick();
+    // True when the upload ended, false when the user let it run.
+    bool CancelButtonClick();
     // Every chunk the line receives, in order.
     void ForwardReceived(const QByteArray &chunk);
     // The line failed (its device went away) and is closed: a running upload

@@ -216,6 +216,12 @@ void TMainForm::CancelButtonClick()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A close during an upload would leave the instrument half-written: it
+    // asks as Cancel does, and No keeps the upload and the window.
+    if (Upload.CancelAllowed() && !Upload.CancelButtonClick()) {
+        event->ignore();
+        return;
+    }
     idle_.stop();
     if (link_.PortOpen)
         link_.CloseComm();

@@ -26,11 +26,6 @@ void Remove(std::vector<QPointer<QWindow>> &windows, const QWindow *window)
                   windows.end());
 }
 
-bool Holds(const std::vector<QPointer<QWindow>> &windows, const QWindow *window)
-{
-    return std::any_of(windows.begin(), windows.end(), [window](const QPointer<QWindow> &w) { return w == window; });
-}
-
 } // namespace
 
 KeepBlockedCloses::KeepBlockedCloses()
@@ -42,17 +37,50 @@ KeepBlockedCloses::KeepBlockedCloses()
     deleteWindow_ = Atom(x11->connection(), "WM_DELETE_WINDOW");
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
+    previousObserver_ = ObserveMessages(this);
 }
 
 KeepBlockedCloses::~KeepBlockedCloses()
 {
     if (deleteWindow_ == 0 || !qApp)
         return;
+    ObserveMessages(previousObserver_);
     qApp->removeNativeEventFilter(this);
     qApp->removeEventFilter(this);
 }
 
-bool KeepBlockedCloses::IsBlocked(const QWindow *window) const { return Holds(blocked_, window); }
+bool KeepBlockedCloses::IsBlocked(const QWindow *window) const
+{
+    return std::any_of(blocked_.begin(), blocked_.end(), [window](const QPointer<QWindow> &w) { return w == window; });
+}
+
+bool KeepBlockedCloses::IsKept(const QWindow *window) const
+{
+    return std::any_of(pending_.begin(), pending_.end(), [window](const Kept &k) { return k.window == window; });
+}
+
+void KeepBlockedCloses::Unkeep(const QWindow *window)
+{
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [window](const Kept &k) { return !k.window || k.window == window; }),
+                   pending_.end());
+}
+
+void KeepBlockedCloses::BoxOpened() { boxesOpen_.push_back(++events_); }
+
+void KeepBlockedCloses::BoxClosed(bool refused)
+{
+    if (boxesOpen_.empty())
+        return;
+    const uint64_t opened = boxesOpen_.back();
+    boxesOpen_.pop_back();
+    if (!refused)
+        return;
+    // The closes that came while this box was open go with its answer.
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                  [opened](const Kept &k) { return !k.window || k.arrived > opened; }),
+                   pending_.end());
+}
 
 bool KeepBlockedCloses::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
@@ -64,9 +92,14 @@ bool KeepBlockedCloses::nativeEventFilter(const QByteArray &eventType, void *mes
     const auto *client = static_cast<const xcb_client_message_event_t *>(message);
     if (client->format != 32 || client->type != protocols_ || client->data.data32[0] != deleteWindow_)
         return false;
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (window->handle() && window->winId() == client->window && IsBlocked(window) && !Holds(pending_, window))
-            pending_.emplace_back(window);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->handle() || window->winId() != client->window || !IsBlocked(window))
+            continue;
+        // One close per window, as of its latest request: the answer to a
+        // question open then is the user's last word on it.
+        Unkeep(window);
+        pending_.push_back({window, ++events_});
+    }
     return false; // Qt drops it: the window is blocked
 }
 
@@ -81,7 +114,7 @@ bool KeepBlockedCloses::eventFilter(QObject *watched, QEvent *event)
     Remove(blocked_, window);
     if (type == QEvent::WindowBlocked)
         blocked_.emplace_back(window);
-    else if (Holds(pending_, window))
+    else if (IsKept(window))
         CloseWhenFree(window);
     return false;
 }
@@ -90,13 +123,14 @@ void KeepBlockedCloses::CloseWhenFree(QWindow *window)
 {
     // After the modal window's own close has run its course: the code that
     // showed it goes on first, and may block the window again (the next
-    // question), which keeps the close waiting.
+    // question), which keeps the close waiting; a refusal of the question
+    // it came during has dropped it by then.
     QMetaObject::invokeMethod(
         this,
         [this, guard = QPointer<QWindow>(window)] {
-            if (!guard || IsBlocked(guard) || !Holds(pending_, guard))
+            if (!guard || IsBlocked(guard) || !IsKept(guard))
                 return;
-            Remove(pending_, guard);
+            Unkeep(guard);
             guard->close();
         },
         Qt::QueuedConnection);

@@ -12,9 +12,12 @@
 #include "platform/TimeZone.h"
 #include "platform/ui/WidgetMessageService.h"
 #include "tests/support/BorderIcons.h"
+#include "tests/support/ProgramOnX.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Waits.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/WindowManagerClose.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -281,6 +284,32 @@ TEST_F(EditorWindow, ClosingWithChangesAsks)
     boxes.Answer(platform::MessageButton::Yes);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(ReadAll(path()), QByteArray(kFile));
+}
+
+// On a real X server with a window manager (run there by the "xserver"
+// tests; elsewhere it skips): a second close of the window arrives while its
+// close question shows, and the answer No keeps the window, unasked again.
+TEST_F(EditorWindow, ACloseDuringTheCloseQuestionGoesWithItsAnswerOnX)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    Start({path()});
+    window->DepthFileGrid->selectRow(3);
+    boxes.Answer(platform::MessageButton::Yes);
+    window->ActionDelete->trigger();
+    ASSERT_TRUE(window->Grid.Modified);
+    testing_support::ProgramServicesOnX services;
+    bool secondCame = false;
+    testing_support::AnswerBoxes answers([&](const QString &) {
+        secondCame = secondCame || testing_support::CloseByWindowManager(window.get());
+        return QMessageBox::No;
+    });
+    ASSERT_TRUE(testing_support::CloseByWindowManager(window.get()));
+    EXPECT_TRUE(secondCame);
+    ASSERT_TRUE(testing_support::RunQueued());
+    EXPECT_EQ(answers.texts.join(QStringLiteral(" | ")).toStdString(), "Changes not saved. Discard changes?");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Grid.Modified);
 }
 
 TEST_F(EditorWindow, AboutFormShowsTheVersion)

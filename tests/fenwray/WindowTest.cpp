@@ -7,6 +7,8 @@
 #include "support/SimulatedTool.h"
 #include "support/SpecialFiles.h"
 #include "support/WindowManager.h"
+#include "support/WindowManagerClose.h"
+#include "tests/support/ProgramOnX.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -399,6 +401,81 @@ TEST_F(FenwrayWindow, CtrlShiftIHeldDownActsOnceOnX)
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(window->InfoPanel->isVisible());
     EXPECT_TRUE(debug.isVisible());
+}
+
+// A close during an upload, on a real X server with a window manager (run
+// there by the "xserver" tests; elsewhere they skip): the bootloader holds
+// its answer to block 20 of 400 until the question shows, so the upload is
+// under way when the close comes, whatever the pace.
+constexpr int kLongBlocks = 400;
+const QString kCancelQuestion = QStringLiteral("Are you sure you want to cancel?");
+
+TEST_F(FenwrayWindow, ACloseDuringTheCancelQuestionAnsweredNoLeavesTheUploadToItsEndOnX)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    testing_support::ProgramServicesOnX services;
+    temp.write(QStringLiteral("fw.gbl"), Firmware(kLongBlocks, 149));
+    Open({QStringLiteral("--hold-at"), QStringLiteral("block:20")});
+    ChooseFirmware();
+    bool closeCame = false;
+    testing_support::AnswerBoxes answers([&](const QString &text) {
+        if (!text.startsWith(kCancelQuestion))
+            return QMessageBox::Ok; // "DONE!"
+        closeCame = closeCame || testing_support::CloseByWindowManager(window.get());
+        boot->Tell({}); // the bootloader goes on; the loader takes its answers after the box
+        return QMessageBox::No;
+    });
+    QTest::mouseClick(window->SendButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return Said("holding after block 20"); }));
+    ASSERT_TRUE(WaitUntil([this] { return window->CancelButton->isEnabled(); }));
+    QTest::mouseClick(window->CancelButton, Qt::LeftButton);
+    EXPECT_TRUE(closeCame);
+    ASSERT_TRUE(WaitUntil([this] { return window->Image->isVisible() || !window->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(Said("complete: 400 blocks verified"));
+    EXPECT_EQ(answers.texts.filter(kCancelQuestion).size(), 1) << answers.texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(FenwrayWindow, ACloseDuringAnUploadAsksAsCancelDoesOnX)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    testing_support::ProgramServicesOnX services;
+    temp.write(QStringLiteral("fw.gbl"), Firmware(kLongBlocks, 149));
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool uploads; // to the end, the window staying
+    };
+    for (const Case c : {Case{QMessageBox::No, true}, Case{QMessageBox::Yes, false}}) {
+        const std::string name = c.uploads ? "No" : "Yes";
+        ports.clear();
+        Open({QStringLiteral("--hold-at"), QStringLiteral("block:20")});
+        ChooseFirmware();
+        testing_support::AnswerBoxes answers([&](const QString &text) {
+            if (!text.startsWith(kCancelQuestion))
+                return QMessageBox::Ok; // "DONE!"
+            boot->Tell({});
+            return c.answer;
+        });
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return Said("holding after block 20"); })) << name;
+        EXPECT_TRUE(testing_support::CloseByWindowManager(window.get())) << name;
+        ASSERT_EQ(answers.texts.size(), 1u) << name << ": the close did not ask";
+        EXPECT_TRUE(answers.texts.first().startsWith(kCancelQuestion)) << name;
+        if (c.uploads) {
+            ASSERT_TRUE(WaitUntil([this] { return window->Image->isVisible() || !window->isVisible(); }));
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(Said("complete: 400 blocks verified"));
+        } else {
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_TRUE(window->Upload.Stopped);
+            EXPECT_EQ(window->Upload.BlocksSent, 20);
+            EXPECT_FALSE(link->PortOpen);
+        }
+        window->close();
+        window.reset();
+    }
 }
 
 TEST_F(FenwrayWindow, ATypedPseudoTerminalPathReachesTheSimulatedBootloader)

@@ -30,6 +30,13 @@ public:
     SimulatedTool(const SimulatedTool &) = delete;
     SimulatedTool &operator=(const SimulatedTool &) = delete;
 
+    // Writes `line` and a line feed to its standard input (what `toolsim boot
+    // --hold-at` holds back goes on).
+    void Tell(const QByteArray &line)
+    {
+        process_.write(line + '\n');
+        process_.waitForBytesWritten(kGuardMs);
+    }
     // The port's path, "" when the tool did not start.
     const QString &Path() const { return path_; }
     // Everything printed after the path so far (read as events are processed).

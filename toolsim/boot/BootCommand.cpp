@@ -23,6 +23,8 @@ Faults:
   --fail-at <k> --fail-with <! | $ | _>   answer block k with that error character
   --silent-at <hello | prompt | query | ready | baud | block:k>   no answer at that step
   --vanish-at <the same steps>   the line goes away (the pseudo-terminal closes) at that step
+  --hold-at <the same steps>     the answer at that step, and every one after it, waits until a
+                                 line is read on standard input ("holding ...", then "released")
   --on-abort <stay | restart>   what a '!' from the loader does (default stay)
 )";
 
@@ -77,9 +79,11 @@ bool BootFromArguments(const QStringList &args, BootSetup *setup, bool *paced, Q
         } else if (a == QLatin1String("--fail-with")) {
             ok = value == QLatin1String("!") || value == QLatin1String("$") || value == QLatin1String("_");
             setup->faults.failWith = ok ? value.toLatin1().front() : 0;
-        } else if (a == QLatin1String("--silent-at") || a == QLatin1String("--vanish-at")) {
+        } else if (a == QLatin1String("--silent-at") || a == QLatin1String("--vanish-at")
+                   || a == QLatin1String("--hold-at")) {
             ok = setup->faults.silentAt == BootStep::None && ReadStep(value, &setup->faults);
             setup->faults.lineGoes = a == QLatin1String("--vanish-at");
+            setup->faults.holds = a == QLatin1String("--hold-at");
         } else if (a == QLatin1String("--on-abort")) {
             ok = value == QLatin1String("stay") || value == QLatin1String("restart");
             setup->faults.abortRestarts = value == QLatin1String("restart");
@@ -130,6 +134,8 @@ int RunBootCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         return reply;
     });
     line.PaceAtLineRate(paced);
+    if (model.Holds())
+        line.ReleaseOnInput([&model] { return model.Release(); });
     if (!line.Open(&error)) {
         err << "toolsim boot: " << error << '\n';
         return 1;

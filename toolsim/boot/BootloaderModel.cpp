@@ -1,6 +1,7 @@
 #include "toolsim/boot/BootloaderModel.h"
 
 #include <QFile>
+#include <utility>
 
 namespace toolsim {
 
@@ -16,6 +17,11 @@ bool BootloaderModel::Silent(BootStep step, const QByteArray &name)
 {
     if (setup_.faults.silentAt != step)
         return false;
+    if (setup_.faults.holds) {
+        holding_ = true;
+        Note("holding " + name);
+        return false; // the answer is given, and held back
+    }
     gone_ = setup_.faults.lineGoes;
     Note((gone_ ? "line gone " : "silent ") + name);
     return true;
@@ -33,9 +39,19 @@ QList<QByteArray> BootloaderModel::Receive(QByteArrayView bytes)
     for (const char c : bytes) {
         if (gone_)
             break;
-        Take(c, out);
+        QList<QByteArray> answer;
+        Take(c, answer);
+        (holding_ ? held_ : out) += answer;
     }
     return out;
+}
+
+QList<QByteArray> BootloaderModel::Release()
+{
+    if (holding_)
+        Note("released");
+    holding_ = false;
+    return std::exchange(held_, {});
 }
 
 void BootloaderModel::Take(char c, QList<QByteArray> &out)

@@ -6,8 +6,8 @@
 // The firmware it expects is given as blocks (each line of the firmware file
 // with a single line feed); every block received is compared byte for byte
 // with the expected one. Faults: an error character instead of the answer to
-// block k, silence or the line going away at one step, and what a '!' from the
-// loader does.
+// block k, silence, the line going away or the answer held back until
+// released at one step, and what a '!' from the loader does.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -24,6 +24,7 @@ struct BootFaults {
     BootStep silentAt = BootStep::None;
     int silentBlock = 0;          // with BootStep::Block: no answer to this block (1-based)
     bool lineGoes = false;        // at that step the line goes away instead of staying silent
+    bool holds = false;           // at that step the answer waits for Release() instead
     bool abortRestarts = false;   // a '!' from the loader sends the bootloader back to its start
 };
 
@@ -43,6 +44,11 @@ public:
 
     QList<QByteArray> Receive(QByteArrayView bytes);
 
+    // The answers held back at the step that holds (BootFaults::holds), and
+    // every answer after them, are given now; later answers go at once again.
+    QList<QByteArray> Release();
+    bool Holds() const { return setup_.faults.holds; }
+
     int BlocksVerified() const { return verified_; }
     // The line has gone away (BootFaults::lineGoes): nothing is heard or answered any more.
     bool LineGone() const { return gone_; }
@@ -60,6 +66,8 @@ private:
     Log log_;
     State state_ = State::Start;
     QByteArray block_; // the block being received
+    bool holding_ = false;
+    QList<QByteArray> held_; // answers held back until Release()
     int verified_ = 0; // blocks received and found equal to the expected ones
     bool gone_ = false;
 };

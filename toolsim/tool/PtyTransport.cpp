@@ -80,14 +80,17 @@ void PtyTransport::Serve()
     for (;;) {
         const bool writable = !pieces_.empty()
             && (pieceStarted_ || (PeerHasRead() && Clock::now() >= pieces_.front().notBefore));
-        pollfd fd {master_, short(POLLIN | (writable ? POLLOUT : 0)), 0};
-        if (::poll(&fd, 1, writable ? -1 : PollTimeout()) < 0) {
+        pollfd fds[2] {{master_, short(POLLIN | (writable ? POLLOUT : 0)), 0}, {STDIN_FILENO, POLLIN, 0}};
+        const nfds_t count = release_ && inputOpen_ ? 2 : 1;
+        if (::poll(fds, count, writable ? -1 : PollTimeout()) < 0) {
             if (errno == EINTR)
                 continue;
             std::_Exit(1);
         }
-        if (fd.revents & POLLIN)
+        if (fds[0].revents & POLLIN)
             ReadLine();
+        if (count == 2 && fds[1].revents != 0)
+            ReadInput();
         HearDue();
         WriteLine();
     }
@@ -101,6 +104,21 @@ void PtyTransport::ReadLine()
         if (n <= 0)
             return;
         Hear(QByteArray(buffer, n), LineBaud());
+    }
+}
+
+void PtyTransport::ReadInput()
+{
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        inputOpen_ = false; // ended (or unreadable): nothing will release any more
+        return;
+    }
+    input_.append(buffer, n);
+    for (qsizetype end = input_.indexOf('\n'); end >= 0; end = input_.indexOf('\n')) {
+        input_.remove(0, end + 1);
+        Queue(PtyReply(release_()));
     }
 }
 

@@ -47,6 +47,9 @@ public:
     int LineBaud() const;
     // Received bytes reach the model at the line's pace (off by default).
     void PaceAtLineRate(bool on) { paced_ = on; }
+    // Each line read on standard input calls `release`, whose pieces are
+    // written as an answer (a device that holds an answer back until told).
+    void ReleaseOnInput(std::function<QList<QByteArray>()> release) { release_ = std::move(release); }
     // Answers the line until the process ends (or the device closes the line:
     // then the process ends with exit code 0).
     [[noreturn]] void Serve();
@@ -60,6 +63,7 @@ private:
     };
 
     void ReadLine();
+    void ReadInput();
     void Hear(const QByteArray &bytes, int baud);
     void Queue(const PtyReply &reply);
     void HearDue();
@@ -69,6 +73,9 @@ private:
     void WriteLine();
 
     Responder respond_;
+    std::function<QList<QByteArray>()> release_;
+    bool inputOpen_ = true; // standard input has not ended
+    QByteArray input_;      // read on standard input, not yet a whole line
     int master_ = -1;
     int slave_ = -1; // held open so that the line outlives each program's session
     QString slavePath_;

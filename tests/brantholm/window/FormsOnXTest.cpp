@@ -1,8 +1,9 @@
 // Brantholm's forms on a real X server with a window manager (run there by
 // the "xserver" tests; elsewhere they skip): the fixed borders of the forms
 // that show while a hole is processed (the About and Setup forms are met in
-// the running program, tests/programs/xserver), and where the forms centred
-// on the main window stand at their first showing and later.
+// the running program, tests/programs/xserver), where the forms centred
+// on the main window stand at their first showing and later, and a close that
+// arrives while the close question shows.
 #include "WindowFixture.h"
 #include "brantholm/ui/fAbout.h"
 #include "brantholm/ui/fAzimuth.h"
@@ -11,7 +12,10 @@
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 #include "platform/Settings.h"
+#include "tests/support/GeneratedSurvey.h"
+#include "tests/support/ProgramOnX.h"
 #include "tests/support/WindowManager.h"
+#include "tests/support/WindowManagerClose.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -116,6 +120,29 @@ TEST_F(BrantholmFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
     EXPECT_TRUE(work.contains(frame)) << "the frame " << frame.width() << "x" << frame.height() << " at "
                                       << frame.x() << "," << frame.y();
     EXPECT_LE((frame.topLeft() - work.topLeft()).manhattanLength(), 3) << frame.x() << "," << frame.y();
+}
+
+// A second close of the main window arrives while it asks about a result
+// window's unsaved results: the answer No keeps the program, unasked again.
+TEST_F(BrantholmFormsOnX, ACloseDuringTheCloseQuestionGoesWithItsAnswer)
+{
+    ShowMain();
+    ASSERT_EQ(OpenWithPreselections(testing_support::GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")))), 0);
+    ASSERT_EQ(GridForms().size(), 1u);
+    ActivateMain();
+    testing_support::ProgramServicesOnX services;
+    bool secondCame = false;
+    testing_support::AnswerBoxes answers([&](const QString &) {
+        secondCame = secondCame || testing_support::CloseByWindowManager(Main.get());
+        return QMessageBox::No;
+    });
+    ASSERT_TRUE(testing_support::CloseByWindowManager(Main.get()));
+    EXPECT_TRUE(secondCame);
+    ASSERT_TRUE(testing_support::RunQueued());
+    ASSERT_EQ(answers.texts.size(), 1) << answers.texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(answers.texts.first().endsWith(QStringLiteral("Are you sure you wish to quit and lose all processed results?")));
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_EQ(GridForms().size(), 1u);
 }
 
 } // namespace

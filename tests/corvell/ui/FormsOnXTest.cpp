@@ -1,5 +1,6 @@
-// The control program's forms with a fixed border on a real X server with a
-// window manager (run there by the "xserver" tests; elsewhere they skip).
+// The control program's forms with a fixed border, and a close that arrives
+// while the close question shows, on a real X server with a window manager
+// (run there by the "xserver" tests; elsewhere they skip).
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fAzimuth.h"
 #include "corvell/ui/fCollar.h"
@@ -13,7 +14,9 @@
 #include "platform/ui/WidgetMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ProgramOnX.h"
 #include "tests/support/WindowManager.h"
+#include "tests/support/WindowManagerClose.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -133,6 +136,34 @@ TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
                 << "a message box, placement " << int(placement);
         }
     }
+    EXPECT_TRUE(program.Close());
+}
+
+// During a survey a second close arrives while the close question shows: the
+// answer No keeps the program and the survey, unasked again.
+TEST(CorvellFormsOnX, ACloseDuringTheCloseQuestionGoesWithItsAnswer)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    TempDir root;
+    platform::ScriptedMessageService scripted;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    program.window->Survey.SurveyRunning = true;
+    testing_support::ProgramServicesOnX services;
+    bool secondCame = false;
+    testing_support::AnswerBoxes answers([&](const QString &) {
+        secondCame = secondCame || testing_support::CloseByWindowManager(program.window.get());
+        return QMessageBox::No;
+    });
+    ASSERT_TRUE(testing_support::CloseByWindowManager(program.window.get()));
+    EXPECT_TRUE(secondCame);
+    ASSERT_TRUE(testing_support::RunQueued());
+    EXPECT_EQ(answers.texts.join(QStringLiteral(" | ")).toStdString(),
+              "There is a survey ongoing. Are you sure you want to close the program?");
+    EXPECT_TRUE(program.window->isVisible());
+    EXPECT_TRUE(program.window->Survey.SurveyRunning);
+    program.window->Survey.SurveyRunning = false; // the close asks nothing
     EXPECT_TRUE(program.Close());
 }
 

@@ -103,6 +103,24 @@ TEST(BootloaderModel, TheLineGoesAwayAtItsStepAndNothingIsHeardAfter)
     }
 }
 
+TEST(BootloaderModel, AHeldAnswerAndEveryOneAfterItWaitForTheRelease)
+{
+    BootSetup setup = ThreeBlocks();
+    setup.faults.silentAt = BootStep::Block;
+    setup.faults.silentBlock = 1;
+    setup.faults.holds = true;
+    QList<QByteArray> notes;
+    BootloaderModel model(setup, [&notes](const QByteArray &line) { notes.append(line); });
+    EXPECT_EQ(Exchange(model, kGreeting + QList<QByteArray>{"AAAA\n", "!"}), "V3.3> ? | ... 1|&  ");
+    EXPECT_EQ(model.BlocksVerified(), 1);
+    EXPECT_TRUE(notes.contains("holding after block 1"));
+    // The '&' for block 2 comes now; the abort heard meanwhile changed nothing.
+    EXPECT_EQ(model.Release(), QList<QByteArray>{"&"});
+    EXPECT_TRUE(notes.contains("released"));
+    EXPECT_EQ(Exchange(model, {"BBBB\n", "CCCC\n"}), "& *");
+    EXPECT_TRUE(model.Release().isEmpty());
+}
+
 TEST(BootloaderModel, ReadsFirmwareLinesWithEitherLineEnd)
 {
     testing_support::TempDir dir;
