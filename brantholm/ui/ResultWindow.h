@@ -1,9 +1,9 @@
 #pragma once
 // What the main window needs of a hole's result window: the idle handler's
 // pending edits and saved state, Save and Save all, a change of units, and
-// the print rules. The
-// result window (an MDI child, or a hidden window in batch mode) implements
-// this beside its QWidget base; the main window finds it with dynamic_cast.
+// the print rules. The result window (an MDI child, or a hidden window in
+// batch mode) implements this beside its QWidget base; the main window finds
+// it with dynamic_cast.
 #include <QWidget>
 
 class TResultWindow {

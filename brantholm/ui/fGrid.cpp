@@ -338,7 +338,9 @@ void TGridForm::CreateCharts()
 void TGridForm::vShowUnitTexts()
 {
     const QString unit = Main.DepthUnitText;
-    const auto title = [&unit](const char *quantity) { return QStringLiteral("%1 (%2)").arg(QLatin1String(quantity), unit); };
+    const auto title = [&unit](const char *quantity) {
+        return QStringLiteral("%1 (%2)").arg(QLatin1String(quantity), unit);
+    };
     struct AxisTitles {
         QChartView *view;
         const char *bottom, *left;
