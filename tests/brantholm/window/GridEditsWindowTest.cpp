@@ -478,5 +478,53 @@ TEST_F(GridEditsWindow, AUnitChangeAppliesAtOnceToTheOpenWindowItsChartsAndItsEx
     EXPECT_EQ(form.LocationUnit[EDIT_NORTH]->text(), QStringLiteral("m"));
 }
 
+TEST_F(GridEditsWindow, AUnitChangeWhileAReferenceIsPickedKeepsTheRowsPreliminary)
+{
+    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    constexpr double ft = 3.280839895013123;
+    bool changed = false;
+    Step = [&] {
+        auto *form = qobject_cast<TGridForm *>(Main->CurrentGridForm.data());
+        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget())) {
+            dialog->AzimuthCheckListClickCheck(0); // a station picked in the grid
+            dialog->EditOverrideAz->setText(QStringLiteral("45"));
+            dialog->ButtonOKClick();
+            return;
+        }
+        if (!form || form->PickMode != TPickMode::ReferenceStation || changed)
+            return;
+        changed = true;
+        Main->SetupForm->ComboDepthUnit->setCurrentIndex(1);
+        Main->SetupForm->ButtonOKClick();
+        // The rows waiting for the reference show feet, and still no coordinates.
+        int candidate = 0;
+        for (int r = 0; r < form->Grid.RowCount(); ++r) {
+            const ResultType &s = Main->StaticStations->At(form->Grid.Row(r).StationIndex);
+            if (form->Grid.Row(r).Cells[COL_DEPTH].IsNumber()) {
+                EXPECT_NEAR(form->Grid.Row(r).Cells[COL_DEPTH].Value, s.Depth * ft, 0.0051) << r;
+            }
+            EXPECT_FALSE(form->Grid.Row(r).Cells[COL_GYRO_EAST].IsNumber()) << r;
+            if (IsReferenceCandidate(s.StationType))
+                candidate = r + 1;
+        }
+        EXPECT_TRUE(form->Grid.Preliminary());
+        EXPECT_TRUE(form->PickRow(candidate));
+    };
+    ASSERT_EQ(Open(depthFile), 0);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(GridForms().size(), 1u);
+    const TGridForm &form = *GridForms().front();
+    EXPECT_FALSE(form.Grid.Preliminary());
+    int coordinates = 0;
+    for (int r = 0; r < form.Grid.RowCount(); ++r) {
+        if (!form.Grid.Row(r).Cells[COL_GYRO_EAST].IsNumber())
+            continue;
+        EXPECT_NEAR(form.Grid.Row(r).Cells[COL_GYRO_EAST].Value, StationOfRow(form, r).GyroEast * ft, 0.0051) << r;
+        ++coordinates;
+    }
+    EXPECT_GT(coordinates, 3);
+}
+
 } // namespace
 } // namespace window_test
