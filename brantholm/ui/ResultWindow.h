@@ -1,8 +1,9 @@
 #pragma once
 // What the main window needs of a hole's result window: the idle handler's
-// pending edits and saved state, Save and Save all, and the print rules. The
-// result window (an MDI child, or a hidden window in batch mode) implements
-// this beside its QWidget base; the main window finds it with dynamic_cast.
+// pending edits and saved state, Save and Save all, a change of units, and
+// the print rules. The result window (an MDI child, or a hidden window in
+// batch mode) implements this beside its QWidget base; the main window finds
+// it with dynamic_cast.
 #include <QWidget>
 
 class TResultWindow {
@@ -24,6 +25,10 @@ public:
     virtual int SaveResultFiles() = 0;
     // The location tab is the page shown (Print off, Print all on).
     virtual bool ShowsLocationTab() const = 0;
+
+    // The unit values changed (the Setup form's OK): what the window shows,
+    // takes typed and exports follows them at once.
+    virtual void vApplyUnits() = 0;
 
     // Print: the page shown. Print all: the grid, then the three charts.
     virtual void vPrintCurrentPage() = 0;

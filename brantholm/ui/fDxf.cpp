@@ -334,7 +334,10 @@ void TExportDXFForm::SetHoleLabelTextColour(int index)
 void TExportDXFForm::ComboDepthUnitChange()
 {
     try {
-        LengthFactor = DxfLengthFactor(ComboDepthUnit->currentIndex() == 1, owner_->DepthFactor);
+        // The grid's coordinates are in the units its rows show.
+        const TGridForm *window = ActiveGridForm(*owner_);
+        LengthFactor = DxfLengthFactor(ComboDepthUnit->currentIndex() == 1,
+                                       window ? window->Grid.ShownDisplay().DepthFactor : owner_->DepthFactor);
         LabelTextSize2->setText(ComboDepthUnit->currentText());
     }
     VORTREL_CATCH("TExportDXFForm")
@@ -406,6 +409,7 @@ void TExportDXFForm::ButtonExportClick()
 {
     try {
         EditTextSizeChange();
+        ComboDepthUnitChange();
         TGridForm *window = ActiveGridForm(*owner_);
         if (!window)
             return;

@@ -21,6 +21,7 @@
 #include <QAbstractTableModel>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QCheckBox>
@@ -274,6 +275,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         layout->addWidget(PageControlResults);
         layout->addWidget(StatusBarResults);
 
+        vShowUnitTexts();
         Main.Columns.SetInclinationTitle(Main.SetupForm && Main.SetupForm->CheckZeroAngleVertical->isChecked());
         Grid.vSetHeaderTexts(Main.Columns);
         // Names in the remembered folder until the survey's own folder is
@@ -293,23 +295,20 @@ QWidget *TGridForm::Frame()
 
 void TGridForm::CreateCharts()
 {
-    const QString unit = Main.DepthUnitText;
     const QString hole = Main.Holes->At(Grid.HoleIndex).HoleName;
     struct ChartInfo {
         QWidget *page;
         QChartView **view;
-        QString title, bottom, left;
+        QString title;
         TChartSeries collar, data, smooth;
     };
     const ChartInfo charts[] = {
-        {TabNS, &ChartNS, QStringLiteral("Gyro north-south profile (%1)").arg(hole),
-         QStringLiteral("Northing (%1)").arg(unit), QStringLiteral("Elevation (%1)").arg(unit), SERIES_NS_COLLAR,
-         SERIES_NS_DATA, SERIES_NS_SMOOTH},
-        {TabEW, &ChartEW, QStringLiteral("Gyro east-west profile (%1)").arg(hole),
-         QStringLiteral("Easting (%1)").arg(unit), QStringLiteral("Elevation (%1)").arg(unit), SERIES_EW_COLLAR,
-         SERIES_EW_DATA, SERIES_EW_SMOOTH},
-        {TabPlan, &ChartPlan, QStringLiteral("Gyro plan view (%1)").arg(hole), QStringLiteral("Easting (%1)").arg(unit),
-         QStringLiteral("Northing (%1)").arg(unit), SERIES_PLAN_COLLAR, SERIES_PLAN_DATA, SERIES_PLAN_SMOOTH},
+        {TabNS, &ChartNS, QStringLiteral("Gyro north-south profile (%1)").arg(hole), SERIES_NS_COLLAR, SERIES_NS_DATA,
+         SERIES_NS_SMOOTH},
+        {TabEW, &ChartEW, QStringLiteral("Gyro east-west profile (%1)").arg(hole), SERIES_EW_COLLAR, SERIES_EW_DATA,
+         SERIES_EW_SMOOTH},
+        {TabPlan, &ChartPlan, QStringLiteral("Gyro plan view (%1)").arg(hole), SERIES_PLAN_COLLAR, SERIES_PLAN_DATA,
+         SERIES_PLAN_SMOOTH},
     };
     for (const ChartInfo &info : charts) {
         auto *chart = new QChart;
@@ -317,8 +316,6 @@ void TGridForm::CreateCharts()
         chart->legend()->hide();
         auto *bottom = new QValueAxis;
         auto *left = new QValueAxis;
-        bottom->setTitleText(info.bottom);
-        left->setTitleText(info.left);
         chart->addAxis(bottom, Qt::AlignBottom);
         chart->addAxis(left, Qt::AlignLeft);
         for (TChartSeries kind : {info.collar, info.data, info.smooth}) {
@@ -336,6 +333,51 @@ void TGridForm::CreateCharts()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(*info.view);
     }
+}
+
+void TGridForm::vShowUnitTexts()
+{
+    const QString unit = Main.DepthUnitText;
+    const auto title = [&unit](const char *quantity) {
+        return QStringLiteral("%1 (%2)").arg(QLatin1String(quantity), unit);
+    };
+    struct AxisTitles {
+        QChartView *view;
+        const char *bottom, *left;
+    };
+    for (const AxisTitles &axes : {AxisTitles{ChartNS, "Northing", "Elevation"},
+                                   AxisTitles{ChartEW, "Easting", "Elevation"},
+                                   AxisTitles{ChartPlan, "Easting", "Northing"}}) {
+        for (QAbstractAxis *axis : axes.view->chart()->axes(Qt::Horizontal))
+            axis->setTitleText(title(axes.bottom));
+        for (QAbstractAxis *axis : axes.view->chart()->axes(Qt::Vertical))
+            axis->setTitleText(title(axes.left));
+    }
+    for (int e = 0; e < LOCATION_EDIT_COUNT; ++e)
+        LocationUnit[static_cast<size_t>(e)]->setText(e < EDIT_DECLINATION ? Main.DepthUnitText : Main.AngleUnitText);
+}
+
+void TGridForm::vApplyUnits()
+{
+    try {
+        vShowUnitTexts();
+        RefreshDisplay();
+        const TResultDisplay &shown = Grid.ShownDisplay();
+        const bool otherUnits = shown.DepthFactor != Display.DepthFactor || shown.AngleFactor != Display.AngleFactor ||
+                                shown.FullCircle != Display.FullCircle ||
+                                shown.TemperatureScale != Display.TemperatureScale ||
+                                shown.TemperatureOffset != Display.TemperatureOffset;
+        if (otherUnits && Grid.GridFilled()) {
+            const TGridCell kept = SelectionTopLeft(*GridResult);
+            Grid.vRebuildGrid(Sources(), Grid.Preliminary());
+            ShowGrid();
+            SelectCell(*GridResult, kept);
+        }
+        // Values typed on the location page and not applied were in the old units.
+        if (PageControlResults->currentWidget() == TabLocation)
+            TabLocationShow();
+    }
+    VORTREL_CATCH("TGridForm")
 }
 
 void TGridForm::ShowCharts()

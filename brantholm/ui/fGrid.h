@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class QChartView;
+class QLabel;
 class QLineEdit;
 class QLineSeries;
 class QPainter;
@@ -59,6 +60,11 @@ public:
     void RunAzimuthReference(int ask) override;
     int SaveResultFiles() override;
     bool ShowsLocationTab() const override;
+    // Everything shown in units follows the main window's unit values: the
+    // grid's rows (rebuilt when their units differ), the charts' axis titles
+    // and points, the location page; typed values and exports take the
+    // units the grid shows.
+    void vApplyUnits() override;
 
     // ---- hole processing ----
     // The reference controller: the hole's reference station's angles
@@ -148,6 +154,8 @@ public:
     // The location page's edits in TLocationEdit order (EditEast ...
     // EditToolfaceOffsetSec) and its buttons.
     std::array<QLineEdit *, LOCATION_EDIT_COUNT> LocationEdit{};
+    // The unit beside each edit.
+    std::array<QLabel *, LOCATION_EDIT_COUNT> LocationUnit{};
     QPushButton *ButtonCollarOK = nullptr;
     QPushButton *ButtonCollarCancel = nullptr;
 
@@ -171,6 +179,8 @@ private:
     void CreateCharts();
     void ShowCharts();
     void CreateChartLayout();
+    // The depth unit in the charts' axis titles, the units on the location page.
+    void vShowUnitTexts();
     bool ColourPrintout(QPrinter &printer) const;
     void SetPickMode(TPickMode mode);
     QWidget *Frame();

@@ -98,7 +98,7 @@ public:
             if (text == row.Cells[static_cast<size_t>(column)].Text)
                 return;
             double value = 0;
-            if (!GridResultCellValidate(text, &value))
+            if (!GridResultCellValidate(text, column, Units(), &value))
                 return;
             ResultType *station = Main.StaticStations->GetRecord(row.StationIndex);
             if (!station)
@@ -141,11 +141,14 @@ protected:
     }
 
 private:
+    // A value is typed in the units the grid shows.
     TEditUnits Units() const
     {
+        const TResultDisplay &shown = Form.Grid.ShownDisplay();
         TEditUnits units;
-        units.DepthFactor = Main.DepthFactor;
-        units.AngleFactor = Main.AngleFactor;
+        units.DepthFactor = shown.DepthFactor;
+        units.AngleFactor = shown.AngleFactor;
+        units.FullCircle = shown.FullCircle;
         units.HighResolution = Main.SetupForm ? Main.SetupForm->CheckBoxHighRes->isChecked() : Main.HighResolution;
         return units;
     }

@@ -108,7 +108,8 @@ void TGridForm::CreateLocationPage()
         if (info.hint)
             edit->setToolTip(QString::fromLatin1(info.hint));
         LocationEdit[static_cast<size_t>(e)] = edit;
-        auto *unit = new QLabel(info.angle ? Main.AngleUnitText : Main.DepthUnitText);
+        auto *unit = new QLabel;
+        LocationUnit[static_cast<size_t>(e)] = unit;
         grid->addWidget(new QLabel(caption), row, 0);
         grid->addWidget(edit, row, 1);
         grid->addWidget(unit, row, 2);

@@ -423,6 +423,13 @@ void TBrantholm::SetUnitValuesFromSetup()
     Switches.AngleUnitText = SetupForm->ComboAngleUnit->currentText();
 }
 
+void TBrantholm::vApplyUnitsToResultWindows()
+{
+    for (QWidget *widget : ResultWindows())
+        if (TResultWindow *window = ResultWindowOf(widget))
+            window->vApplyUnits();
+}
+
 void TBrantholm::CopyConventionsFromSetup()
 {
     ZeroAngleHorizontal = SetupForm->CheckZeroAngleHorizontal->isChecked();

@@ -14,6 +14,7 @@
 #include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/core/results/Resultnames.h"
 #include "brantholm/ui/fMainCommandLine.h"
+#include "platform/ui/FileDialogs.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -155,6 +156,9 @@ public:
     void vSetHighResolution(bool on);
     // Sets the unit values from the Setup form's unit combos (item 0 / other).
     void SetUnitValuesFromSetup();
+    // Every open result window follows the unit values (after the Setup
+    // form's OK set them).
+    void vApplyUnitsToResultWindows();
     // Copies the Setup form's four convention boxes into the flags.
     void CopyConventionsFromSetup();
     platform::Settings *SettingsKey() const { return Settings.get(); }
@@ -218,6 +222,10 @@ public:
     // default printer, or a PDF file when the system has no print queue.
     QString PrinterName;
     std::unique_ptr<QPrinter> Printer;
+    // A file the printer writes whose folder's name is no UTF-8: that folder
+    // held open, the printer given its /proc/self/fd name (Qt reaches files
+    // only by names it can encode).
+    std::unique_ptr<platform::DialogFolder> PrintFolder;
 
     // The open pipeline (SurveyOpenLink.h installs the survey reader) and the
     // creation of a hole's result window (a widget implementing

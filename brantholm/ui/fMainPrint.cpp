@@ -54,14 +54,23 @@ bool TBrantholm::RunPrinterSetupDialog()
 {
     if (!Printer)
         return false;
+    // The file printed into, by its own name.
+    QString file = PrintFolder ? PrintFolder->Chosen(Printer->outputFileName()) : Printer->outputFileName();
     // Printing into a file: the hole's name in the data folder is proposed.
-    if (Printer->outputFormat() == QPrinter::PdfFormat && Printer->outputFileName().isEmpty()) {
+    if (Printer->outputFormat() == QPrinter::PdfFormat && file.isEmpty()) {
         QString stem = QStringLiteral("print");
         if (const TResultWindow *window = ActiveResultWindow(); window && Holes)
             stem = SafeFileStem(Holes->At(window->HoleIndex()).HoleName);
-        Printer->setOutputFileName(QDir(DataDirectory.isEmpty() ? QDir::homePath() : DataDirectory)
-                                       .filePath(stem + QStringLiteral(".pdf")));
+        QString folder = DataDirectory.isEmpty() ? QDir::homePath() : DataDirectory;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        file = folder + stem + QStringLiteral(".pdf");
     }
+    // The dialog and the printer reach a folder whose name is no UTF-8 by
+    // the name of the folder held open (kept until the next dialog).
+    PrintFolder = std::make_unique<platform::DialogFolder>(file, false);
+    if (PrintFolder->Shown() != Printer->outputFileName())
+        Printer->setOutputFileName(PrintFolder->Shown());
     QPrintDialog dialog(Printer.get(), this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialogProcessForm"));
     dialog.setProperty("HelpContext", 10);

@@ -500,6 +500,7 @@ void TSetupForm::ButtonOKClick()
             owner_->SetUnitValuesFromSetup();
             UnitComboChange();
             owner_->CopyConventionsFromSetup();
+            owner_->vApplyUnitsToResultWindows();
         }
         if (CheckResetReminders->isChecked()) {
             try {

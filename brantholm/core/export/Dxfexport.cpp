@@ -68,6 +68,20 @@ QString DxfLabel(const QString &holeName, bool magnetic)
     return holeName + (magnetic ? QStringLiteral(" (mag)") : QStringLiteral(" (gyro)"));
 }
 
+QString DxfLayerRefusedCharacters(const QString &layer)
+{
+    static const QString kRefused = QStringLiteral("\",;<>/\\:?*|='`\u2018\u2019\u201C\u201D");
+    QString found;
+    for (const char32_t c : layer.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (c < 0x20 || c == 0x7F || found.contains(character))
+            continue;
+        if (kRefused.contains(character) || platform::ToCp1252(character) == QByteArrayLiteral("?"))
+            found += character;
+    }
+    return found;
+}
+
 QByteArray BuildDxf(const TResultGrid &grid, const QString &holeName, const TDxfOptions &options)
 {
     QByteArray userLayer = DxfText(options.Layer);
@@ -151,6 +165,19 @@ int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QStri
               const TDxfOptions &options, bool quiet)
 {
     try {
+        if (const QString refused = options.UserLayer ? DxfLayerRefusedCharacters(options.Layer) : QString();
+            !refused.isEmpty()) {
+            QStringList characters;
+            for (const char32_t c : refused.toUcs4())
+                characters.append(QString::fromUcs4(&c, 1));
+            ShowError(QStringLiteral("The layer name \"") + options.Layer +
+                          QStringLiteral("\" cannot be used: a DXF layer name cannot hold ") +
+                          characters.join(QLatin1Char(' ')) +
+                          QStringLiteral(" (DXF programs refuse the drawing). Choose another layer name; nothing "
+                                         "was written."),
+                      quiet);
+            return SAVE_LAYER_REFUSED;
+        }
         const QString path = DxfFileName(dataDirectory, holeName);
         if (!path.isEmpty() && platform::FileExists(path) &&
             !ConfirmYesNo(QStringLiteral("Output data file ") + path + QStringLiteral(" already exists. OK to overwrite?"),

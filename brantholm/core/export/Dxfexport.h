@@ -39,6 +39,13 @@ double DxfLengthFactor(bool feet, double depthFactor);
 // The label's text: the hole name and " (gyro)" or " (mag)".
 QString DxfLabel(const QString &holeName, bool magnetic);
 
+// The characters of `layer` that a DXF layer name cannot hold, each once in
+// the order they come: those DXF readers refuse in a name (" , ; < > / \ : ?
+// * | = and the quote marks) and those the drawing's code page has no byte
+// for (they would come out as "?"). Control characters are left out of the
+// file and are not counted. Empty when the name can be written.
+QString DxfLayerRefusedCharacters(const QString &layer);
+
 // The whole file. The label is written only when a vertex was: it stands at
 // the first one.
 QByteArray BuildDxf(const TResultGrid &grid, const QString &holeName, const TDxfOptions &options);
@@ -47,10 +54,12 @@ QByteArray BuildDxf(const TResultGrid &grid, const QString &holeName, const TDxf
 // not lie in dataDirectory.
 QString DxfFileName(const QString &dataDirectory, const QString &holeName);
 
-// The export: asks before replacing an existing file (default No, then "Data
-// not saved!"), writes the file through a temporary file and reports a
-// failure as "Could not open result data file <path>", leaving an existing
-// file as it was. SAVE_OK, SAVE_DECLINED, SAVE_OPEN_FAILED (Resultfiles.h) or
-// -1 after an exception.
+// The export: refuses a user's layer that names characters a layer name
+// cannot hold (an error naming them; nothing asked or written), asks before
+// replacing an existing file (default No, then "Data not saved!"), writes the
+// file through a temporary file and reports a failure as "Could not open
+// result data file <path>", leaving an existing file as it was. SAVE_OK,
+// SAVE_LAYER_REFUSED, SAVE_DECLINED, SAVE_OPEN_FAILED (Resultfiles.h) or -1
+// after an exception.
 int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QString &holeName,
               const TDxfOptions &options, bool quiet);

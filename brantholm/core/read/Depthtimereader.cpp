@@ -1,6 +1,7 @@
 // The depth/time file reader: the header pass and the one line dispatcher
 // that both passes hand every line to.
 #include "brantholm/core/read/Calibclass.h"
+#include "brantholm/core/read/Depthrange.h"
 #include "platform/Text.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/read/Processparam.h"
@@ -84,19 +85,6 @@ bool ScanTimeAndValue(const char *line, uint32_t &time, double &value)
 }
 
 const QString kBadTimeOrValue = QStringLiteral("time or value missing or not a finite number");
-
-// The field program records no depth below 0, and no borehole reaches
-// MAX_STATION_DEPTH (m): a depth outside is an error of its line.
-constexpr double MAX_STATION_DEPTH = 20000.0;
-
-QString DepthProblem(double depth)
-{
-    if (depth < 0)
-        return QStringLiteral("depth below 0");
-    if (depth > MAX_STATION_DEPTH)
-        return QStringLiteral("depth beyond %1 m").arg(MAX_STATION_DEPTH);
-    return {};
-}
 
 QString LineText(const char *line)
 {

@@ -2,6 +2,7 @@
 
 #include "brantholm/core/data/NumericalKit.h"
 #include "brantholm/core/hole/Referenceapply.h"
+#include "brantholm/core/read/Depthrange.h"
 #include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "lib/common/Utils.h"
@@ -18,6 +19,16 @@ namespace {
 double Resolution(int decimals) { return 0.49999 * std::pow(10.0, -decimals); }
 
 int Decimals(const TEditUnits &units) { return units.HighResolution ? 2 : 1; }
+
+// The grid's box for a typed value it does not take.
+void ShowBadValue(const QString &text)
+{
+    platform::MessageRequest box;
+    box.caption = QStringLiteral("Bad value");
+    box.text = text;
+    box.icon = platform::MessageIcon::Error;
+    platform::ShowMessage(box);
+}
 
 void SetFlag(ResultType &station, uint16_t bit, bool on)
 {
@@ -54,12 +65,43 @@ bool GridResultCellValidate(const QString &text, double *value)
 {
     if (TextToFloat(text, value))
         return true;
-    platform::MessageRequest box;
-    box.caption = QStringLiteral("Bad value");
-    box.text = QStringLiteral("Invalid floating point number");
-    box.icon = platform::MessageIcon::Error;
-    platform::ShowMessage(box);
+    ShowBadValue(QStringLiteral("Invalid floating point number"));
     return false;
+}
+
+QString GridEditRefusal(int column, double value, const TEditUnits &units)
+{
+    switch (column) {
+    case COL_DEPTH:
+        if (const QString problem = DepthProblem(value / units.DepthFactor); !problem.isEmpty())
+            return QStringLiteral("Not a depth a station can have: ") + problem + QLatin1Char('.');
+        return {};
+    case COL_GYRO_AZIMUTH:
+    case COL_MAG_AZIMUTH: {
+        // The angle the text reads as on the circle, against the radians the
+        // record would hold (which the coordinates turn by).
+        const double radians = value / units.AngleFactor;
+        const double onCircle = std::fmod(value, units.FullCircle) / units.AngleFactor;
+        if (!std::isfinite(radians) || AngleChangedAtResolution(Decimals(units), onCircle, radians, units.AngleFactor))
+            return QStringLiteral("Angle too large to be held as the angle it reads as.");
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+bool GridResultCellValidate(const QString &text, int column, const TEditUnits &units, double *value)
+{
+    double typed = 0;
+    if (!GridResultCellValidate(text, &typed))
+        return false;
+    if (const QString refusal = GridEditRefusal(column, typed, units); !refusal.isEmpty()) {
+        ShowBadValue(refusal);
+        return false;
+    }
+    *value = typed;
+    return true;
 }
 
 int iCommitGridEdit(ResultType &s, int column, double value, const TEditUnits &units)

@@ -31,6 +31,7 @@ enum : int {
 struct TEditUnits {
     double DepthFactor = 1.0;
     double AngleFactor = 57.29577951308232;
+    double FullCircle = 360.0; // in the angle unit
     bool HighResolution = false; // two decimals shown (one otherwise)
 };
 
@@ -49,6 +50,17 @@ bool GridResultCanEditCell(const TResultGrid &grid, int gridRow, int column);
 // A typed value: true with its number when the text reads as one; otherwise
 // the box "Bad value" / "Invalid floating point number" and false.
 bool GridResultCellValidate(const QString &text, double *value);
+
+// Why `value` typed into `column` cannot be taken, or "" when it can: a depth
+// the depth/time file reader would refuse (DepthProblem), an angle whose
+// radians would not hold the angle it reads as on the circle (a magnitude so
+// large that its turns swamp the angle itself: the grid would show one angle
+// and the coordinates follow another).
+QString GridEditRefusal(int column, double value, const TEditUnits &units);
+
+// A value typed into `column`: a number (as above) that the column takes;
+// otherwise the "Bad value" box says why, and false.
+bool GridResultCellValidate(const QString &text, int column, const TEditUnits &units, double *value);
 
 // Commits `value` (display units) typed into `column` for `station`: the
 // record and its edit flag change; the pending edit it leaves (NONE for a

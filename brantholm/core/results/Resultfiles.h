@@ -34,6 +34,7 @@ enum : int {
     SAVE_OPEN_FAILED = 2,  // a file cannot be created
     SAVE_WRITE_FAILED = 3, // a write, flush or rename failed
     SAVE_MERGE_REFUSED = 4, // Export Excel: the existing workbook could not be kept exactly
+    SAVE_LAYER_REFUSED = 5, // DXF: the user's layer name holds what a layer name cannot
 };
 
 // The pending copy of a result file while a save commits it: path + ".pending".

@@ -171,6 +171,8 @@ int TResultGrid::vRebuildGrid(const Sources &sources, bool preliminary)
         Rows.assign(1, TResultRow{});
         HiddenRows.assign(1, false);
         Filled = false;
+        Shown = sources.Display;
+        PreliminaryRows = preliminary;
         PreviousStationIndex = -1;
         TimeGapBand = 0;
         const GYRO_HOLE_INFO_TYPE &hole = sources.Holes.At(HoleIndex);

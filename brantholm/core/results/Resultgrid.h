@@ -181,6 +181,12 @@ public:
     bool RowHidden(int row) const { return HiddenRows.at(static_cast<size_t>(row)); }
     bool ColumnHidden(int column) const { return !ShownColumns.test(static_cast<size_t>(column)); }
     bool GridFilled() const { return Filled; }
+    // What the rows were last built with: their units are what a value typed
+    // into the grid, and a coordinate taken from it, are in.
+    const TResultDisplay &ShownDisplay() const { return Shown; }
+    // The rows were last built without the azimuth reference (processing
+    // still waits for it).
+    bool Preliminary() const { return PreliminaryRows; }
     const std::vector<TChartPoint> &Series(TChartSeries series) const { return Charts[series]; }
     static TCellAlignment Alignment(int column);
 
@@ -202,6 +208,8 @@ private:
     uint32_t ColumnBits = 0;
     double FormatVersion = 0;
     bool Filled = false;
+    TResultDisplay Shown;
+    bool PreliminaryRows = false;
     int PreviousStationIndex = -1;
     int TimeGapBand = 0;
     std::array<std::vector<TChartPoint>, SERIES_COUNT> Charts;

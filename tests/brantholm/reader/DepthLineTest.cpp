@@ -195,3 +195,23 @@ TEST(DepthLines, HeaderPassStopsAtTheFirstHoleAndDropsAnUnendedLastLine)
     // It is dropped with a word: the file was cut.
     EXPECT_EQ(h.reader->RefusedDepthLines, 1);
 }
+
+TEST(DepthLines, DepthsBelowZeroOrOfTwentyKilometresAndMoreRefuseTheLine)
+{
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.vResetSurveyState();
+    ASSERT_EQ(Dispatch(r, "HN H\r\n"), 3);
+    struct Case {
+        const char *line;
+        bool refused;
+    };
+    for (const Case &c : {Case{"DG1797260405 0\r\n", false}, Case{"DG1797260406 19999.99\r\n", false},
+                          Case{"DG1797260407 20000\r\n", true}, Case{"DG1797260408 -0.01\r\n", true},
+                          Case{"DG1797260409 1.7e308\r\n", true}, Case{"PS1797260410 20000\r\n", true}}) {
+        SCOPED_TRACE(c.line);
+        const int refusedBefore = r.RefusedDepthLines;
+        Dispatch(r, c.line);
+        EXPECT_EQ(r.RefusedDepthLines, refusedBefore + (c.refused ? 1 : 0));
+    }
+}

@@ -287,3 +287,80 @@ TEST(DxfExport, UnwritableFolderKeepsTheOldFile)
     EXPECT_EQ(dir.read(QStringLiteral("data/Hole A.dxf")), "old drawing");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Hole A.dxf")});
 }
+
+TEST(DxfExport, LayerNamesADxfLayerCannotHoldAreRefusedAndNothingIsWritten)
+{
+    TempDir dir;
+    DxfHole hole;
+    const TResultGrid grid = hole.Grid();
+    struct Case {
+        QString layer;
+        QString refused; // the characters the message names, blank-separated; "" when the name is written
+    };
+    const Case cases[] = {
+        {QStringLiteral("A\"B"), QStringLiteral("\"")},
+        {QStringLiteral("A,B"), QStringLiteral(",")},
+        {QStringLiteral("A;B"), QStringLiteral(";")},
+        {QStringLiteral("A<B"), QStringLiteral("<")},
+        {QStringLiteral("A>B"), QStringLiteral(">")},
+        {QStringLiteral("A/B"), QStringLiteral("/")},
+        {QStringLiteral("A\\B"), QStringLiteral("\\")},
+        {QStringLiteral("A:B"), QStringLiteral(":")},
+        {QStringLiteral("A?B"), QStringLiteral("?")},
+        {QStringLiteral("A*B"), QStringLiteral("*")},
+        {QStringLiteral("A|B"), QStringLiteral("|")},
+        {QStringLiteral("A=B"), QStringLiteral("=")},
+        {QStringLiteral("A'B"), QStringLiteral("'")},
+        {QStringLiteral("A`B"), QStringLiteral("`")},
+        {QStringLiteral("A\u2018B\u201D"), QStringLiteral("\u2018 \u201D")},
+        // Each character once, in the order they come.
+        {QStringLiteral("a/b:c/d=e"), QStringLiteral("/ : =")},
+        // No byte of the drawing's code page: it would be written as "?".
+        {QStringLiteral("Bohrloch \u5C42"), QStringLiteral("\u5C42")},
+        {QStringLiteral("SURVEY_A"), QString()},
+        {QStringLiteral("Layer 1-\u00C4 (north)"), QString()},
+        {QString(), QString()}, // layer "0"
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layer.toStdString());
+        const QString path = DxfFileName(dir.path(), QStringLiteral("Hole A"));
+        QFile::remove(path);
+        platform::ScriptedMessageService boxes;
+        TDxfOptions options;
+        options.UserLayer = true;
+        options.Layer = c.layer;
+        const int result = ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(result, SAVE_OK);
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_TRUE(QFile::exists(path));
+            continue;
+        }
+        EXPECT_EQ(result, SAVE_LAYER_REFUSED);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("The layer name \"") + c.layer +
+                                         QStringLiteral("\" cannot be used: a DXF layer name cannot hold ") + c.refused +
+                                         QStringLiteral(" (DXF programs refuse the drawing). Choose another layer "
+                                                        "name; nothing was written."));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    // An existing drawing stays as it was, and nothing is asked about it.
+    dir.write(QStringLiteral("Hole A.dxf"), "old drawing");
+    platform::ScriptedMessageService boxes;
+    TDxfOptions options;
+    options.UserLayer = true;
+    options.Layer = QStringLiteral("plan/section");
+    EXPECT_EQ(ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false), SAVE_LAYER_REFUSED);
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(dir.read(QStringLiteral("Hole A.dxf")), "old drawing");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Hole A.dxf")});
+
+    // On the Tarnwick layers the user's layer text is not used.
+    boxes.Clear();
+    boxes.Answer(platform::MessageButton::Yes);
+    options.UserLayer = false;
+    EXPECT_EQ(ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false), SAVE_OK);
+    EXPECT_EQ(dir.read(QStringLiteral("Hole A.dxf")), BuildDxf(grid, QStringLiteral("Hole A"), options));
+}

@@ -274,3 +274,82 @@ TEST(GridEdits, HintsExplainColoursAndFonts)
     EXPECT_EQ(GridCellHint(header, 0, COL_GYRO_AZIMUTH, true, QStringLiteral("Azimuth")),
               QStringLiteral("Gyro Az") + bullet + QStringLiteral("Azimuth"));
 }
+
+TEST(GridEdits, TypedValuesTheRecordCannotHoldAreRefusedWithTheBadValueBox)
+{
+    constexpr double kGons = 63.66197723675813;
+    TEditUnits feet = Units(false, kFeet);
+    TEditUnits gons = Units();
+    gons.AngleFactor = kGons;
+    gons.FullCircle = 400;
+    const QString badDepth = QStringLiteral("Not a depth a station can have: ");
+    const QString badAngle = QStringLiteral("Angle too large to be held as the angle it reads as.");
+    struct Case {
+        int column;
+        const char *typed;
+        TEditUnits units;
+        QString refusal; // the box's text; "" when the value is taken
+    };
+    const Case cases[] = {
+        // Depths the depth/time file reader refuses, in metres and in feet.
+        {COL_DEPTH, "-5", Units(), badDepth + QStringLiteral("depth below 0.")},
+        {COL_DEPTH, "-0.001", Units(), badDepth + QStringLiteral("depth below 0.")},
+        {COL_DEPTH, "1.7e308", Units(), badDepth + QStringLiteral("depth of 20000 m or more.")},
+        {COL_DEPTH, "20000", Units(), badDepth + QStringLiteral("depth of 20000 m or more.")},
+        {COL_DEPTH, "65617", feet, badDepth + QStringLiteral("depth of 20000 m or more.")},
+        {COL_DEPTH, "-1", feet, badDepth + QStringLiteral("depth below 0.")},
+        {COL_DEPTH, "0", Units(), QString()},
+        {COL_DEPTH, "21", Units(), QString()},
+        {COL_DEPTH, "19999.99", Units(), QString()},
+        {COL_DEPTH, "65616", feet, QString()},
+        // Angles: any number of turns that keeps the angle itself; not one
+        // whose radians have lost it.
+        {COL_MAG_AZIMUTH, "-1e300", Units(), badAngle},
+        {COL_MAG_AZIMUTH, "1e300", Units(), badAngle},
+        {COL_MAG_AZIMUTH, "1.7e308", Units(), badAngle},
+        {COL_GYRO_AZIMUTH, "-1e300", Units(), badAngle},
+        {COL_GYRO_AZIMUTH, "1.7e308", gons, badAngle},
+        {COL_MAG_AZIMUTH, "370", Units(), QString()},
+        {COL_MAG_AZIMUTH, "-10", Units(), QString()},
+        {COL_MAG_AZIMUTH, "1000000.5", Units(), QString()},
+        {COL_GYRO_AZIMUTH, "-725.5", Units(), QString()},
+        {COL_GYRO_AZIMUTH, "450", gons, QString()},
+        {COL_GYRO_AZIMUTH, "359.99", Units(true), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in column " + std::to_string(c.column));
+        platform::ScriptedMessageService boxes;
+        double value = 7;
+        const bool taken = GridResultCellValidate(QString::fromLatin1(c.typed), c.column, c.units, &value);
+        EXPECT_EQ(taken, c.refusal.isEmpty());
+        if (taken) {
+            EXPECT_EQ(value, QString::fromLatin1(c.typed).toDouble());
+            EXPECT_EQ(boxes.Count(), 0u);
+            // What the record then holds is finite and the angle typed.
+            ResultType s = Shot();
+            iCommitGridEdit(s, c.column, value, c.units);
+            const double coordinates[] = {s.Depth, s.MagTangent[0], s.MagTangent[1], s.Orientation[2][0],
+                                          s.Orientation[2][1]};
+            for (double x : coordinates)
+                EXPECT_TRUE(std::isfinite(x));
+            if (c.column != COL_DEPTH) {
+                const double held = c.column == COL_MAG_AZIMUTH ? std::atan2(s.MagTangent[0], s.MagTangent[1])
+                                                                : s.GyroAzimuth;
+                EXPECT_FALSE(AngleChangedAtResolution(2, std::fmod(value, c.units.FullCircle) / c.units.AngleFactor,
+                                                      held, c.units.AngleFactor));
+            }
+            continue;
+        }
+        EXPECT_EQ(value, 7);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().caption, "Bad value");
+        EXPECT_EQ(boxes.Last().text, c.refusal);
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
+    }
+    // What is no number at all is refused as before.
+    platform::ScriptedMessageService boxes;
+    double value = 7;
+    EXPECT_FALSE(GridResultCellValidate(QStringLiteral("1e400"), COL_DEPTH, Units(), &value));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, "Invalid floating point number");
+}

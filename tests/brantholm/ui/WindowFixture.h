@@ -33,7 +33,7 @@ class FakeResultWindow : public QWidget, public TResultWindow {
 public:
     int Edit = 0;
     bool IsSaved = true;
-    int Recomputed = 0, Sorted = 0, References = 0, Saves = 0;
+    int Recomputed = 0, Sorted = 0, References = 0, Saves = 0, UnitChanges = 0;
     bool LocationTab = false;
 
     int PendingEdit() const override { return Edit; }
@@ -51,6 +51,7 @@ public:
         return 0;
     }
     bool ShowsLocationTab() const override { return LocationTab; }
+    void vApplyUnits() override { ++UnitChanges; }
     void vPrintCurrentPage() override {}
     void vPrintAll() override {}
 };

@@ -127,5 +127,52 @@ TEST_F(DxfExportWindow, GeneratedSurveyGyroLineInFeetOnTheUsersLayer)
     EXPECT_EQ(testing_support::ReadAll(path), written);
 }
 
+TEST_F(DxfExportWindow, ALayerNameADxfLayerCannotHoldIsRefusedAtExport)
+{
+    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    Step = [] {
+        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
+            dialog->ButtonOKClick();
+    };
+    ASSERT_EQ(Open(depthFile), 0);
+    ASSERT_EQ(GridForms().size(), 1u);
+    Messages.Clear();
+    TGridForm &form = *GridForms()[0];
+    const QString path =
+        form.Survey.DataDirectory + Main->Holes->At(form.HoleIndex()).HoleName + QStringLiteral(".dxf");
+    TExportDXFForm &dialog = *Main->ExportDXFForm;
+
+    // Refused with the characters named; the dialog stays open for another
+    // name, and nothing is written.
+    bool stayedOpen = false;
+    WhenShown(dialog, [&] {
+        dialog.LayerPlacementButtons->button(1)->click();
+        dialog.EditDefaultLayer->setText(QStringLiteral("Plan/Section: \"A\""));
+        dialog.ButtonExport->click();
+        stayedOpen = dialog.isVisible();
+        dialog.ButtonCancel->click();
+    });
+    Main->ActionExportDXF->setEnabled(true);
+    Main->ActionExportDXF->trigger();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(Messages.Count(), 1u);
+    EXPECT_EQ(Messages.Last().icon, platform::MessageIcon::Error);
+    EXPECT_TRUE(Messages.Last().text.contains(QStringLiteral("cannot hold / : \"")))
+        << Messages.Last().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // Another name is written.
+    Messages.Clear();
+    WhenShown(dialog, [&] {
+        dialog.EditDefaultLayer->setText(QStringLiteral("Plan - Section A"));
+        dialog.ButtonExport->click();
+    });
+    Main->ActionExportDXF->trigger();
+    EXPECT_EQ(Messages.Count(), 0u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
 } // namespace
 } // namespace window_test

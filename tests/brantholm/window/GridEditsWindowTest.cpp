@@ -10,10 +10,22 @@
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
 #include "brantholm/ui/fAzimuth.h"
+#include "brantholm/ui/fDxf.h"
+#include "brantholm/ui/fSetup.h"
+#include "lib/common/Utils.h"
+#include "support/DxfGroups.h"
 #include "lib/common/NQ5Proc.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QValueAxis>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -22,6 +34,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -322,6 +335,195 @@ TEST_F(GridEditsWindow, RefusedEntriesPickCursorHintsAndSelectAll)
     EXPECT_EQ(selectAll, 0);
     emit form.GridResult->horizontalHeader()->sectionClicked(COL_STATION);
     EXPECT_EQ(selectAll, 1);
+}
+
+TEST_F(GridEditsWindow, TypedValuesTheRecordCannotHoldLeaveTheHoleAsItWas)
+{
+    TGridForm &form = OpenProcessed();
+    const int row = RowAtDepth(form, 150);
+    std::vector<ResultType> before;
+    for (int r = 0; r < form.Grid.RowCount(); ++r)
+        before.push_back(StationOfRow(form, r));
+    struct Case {
+        int column;
+        const char *typed;
+    };
+    // A depth the depth/time file reader refuses; angles whose radians no
+    // longer hold the angle the grid would show (-1e300 shows 0.0 and turns
+    // the path by about 131.7 degrees).
+    for (const Case &c : {Case{COL_DEPTH, "-5"}, Case{COL_DEPTH, "1.7e308"}, Case{COL_DEPTH, "20000"},
+                          Case{COL_MAG_AZIMUTH, "-1e300"}, Case{COL_GYRO_AZIMUTH, "-1e300"},
+                          Case{COL_GYRO_AZIMUTH, "1.7e308"}}) {
+        SCOPED_TRACE(c.typed);
+        const QString shown = form.Grid.Row(row).Cells[static_cast<size_t>(c.column)].Text;
+        Click(form, row, c.column);
+        ASSERT_TRUE(CellEditor(form));
+        const size_t boxes = Messages.Count();
+        Type(form, QString::fromLatin1(c.typed));
+        ASSERT_EQ(Messages.Count(), boxes + 1);
+        EXPECT_EQ(Messages.Last().caption, QStringLiteral("Bad value"));
+        EXPECT_EQ(form.PendingEdit(), 0);
+        EXPECT_TRUE(form.Saved());
+        Main->IdleStep();
+        EXPECT_EQ(form.Grid.Row(row).Cells[static_cast<size_t>(c.column)].Text, shown);
+        for (int r = 0; r < form.Grid.RowCount(); ++r)
+            EXPECT_EQ(std::memcmp(&StationOfRow(form, r), &before[static_cast<size_t>(r)], sizeof(ResultType)), 0)
+                << r;
+    }
+    // A depth it takes still goes through.
+    Click(form, row, COL_DEPTH);
+    Type(form, Number(151.5, 2));
+    EXPECT_EQ(form.PendingEdit(), 1);
+    EXPECT_EQ(StationOfRow(form, row).Depth, 151.5);
+}
+
+TEST_F(GridEditsWindow, AUnitChangeAppliesAtOnceToTheOpenWindowItsChartsAndItsExports)
+{
+    TGridForm &form = OpenProcessed();
+    constexpr double ft = 3.280839895013123;
+    const GYRO_HOLE_INFO_TYPE &hole = Main->Holes->At(form.HoleIndex());
+    ASSERT_EQ(hole.CollarEasting, 1000);
+    ASSERT_EQ(hole.CollarNorthing, 2000);
+    ASSERT_EQ(hole.CollarElevation, 150);
+    const auto axisTitles = [](QChartView *view) {
+        return view->chart()->axes(Qt::Horizontal).front()->titleText() + QLatin1Char('|') +
+               view->chart()->axes(Qt::Vertical).front()->titleText();
+    };
+    EXPECT_EQ(axisTitles(form.ChartPlan), QStringLiteral("Easting (m)|Northing (m)"));
+
+    // Setup: depth unit ft, OK.
+    TSetupForm &setup = *Main->SetupForm;
+    setup.ComboDepthUnit->setCurrentIndex(1);
+    setup.ButtonOKClick();
+    ASSERT_EQ(Main->DepthFactor, ft);
+
+    // The grid shows feet at once: depths and coordinates.
+    for (int r = 0; r < form.Grid.RowCount(); ++r) {
+        const ResultType &s = StationOfRow(form, r);
+        const TResultRow &cells = form.Grid.Row(r);
+        if (cells.Cells[COL_DEPTH].IsNumber()) {
+            EXPECT_NEAR(cells.Cells[COL_DEPTH].Value, s.Depth * ft, 0.0051) << r;
+        }
+        if (cells.Cells[COL_GYRO_EAST].IsNumber()) {
+            EXPECT_NEAR(cells.Cells[COL_GYRO_EAST].Value, s.GyroEast * ft, 0.0051) << r;
+        }
+    }
+    // The charts: their axes name feet, their points are in feet.
+    EXPECT_EQ(axisTitles(form.ChartNS), QStringLiteral("Northing (ft)|Elevation (ft)"));
+    EXPECT_EQ(axisTitles(form.ChartEW), QStringLiteral("Easting (ft)|Elevation (ft)"));
+    EXPECT_EQ(axisTitles(form.ChartPlan), QStringLiteral("Easting (ft)|Northing (ft)"));
+    ASSERT_FALSE(form.Grid.Series(SERIES_PLAN_COLLAR).empty());
+    EXPECT_NEAR(form.Grid.Series(SERIES_PLAN_COLLAR).front().X, 1000 * ft, 1e-9);
+    EXPECT_NEAR(form.Grid.Series(SERIES_PLAN_COLLAR).front().Y, 2000 * ft, 1e-9);
+    // The location page.
+    form.PageControlResults->setCurrentWidget(form.TabLocation);
+    EXPECT_EQ(form.LocationUnit[EDIT_EAST]->text(), QStringLiteral("ft"));
+    EXPECT_EQ(form.LocationUnit[EDIT_DECLINATION]->text(), QStringLiteral("deg"));
+    double east = 0;
+    ASSERT_TRUE(TextToFloat(form.LocationEdit[EDIT_EAST]->text(), &east));
+    EXPECT_NEAR(east, 1000 * ft, 0.01);
+    form.PageControlResults->setCurrentWidget(form.TabGrid);
+
+    // A DXF export in metres: the collar at (1000, 2000, 150), every vertex
+    // at its station.
+    TExportDXFForm &dialog = *Main->ExportDXFForm;
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.ComboDepthUnit->setCurrentIndex(0);
+        emit dialog.ComboDepthUnit->activated(0);
+        dialog.LayerPlacementButtons->button(0)->click();
+        dialog.DataTypeButtons->button(0)->click();
+        dialog.ButtonExport->click();
+        if (dialog.isVisible())
+            dialog.ButtonCancel->click();
+    });
+    Main->ActionExportDXF->setEnabled(true);
+    Main->ActionExportDXF->trigger();
+    const QString path = form.Survey.DataDirectory + hole.HoleName + QStringLiteral(".dxf");
+    std::vector<testing_support::DxfGroup> groups;
+    ASSERT_TRUE(testing_support::ParseDxf(testing_support::ReadAll(path), groups));
+    const std::vector<testing_support::DxfEntity> vertices =
+        testing_support::DxfEntitiesOf(testing_support::DxfEntities(groups), "VERTEX");
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_NEAR(vertices.front().Number(10), 1000, 0.002);
+    EXPECT_NEAR(vertices.front().Number(20), 2000, 0.002);
+    EXPECT_NEAR(vertices.front().Number(30), 150, 0.002);
+    size_t v = 0;
+    for (int r = 0; r < form.Grid.RowCount() && v < vertices.size(); ++r) {
+        if (!form.Grid.Row(r).Cells[COL_GYRO_EAST].IsNumber())
+            continue;
+        const ResultType &s = StationOfRow(form, r);
+        EXPECT_NEAR(vertices[v].Number(10), s.GyroEast, 0.002) << r;
+        EXPECT_NEAR(vertices[v].Number(30), s.GyroElevation, 0.002) << r;
+        ++v;
+    }
+    EXPECT_EQ(v, vertices.size());
+
+    // A depth typed into the grid is taken in the feet it shows, and the
+    // grid is rebuilt in feet.
+    const int last = form.Grid.RowCount() - 1;
+    const double shown = form.Grid.Row(last).Cells[COL_DEPTH].Value;
+    Click(form, last, COL_DEPTH);
+    Type(form, Number(shown + 21, 2));
+    EXPECT_EQ(form.PendingEdit(), 1);
+    EXPECT_NEAR(StationOfRow(form, last).Depth, (shown + 21) / ft, 1e-9);
+    Main->IdleStep();
+    EXPECT_NEAR(form.Grid.Row(last).Cells[COL_DEPTH].Value, shown + 21, 0.0051);
+    EXPECT_EQ(axisTitles(form.ChartNS), QStringLiteral("Northing (ft)|Elevation (ft)"));
+
+    // Back to metres: the window follows again.
+    setup.ComboDepthUnit->setCurrentIndex(0);
+    setup.ButtonOKClick();
+    EXPECT_NEAR(form.Grid.Row(last).Cells[COL_DEPTH].Value, (shown + 21) / ft, 0.0051);
+    EXPECT_EQ(axisTitles(form.ChartEW), QStringLiteral("Easting (m)|Elevation (m)"));
+    EXPECT_EQ(form.LocationUnit[EDIT_NORTH]->text(), QStringLiteral("m"));
+}
+
+TEST_F(GridEditsWindow, AUnitChangeWhileAReferenceIsPickedKeepsTheRowsPreliminary)
+{
+    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    constexpr double ft = 3.280839895013123;
+    bool changed = false;
+    Step = [&] {
+        auto *form = qobject_cast<TGridForm *>(Main->CurrentGridForm.data());
+        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget())) {
+            dialog->AzimuthCheckListClickCheck(0); // a station picked in the grid
+            dialog->EditOverrideAz->setText(QStringLiteral("45"));
+            dialog->ButtonOKClick();
+            return;
+        }
+        if (!form || form->PickMode != TPickMode::ReferenceStation || changed)
+            return;
+        changed = true;
+        Main->SetupForm->ComboDepthUnit->setCurrentIndex(1);
+        Main->SetupForm->ButtonOKClick();
+        // The rows waiting for the reference show feet, and still no coordinates.
+        int candidate = 0;
+        for (int r = 0; r < form->Grid.RowCount(); ++r) {
+            const ResultType &s = Main->StaticStations->At(form->Grid.Row(r).StationIndex);
+            if (form->Grid.Row(r).Cells[COL_DEPTH].IsNumber()) {
+                EXPECT_NEAR(form->Grid.Row(r).Cells[COL_DEPTH].Value, s.Depth * ft, 0.0051) << r;
+            }
+            EXPECT_FALSE(form->Grid.Row(r).Cells[COL_GYRO_EAST].IsNumber()) << r;
+            if (IsReferenceCandidate(s.StationType))
+                candidate = r + 1;
+        }
+        EXPECT_TRUE(form->Grid.Preliminary());
+        EXPECT_TRUE(form->PickRow(candidate));
+    };
+    ASSERT_EQ(Open(depthFile), 0);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(GridForms().size(), 1u);
+    const TGridForm &form = *GridForms().front();
+    EXPECT_FALSE(form.Grid.Preliminary());
+    int coordinates = 0;
+    for (int r = 0; r < form.Grid.RowCount(); ++r) {
+        if (!form.Grid.Row(r).Cells[COL_GYRO_EAST].IsNumber())
+            continue;
+        EXPECT_NEAR(form.Grid.Row(r).Cells[COL_GYRO_EAST].Value, StationOfRow(form, r).GyroEast * ft, 0.0051) << r;
+        ++coordinates;
+    }
+    EXPECT_GT(coordinates, 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A survey in a folder whose name is not valid UTF-8, through the window:
-// the folder is remembered as the data folder, the DXF export writes into it
-// and the spreadsheet export's file dialog opens in it and saves there.
+// the folder is remembered as the data folder, the DXF export writes into it,
+// the spreadsheet export's file dialog opens in it and saves there, and
+// printing into a PDF file writes the file the print dialog proposes there.
 #include "WindowFixture.h"
 
 #include "brantholm/core/data/Holeclass.h"
@@ -15,6 +16,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,41 +29,60 @@
 namespace window_test {
 namespace {
 
-using NamesAsBytesWindow = WindowFixture;
-
 bool IsFile(const QByteArray &name)
 {
     struct stat status {};
     return ::stat(name.constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+class NamesAsBytesWindow : public WindowFixture {
+protected:
+    void TearDown() override
+    {
+        // A name that is no UTF-8 is beyond the temporary folder's own removal.
+        if (!Folder.isEmpty()) {
+            if (DIR *files = ::opendir(Folder.constData())) {
+                while (const dirent *file = ::readdir(files))
+                    ::unlink((Folder + "/" + file->d_name).constData());
+                ::closedir(files);
+            }
+            ::rmdir(Folder.constData());
+        }
+        WindowFixture::TearDown();
+    }
+
+    // A generated survey in the folder "lat\xe9 gui", opened and processed:
+    // its result window.
+    TGridForm *OpenInFolder()
+    {
+        const QString generated = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+        EXPECT_FALSE(generated.isEmpty());
+        Folder = QFile::encodeName(Dir.path()) + "/lat\xe9 gui";
+        EXPECT_EQ(std::rename(QFile::encodeName(Dir.file(QStringLiteral("gen"))).constData(), Folder.constData()), 0);
+        DthName = QFileInfo(generated).fileName();
+        const QString depthFile = platform::FileNameFromBytes(Folder + "/" + QFile::encodeName(DthName));
+        Step = [] {
+            if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
+                dialog->ButtonOKClick();
+        };
+        EXPECT_EQ(Open(depthFile), 0);
+        EXPECT_EQ(GridForms().size(), 1u);
+        EXPECT_EQ(Main->DataDirectory, platform::FileNameFromBytes(Folder) + QStringLiteral("/"));
+        Messages.Clear();
+        return GridForms().empty() ? nullptr : GridForms()[0];
+    }
+
+    QByteArray Folder;
+    QString DthName;
+};
+
 TEST_F(NamesAsBytesWindow, ASurveyFolderWhoseNameIsNotUtf8)
 {
-    const QString generated = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
-    ASSERT_FALSE(generated.isEmpty());
-    const QByteArray folder = QFile::encodeName(Dir.path()) + "/lat\xe9 gui";
-    ASSERT_EQ(std::rename(QFile::encodeName(Dir.file(QStringLiteral("gen"))).constData(), folder.constData()), 0);
-    const QString dthName = QFileInfo(generated).fileName();
-    const QString depthFile = platform::FileNameFromBytes(folder + "/" + QFile::encodeName(dthName));
-    const auto cleanUp = qScopeGuard([&] {
-        // A name that is no UTF-8 is beyond the temporary folder's own removal.
-        if (DIR *files = ::opendir(folder.constData())) {
-            while (const dirent *file = ::readdir(files))
-                ::unlink((folder + "/" + file->d_name).constData());
-            ::closedir(files);
-        }
-        ::rmdir(folder.constData());
-    });
-
-    Step = [] {
-        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
-            dialog->ButtonOKClick();
-    };
-    ASSERT_EQ(Open(depthFile), 0);
-    ASSERT_EQ(GridForms().size(), 1u);
-    EXPECT_EQ(Main->DataDirectory, platform::FileNameFromBytes(folder) + QStringLiteral("/"));
-    Messages.Clear();
-    TGridForm &form = *GridForms()[0];
+    TGridForm *opened = OpenInFolder();
+    ASSERT_TRUE(opened);
+    TGridForm &form = *opened;
+    const QByteArray &folder = Folder;
+    const QString &dthName = DthName;
     const QByteArray hole = QFile::encodeName(Main->Holes->At(form.HoleIndex()).HoleName);
 
     // DXF.
@@ -97,6 +122,58 @@ TEST_F(NamesAsBytesWindow, ASurveyFolderWhoseNameIsNotUtf8)
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
     EXPECT_TRUE(IsFile(folder + "/" + hole + ".xls"));
+}
+
+TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
+{
+    TGridForm *opened = OpenInFolder();
+    ASSERT_TRUE(opened);
+    const QByteArray hole = QFile::encodeName(Main->Holes->At(opened->HoleIndex()).HoleName);
+    Main->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(opened->parentWidget()));
+    // No print queue: the printer is a PDF file, which the dialog proposes.
+    Main->Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    Main->Printer->setOutputFormat(QPrinter::PdfFormat);
+    Main->PrinterAvailable = true;
+
+    // The dialog is accepted as it comes; a box of its own (it refuses the
+    // name) is recorded, closed, and the dialog cancelled.
+    int dialogs = 0;
+    QStringList refusals;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            refusals.append(box->text());
+            box->reject();
+        } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            if (refusals.isEmpty() && dialogs == 0) {
+                ++dialogs;
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        }
+    });
+    answer.start();
+    Main->ActionPrintExecute();
+    answer.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
+    for (const platform::MessageRequest &box : Messages.Shown())
+        ADD_FAILURE() << box.text.toStdString();
+
+    // The grid's printout is there, a PDF file, under the folder's own name.
+    const QByteArray pdf = Folder + "/" + hole + ".pdf";
+    ASSERT_TRUE(IsFile(pdf));
+    QFile file;
+    std::FILE *stream = std::fopen(pdf.constData(), "rb");
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.contains("/Type /Page") || bytes.contains("/Type/Page"));
+    EXPECT_GT(bytes.size(), 1000);
 }
 
 } // namespace
