@@ -6,6 +6,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,8 +16,9 @@
 namespace platform {
 namespace {
 
-// Opening and locking again when the file went between the two (its holder
-// ended and removed it) is bounded: a file that keeps going is an error.
+// Taking the name again when what had it went meanwhile (its holder ended
+// and removed it, or another start took it over) is bounded: a name that
+// keeps changing is an error.
 constexpr int kAttempts = 8;
 
 std::unique_ptr<InstanceLock> Refuse(QString *problem, const QString &path, const QString &why)
@@ -41,35 +43,72 @@ bool StillNamed(int descriptor, const QByteArray &path)
 std::unique_ptr<InstanceLock> InstanceLock::Take(const QString &path, QString *problem)
 {
     const QByteArray native = QFile::encodeName(path);
+    // The file this start offers as the lock: made new under a name of its
+    // own (0600), with the holder's text and the kernel lock on it before it
+    // gets the lock's name.
+    QByteArray offered = native + ".XXXXXX";
+    const int descriptor = ::mkostemp(offered.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return Refuse(problem, path, SystemError(errno));
+    const auto withdraw = [&] {
+        ::unlink(offered.constData());
+        ::close(descriptor);
+    };
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                              + QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                              + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    // What the file says is for people only: the lock is held whether it is written or not.
+    QFile file;
+    if (file.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        file.write(holder);
+    file.close();
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        withdraw();
+        return Refuse(problem, path, SystemError(error));
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int descriptor = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (descriptor < 0)
-            return Refuse(problem, path, SystemError(errno));
+        // A link fails on any name that is there and writes nothing.
+        if (::link(offered.constData(), native.constData()) == 0) {
+            ::unlink(offered.constData());
+            return std::unique_ptr<InstanceLock>(new InstanceLock(path, descriptor));
+        }
+        if (errno != EEXIST) {
+            const int error = errno;
+            withdraw();
+            return Refuse(problem, path, SystemError(error));
+        }
+        // Something has the name: a running instance's lock, or a file no
+        // process holds (left by a run that was killed, or put there), which
+        // only loses that name, its bytes untouched.
+        const int found = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (found < 0 && errno == ENOENT)
+            continue;
+        if (found < 0) {
+            const int error = errno;
+            withdraw();
+            return Refuse(problem, path, SystemError(error));
+        }
         struct stat status {};
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(descriptor);
+        if (::fstat(found, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(found);
+            withdraw();
             return Refuse(problem, path, QStringLiteral("not a plain file"));
         }
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(found, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            ::close(descriptor);
+            ::close(found);
+            withdraw();
             if (error == EWOULDBLOCK)
                 return nullptr; // a running instance holds it
             return Refuse(problem, path, SystemError(error));
         }
-        if (!StillNamed(descriptor, native)) {
-            ::close(descriptor);
-            continue;
-        }
-        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-                                  + QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
-                                  + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-        // What the file says is for people only: the lock is held whether it is written or not.
-        QFile file;
-        if (file.open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && file.resize(0))
-            file.write(holder);
-        return std::unique_ptr<InstanceLock>(new InstanceLock(path, descriptor));
+        // Held by this start now, nobody else can take the name from it.
+        if (StillNamed(found, native))
+            ::unlink(native.constData());
+        ::close(found);
     }
+    withdraw();
     return Refuse(problem, path, QStringLiteral("the file keeps being replaced"));
 }
 
