@@ -1,5 +1,7 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/InputFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +38,40 @@ bool StillNamed(int descriptor, const QByteArray &path)
     struct stat opened {}, named {};
     return ::fstat(descriptor, &opened) == 0 && ::stat(path.constData(), &named) == 0
         && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+constexpr int kGone = -1;
+
+// Opens the plain file that has the lock's name for its kernel lock only:
+// read-only, never written. kGone when the name went meanwhile; -2 with
+// `refusal` set when it is anything else (refused unopened, so a named pipe
+// or a device is never opened) or cannot be opened.
+int OpenFound(const QByteArray &name, QString *refusal)
+{
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return kGone;
+        *refusal = SystemError(errno);
+        return -2;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *refusal = S_ISLNK(status.st_mode) ? QStringLiteral("it is a link") : FileTypeRefusal(status.st_mode);
+        return -2;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return kGone;
+        *refusal = SystemError(errno);
+        return -2;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *refusal = QStringLiteral("it is not a regular file"); // swapped since it was looked at
+        ::close(fd);
+        return -2;
+    }
+    return fd;
 }
 
 } // namespace
@@ -81,19 +117,13 @@ std::unique_ptr<InstanceLock> InstanceLock::Take(const QString &path, QString *p
         // Something has the name: a running instance's lock, or a file no
         // process holds (left by a run that was killed, or put there), which
         // only loses that name, its bytes untouched.
-        const int found = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (found < 0 && errno == ENOENT)
+        QString refusal;
+        const int found = OpenFound(native, &refusal);
+        if (found == kGone)
             continue;
         if (found < 0) {
-            const int error = errno;
             withdraw();
-            return Refuse(problem, path, SystemError(error));
-        }
-        struct stat status {};
-        if (::fstat(found, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(found);
-            withdraw();
-            return Refuse(problem, path, QStringLiteral("not a plain file"));
+            return Refuse(problem, path, refusal);
         }
         if (::flock(found, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
