@@ -17,7 +17,9 @@
 // The text file is only ever replaced by the rename of step 3, so a step that
 // fails has only the tab-separated file to put back: the kept one is renamed
 // over the new one (none kept: there was none, and the new one is removed).
-// A failed save thus leaves both old files exactly as they were.
+// A failed save thus leaves both old files exactly as they were. (Should
+// even that rename fail, the kept file and the text file's pending copy stay
+// where they are, for the repair below.)
 //
 // A save cut short (a crash, a kill) is completed or undone by
 // RepairResultPair before the next save of the pair:
