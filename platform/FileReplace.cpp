@@ -132,6 +132,14 @@ QString ReplaceTarget(const QString &path, QString *reason)
     return reason->isEmpty() ? FileNameFromBytes(target) : QString();
 }
 
+std::optional<unsigned> ReplacedMode(const QString &target)
+{
+    struct stat status {};
+    if (::stat(FileNameBytes(target).constData(), &status) != 0)
+        return std::nullopt;
+    return status.st_mode & 07777;
+}
+
 NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
                      const std::function<void()> &progress)
 {
@@ -184,11 +192,7 @@ bool ReplacingFile::Create(OpenMode extra)
         return false;
     }
     placeAt_ = FileNameBytes(resolved);
-    // The new file takes the permissions of the one it replaces.
-    mode_.reset();
-    struct stat status {};
-    if (::stat(placeAt_.constData(), &status) == 0)
-        mode_ = status.st_mode & 07777;
+    mode_ = ReplacedMode(resolved);
     const QByteArray suffix = FileNameBytes(suffix_);
     QByteArray name;
     // Written without a name until it is whole, where the file system allows

@@ -44,6 +44,10 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
 // "it is a link to a file that is not there", or the system's text.
 QString ReplaceTarget(const QString &path, QString *reason);
 
+// The permissions a new version of `target` (ReplaceTarget's file) takes:
+// those of the file it replaces; none when nothing is there yet.
+std::optional<unsigned> ReplacedMode(const QString &target);
+
 // A file written piece by piece that replaces (or makes) `target` once whole:
 // the pieces go to a temporary file of a name of its own beside the target
 // ("<target>.<six characters>" and `suffix`), created exclusively. Where the

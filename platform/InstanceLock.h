@@ -5,9 +5,16 @@
 // what the file says does not decide it. A file left by a process that ended
 // however it ended, an empty one, or one holding anything else, is therefore
 // taken over by the next start, and a start never mistakes a file for a
-// running instance. The holder writes its process id, program and host into
-// the file, one a line, for people who look. The kernel lock is not handed
-// down to the programs the holder starts.
+// running instance. The holder's file says its process id, program and host,
+// one a line, for people who look. The kernel lock is not handed down to the
+// programs the holder starts.
+//
+// Nothing that has the lock's name is ever written: a start makes its file
+// new under a name of its own beside it ("<name>.XXXXXX", 0600), writes and
+// locks it, and links it to the lock's name, which fails on any name that is
+// there. A file there that no process holds (one left behind, a hard link to
+// another file planted there) only loses the name, its bytes untouched; a
+// symbolic link or anything but a plain file there is refused.
 #include <QString>
 #include <memory>
 

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -144,29 +146,45 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     if (keep && !writeSynced(backup, old, mode, error))
         return giveUp();
 
-    // 3. Backups up one number into the first free one (the oldest one is
-    // replaced only when all of them exist). A rename that fails puts the
-    // ones already moved back.
-    int free = keep ? BackupGenerations : 1;
-    for (int n = 1; keep && n <= BackupGenerations; ++n) {
-        if (!Exists(BackupName(path, n), false)) {
+    // Every rename done, undone newest first when a later one fails.
+    std::vector<std::pair<QString, QString>> moved;
+    const auto move = [&](const QString &from, const QString &to) {
+        if (!rename(from, to, error))
+            return false;
+        moved.emplace_back(from, to);
+        return true;
+    };
+    const auto undo = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            ::rename(platform::FileNameBytes(it->second).constData(), platform::FileNameBytes(it->first).constData());
+        return giveUp();
+    };
+
+    // 3. Backups up one number into the first free one. With all nine there,
+    // the oldest first steps aside under a name of its own, and is removed
+    // only once the file is saved.
+    int free = 1;
+    for (int n = 1; keep && n <= BackupGenerations + 1; ++n) {
+        if (n > BackupGenerations || !Exists(BackupName(path, n), false)) {
             free = n;
             break;
         }
     }
-    for (int n = free - 1; n >= 1; --n) {
-        if (!rename(BackupName(path, n), BackupName(path, n + 1), error)) {
-            for (int back = n + 1; back < free; ++back) {
-                QString ignored;
-                rename(BackupName(path, back + 1), BackupName(path, back), &ignored);
-            }
-            return giveUp();
-        }
+    const QString oldest = TemporaryName(BackupName(path, BackupGenerations));
+    if (free > BackupGenerations) {
+        if (!move(BackupName(path, BackupGenerations), oldest))
+            return undo();
+        free = BackupGenerations;
     }
+    for (int n = free - 1; n >= 1; --n)
+        if (!move(BackupName(path, n), BackupName(path, n + 1)))
+            return undo();
 
     // 4. The copy becomes backup 1, the new file takes the file's place.
-    if ((keep && !rename(backup, BackupName(path, 1), error)) || !rename(fresh, path, error))
-        return giveUp();
+    if ((keep && !move(backup, BackupName(path, 1))) || !move(fresh, path))
+        return undo();
+    // The oldest generation goes (or one that a save cut short left aside).
+    Remove(oldest);
     const QByteArray folder = platform::FileNameBytes(QFileInfo(platform::AbsoluteFileName(path)).path());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

@@ -8,13 +8,16 @@
 //   1. the new content goes to a temporary file beside the file and is synced;
 //   2. the file as it is now is copied to a temporary file and synced;
 //   3. the backups move up one number, from the first free number down, so
-//      each rename fills a free name and nothing is overwritten but the
-//      oldest backup, and only when all nine exist;
-//   4. the copy is renamed to backup 1, the new file over the file, and the
-//      folder is synced.
+//      each rename fills a free name; with all nine there, the oldest first
+//      steps aside under a name of its own ("H1.dt9.saving");
+//   4. the copy is renamed to backup 1 and the new file over the file; only
+//      then is the oldest one set aside removed, and the folder synced.
 // Everything written comes before the first rename: a write that fails (a
-// full disk) changes nothing. A save cut short anywhere before step 4 leaves
-// the file as it was; the next save picks up the backups as they are.
+// full disk) changes nothing. A rename that fails (the file immutable, say)
+// undoes those before it, newest first: the file and all nine backups are as
+// they were. A save cut short anywhere before step 4 leaves the file as it
+// was; the next save picks up the backups as they are and removes an oldest
+// one left aside.
 // A file that already holds the content is left alone: saving again without
 // a change writes nothing and moves no backup.
 #include <QByteArray>

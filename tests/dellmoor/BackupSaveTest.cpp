@@ -5,6 +5,7 @@
 #include "dellmoor/core/DepthGridWriter.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/PlantedNames.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -137,6 +139,63 @@ TEST_F(BackupSaves, ASaveThatCannotBeDoneLeavesEverythingAsItWas)
     boxes.Clear();
     EXPECT_FALSE(SaveDepthGrid(empty, path(), save));
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Nothing to save"));
+}
+
+// The last rename of a save, the new file over the file, fails after every
+// backup has moved up: the rotation is undone, and the file and all nine
+// backups are as they were, byte for byte, with nothing of the save left.
+TEST_F(BackupSaves, AFailedLastRenameLeavesTheFileAndAllNineBackups)
+{
+    const QString fresh = path() + QStringLiteral(".saving");
+    const struct {
+        const char *what;
+        std::function<bool()> block;           // before the save; false: not possible here
+        std::function<void(TBackupSave &)> hook; // during it
+    } cases[] = {
+        {"file immutable", [&] { return testing_support::SetImmutable(path(), true); }, [](TBackupSave &) {}},
+        // Taken away after the backups moved and the copy became backup 1.
+        {"new version gone before its rename", [] { return true; },
+         [&](TBackupSave &save) {
+             save.Step = [&](int) {
+                 if (QFile::exists(fresh) && !QFile::exists(BackupName(path(), 1) + QStringLiteral(".saving"))
+                     && ReadAll(BackupName(path(), 1)) == Generation(0))
+                     QFile::remove(fresh);
+             };
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.file(name));
+        Lay(9);
+        TDepthGrid grid;
+        ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+        ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("changed")));
+        if (!c.block()) {
+            std::printf("%s: skipped, no right to make a file immutable here\n", c.what);
+            continue;
+        }
+        const std::vector<QByteArray> backups = Backups();
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        TBackupSave save;
+        c.hook(save);
+        boxes.Clear();
+        const bool saved = SaveDepthGrid(grid, path(), save);
+        testing_support::SetImmutable(path(), false);
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Problem opening new version of ") + path()));
+        EXPECT_TRUE(grid.Modified);
+        EXPECT_EQ(ReadAll(path()), Generation(0));
+        EXPECT_EQ(Backups(), backups);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        // The next save, with nothing in its way, rotates as ever.
+        TBackupSave again;
+        ASSERT_TRUE(SaveDepthGrid(grid, path(), again));
+        EXPECT_EQ(Backups()[0], Generation(0));
+        EXPECT_EQ(Backups()[8], Generation(8));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 10) << "no temporary file is left";
+    }
 }
 
 // The file is read for its backup before it is replaced: one that became a

@@ -4,8 +4,12 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::ReadAll;
 using testing_support::TempDir;
@@ -25,4 +29,57 @@ TEST(InstanceLock, HeldUntilLetGo)
     held.reset();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(platform::InstanceLock::Take(path, &problem)) << problem.toStdString();
+}
+
+// Nothing under the lock's name is written through: a hard link planted
+// there, to a file of someone else's, keeps that file's bytes (the start
+// takes the name over with a file of its own, and still runs alone); a
+// symbolic link is refused and left as it is.
+TEST(InstanceLock, NothingUnderItsNameIsWrittenThrough)
+{
+    const struct {
+        const char *what;
+        bool symbolic;
+        bool taken;
+    } cases[] = {
+        {"a hard link to another file", false, true},
+        {"a symbolic link to another file", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString path = dir.file(QStringLiteral("Program.lock"));
+        const QString victim = dir.file(QStringLiteral("victim"));
+        const QByteArray own = "someone else's own text\n";
+        dir.write(QStringLiteral("victim"), own);
+        const QByteArray from = QFile::encodeName(victim);
+        const QByteArray to = QFile::encodeName(path);
+        ASSERT_EQ(c.symbolic ? ::symlink(from.constData(), to.constData()) : ::link(from.constData(), to.constData()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(from.constData(), &before), 0);
+
+        QString problem;
+        auto held = platform::InstanceLock::Take(path, &problem);
+        EXPECT_EQ(bool(held), c.taken) << problem.toStdString();
+        EXPECT_EQ(problem.isEmpty(), c.taken) << problem.toStdString();
+        EXPECT_EQ(ReadAll(victim), own);
+        struct stat after {};
+        ASSERT_EQ(::stat(from.constData(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (!held) {
+            EXPECT_TRUE(QFileInfo(path).isSymLink());
+            continue;
+        }
+        EXPECT_TRUE(ReadAll(path).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+        EXPECT_EQ(after.st_nlink, 1u); // the lock's name is no longer the victim's
+        EXPECT_FALSE(platform::InstanceLock::Take(path, &problem)); // one instance still
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        // Nothing of the starts left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("Program.lock"), QStringLiteral("victim")}));
+        held.reset();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(ReadAll(victim), own);
+    }
 }

@@ -22,7 +22,19 @@ const dev_t kNullDevice = makedev(1, 3);
 
 QByteArray Name(const QString &path) { return QFile::encodeName(path); }
 
-// Sets or clears the immutable attribute; false when the test may not.
+// Makes `path` take no writes: immutable, else read-only (which the superuser
+// would write all the same). The system's answer to a write, or "".
+QString Lock(const QString &path, mode_t readOnly)
+{
+    if (SetImmutable(path, true))
+        return QString::fromLocal8Bit(std::strerror(EPERM));
+    if (::geteuid() != 0 && ::chmod(Name(path).constData(), readOnly) == 0)
+        return QString::fromLocal8Bit(std::strerror(EACCES));
+    return {};
+}
+
+} // namespace
+
 bool SetImmutable(const QString &path, bool on)
 {
     const int fd = ::open(Name(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
@@ -37,19 +49,6 @@ bool SetImmutable(const QString &path, bool on)
     ::close(fd);
     return done;
 }
-
-// Makes `path` take no writes: immutable, else read-only (which the superuser
-// would write all the same). The system's answer to a write, or "".
-QString Lock(const QString &path, mode_t readOnly)
-{
-    if (SetImmutable(path, true))
-        return QString::fromLocal8Bit(std::strerror(EPERM));
-    if (::geteuid() != 0 && ::chmod(Name(path).constData(), readOnly) == 0)
-        return QString::fromLocal8Bit(std::strerror(EACCES));
-    return {};
-}
-
-} // namespace
 
 std::vector<OwnFile> OwnFileForms(const QString &kindName, qint64 maxSize)
 {

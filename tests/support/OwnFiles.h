@@ -32,6 +32,12 @@ QString OwnFileChange(const OwnFile &file, const QString &path, qint64 maxSize =
 // The regular file a LinkToRegularFile points to.
 QString OwnFileTarget(const QString &path);
 
+// Sets or clears the immutable attribute of `path` (no link followed): it
+// can then be neither written, renamed over, removed nor linked to. False
+// when the test may not (it needs the right to change a file's attributes
+// and a file system that has them).
+bool SetImmutable(const QString &path, bool on);
+
 // What a settings file may be that a program cannot write: a folder, a
 // regular file that takes no writes, a link to a regular file in a folder
 // that takes no new files. "Takes no writes" is made immutable where the

@@ -14,11 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -94,117 +89,7 @@ QByteArray Utf16(const QByteArray &eightBit)
     return Utf16Le(platform::FromCp1252(eightBit));
 }
 
-QString SystemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Writes one pending copy completely and to disk, made new whatever had its
-// name: SAVE_OK, SAVE_OPEN_FAILED or SAVE_WRITE_FAILED, with the system's
-// reason in `reason`.
-int WritePending(const QString &path, const QByteArray &data, QString *reason)
-{
-    switch (platform::WriteNewFile(path, data, std::nullopt, reason)) {
-    case platform::NewFile::NotCreated:
-        return SAVE_OPEN_FAILED;
-    case platform::NewFile::NotWritten:
-        return SAVE_WRITE_FAILED;
-    case platform::NewFile::Written:
-        break;
-    }
-    return SAVE_OK;
-}
-
-// Whether an interrupted save left the pending copy `path`: a regular file
-// (anything else of that name is no copy of ours, and is only removed).
-bool PendingCopyLeft(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(platform::FileNameBytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-void Remove(const QString &path)
-{
-    ::unlink(platform::FileNameBytes(path).constData());
-}
-
-bool RenameOver(const QString &from, const QString &to)
-{
-    return std::rename(platform::FileNameBytes(from).constData(), platform::FileNameBytes(to).constData()) == 0;
-}
-
-// Commits a result pair: both pending copies are written first (tab-separated
-// file, then text file), then renamed in that order. A crash before the
-// renames leaves the old pair; one between them leaves the new tab-separated
-// file and the text file's pending copy, which RepairResultPair completes.
-// On failure `failedPath` names the file and `reason` says why.
-int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
-                     QString *failedPath, QString *reason)
-{
-    const QString txtPending = ResultPendingPath(txt);
-    const QString csvPending = ResultPendingPath(csv);
-    auto fail = [&](const QString &path, int result) {
-        Remove(csvPending);
-        Remove(txtPending);
-        *failedPath = path;
-        return result;
-    };
-    if (txt.isEmpty() || csv.isEmpty()) {
-        *reason = QStringLiteral("the file has no name");
-        return fail(txt.isEmpty() ? txt : csv, SAVE_OPEN_FAILED);
-    }
-    if (const int result = WritePending(csvPending, csvData, reason); result != SAVE_OK)
-        return fail(csv, result);
-    if (const int result = WritePending(txtPending, txtData, reason); result != SAVE_OK)
-        return fail(txt, result);
-    if (!RenameOver(csvPending, csv)) {
-        *reason = SystemReason(errno);
-        return fail(csv, SAVE_WRITE_FAILED);
-    }
-    // The tab-separated file is in place: the text file must follow.
-    if (!RenameOver(txtPending, txt)) {
-        *reason = SystemReason(errno);
-        RepairResultPair(txt, csv);
-        *failedPath = txt;
-        return SAVE_WRITE_FAILED;
-    }
-    return SAVE_OK;
-}
-
 } // namespace
-
-QString ResultPendingPath(const QString &path)
-{
-    return path + QStringLiteral(".pending");
-}
-
-bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
-{
-    if (txtFileName.isEmpty() || csvFileName.isEmpty())
-        return true;
-    const QString txtPending = ResultPendingPath(txtFileName);
-    const QString csvPending = ResultPendingPath(csvFileName);
-    const bool txtLeft = PendingCopyLeft(txtPending);
-    const bool csvLeft = PendingCopyLeft(csvPending);
-    if (txtLeft && !csvLeft) {
-        // Stopped between the renames: the new tab-separated file is in place.
-        if (RenameOver(txtPending, txtFileName)) {
-            LogToFile(QStringLiteral("Result file ") + txtFileName +
-                          QStringLiteral(" completed from an interrupted save"),
-                      QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
-            return true;
-        }
-        // The text file cannot follow: take the new tab-separated file back
-        // out rather than leave a pair that does not match.
-        Remove(csvFileName);
-        Remove(txtPending);
-        return false;
-    }
-    // Stopped before the renames (the old pair stands), or nothing of ours.
-    Remove(txtPending);
-    Remove(csvPending);
-    return true;
-}
 
 void vSetResultFileNames(TResultGrid &grid, const QString &dataDirectory, const QString &holeName)
 {

@@ -5,10 +5,9 @@
 // the tab-separated file (".csv", UTF-16LE after FF FE, LF; numbers as
 // formulas that divide a scaled integer by a power of ten) from the result
 // grid; Save all does it for every hole. Both files are built in memory and
-// written completely to pending copies beside them before either is renamed
-// over its old file (tab-separated file first): a failure leaves the old
-// files as they were, and a crash between the two renames is completed by
-// the next save of the pair (RepairResultPair).
+// committed as one pair (Resultpair.h): a failure leaves the old files as
+// they were, and a save cut short is completed or undone before the next
+// save of the pair.
 // Export Excel writes the visible cells into the sheet "Gyro Data" of a
 // workbook, keeping everything else of an existing one exactly; the
 // cell-list export writes "_GridImage" into the data folder.
@@ -16,6 +15,7 @@
 // File names built from hole names are made safe first: no folder
 // separators, no "..", no control characters, always inside the data folder.
 #include "brantholm/core/data/Holefilenames.h"
+#include "brantholm/core/results/Resultpair.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,16 +36,6 @@ enum : int {
     SAVE_MERGE_REFUSED = 4, // Export Excel: the existing workbook could not be kept exactly
     SAVE_LAYER_REFUSED = 5, // DXF: the user's layer name holds what a layer name cannot
 };
-
-// The pending copy of a result file while a save commits it: path + ".pending".
-QString ResultPendingPath(const QString &path);
-
-// Brings a result pair left by an interrupted save back to a matching pair:
-// the text file's pending copy alone (stopped between the renames) is renamed
-// into place; any other pending copies (stopped before the renames) are
-// removed. False when the pair could not be completed (the new tab-separated
-// file is then removed too).
-bool RepairResultPair(const QString &txtFileName, const QString &csvFileName);
 
 // Sets the grid's TxtFileName and CsvFileName for the hole.
 void vSetResultFileNames(TResultGrid &grid, const QString &dataDirectory, const QString &holeName);

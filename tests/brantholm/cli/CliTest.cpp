@@ -4,6 +4,7 @@
 #include "CliHarness.h"
 #include "platform/InstanceChannel.h"
 #include "support/GeneratedSurvey.h"
+#include "support/OwnFiles.h"
 #include "support/ProgramRun.h"
 #include "support/Waits.h"
 #include "tests/support/TempDir.h"
@@ -95,6 +96,84 @@ TEST(BrantholmBatch, ProcessesAGeneratedSurveyAndSavesEveryHole)
     EXPECT_TRUE(csv.startsWith("\xFF\xFE"));
     EXPECT_EQ(ReadAll(survey), depthBefore);
     EXPECT_FALSE(HasSettingsSection(root, "Units"));
+}
+
+// A batch run over earlier results that cannot be replaced ends with 113,
+// says which file and why, and leaves both earlier files exactly as they
+// were; a text file that is a link is written where it points, and the
+// files keep their permissions.
+TEST(BrantholmBatch, EarlierResultsThatCannotBeReplacedAreKeptAndLinksWrittenThrough)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r8"));
+    ASSERT_FALSE(survey.isEmpty());
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+    const QString folder = QFileInfo(survey).absolutePath();
+    const QString txt = folder + QStringLiteral("/A1.txt");
+    const QString csv = folder + QStringLiteral("/A1.csv");
+    const QByteArray newText = ReadAll(txt);
+    const QByteArray newCsv = ReadAll(csv);
+    ASSERT_FALSE(newText.isEmpty());
+    const QByteArray oldText = "earlier text\r\n";
+    const QByteArray oldCsv = "\xFF\xFE" "e\0a\0r\0l\0i\0e\0r\0\n\0";
+    const auto leftovers = [&] {
+        return QDir(folder).entryList({QStringLiteral("*.pending"), QStringLiteral("*.previous")},
+                                      QDir::AllEntries | QDir::System);
+    };
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+
+    // The text file a folder, then immutable (where the test may make it so).
+    for (const bool immutable : {false, true}) {
+        SCOPED_TRACE(immutable ? "immutable text file" : "text file a folder");
+        QDir(txt).removeRecursively();
+        QFile::remove(txt);
+        ASSERT_TRUE(write(csv, oldCsv));
+        if (immutable) {
+            ASSERT_TRUE(write(txt, oldText));
+            if (!testing_support::SetImmutable(txt, true)) {
+                std::printf("immutable text file: skipped, no right to make a file immutable here\n");
+                continue;
+            }
+        } else {
+            ASSERT_TRUE(QDir().mkpath(txt));
+        }
+        QByteArray errors;
+        const int code = RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors);
+        testing_support::SetImmutable(txt, false);
+        EXPECT_EQ(code, 113) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QFile::encodeName(txt))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(immutable ? "Operation not permitted" : "it is a directory")) << errors.toStdString();
+        EXPECT_EQ(ReadAll(csv), oldCsv);
+        if (immutable) {
+            EXPECT_EQ(ReadAll(txt), oldText);
+        } else {
+            EXPECT_TRUE(QFileInfo(txt).isDir());
+        }
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+
+    // The text file a link into another folder, the tab-separated file 0640.
+    QDir(txt).removeRecursively();
+    QFile::remove(txt);
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere/A1.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+    ASSERT_TRUE(write(elsewhere, oldText));
+    ASSERT_TRUE(QFile::link(elsewhere, txt));
+    ASSERT_EQ(::chmod(QFile::encodeName(csv).constData(), 0640), 0);
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.toStdString();
+    EXPECT_EQ(QFileInfo(txt).symLinkTarget(), elsewhere);
+    EXPECT_EQ(ReadAll(elsewhere), newText);
+    EXPECT_EQ(ReadAll(csv), newCsv);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(csv).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(QDir(QFileInfo(elsewhere).path()).entryList(QDir::Files), QStringList({QStringLiteral("A1.txt")}));
 }
 
 TEST(BrantholmBatch, ASurveyWhoseNameIsNotUtf8IsOpenedByTheBytesOfItsName)

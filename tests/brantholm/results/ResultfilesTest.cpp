@@ -8,6 +8,7 @@
 #include "brantholm/core/results/Resultnames.h"
 #include "platform/ScriptedMessageService.h"
 #include "Golden.h"
+#include "support/OwnFiles.h"
 #include "support/PlantedNames.h"
 #include "support/TempDir.h"
 
@@ -195,25 +196,36 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     platform::ScriptedMessageService boxes;
     const struct {
         const char *what;
-        bool txtPending, csvPending;
-        const char *txt, *csv; // the pair the repair leaves
+        const char *csvNow;          // the tab-separated file as the save left it (nullptr: none)
+        bool txtPending, csvPending; // the pending copies it left
+        const char *kept;            // the old tab-separated file kept (nullptr: none)
+        const char *txt, *csv;       // the pair the repair leaves
     } cases[] = {
         // Stopped between the renames: the new tab-separated file is in
         // place, the text file follows.
-        {"between the renames", true, false, "new text", "new csv"},
+        {"between the renames", "new csv", true, false, nullptr, "new text", "new csv"},
+        {"between the renames, the old file kept", "new csv", true, false, "old csv", "new text", "new csv"},
         // Stopped before the renames (or while writing): the old pair stands.
-        {"before the renames", true, true, "old text", "old csv"},
-        {"while writing the first copy", false, true, "old text", "old csv"},
-        {"nothing left", false, false, "old text", "old csv"},
+        {"before the renames", "old csv", true, true, nullptr, "old text", "old csv"},
+        {"while writing the first copy", "old csv", false, true, nullptr, "old text", "old csv"},
+        {"after keeping the old file by a link", "old csv", true, true, "old csv", "old text", "old csv"},
+        {"after keeping the old file by a rename", nullptr, true, true, "old csv", "old text", "old csv"},
+        // Stopped after the renames: the kept file goes.
+        {"before removing the kept file", "new csv", false, false, "old csv", "old text", "new csv"},
+        {"nothing left", "old csv", false, false, nullptr, "old text", "old csv"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         dir.write("Sample.txt", "old text");
-        dir.write("Sample.csv", c.txtPending && !c.csvPending ? "new csv" : "old csv");
+        QFile::remove(dir.file("Sample.csv"));
+        if (c.csvNow)
+            dir.write("Sample.csv", c.csvNow);
         if (c.txtPending)
             dir.write("Sample.txt.pending", "new text");
         if (c.csvPending)
             dir.write("Sample.csv.pending", "new csv");
+        if (c.kept)
+            dir.write("Sample.csv.previous", c.kept);
         EXPECT_TRUE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
         EXPECT_EQ(dir.read("Sample.txt"), c.txt);
         EXPECT_EQ(dir.read("Sample.csv"), c.csv);
@@ -236,6 +248,159 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     EXPECT_FALSE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
     EXPECT_FALSE(QFile::exists(dir.file("Sample.csv")));
     EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+    // With the old tab-separated file kept, that one goes back instead.
+    dir.write("Sample.txt.pending", "newer text");
+    dir.write("Sample.csv", "newer csv");
+    dir.write("Sample.csv.previous", "old csv");
+    EXPECT_FALSE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
+    EXPECT_EQ(dir.read("Sample.csv"), "old csv");
+    EXPECT_FALSE(QFile::exists(dir.file("Sample.csv.previous")));
+    EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+}
+
+namespace {
+
+struct FileState {
+    QByteArray bytes;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState StateOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return {"(missing)"};
+    return {S_ISREG(status.st_mode) ? ReadAll(path) : QByteArray("(not a file)"), status.st_mode, status.st_ino};
+}
+
+// What a result file is made so that a save cannot replace it.
+enum class Blocked { Folder, NamedPipe, Immutable };
+
+} // namespace
+
+// A save that fails at any step, before or after the tab-separated file is
+// in place, leaves both old files exactly as they were (bytes, permissions,
+// the very file) and nothing of its own beside them.
+TEST(ResultFiles, AFailedSaveLeavesBothOldFilesAsTheyWere)
+{
+    using testing_support::SetImmutable;
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    platform::ScriptedMessageService boxes;
+    const struct {
+        const char *what;
+        const char *blocked; // the file made so that it cannot be replaced
+        Blocked made;
+        const char *message; // what the box says after the names
+    } cases[] = {
+        // Refused before anything is written.
+        {"text file a folder", "Sample.txt", Blocked::Folder, "it is a directory"},
+        {"text file a named pipe", "Sample.txt", Blocked::NamedPipe, "it is a named pipe"},
+        {"tab-separated file a folder", "Sample.csv", Blocked::Folder, "it is a directory"},
+        // The text file's rename fails after the tab-separated file is in place.
+        {"text file immutable", "Sample.txt", Blocked::Immutable, "Operation not permitted"},
+        // The tab-separated file cannot be kept or renamed over.
+        {"tab-separated file immutable", "Sample.csv", Blocked::Immutable, "Operation not permitted"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TResultGrid grid = SampleGrid(g, hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
+        dir.write("Sample.txt", "old text\r\n");
+        dir.write("Sample.csv", "old csv\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(grid.CsvFileName).constData(), 0640), 0);
+        const QString blocked = dir.file(QString::fromLatin1(c.blocked));
+        if (c.made == Blocked::Folder) {
+            ASSERT_TRUE(QFile::remove(blocked));
+            ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+        } else if (c.made == Blocked::NamedPipe) {
+            ASSERT_TRUE(QFile::remove(blocked));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(blocked).constData(), 0600), 0);
+        } else if (!SetImmutable(blocked, true)) {
+            std::printf("%s: skipped, no right to make a file immutable here\n", c.what);
+            continue;
+        }
+        const FileState txt = StateOf(grid.TxtFileName);
+        const FileState csv = StateOf(grid.CsvFileName);
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+        boxes.Clear();
+        boxes.Answer(platform::MessageButton::Yes);
+        const int result = SaveResultFiles(grid, g.Columns, false);
+        TResultGrid *grids[] = {&grid};
+        const int batch = SaveAllResultFiles(grids, g.Columns, true);
+        SetImmutable(blocked, false);
+
+        EXPECT_NE(result, SAVE_OK);
+        EXPECT_EQ(batch, EXIT_RESULTS_NOT_SAVED);
+        EXPECT_FALSE(grid.Saved);
+        EXPECT_TRUE(boxes.Last().text.contains(": " + QString::fromLatin1(c.message))) << boxes.Last().text.toStdString();
+        EXPECT_TRUE(boxes.Last().text.contains(blocked)) << boxes.Last().text.toStdString();
+        EXPECT_EQ(StateOf(grid.TxtFileName), txt);
+        EXPECT_EQ(StateOf(grid.CsvFileName), csv);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+    }
+}
+
+// A result file that is a link is written where the link points (the link
+// stays as it is), and every result file keeps its permissions, as every
+// other file the programs replace does.
+TEST(ResultFiles, LinksAreWrittenThroughAndPermissionsKept)
+{
+    int hole = 0;
+    GridSetup g = SampleHole(&hole);
+    platform::ScriptedMessageService boxes;
+    const struct {
+        const char *what;
+        bool txtLinked, csvLinked; // a link into another folder instead of the file
+        mode_t txtMode, csvMode;
+    } cases[] = {
+        {"text file a link", true, false, 0644, 0644},
+        {"tab-separated file a link", false, true, 0644, 0644},
+        {"both links, files of their own permissions", true, true, 0600, 0640},
+        {"files of their own permissions", false, false, 0640, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TResultGrid grid = SampleGrid(g, hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
+        ASSERT_TRUE(QDir().mkpath(dir.file("elsewhere")));
+        // Each result file: the file itself, or a link to "elsewhere/<name>".
+        const auto lay = [&](const QString &name, bool linked, mode_t mode) {
+            const QString real = linked ? dir.file("elsewhere/" + name) : dir.file(name);
+            dir.write(linked ? "elsewhere/" + name : name, "old " + name.toLatin1());
+            EXPECT_EQ(::chmod(QFile::encodeName(real).constData(), mode), 0);
+            if (linked) {
+                EXPECT_TRUE(QFile::link("elsewhere/" + name, dir.file(name)));
+            }
+            return real;
+        };
+        const QString txt = lay(QStringLiteral("Sample.txt"), c.txtLinked, c.txtMode);
+        const QString csv = lay(QStringLiteral("Sample.csv"), c.csvLinked, c.csvMode);
+
+        boxes.Answer(platform::MessageButton::Yes);
+        ASSERT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << boxes.Last().text.toStdString();
+        EXPECT_EQ(ReadAll(txt), BuildResultText(grid, g.Columns));
+        EXPECT_EQ(ReadAll(csv), BuildResultCsv(grid, g.Columns));
+        EXPECT_EQ(QFileInfo(grid.TxtFileName).isSymLink(), c.txtLinked);
+        EXPECT_EQ(QFileInfo(grid.CsvFileName).isSymLink(), c.csvLinked);
+        if (c.txtLinked) {
+            EXPECT_EQ(QFileInfo(grid.TxtFileName).symLinkTarget(), QFileInfo(txt).absoluteFilePath());
+        }
+        if (c.csvLinked) {
+            EXPECT_EQ(QFileInfo(grid.CsvFileName).symLinkTarget(), QFileInfo(csv).absoluteFilePath());
+        }
+        EXPECT_EQ(StateOf(txt).mode & 07777, c.txtMode);
+        EXPECT_EQ(StateOf(csv).mode & 07777, c.csvMode);
+        // Nothing of the save left in either folder.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 3);
+        EXPECT_EQ(QDir(dir.file("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
+                  int(c.txtLinked) + int(c.csvLinked));
+    }
 }
 
 // The pending copies are made new: a link or a named pipe planted under
@@ -256,7 +421,7 @@ TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
         return ::lstat(QFile::encodeName(dir.file(QString::fromLatin1(name))).constData(), &status) == 0 &&
                S_ISREG(status.st_mode);
     };
-    for (const char *pending : {"Sample.txt.pending", "Sample.csv.pending"}) {
+    for (const char *pending : {"Sample.txt.pending", "Sample.csv.pending", "Sample.csv.previous"}) {
         for (const PlantedName::Form form : PlantedName::Forms) {
             for (const bool kept : {false, true}) {
                 SCOPED_TRACE(std::string(pending) + ": " + PlantedName::What(form) + (kept ? ", files kept" : ""));
@@ -275,6 +440,7 @@ TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
                 EXPECT_FALSE(QFileInfo(dir.file(QString::fromLatin1(pending))).isSymLink());
                 QFile::remove(dir.file(QStringLiteral("Sample.txt.pending")));
                 QFile::remove(dir.file(QStringLiteral("Sample.csv.pending")));
+                QFile::remove(dir.file(QStringLiteral("Sample.csv.previous")));
             }
         }
     }

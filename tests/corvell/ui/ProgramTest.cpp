@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using testing_support::ReadAll;
 using testing_support::ScopedEnvironment;
@@ -337,6 +338,27 @@ TEST(CorvellProgram, ALockFileNoRunningInstanceHoldsIsTakenOver)
     }
     other.kill();
     other.waitForFinished(kGuardMs);
+}
+
+// A hard link to a file of the user's planted as the lock file: the start
+// takes the lock's name over with a file of its own and never writes through
+// it; the file keeps its bytes, and one instance still runs.
+TEST(CorvellProgram, AHardLinkAtTheLockFileIsNotWrittenThrough)
+{
+    ProgramFolder folder;
+    const QString run = platform::PrivateRunFolder();
+    ASSERT_FALSE(run.isEmpty());
+    const QString victim = folder.path(QStringLiteral("notes.txt"));
+    const QByteArray own = "a file of the user's own\n";
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(own), own.size());
+    file.close();
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(),
+                     QFile::encodeName(run + QStringLiteral("/TCorvellMainForm.lock")).constData()),
+              0);
+    ExpectOneInstance(folder);
+    EXPECT_EQ(ReadAll(victim), own);
 }
 
 // A lock that cannot be taken (a folder stands in its place) ends the start

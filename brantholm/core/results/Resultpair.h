@@ -1,0 +1,55 @@
+#pragma once
+// Committing the two result files of a hole as one pair, and bringing back
+// to a matching pair what a save cut short left.
+//
+// Each new file is written completely to its pending copy beside the file it
+// replaces (path + ".pending", made new by platform::WriteNewFile) with that
+// file's permissions. A name that is a link is written where the link points,
+// the link staying a link; a name that is, or leads to, anything but a
+// regular file is refused before anything is written (platform::ReplaceTarget).
+// Then, in this order:
+//   1. the old tab-separated file is kept under a second name (path +
+//      ".previous"): a hard link, or a rename where the file system has no
+//      hard links;
+//   2. the tab-separated file's pending copy is renamed over it;
+//   3. the text file's pending copy is renamed over the text file;
+//   4. the kept old tab-separated file is removed.
+// The text file is only ever replaced by the rename of step 3, so a step that
+// fails has only the tab-separated file to put back: the kept one is renamed
+// over the new one (none kept: there was none, and the new one is removed).
+// A failed save thus leaves both old files exactly as they were. (Should
+// even that rename fail, the kept file and the text file's pending copy stay
+// where they are, for the repair below.)
+//
+// A save cut short (a crash, a kill) is completed or undone by
+// RepairResultPair before the next save of the pair:
+//   - the tab-separated file's pending copy still there: nothing was replaced.
+//     The old tab-separated file goes back to its name if step 1 renamed it
+//     away; every copy is removed.
+//   - the text file's pending copy alone: stopped between steps 2 and 3. The
+//     text file follows; when it cannot, the old tab-separated file is put
+//     back as after a failed step 3.
+//   - the kept old file alone: stopped before step 4; it is removed.
+// Only a regular file is ever taken for a copy a save left.
+#include <QByteArray>
+#include <QString>
+
+// The pending copy of a result file while a save commits it: path + ".pending"
+// (`path` is the file replaced: where a link leads).
+QString ResultPendingPath(const QString &path);
+
+// The old tab-separated file kept while a save commits the pair: path +
+// ".previous".
+QString ResultKeptPath(const QString &path);
+
+// Writes the pair as described above: SAVE_OK, SAVE_OPEN_FAILED (a file is
+// refused or its pending copy cannot be created) or SAVE_WRITE_FAILED (a
+// write, sync or rename failed). On failure `failedPath` names the file and
+// `reason` says why; both old files are as they were.
+int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
+                     QString *failedPath, QString *reason);
+
+// Brings a pair left by an interrupted save back to a matching pair (see
+// above). False when the text file could not follow and the old
+// tab-separated file was put back (or the new one removed) instead.
+bool RepairResultPair(const QString &txtFileName, const QString &csvFileName);
