@@ -588,6 +588,9 @@ void TSurveyActions::ActionReferenceExecute()
     AzimuthForm->AngleFactor = main_.AngleFactor;
     AzimuthForm->AngleUnitText = main_.AngleUnitText;
     AzimuthForm->exec();
+    // Clicked, the Reference button took the focus; the operator goes on
+    // with the next station's depth.
+    FocusDepth();
 }
 
 void TSurveyActions::RunDownload(const std::function<void(TDownloadState &)> &run)
