@@ -434,7 +434,7 @@ GERMAN = {'LC_ALL': 'de_DE.UTF-8', 'LANG': 'de_DE.UTF-8', 'LC_NUMERIC': 'de_DE.U
 
 
 def german(value):
-    return ('%g' % value).replace('.', ',')
+    return ('%.15g' % value).replace('.', ',')
 
 
 def set_ini_value(path, section, name, value):
