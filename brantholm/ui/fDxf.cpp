@@ -358,7 +358,7 @@ void TExportDXFForm::EditTextSizeChange()
         if (!TextToFloat(EditTextSize->text(), &size))
             EditTextSize->setText(QStringLiteral("10"));
         else if (size < 0.1)
-            EditTextSize->setText(QStringLiteral("0.1"));
+            EditTextSize->setText(FloatToText(0.1));
     }
     VORTREL_CATCH("TExportDXFForm")
 }

@@ -21,6 +21,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
 #include "lib/common/Utils.h"
+#include "lib/common/ui/Logo.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
@@ -159,6 +160,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         // captions of its windows and boxes stay their own texts.
         setWindowIconText(QStringLiteral("Vortrel®"));
         setWindowTitle(QStringLiteral("Vortrel® Data Processing Software"));
+        QApplication::setWindowIcon(ProgramIcon());
 
         try {
             CreateForms();

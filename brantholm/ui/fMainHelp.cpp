@@ -2,6 +2,7 @@
 // menu's Contents) on the help file in the common application-data folder.
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/ui/ProgramHelp.h"
 #include "platform/ui/HelpViewer.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@ bool TBrantholm::FormHelp(int command, int data, bool &callHelp)
     if (command == HELP_QUIT)
         return false;
     callHelp = false;
-    platform::ShowHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), data != 0 ? data : platform::kHelpContents);
+    ShowProgramHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), data != 0 ? data : platform::kHelpContents);
     return false;
 }
 

@@ -33,9 +33,6 @@ const QString kProcessParameters = QStringLiteral("ProcessParameters");
 const QString kDxf = QStringLiteral("DXF");
 const QString kPosition = QStringLiteral("ProcessPosition");
 
-// A number as the general format shows it (up to 15 significant digits).
-QString GeneralNumber(double value) { return QString::number(value, 'g', 15); }
-
 // The combo item whose text equals `text` (letter case ignored), or -1.
 int ItemOf(const QStringList &items, const QString &text)
 {
@@ -141,7 +138,7 @@ void TBrantholm::vReadProcessingSettings()
 {
     try {
         TSetupForm &f = *SetupForm;
-        f.EditDoglegLimit->setText(GeneralNumber(Settings->ReadFloat(kProcessParameters, QStringLiteral("Dogleg"), 0.26)));
+        f.EditDoglegLimit->setText(FloatToText(Settings->ReadFloat(kProcessParameters, QStringLiteral("Dogleg"), 0.26)));
         f.CheckDogleg->setChecked(Settings->ReadBool(kProcessParameters, QStringLiteral("DoglegEnabled"), false));
         f.CheckInsertZeroDepthShot->setChecked(
             Settings->ReadBool(kProcessParameters, QStringLiteral("InsertZeroDepthShot"), true));
@@ -172,7 +169,7 @@ void TBrantholm::vReadDxfSettings()
     d.SetDataType(Settings->ReadInteger(kDxf, QStringLiteral("DataType"), 0));
     d.EditDefaultLayer->setText(Settings->ReadString(kDxf, QStringLiteral("DefaultLayer"), QStringLiteral("0")));
     d.CheckBoxIncludeName->setChecked(Settings->ReadBool(kDxf, QStringLiteral("IncludeName"), true));
-    d.EditTextSize->setText(GeneralNumber(Settings->ReadFloat(kDxf, QStringLiteral("TextSize"), 10.0)));
+    d.EditTextSize->setText(FloatToText(Settings->ReadFloat(kDxf, QStringLiteral("TextSize"), 10.0)));
 }
 
 void TBrantholm::vReadUnitTexts()

@@ -116,7 +116,7 @@ void TSetupForm::CreateProcessingTab()
     EditDoglegLimit->setObjectName(QStringLiteral("EditDoglegLimit"));
     EditDoglegLimit->setToolTip(QStringLiteral("Enter maximum expected borehole curvature rate. Processing will "
                                                "attempt to keep derived curvature below this rate."));
-    EditDoglegLimit->setText(QStringLiteral("0.26"));
+    EditDoglegLimit->setText(FloatToText(0.26));
     LabelDogleg = new QLabel(GroupBox4);
     LabelDogleg->setObjectName(QStringLiteral("LabelDogleg"));
     LabelDogleg->setEnabled(false);
@@ -493,7 +493,7 @@ void TSetupForm::ButtonOKClick()
     try {
         platform::LineEditField limit(EditDoglegLimit);
         if (!ValidateEdit(limit, kValidateFloat | kValidatePositive)) {
-            EditDoglegLimit->setText(QStringLiteral("0.26"));
+            EditDoglegLimit->setText(FloatToText(0.26));
             return;
         }
         if (owner_) {

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 
 #include <QLocale>
+#include <cmath>
 #include <limits>
 
 using platform::Settings;
@@ -151,7 +152,7 @@ TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, c
 
     s.UseTimeStampName = surveyIni.ReadBool(kSticky, QStringLiteral("TimeStamp"), false);
     s.LastHole = surveyIni.ReadString(kSticky, QStringLiteral("LastHole"), QString());
-    s.Increment = surveyIni.ReadString(kSticky, QStringLiteral("Increment"), QStringLiteral("10"));
+    s.Increment = IncrementText(surveyIni.ReadString(kSticky, QStringLiteral("Increment"), QStringLiteral("10")));
     s.CollarX = surveyIni.ReadFloat(kSticky, QStringLiteral("CollarX"), 0.0);
     s.CollarY = surveyIni.ReadFloat(kSticky, QStringLiteral("CollarY"), 0.0);
     s.CollarZ = surveyIni.ReadFloat(kSticky, QStringLiteral("CollarZ"), 0.0);
@@ -188,7 +189,7 @@ bool WriteCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorve
 
     ok = ok && surveyIni.WriteBool(kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName);
     ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("LastHole"), s.LastHole);
-    ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("Increment"), s.Increment);
+    ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("Increment"), StoredIncrement(s.Increment));
     ok = ok && WriteCollarSettings(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime);
 
     ok = ok && surveyIni.WriteBool(kDownload, QStringLiteral("HighSpeed"), s.HighSpeed);
@@ -263,9 +264,19 @@ void ShowAllQuestions(Settings *commonIni, Settings *surveyIni)
 
 bool LowMemoryThresholdHours(const QString &text, double *hours) { return TextToFloat(text.trimmed(), hours); }
 
-QString LowMemoryThresholdText(double hours)
+QString LowMemoryThresholdText(double hours) { return FloatToText(hours, 'g', QLocale::FloatingPointShortest); }
+
+QString IncrementText(const QString &stored)
 {
-    QLocale user;
-    user.setNumberOptions(QLocale::OmitGroupSeparator);
-    return user.toString(hours, 'g', QLocale::FloatingPointShortest);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(stored.trimmed(), &ok);
+    return ok && std::isfinite(value) ? FloatToText(value) : stored;
+}
+
+QString StoredIncrement(const QString &text)
+{
+    double value = 0;
+    return TextToFloat(text.trimmed(), &value) ? QString::number(value, 'g', 15) : text;
 }

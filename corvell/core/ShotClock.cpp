@@ -2,10 +2,10 @@
 
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 #include "platform/Settings.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -226,7 +226,7 @@ void TShotClock::vMemory()
     const double hours = (state_.MemPageMax - state_.MemPageUsed) * state_.SecondsPerPage / 3600.0;
     display_.MemoryProgress = state_.MemPageUsed * 100 / state_.MemPageMax;
     display_.MemoryGaugeVisible = true;
-    display_.MemoryLeft = QLocale::c().toString(hours, 'f', 1);
+    display_.MemoryLeft = FloatToText(hours, 'f', 1);
     const bool low = hours < LowMemoryWarningThreshold;
     display_.MemoryForeColour = low ? TClockColour::Red : TClockColour::Lime;
     display_.MemoryBackColour = low ? TClockColour::Maroon : TClockColour::Green;

@@ -6,6 +6,7 @@
 #include "corvell/core/StartSurvey.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 #include "platform/Settings.h"
 
 #include <QLocale>
@@ -37,7 +38,7 @@ const QString kIllegalCharacters = QStringLiteral("\\/:*`'?\"<>|!#^%$.");
 
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
 
-QString OneDecimal(double value) { return QLocale::c().toString(value, 'f', 1); }
+QString OneDecimal(double value) { return FloatToText(value, 'f', 1); }
 
 void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
 

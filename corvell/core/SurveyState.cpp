@@ -1,6 +1,7 @@
 #include "corvell/core/SurveyState.h"
 
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 #include "platform/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 
@@ -73,7 +74,7 @@ bool ReadTruth(const Settings &ini, const char *name)
 
 QString DepthDisplayText(double metres, double depthFactor)
 {
-    return QString::number(std::floor(100.0 * metres * depthFactor + 0.5) / 100.0, 'g', 15);
+    return FloatToText(std::floor(100.0 * metres * depthFactor + 0.5) / 100.0);
 }
 
 bool WriteSurveyState(Settings &surveyIni, const TSurveyState &s, double displayedDepth, double increment,

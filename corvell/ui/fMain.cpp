@@ -80,6 +80,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         // captions of its windows and boxes stay their own texts.
         setWindowIconText(QStringLiteral("Vortrel®"));
         setWindowTitle(MainCaption());
+        QApplication::setWindowIcon(ProgramIcon());
         // Hints show after 750 ms of rest, stay 10 s, on yellow; the window's
         // own filter (installed after, so asked first) keeps them off while
         // Help, Show Hints is cleared.
@@ -311,13 +312,15 @@ void TCorvellMainForm::BuildControls()
     grid->addLayout(bottom, 7, 0, 1, 2);
     setCentralWidget(central);
 
+    // Two panels from the left, 500 and 50 pixels wide: the version stands
+    // after the status text, clear of the window's right edge.
     StatusText = new QLabel(this);
     StatusText->setObjectName(QStringLiteral("StatusText"));
-    StatusText->setMinimumWidth(500);
+    StatusText->setFixedWidth(500);
     StatusVersion = new QLabel(this);
     StatusVersion->setObjectName(QStringLiteral("StatusVersion"));
     StatusVersion->setMinimumWidth(50);
-    statusBar()->addWidget(StatusText, 1);
+    statusBar()->addWidget(StatusText);
     statusBar()->addWidget(StatusVersion);
 
     // Ctrl+U, Ctrl+D and the window's other shortcuts run from the edit boxes too.

@@ -9,6 +9,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "lib/common/ui/AppendText.h"
+#include "lib/common/ui/ProgramHelp.h"
 #include "lib/common/ui/fSerialEcho.h"
 #include "platform/Launcher.h"
 #include "platform/ui/ComboChoiceField.h"
@@ -258,7 +259,7 @@ void TCorvellMainForm::EditExit(QLineEdit *edit)
 bool TCorvellMainForm::FormHelp(int command, int data)
 {
     if (command != HELP_QUIT)
-        platform::ShowHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), data != 0 ? data : platform::kHelpContents);
+        ShowProgramHelp(TempFilesPath + QStringLiteral("Vortrel.chm"), data != 0 ? data : platform::kHelpContents);
     return false;
 }
 

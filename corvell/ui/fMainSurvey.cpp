@@ -535,8 +535,10 @@ void TSurveyActions::ActionStartExecute()
 
 void TSurveyActions::FocusDepth()
 {
-    // The operator's next step in a running survey is a station's depth.
+    // The operator's next step in a running survey is a station's depth
+    // (enabled by the window's state as the work left it).
     focusBefore_ = nullptr;
+    SyncTo(main_.Survey);
     main_.vUpdateActions();
     if (Survey.SurveyRunning && main_.DepthEntryEdit->isEnabled())
         main_.DepthEntryEdit->setFocus();
@@ -588,6 +590,9 @@ void TSurveyActions::ActionReferenceExecute()
     AzimuthForm->AngleFactor = main_.AngleFactor;
     AzimuthForm->AngleUnitText = main_.AngleUnitText;
     AzimuthForm->exec();
+    // Clicked, the Reference button took the focus; the operator goes on
+    // with the next station's depth.
+    FocusDepth();
 }
 
 void TSurveyActions::RunDownload(const std::function<void(TDownloadState &)> &run)
@@ -696,7 +701,8 @@ void TSurveyActions::TakeRestored(const TSurveyState &state, const TSurveyStateV
     MasterSurveyName = state.MasterSurveyName;
     StartForm->SetHoleNameQuietly(view.HoleName);
     ShowRecordView();
-    SyncTo(main_.Survey);
+    // As after a start: the operator goes on with the next station's depth.
+    FocusDepth();
 }
 
 void TSurveyActions::LoadSettings()

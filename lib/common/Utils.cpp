@@ -317,6 +317,13 @@ bool TextToFloat(const QString &text, double *value)
     return true;
 }
 
+QString FloatToText(double value, char format, int precision)
+{
+    QLocale user;
+    user.setNumberOptions(QLocale::OmitGroupSeparator);
+    return user.toString(value, format, precision);
+}
+
 bool ValidateEdit(platform::EditField &edit, uint8_t mode)
 {
     return Guarded(false, [&] {

@@ -96,6 +96,11 @@ bool ValidateEdit(platform::EditField &edit, uint8_t mode);
 // number there ("1.234", "12.345.678") is ambiguous and false, never read with
 // '.' as the decimal point; "1.5", "1,5" and "1234" still read.
 bool TextToFloat(const QString &text, double *value);
+// Number to text as the user reads and types it: the user's decimal
+// separator, no group separators, so that TextToFloat reads it back. Format
+// and precision as QLocale::toString takes them; the default is the general
+// number format (up to 15 significant digits, no trailing zeros).
+QString FloatToText(double value, char format = 'g', int precision = 15);
 
 // Seconds since 1970-01-01 00:00 UTC of the calendar time `t` read as UTC
 // (fields may be out of range and are carried over; tm_isdst is ignored), the

@@ -1,7 +1,10 @@
-# common_about_ui: the about form the programs share and the maker's logo.
+# common_about_ui: the about form the programs share, the maker's logo (also
+# the programs' icon) and the showing of the help file.
 add_library(common_about_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ui/AboutForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui/AboutForm.h
   ${CMAKE_CURRENT_LIST_DIR}/ui/Logo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ui/Logo.h)
+  ${CMAKE_CURRENT_LIST_DIR}/ui/Logo.h
+  ${CMAKE_CURRENT_LIST_DIR}/ui/ProgramHelp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui/ProgramHelp.h)
 target_link_libraries(common_about_ui PUBLIC common_log platform platform_ui Qt6::Widgets PRIVATE vortrel_warnings)

@@ -1,5 +1,6 @@
 #include "platform/ui/HelpViewer.h"
 
+#include "platform/FileNames.h"
 #include "platform/Launcher.h"
 #include "platform/ui/OpenDocument.h"
 
@@ -26,14 +27,16 @@ QStringList HelpViewerArguments(const QString &helpFile, int context)
 
 } // namespace
 
-bool ShowHelp(const QString &helpFile, int context)
+HelpShown ShowHelp(const QString &helpFile, int context)
 {
     if (const HelpViewer &viewer = CurrentViewer())
-        return viewer(helpFile, context);
+        return viewer(helpFile, context) ? HelpShown::Shown : HelpShown::NoViewer;
+    if (!FileExists(helpFile))
+        return HelpShown::NoHelpFile;
     const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kHelpViewerProgram));
-    if (!program.isEmpty())
-        return StartProgram(program, HelpViewerArguments(helpFile, context));
-    return OpenDocument(helpFile);
+    const bool shown = !program.isEmpty() ? StartProgram(program, HelpViewerArguments(helpFile, context))
+                                          : OpenDocument(helpFile);
+    return shown ? HelpShown::Shown : HelpShown::NoViewer;
 }
 
 ScopedHelpViewer::ScopedHelpViewer(HelpViewer viewer) : previous_(std::exchange(CurrentViewer(), std::move(viewer))) {}

@@ -5,9 +5,10 @@
 // The compiled-help viewer xchm opens a topic by its context number
 // ("--contextid"); when it is installed (found in PATH) it shows the file.
 // Without it the desktop's handler opens the file, which can only show the
-// contents, so a topic request then opens the contents as well. A scoped
-// viewer replaces both (tests of the callers). A missing file is the viewer's
-// business: nothing is reported to the user.
+// contents, so a topic request then opens the contents as well. A missing
+// file is not handed to either (the viewer would show a page of its own):
+// the caller is told which of the two is missing. A scoped viewer replaces
+// all of this (tests of the callers).
 #include <QString>
 #include <functional>
 
@@ -19,9 +20,16 @@ inline constexpr int kHelpContents = 0;
 // The program name of the compiled-help viewer looked up in PATH.
 inline constexpr char kHelpViewerProgram[] = "xchm";
 
-// Shows `helpFile` at topic `context`. False when it was not shown.
-bool ShowHelp(const QString &helpFile, int context);
+enum class HelpShown {
+    Shown,
+    NoHelpFile, // the help file is not there
+    NoViewer,   // neither the viewer nor the desktop's handler could show it
+};
 
+// Shows `helpFile` at topic `context`.
+HelpShown ShowHelp(const QString &helpFile, int context);
+
+// A scoped viewer's answer: true when it showed the file (else NoViewer).
 using HelpViewer = std::function<bool(const QString &helpFile, int context)>;
 
 // Replaces the viewer for the life of the scope (nested scopes restore the

@@ -5,9 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -55,6 +60,28 @@ QWidget *MainWindow()
         if (w->isVisible() && !w->isModal())
             return w;
     return nullptr;
+}
+
+// Room beside the text for the icon, its spacing and the box's margins.
+constexpr int kBesideTheText = 120;
+
+// As the system's boxes are, a box is as wide as the longest line of its
+// text, so that the text's own line breaks are its only ones (a QMessageBox
+// alone wraps every line at half the screen's width). Only a line wider than
+// a QMessageBox lets itself be (the screen's width on a small screen, else
+// the screen less 480 pixels and at most 1000) is still wrapped.
+void FitWidthToLines(QMessageBox &box, const QString &text)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    const QFontMetricsF metrics(label->font());
+    qreal widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int screen = box.screen() ? box.screen()->availableGeometry().width() : 1024;
+    const int widestBox = screen <= 1024 ? screen : std::min(screen - 480, 1000);
+    label->setMinimumWidth(std::min(static_cast<int>(std::ceil(widest)) + 1, widestBox - kBesideTheText));
 }
 
 // While a box is up, it takes only keys pressed and released on it: a key
@@ -110,6 +137,7 @@ MessageReply WidgetMessageService::Show(const MessageRequest &request)
 {
     QWidget *parent = request.placement == MessagePlacement::CenterOnMainWindow ? MainWindow() : nullptr;
     QMessageBox box(IconOf(request.icon), request.caption, request.text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     std::map<QAbstractButton *, MessageButton> buttons;
     for (MessageButton b : request.buttons) {
         QPushButton *button = box.addButton(StandardOf(b));
@@ -124,6 +152,7 @@ MessageReply WidgetMessageService::Show(const MessageRequest &request)
         check = new QCheckBox(DoNotShowAgainText());
         box.setCheckBox(check);
     }
+    FitWidthToLines(box, request.text);
     // Centred once laid out, as it shows.
     CentreWhenShown(&box, parent);
     if (request.foreground) {

@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -95,6 +97,58 @@ TEST(WidgetMessageService, AKeyHeldDownFromBeforeTheBoxDoesNotAnswerIt)
         });
         EXPECT_EQ(service.Show(request).button, MessageButton::Yes) << text.toStdString();
         EXPECT_TRUE(stayed) << text.toStdString();
+    }
+}
+
+// A box is as wide as the longest line of its text: the text's own line
+// breaks are its only ones; a line wider than a box may be on the screen is
+// still wrapped, and the box stays on the screen.
+TEST(WidgetMessageService, EachLineOfTheTextShowsWholeOnOneLine)
+{
+    WidgetMessageService service;
+    const struct {
+        MessageIcon icon;
+        QString text;
+        bool wraps;
+    } cases[] = {
+        {MessageIcon::Information,
+         "Please be careful making changes. There is currently no undo function,\n"
+         "although a backup copy of the original dth file will be saved.",
+         false},
+        {MessageIcon::Question,
+         "Since a gyro survey is not running, this operation will require\n"
+         "that you connect the communications cable to the instrument. If you want\n"
+         "to take this reading with the instrument inside the running gear, please\n"
+         "use this option after initiating a gyro survey and placing the instrument\n"
+         "in its running gear. Continue with reading now?",
+         false},
+        {MessageIcon::Error, "Short.", false},
+        {MessageIcon::Warning, QString("A line far wider than the screen, ").repeated(12), true},
+    };
+    for (const auto &c : cases) {
+        MessageRequest request;
+        request.caption = "Info";
+        request.text = c.text;
+        request.icon = c.icon;
+        int shown = -1, unwrapped = -1, given = -1, boxWidth = 0, screenWidth = 0;
+        const ShowAnswerer<QMessageBox> answer([&](QMessageBox *box) {
+            const auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            shown = label->heightForWidth(label->width());
+            unwrapped = label->heightForWidth(QWIDGETSIZE_MAX);
+            given = label->height();
+            boxWidth = box->width();
+            screenWidth = box->screen()->availableGeometry().width();
+            box->accept();
+        });
+        service.Show(request);
+        const std::string which = c.text.left(30).toStdString();
+        EXPECT_GE(given, shown) << which;
+        if (c.wraps)
+            EXPECT_GT(shown, unwrapped) << which;
+        else
+            EXPECT_EQ(shown, unwrapped) << which;
+        EXPECT_LE(boxWidth, screenWidth) << which;
     }
 }
 

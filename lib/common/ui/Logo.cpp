@@ -86,17 +86,22 @@ QPixmap Transparent(const QSize &size)
     return picture;
 }
 
+// The mark alone on a transparent square of `size` pixels.
+QPixmap Mark(int size)
+{
+    QPixmap picture = Transparent(QSize(size, size));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawMark(p, QRectF(0, 0, size, size));
+    return picture;
+}
+
 } // namespace
 
 QPixmap LogoPicture(const QString &name)
 {
-    if (name == QLatin1String("LOGO_32X32")) {
-        QPixmap picture = Transparent(QSize(32, 32));
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        DrawMark(p, QRectF(0, 0, 32, 32));
-        return picture;
-    }
+    if (name == QLatin1String("LOGO_32X32"))
+        return Mark(32);
     if (name != QLatin1String("LOGO_216X70"))
         return {};
     QPixmap picture = Transparent(QSize(216, 70));
@@ -112,4 +117,12 @@ QPixmap LogoPicture(const QString &name)
     DrawWords(p, QRectF(words.left() + 1, words.top() + 43, words.width(), 14), Qt::AlignTop,
               QStringLiteral("TARNWICK TOOLS"), 10, QFont::AbsoluteSpacing, 1.5, kGrey);
     return picture;
+}
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(Mark(size));
+    return icon;
 }

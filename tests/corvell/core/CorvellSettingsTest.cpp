@@ -220,6 +220,26 @@ TEST_F(CorvellSettingsTest, TheThresholdShowsInTheUsersLocaleAndIsStoredInTheCLo
     }
 }
 
+// The depth increment the same: a number shows the user's separator and is
+// stored with a decimal point; a text that is no number, or one an earlier
+// run stored with a comma, is kept as it stands.
+TEST_F(CorvellSettingsTest, TheIncrementShowsInTheUsersLocaleAndIsStoredInTheCLocale)
+{
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const struct {
+        const char *shown, *stored, *shownAgain;
+    } cases[] = {{"30,5", "30.5", "30,5"}, {"10", "10", "10"}, {"1250,25", "1250.25", "1250,25"}, {"abc", "abc", "abc"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        TCorvellSettings s = Read();
+        s.Increment = QLatin1String(c.shown);
+        ASSERT_TRUE(WriteCorvellSettings(*common, *survey, s));
+        EXPECT_EQ(S("StickySurvey", "Increment"), QLatin1String(c.stored));
+        EXPECT_EQ(Read().Increment, QLatin1String(c.shownAgain));
+    }
+    EXPECT_EQ(IncrementText(QStringLiteral("2,5")), QStringLiteral("2,5"));
+}
+
 // One stored value, what the program makes of it, and what the file holds afterwards.
 struct StoredCase {
     const char *what;

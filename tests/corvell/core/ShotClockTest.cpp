@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -266,6 +267,20 @@ TEST(ShotClock, MemoryEstimateAndTakenShotsInTheRegistry)
         EXPECT_EQ(d.MemoryForeColour, c.fore);
         EXPECT_EQ(d.MemoryBackColour, c.back);
     }
+}
+
+// The hours of memory left show the user's decimal separator.
+TEST(ShotClock, MemoryLeftShowsTheUsersDecimalSeparator)
+{
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.state.MemPageMax = 10000;
+    w.state.MemPageUsedCount = 743;
+    w.state.ShotsPerPage = 2.0;
+    w.state.SecondsPerPage = 10.0;
+    w.Tick(1000);
+    EXPECT_EQ(w.shot.Display().MemoryLeft, QStringLiteral("25,7")); // about 9250 pages x 10 s
 }
 
 TEST(ShotClock, MissingMemoryLayoutDoesNotBreakTheTick)

@@ -4,6 +4,7 @@
 // session's depth/time lines against a golden file.
 #include "RecordingWindow.h"
 #include "platform/ClockNotices.h"
+#include "tests/support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,28 @@ TEST(SurveyRecording, DepthBoxRulesAndIncrementButtons)
     w.recorder.IncrementBtnClick(true);
     EXPECT_EQ(w.depth.text(), QStringLiteral("110"));
     EXPECT_NEAR(w.StoredReal(SurveyValue::DisplayedDepth), 110 / 3.28084, 1e-9);
+}
+
+// In a German locale the boxes show a decimal comma: the depth after "+",
+// the increment and the next depth after a station; they are read right and
+// the depth/time file keeps its decimal point.
+TEST(SurveyRecording, TheBoxesShowTheUsersDecimalSeparator)
+{
+    const testing_support::ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    RecordingWindow w;
+    w.Run();
+    w.depth.setText(QStringLiteral("12,75"));
+    w.Record();
+    w.increment.setText(QStringLiteral("30,5"));
+    w.recorder.IncrementBtnClick(true);
+    EXPECT_EQ(w.depth.text(), QStringLiteral("43,25"));
+    w.Record();
+    EXPECT_EQ(w.increment.text(), QStringLiteral("30,5"));
+    EXPECT_EQ(w.depth.text(), QStringLiteral("73,75"));
+    EXPECT_DOUBLE_EQ(w.StoredReal(SurveyValue::DisplayedDepth), 73.75);
+    const QByteArray lines = w.Added();
+    EXPECT_TRUE(lines.contains("     12.75000 ")) << lines.toStdString();
+    EXPECT_TRUE(lines.contains("     43.25000 ")) << lines.toStdString();
 }
 
 TEST(SurveyRecording, AutomaticShotsAndClicksDuringAReading)

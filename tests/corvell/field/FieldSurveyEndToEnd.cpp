@@ -591,18 +591,19 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
     window->DepthEntryEdit->setText(QStringLiteral("10"));
     Type(window->IncrementEdit, QStringLiteral("2,5"));
     QTest::keyClick(window->IncrementEdit, Qt::Key_Up);
-    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("12.5"));
+    // Shown as the user writes numbers (the fixture's German locale).
+    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("12,5"));
     EXPECT_EQ(window->IncrementEdit->text(), QStringLiteral("2,5")); // the depth moves, not the increment
     QTest::keyClick(window->DepthEntryEdit, Qt::Key_Down);
     QTest::keyClick(window->DepthEntryEdit, Qt::Key_Down);
-    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("7.5"));
+    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("7,5"));
     QTest::keyClick(window->DepthEntryEdit, Qt::Key_Up, Qt::ShiftModifier);
-    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("7.5"));
+    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("7,5"));
 
     // Without a survey the space bar takes no reading and reaches the box.
     window->DepthEntryEdit->end(false);
     QTest::keyClick(window->DepthEntryEdit, Qt::Key_Space);
-    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("7.5 "));
+    EXPECT_EQ(window->DepthEntryEdit->text(), QStringLiteral("7,5 "));
     EXPECT_FALSE(window->ActionRecord->isChecked());
 
     // The keypad types into the box that last had the focus.
@@ -795,14 +796,14 @@ TEST_F(FieldSurvey, TheToolPanelFollowsTheStartTheDownloadAndClearMemory)
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(window->StartProgressBar->value(), progress.back());
 
-    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12.0 V"));
+    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12,0 V"));
     EXPECT_TRUE(window->ToolBatteryVoltageLabel->styleSheet().contains(QStringLiteral("#008000")))
         << window->ToolBatteryVoltageLabel->styleSheet().toStdString();
     EXPECT_TRUE(window->ToolMemoryGauge->isVisibleTo(window));
     EXPECT_GE(window->ToolMemoryGauge->value(), 25); // 1024 of 4096 pages before the survey
     EXPECT_EQ(window->ToolMemoryGauge->ForeColour(), QColor(0x00FF00));
     EXPECT_EQ(window->ToolMemoryGauge->BackColour(), QColor(0x008000));
-    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("1.2")); // 3072 pages of 1.41 s
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("1,2")); // 3072 pages of 1.41 s
     // The survey's shots fill pages: the tick moves the gauge on.
     const int before = window->ToolMemoryGauge->value();
     TickTo(clock.now + 120); // 85 pages, 2 % of the memory
@@ -861,8 +862,8 @@ TEST_F(FieldSurvey, AStartAbortedForLowMemoryShowsWhyAndResetsItsProgress)
     EXPECT_GE(highest, 20);
     EXPECT_EQ(window->StartProgressBar->value(), window->StartProgressBar->minimum());
     EXPECT_EQ(window->ToolMemoryGauge->value(), 97); // 4000 of 4096 pages
-    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("0.0"));
-    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12.0 V"));
+    EXPECT_EQ(window->MemoryLeftLabel->text(), QStringLiteral("0,0"));
+    EXPECT_EQ(window->ToolBatteryVoltageLabel->text(), QStringLiteral("12,0 V"));
 }
 
 // A disabled gauge shows no figure and neither of its colours.

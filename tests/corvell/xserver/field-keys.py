@@ -27,6 +27,13 @@ depth/time file the program writes and its log:
                           Pause clicked, the resume form's Next reading
                           pressed: after the reading the focus is in the depth
                           box, so a digit typed goes on the depth
+  reference-record-now    Reference clicked, the azimuth form's Record Now
+                          pressed: after the reference reading the focus is
+                          in the depth box, so a digit typed goes on the depth
+  decimal-comma-in-german the program started again in a German locale, the
+                          survey resumed: the depth after the Up arrow (as
+                          "+") and after a station show a decimal comma and
+                          are read right; the depth/time file keeps points
   new-hole-title          New Hole in Survey: the title is the new hole's name
                           and stays so on the ticks that follow (until the
                           hole's first reading)
@@ -96,13 +103,15 @@ class Corvell:
         self.process = None
         self.mark = 0
 
-    def start(self):
+    def start(self, env=None):
         self.mark = len(self.lines())
         self.process = started_past_splash(
-            self.x, lambda: subprocess.Popen([CORVELL], env=dict(self.x.env, VORTREL_ROOT=self.root),
+            self.x, lambda: subprocess.Popen([CORVELL], env=dict(self.x.env, VORTREL_ROOT=self.root, **(env or {})),
                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
             'About the program...')
-        self.window = wait_until(lambda: self.x.windows('Vortrel® Control Software', self.process.pid),
+        # (the title's "®" as a pattern of its own: its bytes in the window's
+        # plain name follow the program's locale)
+        self.window = wait_until(lambda: self.x.windows('Vortrel.* Control Software', self.process.pid),
                                  'main window')[0]
 
     def lines(self):
@@ -133,14 +142,18 @@ class Corvell:
         """The main window active with the focus in its depth box (as after a start)."""
         self.x.activate(self.window)
 
-    def stations(self):
-        """The depths of the "DG" lines of the survey's depth/time file."""
+    def lines_of(self, tag):
+        """The lines of the survey's depth/time file with this tag."""
         path = os.path.join(self.data, HOLE + '.dth')
         try:
             with open(path, encoding='utf-8', errors='replace') as f:
-                return [float(line.split()[2]) for line in f if line.startswith('DG ')]
+                return [line for line in f if line.startswith(tag + ' ')]
         except FileNotFoundError:
             return []
+
+    def stations(self):
+        """The depths of the "DG" lines of the survey's depth/time file."""
+        return [float(line.split()[2]) for line in self.lines_of('DG')]
 
     def idle(self):
         """The last reading is over: the status line was cleared after it."""
@@ -409,6 +422,95 @@ def pause_ended_from_the_resume_form(corvell):
     wait_until(corvell.idle, 'end of the reading')
 
 
+# The Reference button, and the azimuth form's Record Now from the form's top left.
+REFERENCE_BUTTON = (76, 217)
+RECORD_NOW = (121, 214)
+AZIMUTH_FORM = 'Azimuth Information'
+
+
+def reference_record_now(corvell):
+    """Reference clicked (the button takes the focus), the azimuth form's
+    Record Now pressed: once the reference reading is written the focus is
+    back in the depth box, so a digit typed goes on the depth, which the next
+    tap of the space bar records."""
+    stations = corvell.stations()
+    readings = corvell.logged(READING)
+    depth = '%g' % (stations[-1] + 10)
+    type_depth(corvell, depth)
+    click(corvell, REFERENCE_BUTTON)
+    corvell.wait_logged('Azimuth click')
+    form = corvell.box(AZIMUTH_FORM)
+    references = len(corvell.lines_of('AS'))
+    corvell.x.activate(form)
+    corvell.x.run('xdotool', 'mousemove', '--window', form, str(RECORD_NOW[0]), str(RECORD_NOW[1]), 'click', '1')
+    wait_until(lambda: len(corvell.lines_of('AS')) > references, 'the reference reading')
+    wait_until(lambda: corvell.no_box(AZIMUTH_FORM), 'the azimuth form closed')
+    wait_until(corvell.idle, 'end of the reference reading')
+    corvell.x.key('7')
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 1)
+    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
+    expect(typed == depth + '7', 'the depth box held "%s", not "%s7"' % (typed, depth))
+    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at %s7' % depth)
+    wait_until(corvell.idle, 'end of the reading')
+
+
+GERMAN = {'LC_ALL': 'de_DE.UTF-8', 'LANG': 'de_DE.UTF-8', 'LC_NUMERIC': 'de_DE.UTF-8'}
+
+
+def german(value):
+    return ('%.15g' % value).replace('.', ',')
+
+
+def set_ini_value(path, section, name, value):
+    """One value of an ini file written over, as another program would."""
+    with open(path, encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    current = None
+    for i, line in enumerate(lines):
+        if line.startswith('['):
+            current = line.strip()[1:-1]
+        elif current == section and line.split('=', 1)[0] == name:
+            lines[i] = name + '=' + value
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(lines))
+
+
+def decimal_comma_in_german(corvell):
+    """The program ended and started again in a German locale (Qt's own
+    locale data: the C library needs none), the survey resumed with an
+    increment of 30.5: the depth box after the Up arrow (the "+" of the
+    keyboard) and after a station shows a decimal comma; both are read right
+    and the depth/time file has them with a point."""
+    stations = corvell.stations()
+    last = stations[-1]
+    corvell.kill()
+    set_ini_value(os.path.join(corvell.root, 'config', 'Tarnwick', 'Vortrel', 'SurveyGyroProgram.ini'),
+                  'CurrentSurvey', 'Increment', '30.5')
+    corvell.start(GERMAN)
+    answer(corvell, 'Confirm?', 'y')  # continue the survey
+    corvell.wait_logged('Answer: YES')
+    readings = corvell.logged(READING)
+    type_depth(corvell, german(last + 0.25))
+    corvell.x.key('Up')
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 1)
+    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
+    expect(typed == german(last + 30.75), 'after the Up arrow the depth box held "%s", not "%s"'
+           % (typed, german(last + 30.75)))
+    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at ' + typed)
+    expect(corvell.stations()[-1] == last + 30.75, 'the station was written at %s' % corvell.stations()[-1])
+    wait_until(corvell.idle, 'end of the reading')
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 2)
+    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
+    expect(typed == german(last + 61.5), 'after the station the depth box held "%s", not "%s"'
+           % (typed, german(last + 61.5)))
+    wait_until(lambda: len(corvell.stations()) > len(stations) + 1, 'station at ' + typed)
+    expect(corvell.stations()[-1] == last + 61.5, 'the station was written at %s' % corvell.stations()[-1])
+    wait_until(corvell.idle, 'end of the reading')
+
+
 def title(corvell):
     return corvell.x.output('xdotool', 'getwindowname', corvell.window).strip()
 
@@ -483,6 +585,8 @@ CASES = [
     ('keys-held-as-a-question-opens', keys_held_as_a_question_opens),
     ('held-space-past-the-reading', held_space_past_the_reading),
     ('pause-ended-from-the-resume-form', pause_ended_from_the_resume_form),
+    ('reference-record-now', reference_record_now),
+    ('decimal-comma-in-german', decimal_comma_in_german),
     ('new-hole-title', new_hole_title),
     ('close-during-reading', close_during_reading),
 ]
