@@ -139,7 +139,7 @@ bool CreateDepthFile(TSurveyStart &start)
     }
     WriteString(start, SurveyValue::MasterSurveyName, start.MasterSurveyName);
     WriteString(start, SurveyValue::CurrentSurveyName, start.Survey.CurrentSurveyName);
-    WriteString(start, SurveyValue::DepthFile, file.DepthFilePath);
+    WritePath(start, SurveyValue::DepthFile, file.DepthFilePath);
     Step(start);
     return true;
 }
