@@ -274,7 +274,7 @@ bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, QByteArray *te
                         .arg(path));
     else
         held.Report(path, "failed",
-                    QStringLiteral("The settings file %1 could not be written: %2. The program keeps this run's "
+                    QStringLiteral("The settings file %1 could not be written (%2). The program keeps this run's "
                                    "settings until it ends and tries again at its next change of the settings.")
                         .arg(path, reason));
     return false;

@@ -574,7 +574,7 @@ TEST(Settings, AWriteThatFailsIsSaidOnceAndWrittenWithTheNextOne)
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The settings file ") + path + " could not be written: "))
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The settings file ") + path + " could not be written ("))
         << said[0].toStdString();
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(ini.ReadString("Units", "Angle", "deg"), "gons");
