@@ -233,16 +233,18 @@ QByteArray Applied(QByteArray text, const std::vector<Change> &changes)
 }
 
 // Writes the held changes of `path` into the file, under its lock, waiting
-// `waitMs` at most for it. The caller holds the mutex. `text` becomes what
-// the file holds with any changes still held applied; true when none is.
-bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, QByteArray *text, QByteArray *stamp)
+// `waitMs` at most for it, and says why when it cannot; true when nothing is
+// held any more. The caller holds the mutex. Once the file was read under the
+// lock, `text` is what it holds with the changes applied and `stamp` its
+// stamp. With `makeFolder` the file's folder is made when it is not there, as
+// the ini wrapper makes it with the file.
+bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolder, QByteArray *text, QByteArray *stamp)
 {
     HeldWrites::File &file = held.files[path];
     QString reason;
     const QString target = ReplaceTarget(path, &reason);
     int error = 0;
-    // The ini wrapper makes the file's folder with the file.
-    const int fd = target.isEmpty() || !EnsureFolder(QFileInfo(target).absolutePath())
+    const int fd = target.isEmpty() || (makeFolder && !EnsureFolder(QFileInfo(target).absolutePath()))
                        ? -1
                        : LockedFile(target, waitMs, &error);
     bool written = false;
@@ -282,10 +284,11 @@ bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, QByteArray *te
 
 HeldWrites::~HeldWrites()
 {
+    // A folder removed meanwhile is not made again.
     const QMutexLocker lock(&mutex);
     QByteArray text, stamp;
     for (const QString &path : files.keys())
-        WriteHeld(*this, path, kLockWaitMs, &text, &stamp);
+        WriteHeld(*this, path, kLockWaitMs, false, &text, &stamp);
 }
 
 } // namespace
@@ -359,7 +362,7 @@ bool Settings::ChangeFile(const std::function<QByteArray(const QByteArray &)> &c
             return true;
         }
         // After the lock was found held, a write tries once without waiting.
-        written = WriteHeld(held, path_, file.lockHeld ? 0 : kLockWaitMs, &text_, &stamp_);
+        written = WriteHeld(held, path_, file.lockHeld ? 0 : kLockWaitMs, true, &text_, &stamp_);
     }
     if (!written)
         Load(); // the file with what is held applied
