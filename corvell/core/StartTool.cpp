@@ -137,7 +137,7 @@ bool CreateDepthFile(TSurveyStart &start)
         ShowCannotOpenDepthFile(start, __LINE__);
         return false;
     }
-    WriteString(start, SurveyValue::MasterSurveyName, start.MasterSurveyName);
+    WritePath(start, SurveyValue::MasterSurveyName, start.MasterSurveyName);
     WriteString(start, SurveyValue::CurrentSurveyName, start.Survey.CurrentSurveyName);
     WritePath(start, SurveyValue::DepthFile, file.DepthFilePath);
     Step(start);
