@@ -46,8 +46,9 @@
 // change is held for the run (whichever object on the file made it): what is
 // read has it, the next write to the file (trying the lock once, without
 // waiting, after it was found held) writes it with its own, and what is still
-// held when the program ends is tried once more, waiting as long again. The
-// program says each such problem once per file and run (SetProblemReport).
+// held when the program ends is tried once more, waiting as long again (into
+// a folder that is still there). The program says each such problem once per
+// file and run (SetProblemReport).
 //
 // A file that is a link to a regular file is read and written where the link
 // points. One that is anything else (a folder, a named pipe, a device or a
