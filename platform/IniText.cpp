@@ -14,18 +14,29 @@ struct Line {
     bool ended = false;       // by a line feed (the last line may not be)
     Kind kind = Kind::Other;
     QByteArrayView name;      // of the section (header) or the value (setting)
-    qsizetype valueStart = 0; // of a setting: the byte after its '='
+    qsizetype valueStart = 0; // of a setting: its value's first byte, after the '=' and the blanks after it
+    qsizetype valueEnd = 0;   // of a setting: after its value's last byte, before the blanks after it
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// What stands around a name or a value without being part of it.
+bool IsPadding(char c) { return IsBlank(c) || c == '\r'; }
 
 QByteArrayView Trimmed(QByteArrayView text)
 {
-    while (!text.isEmpty() && IsBlank(text.front()))
+    while (!text.isEmpty() && IsPadding(text.front()))
         text = text.sliced(1);
-    while (!text.isEmpty() && IsBlank(text.back()))
+    while (!text.isEmpty() && IsPadding(text.back()))
         text.chop(1);
     return text;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+// Whether `value` stands in one pair of matching quotes.
+bool IsQuoted(QByteArrayView value)
+{
+    return value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front();
 }
 
 qsizetype FirstLineStart(const QByteArray &text) { return text.startsWith("\xEF\xBB\xBF") ? 3 : 0; }
@@ -40,7 +51,8 @@ std::vector<Line> Lines(const QByteArray &text)
         line.end = feed < 0 ? text.size() : feed;
         line.next = feed < 0 ? text.size() : feed + 1;
         line.ended = feed >= 0;
-        if (line.end > at && text[line.end - 1] == '\r')
+        // CR LF, and CR CR LF as some editors leave it.
+        while (line.end > at && text[line.end - 1] == '\r')
             --line.end;
         const QByteArrayView content(text.constData() + at, line.end - at);
         qsizetype lead = 0;
@@ -60,6 +72,11 @@ std::vector<Line> Lines(const QByteArray &text)
             line.kind = Kind::Setting;
             line.name = Trimmed(rest.first(equals));
             line.valueStart = at + lead + equals + 1;
+            line.valueEnd = line.end;
+            while (line.valueStart < line.valueEnd && IsPadding(text[line.valueStart]))
+                ++line.valueStart;
+            while (line.valueEnd > line.valueStart && IsPadding(text[line.valueEnd - 1]))
+                --line.valueEnd;
         }
         lines.push_back(line);
         at = line.next;
@@ -109,8 +126,10 @@ std::optional<QByteArray> Value(const QByteArray &text, QByteArrayView section, 
 {
     std::optional<QByteArray> value;
     ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
-        if (!value && inSection && line.kind == Kind::Setting && line.name == name)
-            value = text.sliced(line.valueStart, line.end - line.valueStart);
+        if (!value && inSection && line.kind == Kind::Setting && line.name == name) {
+            const QByteArrayView written(text.constData() + line.valueStart, line.valueEnd - line.valueStart);
+            value = (IsQuoted(written) ? written.sliced(1, written.size() - 2) : written).toByteArray();
+        }
     });
     return value;
 }
@@ -134,8 +153,21 @@ bool IsValueName(QByteArrayView name)
 
 bool IsValue(QByteArrayView value) { return HasNoneOf(value, "\r\n"); }
 
-QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayView name, QByteArrayView value)
+namespace {
+
+// `value` as its line holds it: in double quotes when it would read back
+// otherwise (blanks at either end, or quotes around it).
+QByteArray WrittenValue(QByteArrayView value)
 {
+    const bool padded = !value.isEmpty() && (IsPadding(value.front()) || IsPadding(value.back()));
+    return padded || IsQuoted(value) ? '"' + value.toByteArray() + '"' : value.toByteArray();
+}
+
+} // namespace
+
+QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayView name, QByteArrayView plainValue)
+{
+    const QByteArray value = WrittenValue(plainValue);
     const std::vector<Line> lines = Lines(text);
     const Line *found = nullptr;
     const Line *last = nullptr; // the header or last setting of the section
@@ -152,9 +184,9 @@ QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayV
     });
     QByteArray result = text;
     if (found)
-        return result.replace(found->valueStart, found->end - found->valueStart, value.toByteArray());
+        return result.replace(found->valueStart, found->valueEnd - found->valueStart, value);
     const QByteArray end = LineEnd(text);
-    const QByteArray setting = name.toByteArray() + '=' + value.toByteArray() + end;
+    const QByteArray setting = name.toByteArray() + '=' + value + end;
     if (last) {
         // After the line, which may be the file's last one, without its end.
         const QByteArray before = last->ended ? QByteArray() : end;

@@ -2,15 +2,21 @@
 
 #include "platform/FileNames.h"
 #include "platform/FileReplace.h"
+#include "platform/Cp1252.h"
 #include "platform/Folders.h"
 #include "platform/IniText.h"
 #include "platform/InputFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QThread>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -23,14 +29,28 @@
 namespace platform {
 namespace {
 
+using Change = std::function<QByteArray(const QByteArray &)>;
+
+// How long a write waits for the lock another program holds on the file.
+constexpr int kLockWaitMs = 5000;
+
 QByteArray Bytes(const QString &text) { return text.toUtf8(); }
 
-// A value as text, or nothing when the file holds none.
-bool ValueText(const QByteArray &file, const QString &section, const QString &name, QString *text)
+// Text as the settings hold it: UTF-8, or the system's 8-bit code page where
+// an older program wrote that.
+QString TextOf(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? FromCp1252(bytes) : text;
+}
+
+// A value as text (a path by the bytes of its name), or nothing when the file holds none.
+bool ValueText(const QByteArray &file, const QString &section, const QString &name, QString *text, bool path = false)
 {
     const std::optional<QByteArray> value = ini::Value(file, Bytes(section), Bytes(name));
     if (value)
-        *text = QString::fromUtf8(*value);
+        *text = path ? FileNameFromBytes(*value) : TextOf(*value);
     return value.has_value();
 }
 
@@ -108,18 +128,39 @@ QString WriteCheck(const QString &target)
     return {};
 }
 
-// Opens the regular file `target` (made when missing) and takes its lock:
-// the descriptor, or -1. The lock is let go when the descriptor is closed.
-int LockedFile(const QString &target)
+// Takes the lock of the open file `fd`, waiting up to `waitMs` while another
+// holds it: 0, or the system's error (EWOULDBLOCK when it stayed held).
+int Lock(int fd, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (deadline.hasExpired())
+            return EWOULDBLOCK;
+        QThread::msleep(20);
+    }
+}
+
+// Opens the regular file `target` (made when missing) and takes its lock,
+// waiting up to `waitMs` while another holds it: the descriptor, or -1 with
+// `error` set (EWOULDBLOCK: still held). The lock is let go when the
+// descriptor is closed.
+int LockedFile(const QString &target, int waitMs, int *error)
 {
     const QByteArray name = FileNameBytes(target);
     for (;;) {
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0)
+        if (fd < 0) {
+            *error = errno;
             return -1;
+        }
         struct stat locked {};
         struct stat there {};
-        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || ::flock(fd, LOCK_EX) != 0) {
+        *error = ::fstat(fd, &locked) != 0 ? errno : !S_ISREG(locked.st_mode) ? EINVAL : Lock(fd, waitMs);
+        if (*error != 0) {
             ::close(fd);
             return -1;
         }
@@ -148,6 +189,106 @@ bool ReadWhole(int fd, QByteArray *text)
     }
     text->truncate(done);
     return true;
+}
+
+// Changes of settings files not yet in their files (the lock stayed held, or
+// the write failed), kept for the run by file, whichever object made them:
+// applied to what is read, written with the next write to the file, and
+// tried once more (waiting for the lock) when the program ends.
+class HeldWrites {
+public:
+    struct File {
+        std::vector<Change> changes;
+        bool lockHeld = false; // the last write found the lock held
+    };
+
+    static HeldWrites &Instance()
+    {
+        static HeldWrites held;
+        return held;
+    }
+
+    ~HeldWrites();
+
+    QMutex mutex;
+    QHash<QString, File> files;
+    std::function<void(const QString &)> report;
+    QSet<QString> reported;
+
+    // Says `text` through the program, once per file and kind of problem.
+    void Report(const QString &path, const char *kind, const QString &text)
+    {
+        if (!report || reported.contains(path + QLatin1Char('\n') + QLatin1String(kind)))
+            return;
+        reported.insert(path + QLatin1Char('\n') + QLatin1String(kind));
+        report(text);
+    }
+};
+
+QByteArray Applied(QByteArray text, const std::vector<Change> &changes)
+{
+    for (const Change &change : changes)
+        text = change(text);
+    return text;
+}
+
+// Writes the held changes of `path` into the file, under its lock, waiting
+// `waitMs` at most for it, and says why when it cannot; true when nothing is
+// held any more. The caller holds the mutex. Once the file was read under the
+// lock, `text` is what it holds with the changes applied and `stamp` its
+// stamp. With `makeFolder` the file's folder is made when it is not there, as
+// the ini wrapper makes it with the file.
+bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolder, QByteArray *text, QByteArray *stamp)
+{
+    HeldWrites::File &file = held.files[path];
+    QString reason;
+    const QString target = ReplaceTarget(path, &reason);
+    int error = 0;
+    const int fd = target.isEmpty() || (makeFolder && !EnsureFolder(QFileInfo(target).absolutePath()))
+                       ? -1
+                       : LockedFile(target, waitMs, &error);
+    bool written = false;
+    if (fd >= 0) {
+        QByteArray current;
+        if (ReadWhole(fd, &current)) {
+            *text = Applied(current, file.changes);
+            written = *text == current || ReplaceFile(target, *text, &reason);
+            *stamp = FileStamp(path);
+        } else {
+            reason = QStringLiteral("it is too large to be a settings file");
+        }
+        ::close(fd);
+    } else if (error != 0) {
+        reason = SystemText(error);
+    } else if (reason.isEmpty()) {
+        reason = QStringLiteral("its folder cannot be made");
+    }
+    file.lockHeld = fd < 0 && error == EWOULDBLOCK;
+    if (written) {
+        held.files.remove(path);
+        return true;
+    }
+    if (file.lockHeld)
+        held.Report(path, "held",
+                    QStringLiteral("The settings file %1 is locked by another program. The program keeps this run's "
+                                   "settings until it ends and writes them at its next change of the settings after "
+                                   "the lock is let go.")
+                        .arg(path));
+    else
+        held.Report(path, "failed",
+                    QStringLiteral("The settings file %1 could not be written (%2). The program keeps this run's "
+                                   "settings until it ends and tries again at its next change of the settings.")
+                        .arg(path, reason));
+    return false;
+}
+
+HeldWrites::~HeldWrites()
+{
+    // A folder removed meanwhile is not made again.
+    const QMutexLocker lock(&mutex);
+    QByteArray text, stamp;
+    for (const QString &path : files.keys())
+        WriteHeld(*this, path, kLockWaitMs, false, &text, &stamp);
 }
 
 } // namespace
@@ -185,6 +326,10 @@ void Settings::Load() const
         text_ = file.readAll();
     else if (error != ENOENT)
         refusal_ = reason;
+    HeldWrites &held = HeldWrites::Instance();
+    const QMutexLocker lock(&held.mutex);
+    if (refusal_.isEmpty() && held.files.contains(path_))
+        text_ = Applied(text_, held.files[path_].changes);
 }
 
 void Settings::Fresh() const
@@ -205,23 +350,22 @@ bool Settings::Change(const std::function<QByteArray(const QByteArray &)> &chang
 
 bool Settings::ChangeFile(const std::function<QByteArray(const QByteArray &)> &change)
 {
-    QString reason;
-    const QString target = ReplaceTarget(path_, &reason);
-    // The ini wrapper makes the file's folder with the file.
-    if (target.isEmpty() || !EnsureFolder(QFileInfo(target).absolutePath()))
-        return false;
-    const int fd = LockedFile(target);
-    if (fd < 0)
-        return false;
-    QByteArray current;
-    bool written = ReadWhole(fd, &current);
-    if (written) {
-        const QByteArray changed = change(current);
-        written = changed == current || ReplaceFile(target, changed);
-        text_ = written ? changed : current;
-        stamp_ = FileStamp(path_);
+    HeldWrites &held = HeldWrites::Instance();
+    bool written = false;
+    {
+        const QMutexLocker lock(&held.mutex);
+        HeldWrites::File &file = held.files[path_];
+        if (change)
+            file.changes.push_back(change);
+        if (file.changes.empty()) {
+            held.files.remove(path_);
+            return true;
+        }
+        // After the lock was found held, a write tries once without waiting.
+        written = WriteHeld(held, path_, file.lockHeld ? 0 : kLockWaitMs, true, &text_, &stamp_);
     }
-    ::close(fd);
+    if (!written)
+        Load(); // the file with what is held applied
     return written;
 }
 
@@ -263,12 +407,7 @@ bool Settings::FileIsDamaged(const QString &path)
     int error = 0;
     if (!OpenInputFile(file, SETTINGS_FILE, &reason, &error))
         return error != 0 && error != ENOENT;
-    const QByteArray bytes = file.readAll();
-    if (bytes.contains('\0'))
-        return true;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)QString(utf8(bytes));
-    return utf8.hasError();
+    return file.readAll().contains('\0');
 }
 
 QString Settings::FilePath() const { return path_; }
@@ -317,6 +456,13 @@ QString Settings::ReadString(const QString &section, const QString &name, const 
     return ValueText(text_, section, name, &text) ? text : defaultValue;
 }
 
+QString Settings::ReadPath(const QString &section, const QString &name, const QString &defaultPath) const
+{
+    Fresh();
+    QString path;
+    return ValueText(text_, section, name, &path, true) ? path : defaultPath;
+}
+
 bool Settings::WriteBool(const QString &section, const QString &name, bool value)
 {
     return WriteString(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
@@ -334,12 +480,21 @@ bool Settings::WriteFloat(const QString &section, const QString &name, double va
 
 bool Settings::WriteString(const QString &section, const QString &name, const QString &value)
 {
+    return WriteBytes(section, name, Bytes(value));
+}
+
+bool Settings::WritePath(const QString &section, const QString &name, const QString &path)
+{
+    return WriteBytes(section, name, FileNameBytes(path));
+}
+
+bool Settings::WriteBytes(const QString &section, const QString &name, const QByteArray &valueBytes)
+{
     const QByteArray sectionBytes = Bytes(section);
     const QByteArray nameBytes = Bytes(name);
-    const QByteArray valueBytes = Bytes(value);
     if (!ini::IsSectionName(sectionBytes) || !ini::IsValueName(nameBytes) || !ini::IsValue(valueBytes))
         return false;
-    return Change([&](const QByteArray &text) { return ini::WithValue(text, sectionBytes, nameBytes, valueBytes); });
+    return Change([=](const QByteArray &text) { return ini::WithValue(text, sectionBytes, nameBytes, valueBytes); });
 }
 
 bool Settings::ValueExists(const QString &section, const QString &name) const
@@ -359,7 +514,7 @@ bool Settings::EraseSection(const QString &section)
     if (section.isEmpty())
         return false;
     const QByteArray sectionBytes = Bytes(section);
-    return Change([&](const QByteArray &text) { return ini::WithoutSection(text, sectionBytes); });
+    return Change([=](const QByteArray &text) { return ini::WithoutSection(text, sectionBytes); });
 }
 
 bool Settings::DeleteKey(const QString &section, const QString &name)
@@ -368,14 +523,24 @@ bool Settings::DeleteKey(const QString &section, const QString &name)
         return false;
     const QByteArray sectionBytes = Bytes(section);
     const QByteArray nameBytes = Bytes(name);
-    return Change([&](const QByteArray &text) { return ini::WithoutValue(text, sectionBytes, nameBytes); });
+    return Change([=](const QByteArray &text) { return ini::WithoutValue(text, sectionBytes, nameBytes); });
 }
 
 bool Settings::UpdateFile()
 {
-    // Every change is written at once: nothing is pending here.
+    // Every change is written at once; what another program's lock or a
+    // failed write held back is tried again.
+    if (refusal_.isEmpty() && writeRefusal_.isEmpty() && !ChangeFile({}))
+        return false;
     Fresh();
     return true;
+}
+
+void Settings::SetProblemReport(std::function<void(const QString &)> report)
+{
+    HeldWrites &held = HeldWrites::Instance();
+    const QMutexLocker lock(&held.mutex);
+    held.report = std::move(report);
 }
 
 } // namespace platform

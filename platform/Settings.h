@@ -12,19 +12,26 @@
 // Storage: integers as 32-bit decimal text, truth values as "0"/"1" (read back
 // as integers, non-zero = true; "true"/"false" are accepted too), reals in the
 // C locale with the shortest text that reads back to the same double (a comma
-// as decimal separator is accepted when reading), texts as they are. A missing
-// or unreadable value reads as the caller's default. Every write goes to the
-// file at once; a write returns false when the file could not be written.
+// as decimal separator is accepted when reading), texts in UTF-8; a text that
+// is not UTF-8 (written by an older program) reads as Windows-1252, so a byte
+// 0xB0 reads as '°'. A file or folder name (ReadPath/WritePath) is kept by
+// the bytes of its name both ways, UTF-8 or not (platform/FileNames). A
+// missing or unreadable value reads as the caller's default. Every write goes
+// to the file at once; a write returns false when the file could not be
+// written (the change is then held, below).
 //
 // The file is kept by a store of our own (platform/IniText): a write changes
 // only the line of the value it writes (or adds it to its section, or adds
 // the section), and every other byte of the file (comments, order, spacing,
 // lines that are no setting, what other programs or the user wrote) stays as
-// it was. A value reads back exactly as it stands after the '=' of its line,
-// so what is written reads back the same. A value, section or value name
-// that would start a line of its own (a line break or NUL in it) or read back
-// otherwise (a '=' in a value name, blanks around a name) is refused: the
-// write returns false and the file is left as it is.
+// it was. A value reads as Windows ini readers read it: without the blanks
+// and CRs around it and without one pair of quotes around it; a value that
+// would read back otherwise is written in double quotes, so what is written
+// reads back the same. A value, section or value name that would start a line
+// of its own (a line break or NUL in it) or read back otherwise (a '=' in a
+// value name, blanks around a name) is refused: the write returns false and
+// the file is left as it is. A file is never refused for bytes that are not
+// UTF-8.
 //
 // The file is read only through the check every reader makes (OpenInputFile,
 // bounded as a settings file) and written only through ReplaceFile. Each
@@ -33,8 +40,15 @@
 // under the lock, the change applied to what it holds and the result renamed
 // into place before the lock is let go, so no writer loses what another
 // wrote. A lock found on a file that was replaced meanwhile is let go and
-// taken on the file that is there now. A writer waits for the lock as long as
-// another holds it; the suite's writers hold it for one read-change-replace.
+// taken on the file that is there now. The suite's writers hold the lock for
+// one read-change-replace; a writer waits for it a few seconds at most. When
+// another program holds it longer, or the write fails (a full disk), the
+// change is held for the run (whichever object on the file made it): what is
+// read has it, the next write to the file (trying the lock once, without
+// waiting, after it was found held) writes it with its own, and what is still
+// held when the program ends is tried once more, waiting as long again (into
+// a folder that is still there). The program says each such problem once per
+// file and run (SetProblemReport).
 //
 // A file that is a link to a regular file is read and written where the link
 // points. One that is anything else (a folder, a named pipe, a device or a
@@ -68,8 +82,12 @@ public:
     // its folder cannot be made (`problem` then names the folder and says so).
     static std::unique_ptr<Settings> OpenRegistryKey(const QString &keyPath, QString *problem = nullptr);
     // True when the file at `path` exists but is no settings text (a NUL
-    // byte, or not UTF-8): writing to it would lose what it holds.
+    // byte): writing to it would lose what it holds.
     static bool FileIsDamaged(const QString &path);
+    // Where a settings file's lock stayed held or a write failed is said:
+    // the program's log and standard error. Each problem is said once per
+    // file and run; without a report it is not said.
+    static void SetProblemReport(std::function<void(const QString &text)> report);
     // The ini file that holds `keyPath` ("" when the config folder is not available).
     static QString RegistryKeyFile(const QString &keyPath);
 
@@ -84,18 +102,22 @@ public:
     int32_t ReadInteger(const QString &section, const QString &name, int32_t defaultValue) const;
     double ReadFloat(const QString &section, const QString &name, double defaultValue) const;
     QString ReadString(const QString &section, const QString &name, const QString &defaultValue) const;
+    // A file or folder name, every byte of it kept.
+    QString ReadPath(const QString &section, const QString &name, const QString &defaultPath) const;
 
     bool WriteBool(const QString &section, const QString &name, bool value);
     bool WriteInteger(const QString &section, const QString &name, int32_t value);
     bool WriteFloat(const QString &section, const QString &name, double value);
     bool WriteString(const QString &section, const QString &name, const QString &value);
+    bool WritePath(const QString &section, const QString &name, const QString &path);
 
     bool ValueExists(const QString &section, const QString &name) const;
     bool SectionExists(const QString &section) const;
     bool EraseSection(const QString &section);
     bool DeleteKey(const QString &section, const QString &name);
 
-    // Writes pending changes and takes in changes other processes made.
+    // Writes held changes and takes in changes other processes made; false
+    // when some are still held.
     bool UpdateFile();
 
 private:
@@ -106,8 +128,10 @@ private:
     // Applies `change` to the file, under its lock, or only to the text held
     // here when the file is refused or cannot be written.
     bool Change(const std::function<QByteArray(const QByteArray &)> &change);
-    // The read-change-replace of a file that is used.
+    // The read-change-replace of a file that is used, with the changes held
+    // before (only those when `change` is empty).
     bool ChangeFile(const std::function<QByteArray(const QByteArray &)> &change);
+    bool WriteBytes(const QString &section, const QString &name, const QByteArray &value);
 
     QString path_;
     mutable QString refusal_;

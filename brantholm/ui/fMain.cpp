@@ -207,7 +207,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         }
         ReportSettingsRefused(Settings.get());
         vReadVersionValues();
-        DataDirectory = Settings->ReadString(QStringLiteral("Directories"), QStringLiteral("Data"), defaultDataFolder);
+        DataDirectory = Settings->ReadPath(QStringLiteral("Directories"), QStringLiteral("Data"), defaultDataFolder);
         MAIN_LOG(QStringLiteral("Data path: ") + DataDirectory);
         MAIN_LOG(QStringLiteral("DPI X: ") + QString::number(ScaleX) + QStringLiteral("; DPI Y: ") +
                  QString::number(ScaleY));

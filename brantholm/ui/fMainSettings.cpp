@@ -264,7 +264,7 @@ void TBrantholm::vWriteSettings()
         s.WriteBool(kProcessParameters, QStringLiteral("InsertZeroDepthShot"), f.CheckInsertZeroDepthShot->isChecked());
         s.WriteBool(kProcessParameters, QStringLiteral("StepwiseWeighting"), f.CheckStepwiseWeighting->isChecked());
 
-        s.WriteString(kDirectories, QStringLiteral("Data"), DataDirectory);
+        s.WritePath(kDirectories, QStringLiteral("Data"), DataDirectory);
 
         s.WriteString(kUnits, QStringLiteral("Angle"), f.ComboAngleUnit->currentText());
         s.WriteString(kUnits, QStringLiteral("Depth"), f.ComboDepthUnit->currentText());

@@ -5,8 +5,10 @@
 #include "lib/common/Utils.h"
 #include "platform/Folders.h"
 
+#include <QHash>
 #include <QLocale>
 #include <cmath>
+#include <QStringList>
 #include <limits>
 
 using platform::Settings;
@@ -137,7 +139,7 @@ TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, c
     s.TempUnitIndex = ReadUnit(commonIni, QStringLiteral("Temperature"), TempUnitItems());
 
     s.DataDirectory = platform::WithTrailingSlash(
-        commonIni.ReadString(kDirectories, QStringLiteral("Data"), start.DefaultDataFolder));
+        commonIni.ReadPath(kDirectories, QStringLiteral("Data"), start.DefaultDataFolder));
     Log(QStringLiteral("Data path: ") + s.DataDirectory, __LINE__);
 
     s.AutoKeyboard = surveyIni.ReadBool(kSetup, QStringLiteral("AutoKeyboard"), true);
@@ -172,48 +174,113 @@ TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, c
     return s;
 }
 
+namespace {
+
+// The values a save could not write, named with their files.
+class TNotWritten {
+public:
+    // Notes the value unless `written`; gives `written`.
+    bool Note(bool written, const Settings &key, const QString &section, const QString &name)
+    {
+        if (!written) {
+            QStringList &names = byFile_[key.FilePath()];
+            if (names.isEmpty())
+                files_.append(key.FilePath());
+            names.append(section + QLatin1Char('/') + name);
+        }
+        return written;
+    }
+    bool IsEmpty() const { return files_.isEmpty(); }
+    // "file: Section/Name, ...; file: ..."
+    QString Text() const
+    {
+        QStringList parts;
+        for (const QString &file : files_)
+            parts.append(file + QStringLiteral(": ") + byFile_.value(file).join(QStringLiteral(", ")));
+        return parts.join(QStringLiteral("; "));
+    }
+
+private:
+    QStringList files_;
+    QHash<QString, QStringList> byFile_;
+};
+
+// The collar values, each written whatever became of the one before.
+void WriteCollarValues(Settings &surveyIni, double collarX, double collarY, double collarZ, double declination,
+                       uint32_t declinationTime, TNotWritten &notes)
+{
+    const auto real = [&](const QString &name, double value) {
+        notes.Note(surveyIni.WriteFloat(kSticky, name, value), surveyIni, kSticky, name);
+    };
+    real(QStringLiteral("CollarX"), collarX);
+    real(QStringLiteral("CollarY"), collarY);
+    real(QStringLiteral("CollarZ"), collarZ);
+    real(QStringLiteral("Declination"), declination);
+    const QString time = QStringLiteral("DeclinationTime");
+    notes.Note(WriteTime(surveyIni, kSticky, time, declinationTime), surveyIni, kSticky, time);
+}
+
+} // namespace
+
 bool WriteCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorvellSettings &s)
 {
-    // One guarded sequence: the first value that cannot be written ends it,
-    // and the values after it keep what they had.
-    bool ok = true;
+    // Every value is written whatever became of the ones before; those not
+    // written are named with their files.
+    TNotWritten notes;
+    const auto text = [&](Settings &key, const QString &section, const QString &name, const QString &value) {
+        notes.Note(key.WriteString(section, name, value), key, section, name);
+    };
+    const auto path = [&](Settings &key, const QString &section, const QString &name, const QString &value) {
+        notes.Note(key.WritePath(section, name, value), key, section, name);
+    };
+    const auto integer = [&](Settings &key, const QString &section, const QString &name, int32_t value) {
+        notes.Note(key.WriteInteger(section, name, value), key, section, name);
+    };
+    const auto truth = [&](Settings &key, const QString &section, const QString &name, bool value) {
+        notes.Note(key.WriteBool(section, name, value), key, section, name);
+    };
 
-    ok = ok && surveyIni.WriteString(kComm, QStringLiteral("Port"), s.PortDevice);
-    ok = ok && surveyIni.WriteInteger(kComm, QStringLiteral("Baud"), s.BaudRate);
+    text(surveyIni, kComm, QStringLiteral("Port"), s.PortDevice);
+    integer(surveyIni, kComm, QStringLiteral("Baud"), s.BaudRate);
 
-    ok = ok && commonIni.WriteString(kUnits, QStringLiteral("Depth"), s.DepthUnitText());
-    ok = ok && commonIni.WriteString(kUnits, QStringLiteral("Angle"), s.AngleUnitText());
-    ok = ok && commonIni.WriteString(kUnits, QStringLiteral("Temperature"), s.TempUnitText());
+    text(commonIni, kUnits, QStringLiteral("Depth"), s.DepthUnitText());
+    text(commonIni, kUnits, QStringLiteral("Angle"), s.AngleUnitText());
+    text(commonIni, kUnits, QStringLiteral("Temperature"), s.TempUnitText());
 
-    ok = ok && commonIni.WriteString(kDirectories, QStringLiteral("Data"), s.DataDirectory);
+    path(commonIni, kDirectories, QStringLiteral("Data"), s.DataDirectory);
 
-    ok = ok && surveyIni.WriteBool(kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName);
-    ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("LastHole"), s.LastHole);
-    ok = ok && surveyIni.WriteString(kSticky, QStringLiteral("Increment"), StoredIncrement(s.Increment));
-    ok = ok && WriteCollarSettings(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime);
+    truth(surveyIni, kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName);
+    text(surveyIni, kSticky, QStringLiteral("LastHole"), s.LastHole);
+    text(surveyIni, kSticky, QStringLiteral("Increment"), StoredIncrement(s.Increment));
+    WriteCollarValues(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime, notes);
 
-    ok = ok && surveyIni.WriteBool(kDownload, QStringLiteral("HighSpeed"), s.HighSpeed);
-    ok = ok && surveyIni.WriteBool(kDownload, QStringLiteral("Binary"), s.Binary);
+    truth(surveyIni, kDownload, QStringLiteral("HighSpeed"), s.HighSpeed);
+    truth(surveyIni, kDownload, QStringLiteral("Binary"), s.Binary);
 
-    ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Top"), s.Top);
-    ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Left"), s.Left);
+    integer(commonIni, kPosition, QStringLiteral("Top"), s.Top);
+    integer(commonIni, kPosition, QStringLiteral("Left"), s.Left);
     if (s.WindowState == kWindowNormal) {
-        ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Height"), s.Height);
-        ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("Width"), s.Width);
+        integer(commonIni, kPosition, QStringLiteral("Height"), s.Height);
+        integer(commonIni, kPosition, QStringLiteral("Width"), s.Width);
     }
-    ok = ok && commonIni.WriteInteger(kPosition, QStringLiteral("State"), s.WindowState);
+    integer(commonIni, kPosition, QStringLiteral("State"), s.WindowState);
 
-    ok = ok && surveyIni.WriteBool(kSetup, QStringLiteral("AutoKeyboard"), s.AutoKeyboard);
+    truth(surveyIni, kSetup, QStringLiteral("AutoKeyboard"), s.AutoKeyboard);
+    // A threshold that is no number keeps the stored one.
     double threshold = 0;
-    ok = ok && LowMemoryThresholdHours(s.LowMemoryThreshold, &threshold)
-         && surveyIni.WriteFloat(kSetup, QStringLiteral("LowMemoryThreshold"), threshold);
-    ok = ok && surveyIni.WriteBool(kSetup, QStringLiteral("UseStopWatch"), s.UseStopWatch);
-    ok = ok && surveyIni.WriteInteger(kSetup, QStringLiteral("SamplingRateIndex"), s.SamplingRateIndex);
-    ok = ok && surveyIni.WriteBool(kSetup, QStringLiteral("ShowHints"), s.ShowHints);
+    const QString thresholdName = QStringLiteral("LowMemoryThreshold");
+    notes.Note(LowMemoryThresholdHours(s.LowMemoryThreshold, &threshold)
+                   && surveyIni.WriteFloat(kSetup, thresholdName, threshold),
+               surveyIni, kSetup, thresholdName);
+    truth(surveyIni, kSetup, QStringLiteral("UseStopWatch"), s.UseStopWatch);
+    integer(surveyIni, kSetup, QStringLiteral("SamplingRateIndex"), s.SamplingRateIndex);
+    truth(surveyIni, kSetup, QStringLiteral("ShowHints"), s.ShowHints);
 
-    if (!ok)
-        Log(QStringLiteral("Error saving .INI information"), __LINE__);
-    return ok;
+    if (notes.IsEmpty())
+        return true;
+    const QString failure = QStringLiteral("Error saving .INI information. Not written: ") + notes.Text();
+    ReportSettingsNotWritten(failure, QStringLiteral("fMain"), __LINE__);
+    return false;
 }
 
 bool WritePortSetting(Settings &surveyIni, const QString &portDevice)
@@ -224,11 +291,9 @@ bool WritePortSetting(Settings &surveyIni, const QString &portDevice)
 bool WriteCollarSettings(Settings &surveyIni, double collarX, double collarY, double collarZ, double declination,
                          uint32_t declinationTime)
 {
-    bool ok = surveyIni.WriteFloat(kSticky, QStringLiteral("CollarX"), collarX);
-    ok = surveyIni.WriteFloat(kSticky, QStringLiteral("CollarY"), collarY) && ok;
-    ok = surveyIni.WriteFloat(kSticky, QStringLiteral("CollarZ"), collarZ) && ok;
-    ok = surveyIni.WriteFloat(kSticky, QStringLiteral("Declination"), declination) && ok;
-    return WriteTime(surveyIni, kSticky, QStringLiteral("DeclinationTime"), declinationTime) && ok;
+    TNotWritten notes;
+    WriteCollarValues(surveyIni, collarX, collarY, collarZ, declination, declinationTime, notes);
+    return notes.IsEmpty();
 }
 
 TToolfaceReference ReadToolfaceReference(const Settings &surveyIni, const QString &serial, int alignment,

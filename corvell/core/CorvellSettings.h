@@ -94,9 +94,11 @@ struct TCorvellSettingsStart {
 TCorvellSettings ReadCorvellSettings(platform::Settings &commonIni, platform::Settings &surveyIni,
                                      const TCorvellSettingsStart &start);
 
-// Saves the values of a confirmed close. A threshold text that is not a number
-// keeps the stored threshold; that and a failed write log "Error saving .INI
-// information" and give false, the other values are written all the same.
+// Saves the values of a confirmed close, each whatever became of the ones
+// before. A threshold text that is not a number keeps the stored threshold;
+// that and each value not written are named with their files after "Error
+// saving .INI information. Not written: " (log and standard error), and give
+// false.
 bool WriteCorvellSettings(platform::Settings &commonIni, platform::Settings &surveyIni,
                           const TCorvellSettings &settings);
 

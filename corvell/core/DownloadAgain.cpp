@@ -92,14 +92,14 @@ void OfferDueDownload(TDownloadState &state, bool highSpeed)
             return;
         const QString section = CurrentSurveySection();
         const QString due = QLatin1String(SurveyValue::DownloadDue);
-        const QString path = state.SurveyIni->ReadString(section, due, QString());
+        const QString path = state.SurveyIni->ReadPath(section, due, QString());
         if (path.isEmpty())
             return;
         LogToFile(QStringLiteral("Download due: ") + path, kSource, __LINE__, MaxLogSize);
         if (!ConfirmYesNo(QStringLiteral("The download of the survey data file ") + path
                               + QStringLiteral(" did not complete. Download the survey from the tool now?"),
                           nullptr, QString(), true, false)) {
-            state.SurveyIni->WriteString(section, due, QString());
+            state.SurveyIni->WritePath(section, due, QString());
             return;
         }
         SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);

@@ -16,6 +16,7 @@ void BusyCursor(TSurveyStart &start, bool busy);
 void WriteInteger(TSurveyStart &start, const char *name, int32_t value);
 void WriteFloat(TSurveyStart &start, const char *name, double value);
 void WriteString(TSurveyStart &start, const char *name, const QString &value);
+void WritePath(TSurveyStart &start, const char *name, const QString &path);
 void WriteBool(TSurveyStart &start, const char *name, bool value);
 
 // The identified tool's serial number.

@@ -106,6 +106,12 @@ void WriteString(TSurveyStart &start, const char *name, const QString &value)
         start.SurveyIni->WriteString(CurrentSurveySection(), QLatin1String(name), value);
 }
 
+void WritePath(TSurveyStart &start, const char *name, const QString &path)
+{
+    if (start.SurveyIni)
+        start.SurveyIni->WritePath(CurrentSurveySection(), QLatin1String(name), path);
+}
+
 void WriteBool(TSurveyStart &start, const char *name, bool value)
 {
     if (start.SurveyIni)

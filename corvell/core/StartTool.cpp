@@ -137,9 +137,9 @@ bool CreateDepthFile(TSurveyStart &start)
         ShowCannotOpenDepthFile(start, __LINE__);
         return false;
     }
-    WriteString(start, SurveyValue::MasterSurveyName, start.MasterSurveyName);
+    WritePath(start, SurveyValue::MasterSurveyName, start.MasterSurveyName);
     WriteString(start, SurveyValue::CurrentSurveyName, start.Survey.CurrentSurveyName);
-    WriteString(start, SurveyValue::DepthFile, file.DepthFilePath);
+    WritePath(start, SurveyValue::DepthFile, file.DepthFilePath);
     Step(start);
     return true;
 }

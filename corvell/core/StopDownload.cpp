@@ -209,7 +209,7 @@ void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line
 void MarkDownloadDue(TDownloadState &state, const QString &path)
 {
     if (state.SurveyIni)
-        state.SurveyIni->WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), path);
+        state.SurveyIni->WritePath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), path);
 }
 
 // The tool may still be sending the rest of a survey whose download ended
@@ -408,7 +408,7 @@ QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString
         folders << QDir::cleanPath(dataDirectory);
     if (surveyIni) {
         const QString due =
-            surveyIni->ReadString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString());
+            surveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString());
         if (!due.isEmpty())
             folders << QFileInfo(platform::AbsoluteFileName(due)).path();
     }

@@ -88,8 +88,8 @@ bool WriteSurveyState(Settings &surveyIni, const TSurveyState &s, double display
     auto B = [&](const char *name, bool v) { return surveyIni.WriteBool(sec, QLatin1String(name), v); };
     return T(V::ToolSerialNo, s.ToolSerialNo) && I(V::MemPageMax, s.MemPageMax) &&
            I(V::MemPageUsedCount, s.MemPageUsedCount) && I(V::MemPageSize, s.MemPageSize) &&
-           F(V::ShotsPerPage, s.ShotsPerPage) && T(V::MasterSurveyName, s.MasterSurveyName) &&
-           T(V::CurrentSurveyName, s.CurrentSurveyName) && T(V::DepthFile, s.DepthFilePath) &&
+           F(V::ShotsPerPage, s.ShotsPerPage) && surveyIni.WritePath(sec, QLatin1String(V::MasterSurveyName), s.MasterSurveyName) &&
+           T(V::CurrentSurveyName, s.CurrentSurveyName) && surveyIni.WritePath(sec, QLatin1String(V::DepthFile), s.DepthFilePath) &&
            I(V::FirstShotTime, static_cast<int32_t>(s.FirstShotTime)) && I(V::TakenShotCount, s.TakenShotCount) &&
            I(V::RecordedShotCount, s.RecordedShotCount) && I(V::LastShotTime, static_cast<int32_t>(s.LastShotTime)) &&
            F(V::LastDepth, s.LastDepth) && F(V::DisplayedDepth, displayedDepth) && F(V::Increment, increment) &&
@@ -127,9 +127,9 @@ void vRestoreSurveyState(const Settings &ini, const QString &heldSerialNo, doubl
         state.ShotsPerPage = shotsPerPage;
         state.SecondsPerPage = kSecondsPerShot * state.ShotsPerPage;
 
-        state.MasterSurveyName = ini.ReadString(Section(), QLatin1String(V::MasterSurveyName), QString());
+        state.MasterSurveyName = ini.ReadPath(Section(), QLatin1String(V::MasterSurveyName), QString());
         state.CurrentSurveyName = ini.ReadString(Section(), QLatin1String(V::CurrentSurveyName), QString());
-        state.DepthFilePath = ini.ReadString(Section(), QLatin1String(V::DepthFile), QString());
+        state.DepthFilePath = ini.ReadPath(Section(), QLatin1String(V::DepthFile), QString());
         // Appending to a depth/time file that is gone would start a file
         // without its header; to a named pipe, wait for a reader.
         if (!state.DepthFilePath.isEmpty()) {

@@ -26,9 +26,9 @@ inline constexpr char MemPageMax[] = "MemPageMax";               // integer
 inline constexpr char MemPageUsedCount[] = "MemPageUsedCount";   // integer
 inline constexpr char MemPageSize[] = "MemPageSize";             // integer
 inline constexpr char ShotsPerPage[] = "ShotsPerPage";           // real
-inline constexpr char MasterSurveyName[] = "MasterSurveyName";   // text
+inline constexpr char MasterSurveyName[] = "MasterSurveyName";   // file name (base of the survey's files)
 inline constexpr char CurrentSurveyName[] = "CurrentSurveyName"; // text
-inline constexpr char DepthFile[] = "DepthFile";                 // text, full path
+inline constexpr char DepthFile[] = "DepthFile";                 // file name, full path
 inline constexpr char FirstShotTime[] = "FirstShotTime";         // time
 inline constexpr char TakenShotCount[] = "TakenShotCount";       // integer
 inline constexpr char RecordedShotCount[] = "RecordedShotCount"; // integer
@@ -41,7 +41,7 @@ inline constexpr char SurveyIsGoingUp[] = "SurveyIsGoingUp";     // truth
 inline constexpr char PauseInProcess[] = "PauseInProcess";       // truth
 inline constexpr char PauseDepth[] = "PauseDepth";               // real, m
 inline constexpr char ClockOffset[] = "ClockOffset";             // integer, s: the shot clock's correction
-// text: the survey data file a survey stopped in the tool still owes, from
+// file name: the survey data file a survey stopped in the tool still owes, from
 // the stop until the file is complete ("" or missing: none)
 inline constexpr char DownloadDue[] = "DownloadDue";
 } // namespace SurveyValue

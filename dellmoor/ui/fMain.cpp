@@ -209,7 +209,7 @@ void TFormMain::FormShow()
         OpenFileName = arguments_.first();
         ReadDepthFile();
     }
-    DataDirectory = settings.ReadString(QStringLiteral("Directories"), QStringLiteral("Data"), dataFolder);
+    DataDirectory = settings.ReadPath(QStringLiteral("Directories"), QStringLiteral("Data"), dataFolder);
     LogToFile(QStringLiteral("Data path: ") + DataDirectory, QString(), __LINE__, MaxLogSize);
 }
 

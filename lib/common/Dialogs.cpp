@@ -459,6 +459,18 @@ void ReportSettingsRefused(const platform::Settings *settings)
                                  .arg(settings->FilePath(), settings->WriteRefusal()));
 }
 
+void ReportSettingsNotWritten(const QString &text, const QString &source, unsigned line)
+{
+    LogHere(text, source, line);
+    WriteErrorLine(text);
+}
+
+void ReportSettingsProblems()
+{
+    platform::Settings::SetProblemReport(
+        [](const QString &text) { ReportSettingsNotWritten(text, kSource, __LINE__); });
+}
+
 void ReportQtSettingsRefused()
 {
     if (!platform::QtSettingsRefusal().isEmpty())

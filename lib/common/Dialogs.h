@@ -82,6 +82,12 @@ void ReportSettingsRefused(const platform::Settings *settings);
 // The same for Qt's own settings file, the file dialogs' state, when
 // platform::KeepQtSettingsUnderRoot refused it.
 void ReportQtSettingsRefused();
+// From now on a settings file whose lock another program holds, or whose
+// write fails, is said the same way, once per file and problem.
+void ReportSettingsProblems();
+// Says `text` in the log (as from `source`, `line`) and on standard error, in
+// every mode, without a box: settings a save could not write.
+void ReportSettingsNotWritten(const QString &text, const QString &source, unsigned line);
 
 // The settings section that holds one "do not show again" flag per message key.
 inline const char *DialogDisplaySection() { return "DialogDisplay"; }

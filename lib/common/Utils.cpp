@@ -204,6 +204,7 @@ void ProgramStartAt(const QString &programFolder, const QString &logFileName, QS
         LogStart(QStringLiteral("Program path: ") + ProgramPath);
         LogStart(QStringLiteral("Temporary files path: ") + TempFilesPath);
         ReportQtSettingsRefused();
+        ReportSettingsProblems();
         MigrateOnce(quiet);
         defaultDataFolder = DefaultDataFolder();
         return 0;

@@ -8,6 +8,7 @@
 #include "lib/common/Utils.h"
 #include "lib/common/ui/Logo.h"
 #include "platform/ScriptedMessageService.h"
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
 #include "platform/ui/WidgetMessageService.h"
@@ -167,6 +168,29 @@ TEST_F(EditorWindow, UnitChoicesApplyAtTheNextStart)
     EXPECT_EQ(window->Grid.AngleFactor, GonFactor);
     EXPECT_EQ(window->Model->index(3, ColDepth).data().toString(), QStringLiteral("40.50"));
     EXPECT_EQ(window->Model->index(4, ColAngle).data().toString(), QStringLiteral("78.59"));
+}
+
+// Units written by hand (blanks around the '=', quotes, CR CR LF) are read as
+// written: the grid shows feet and gons, and the close writes them back in
+// their lines, which stay as they were.
+TEST_F(EditorWindow, UnitsWrittenByHandAreReadAsWritten)
+{
+    const QByteArray written = "[Units]\r\nDepth = ft\r\r\nAngle=\"gons\" \r\n[Directories]\r\nData = /data/lat\xe9 gui/\r\n";
+    {
+        QFile file(IniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(written);
+    }
+    Start({path()});
+    EXPECT_EQ(window->ComboBoxDepthUnits->currentText(), QStringLiteral("ft"));
+    EXPECT_EQ(window->ComboBoxAngleUnits->currentText(), QStringLiteral("gons"));
+    EXPECT_EQ(window->Grid.DepthFactor, FeetFactor);
+    EXPECT_EQ(window->Grid.AngleFactor, GonFactor);
+    EXPECT_EQ(platform::FileNameBytes(window->DataDirectory), QByteArray("/data/lat\xe9 gui/"));
+    window->close();
+    const QByteArray after = ReadAll(IniPath());
+    EXPECT_TRUE(after.contains("[Units]\r\nDepth = ft\r\r\nAngle=gons \r\n")) << after.constData();
+    EXPECT_TRUE(after.contains("\r\nData = /data/lat\xe9 gui/\r\n")) << after.constData();
 }
 
 TEST_F(EditorWindow, TheFirstArgumentIsOpened)

@@ -1,3 +1,4 @@
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/InputFile.h"
 #include "platform/Settings.h"
@@ -8,15 +9,21 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 using platform::Settings;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
 namespace {
+
+// Keeps a broken test from hanging; no expected length of anything.
+constexpr int kGuardMs = 60000;
 
 const QString kCommonKey = QStringLiteral("Software\\Tarnwick\\Vortrel\\CommonGyroProgram\\");
 
@@ -232,10 +239,10 @@ TEST(Settings, AWriteTakesInWhatAnotherProgramWroteSince)
     EXPECT_EQ(first.ReadString("Units", "Angle", "deg"), "gons");
 }
 
-// A hand-written file is read as it stands: a value is everything after the
-// '=' of its line, with no escapes, quotes or blanks taken off; names are
-// taken without the blanks around them; comments, lines that are no setting
-// and a '[' without its ']' hold nothing.
+// A hand-written file is read as Windows ini readers read it: names and
+// values without the blanks around them, a value without one pair of quotes
+// around it, no escapes; comments, lines that are no setting and a '['
+// without its ']' hold nothing.
 TEST(Settings, AHandWrittenFileIsReadAsItStands)
 {
     TempDir dir;
@@ -249,8 +256,8 @@ TEST(Settings, AHandWrittenFileIsReadAsItStands)
         {"Units", "Depth", "ft"},
         {"Hand Made", "Foo", "bar;baz"},
         {"Hand Made", "Path", "C:\\data\\x"},
-        {"Hand Made", "Quoted", "\"  two blanks  \""},
-        {"Hand Made", "Spaced Name", "  spaced value  "},
+        {"Hand Made", "Quoted", "  two blanks  "},
+        {"Hand Made", "Spaced Name", "spaced value"},
         {"Hand Made", "Key With Space", "1"},
         {"Hand Made", "this line is no setting", nullptr},
         {"Sub/Path", "Deep", "C:\\temp\\new"},
@@ -270,6 +277,79 @@ TEST(Settings, AHandWrittenFileIsReadAsItStands)
     EXPECT_FALSE(ini.SectionExists("broken section"));
 }
 
+// One hand-written line each, and what it reads as.
+TEST(Settings, HandWrittenLinesReadAsWindowsIniReadersReadThem)
+{
+    const struct {
+        QByteArray line; // with its line end
+        const char *value;
+    } cases[] = {
+        {"Depth=ft\n", "ft"},
+        {"Depth = ft\n", "ft"},
+        {"Depth=ft \n", "ft"},
+        {"\tDepth\t=\tft\t\r\n", "ft"},
+        {"Depth=ft\r\r\n", "ft"},
+        {"Depth = ft \r\r\n", "ft"},
+        {"Depth=\"ft\"\n", "ft"},
+        {"Depth='ft'\n", "ft"},
+        {"Depth = \" ft \" \n", " ft "},
+        {"Depth=\"\"\n", ""},
+        {"Depth=\"\n", "\""},
+        {"Depth=\"ft'\n", "\"ft'"},
+        {"Depth=\"f\"t\"\n", "f\"t"},
+        {"Depth=''ft''\n", "'ft'"},
+        {"Depth=\n", ""},
+        {"Depth =  \n", ""},
+        {"Depth=C:\\data\\x\n", "C:\\data\\x"},
+        {"Depth=a;b ; c\n", "a;b ; c"},
+        {"Depth=a=b\n", "a=b"},
+        {"Depth=ft", "ft"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        TempDir dir;
+        dir.write("Hand.ini", "[Other]\nX=1\n[Units]\r\n" + c.line);
+        Settings ini(dir.file("Hand.ini"));
+        EXPECT_EQ(ini.ReadString("Units", "Depth", "none"), QString::fromUtf8(c.value));
+        EXPECT_EQ(ini.ReadInteger("Other", "X", 0), 1);
+    }
+    // Numbers the same way, with either decimal separator.
+    TempDir dir;
+    dir.write("Hand.ini", "[StickySurvey]\r\nDeclination=\"12,5\"\r\r\nCollarX = 3.25 \nBaud='38400'\n");
+    Settings ini(dir.file("Hand.ini"));
+    EXPECT_EQ(ini.ReadFloat("StickySurvey", "Declination", 0), 12.5);
+    EXPECT_EQ(ini.ReadFloat("StickySurvey", "CollarX", 0), 3.25);
+    EXPECT_EQ(ini.ReadInteger("StickySurvey", "Baud", 0), 38400);
+}
+
+// A text that is not UTF-8 reads as Windows-1252 (as older programs wrote
+// it); a file or folder name keeps its bytes both ways; the file is used.
+TEST(Settings, BytesThatAreNotUtf8AreReadAndNamesKeepTheirBytes)
+{
+    TempDir dir;
+    const QByteArray before = "[Units]\nTemperature=\xb0" "F\n[Directories]\nData=/data/lat\xe9 gui/\n";
+    dir.write("Common.ini", before.constData());
+    EXPECT_FALSE(Settings::FileIsDamaged(dir.file("Common.ini")));
+    Settings ini(dir.file("Common.ini"));
+    EXPECT_EQ(ini.Refusal(), QString());
+    EXPECT_EQ(ini.ReadString("Units", "Temperature", ""), QString::fromUtf8("°F"));
+    const QString folder = ini.ReadPath("Directories", "Data", "");
+    EXPECT_EQ(platform::FileNameBytes(folder), QByteArray("/data/lat\xe9 gui/"));
+    // Written back by the bytes of the name, and another name the same way.
+    ASSERT_TRUE(ini.WritePath("Directories", "Data", folder));
+    EXPECT_EQ(ReadAll(dir.file("Common.ini")), before);
+    const QString other = platform::FileNameFromBytes("/data/\xff\xfe/");
+    ASSERT_TRUE(ini.WritePath("Directories", "Other", other));
+    EXPECT_TRUE(ReadAll(dir.file("Common.ini")).contains("Other=/data/\xff\xfe/\n"));
+    EXPECT_EQ(Settings(dir.file("Common.ini")).ReadPath("Directories", "Other", ""), other);
+    // A text in UTF-8 is a name in UTF-8 too.
+    ASSERT_TRUE(ini.WriteString("Directories", "Plain", QString::fromUtf8("/data/Ünits/")));
+    EXPECT_EQ(ini.ReadPath("Directories", "Plain", ""), QString::fromUtf8("/data/Ünits/"));
+    // What is no settings text at all is still damaged.
+    dir.write("Nul.ini", QByteArray("[Units]\nDepth=f\0t\n", 18));
+    EXPECT_TRUE(Settings::FileIsDamaged(dir.file("Nul.ini")));
+}
+
 // A write changes the line of its value after the '=', or adds a line after
 // the last setting of its section, or the section at the end; every other
 // byte stays. The line end is the file's own.
@@ -286,7 +366,14 @@ TEST(Settings, AWriteChangesOnlyTheLineOfItsValue)
         QByteArray after;
     } cases[] = {
         {"a value changed in its line", "; c\n[S]\nA=1\n; d\n", set("S", "A", "2"), "; c\n[S]\nA=2\n; d\n"},
-        {"blanks around the '=' kept", "[S]\r\n  A = 1\r\n", set("S", "A", "2"), "[S]\r\n  A =2\r\n"},
+        {"blanks around the '=' kept", "[S]\r\n  A = 1\r\n", set("S", "A", "2"), "[S]\r\n  A = 2\r\n"},
+        {"blanks after the value and CR CR LF kept", "[S]\r\nA=1 \t\r\r\n", set("S", "A", "2"),
+         "[S]\r\nA=2 \t\r\r\n"},
+        {"quotes around the old value go with it", "[S]\nA=\"1\"\n", set("S", "A", "2"), "[S]\nA=2\n"},
+        {"a value with blanks at its ends in double quotes", "[S]\nA=1\n", set("S", "A", " 2 "),
+         "[S]\nA=\" 2 \"\n"},
+        {"a value in quotes in one more pair", "[S]\nA=1\n", set("S", "A", "'2'"), "[S]\nA=\"'2'\"\n"},
+        {"a quote at one end only stays as it is", "[S]\nA=1\n", set("S", "A", "\"2"), "[S]\nA=\"2\n"},
         {"a value added after the last setting of its section, before what belongs to the next",
          "[S]\nA=1\n; about T\n\n[T]\nB=2\n", set("S", "C", "3"), "[S]\nA=1\nC=3\n; about T\n\n[T]\nB=2\n"},
         {"a value added to a section without values", "[S]\n; none yet\n", set("S", "A", "1"),
@@ -330,7 +417,8 @@ TEST(Settings, WhatIsWrittenReadsBackTheSameAndWhatCannotIsRefused)
     const QByteArray before = "[S]\nA=1\n";
     dir.write("Key.ini", before.constData());
     Settings ini(path);
-    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "a;b #c", "  padded  ", "=", "[T]", ""}) {
+    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "'single'", "\"", "\"\"", "\"a'", "a;b #c",
+                              "  padded  ", "\tx", "x ", "\" x \"", "=", "[T]", ""}) {
         SCOPED_TRACE(value);
         ASSERT_TRUE(ini.WriteString("S", "V", value));
         EXPECT_EQ(Settings(path).ReadString("S", "V", "none"), value);
@@ -411,4 +499,87 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndLeftAsItIs)
         EXPECT_EQ(ReadAll(target), before);
         testing_support::ReleaseUnwritableFile(path);
     }
+}
+
+// Another program holding the file's lock for as long as it likes (here until
+// told to let go): a write waits a few seconds at most, holds its change for
+// the run and says so once, naming the file; later writes, of this object or
+// another on the file, hold theirs without waiting or saying it again; what
+// is held reads back; once the lock is let go the next write writes it all.
+TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
+{
+    TempDir dir;
+    const QString path = dir.file("CommonGyroProgram.ini");
+    const QByteArray before = "; shared\n[Units]\nDepth=ft\n";
+    dir.write("CommonGyroProgram.ini", before);
+    QStringList said;
+    Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
+    const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
+
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {path, QStringLiteral("-c"), QStringLiteral("echo locked; read line")});
+    ASSERT_TRUE(holder.waitForReadyRead(kGuardMs)) << "flock did not start";
+    ASSERT_EQ(holder.readLine(), "locked\n");
+
+    Settings ini(path);
+    EXPECT_FALSE(ini.WriteString("Units", "Angle", "gons"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The settings file ") + path + " is locked by another program."))
+        << said[0].toStdString();
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ini.ReadString("Units", "Angle", "deg"), "gons");
+    Settings other(path);
+    EXPECT_EQ(other.ReadString("Units", "Angle", "deg"), "gons");
+    EXPECT_FALSE(other.WriteString("Units", "Temperature", QString::fromUtf8("°F")));
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_EQ(ReadAll(path), before);
+
+    holder.write("go\n");
+    ASSERT_TRUE(holder.waitForFinished(kGuardMs));
+    EXPECT_TRUE(ini.WriteInteger("Version", "INI_Process", 3));
+    EXPECT_EQ(ReadAll(path), before + "Angle=gons\nTemperature=\xc2\xb0" "F\n\n[Version]\nINI_Process=3\n");
+    EXPECT_EQ(said.size(), 1);
+    EXPECT_TRUE(other.UpdateFile());
+    EXPECT_EQ(other.ReadInteger("Version", "INI_Process", 0), 3);
+}
+
+// A write that fails (a full disk: here the file size limit, which fails the
+// write the same way) holds its change, says once which file and why, and is
+// written with the next write once there is room.
+TEST(Settings, AWriteThatFailsIsSaidOnceAndWrittenWithTheNextOne)
+{
+    TempDir dir;
+    const QString path = dir.file("DiraVivare.ini");
+    const QByteArray before = "[Units]\nDepth=ft\n";
+    dir.write("DiraVivare.ini", before);
+    QStringList said;
+    Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
+    const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    limit.rlim_cur = rlim_t(before.size());
+
+    Settings ini(path);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool first = ini.WriteString("Units", "Angle", "gons");
+    const bool second = ini.WriteString("Units", "Temperature", "F");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The settings file ") + path + " could not be written ("))
+        << said[0].toStdString();
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ini.ReadString("Units", "Angle", "deg"), "gons");
+
+    EXPECT_TRUE(ini.WriteString("Units", "Depth", "m"));
+    EXPECT_EQ(ReadAll(path), "[Units]\nDepth=m\nAngle=gons\nTemperature=F\n");
+    EXPECT_EQ(said.size(), 1);
 }

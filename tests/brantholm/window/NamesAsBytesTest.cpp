@@ -1,7 +1,8 @@
 // A survey in a folder whose name is not valid UTF-8, through the window:
-// the folder is remembered as the data folder, the DXF export writes into it,
-// the spreadsheet export's file dialog opens in it and saves there, and
-// printing into a PDF file writes the file the print dialog proposes there.
+// the folder is remembered as the data folder (also across a close and the
+// next start), the DXF export writes into it, the spreadsheet export's file
+// dialog opens in it and saves there, and printing into a PDF file writes the
+// file the print dialog proposes there.
 #include "WindowFixture.h"
 
 #include "brantholm/core/data/Holeclass.h"
@@ -122,6 +123,10 @@ TEST_F(NamesAsBytesWindow, ASurveyFolderWhoseNameIsNotUtf8)
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
     EXPECT_TRUE(IsFile(folder + "/" + hole + ".xls"));
+
+    // Remembered across a close and the next start, by the bytes of its name.
+    RestartMain();
+    EXPECT_EQ(platform::FileNameBytes(Main->DataDirectory), folder + "/");
 }
 
 TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)

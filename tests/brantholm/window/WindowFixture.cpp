@@ -20,10 +20,7 @@ void WindowFixture::SetUp()
     SetDialogsBuild(DialogsBuild::Brantholm);
     SetExitHook([this](int code) { Exits.push_back(code); });
     SetSleepFunction([](int) {});
-    Main = std::make_unique<TBrantholm>();
-    InstallSurveyOpen(*Main);
-    Main->CreateResultWindowHook = CreateGridForm;
-    ASSERT_FALSE(Main->FormCreate({}, QStringLiteral("/opt/vortrel/brantholm")).has_value());
+    CreateMain();
     // The processing parameter templates where the program keeps them.
     testing_support::CopyParameterTemplates(TempFilesPath + QStringLiteral("CommonCopy"));
     Driver.setInterval(5);
@@ -31,6 +28,23 @@ void WindowFixture::SetUp()
         if (Step)
             Step();
     });
+}
+
+void WindowFixture::CreateMain()
+{
+    Main = std::make_unique<TBrantholm>();
+    InstallSurveyOpen(*Main);
+    Main->CreateResultWindowHook = CreateGridForm;
+    ASSERT_FALSE(Main->FormCreate({}, QStringLiteral("/opt/vortrel/brantholm")).has_value());
+}
+
+void WindowFixture::RestartMain()
+{
+    for (TGridForm *form : GridForms())
+        form->CloseWithoutAsking = true;
+    Main->close();
+    Main.reset();
+    CreateMain();
 }
 
 void WindowFixture::TearDown()

@@ -34,6 +34,11 @@ protected:
     // preselections; the open pipeline's result.
     int OpenWithPreselections(const QString &depthFile);
     std::vector<TGridForm *> GridForms() const;
+    // Creates the main window as the program does.
+    void CreateMain();
+    // Closes the main window as the user does (its settings written, the
+    // results closed without asking) and starts it again.
+    void RestartMain();
     // Shows the main window (its splash closed at once) and makes it active.
     void ShowMain();
     void ActivateMain();

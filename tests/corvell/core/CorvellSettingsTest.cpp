@@ -3,6 +3,7 @@
 #include "CorvellKeysFixture.h"
 #include "corvell/core/CorvellSettings.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "support/ScopedLocale.h"
@@ -172,23 +173,71 @@ TEST_F(CorvellSettingsTest, HeightAndWidthAreKeptWhenClosedMinimisedOrMaximised)
     }
 }
 
-// Saving is one guarded sequence: a threshold that is no number ends it, the
-// values before it are written, it and the values after it keep what they had.
-TEST_F(CorvellSettingsTest, AThresholdThatIsNoNumberEndsTheSavingThere)
+// Every value of the close is written whatever became of the ones before: a
+// threshold that is no number keeps the stored one, a value that cannot be
+// stored keeps its own, and both are named with their file (log and
+// standard error).
+TEST_F(CorvellSettingsTest, ASaveWritesEveryValueItCanAndNamesThoseItCannot)
 {
     TCorvellSettings s = Read();
     s.LowMemoryThreshold = "4.5";
+    s.LastHole = "H1";
     ASSERT_TRUE(WriteCorvellSettings(*common, *survey, s));
+    s.PortDevice = "/dev/ttyUSB3";
+    s.LastHole = "two\nlines";
     s.LowMemoryThreshold = "four";
     s.AutoKeyboard = false;
     s.ShowHints = false;
     s.SamplingRateIndex = 3;
+    s.DepthUnitIndex = 1;
     EXPECT_FALSE(WriteCorvellSettings(*common, *survey, s));
-    EXPECT_TRUE(Log().contains("Error saving .INI information"));
-    EXPECT_EQ(S("Setup", "AutoKeyboard"), "0");
+    EXPECT_TRUE(Log().contains(QStringLiteral("Error saving .INI information. Not written: ")
+                               + Settings::RegistryKeyFile(SurveyGyroProgramKey())
+                               + QStringLiteral(": StickySurvey/LastHole, Setup/LowMemoryThreshold")))
+        << Log().toStdString();
+    EXPECT_EQ(S("COMM", "Port"), "/dev/ttyUSB3");
+    EXPECT_EQ(C("Units", "Depth"), "ft");
+    EXPECT_EQ(S("StickySurvey", "LastHole"), "H1");
     EXPECT_EQ(S("Setup", "LowMemoryThreshold"), "4.5");
-    EXPECT_EQ(S("Setup", "ShowHints"), "1");
-    EXPECT_EQ(S("Setup", "SamplingRateIndex"), "0");
+    EXPECT_EQ(S("Setup", "AutoKeyboard"), "0");
+    EXPECT_EQ(S("Setup", "ShowHints"), "0");
+    EXPECT_EQ(S("Setup", "SamplingRateIndex"), "3");
+}
+
+// Values written by hand as people write them: blanks around the '=' and
+// the value, quotes, CR CR LF, a number with a decimal comma in quotes, and
+// text in the 8-bit code page; a folder name keeps its bytes.
+TEST_F(CorvellSettingsTest, HandWrittenValuesAreReadAsWritten)
+{
+    for (const auto &[key, text] :
+         {std::pair{CommonGyroProgramKey(), QByteArray("; Notizen f\xfcr das Feld\r\n[Directories]\r\n  Data = /x \r\n"
+                                                       "[Units]\r\nDepth = ft\r\r\nTemperature=\xb0" "F\r\n")},
+          std::pair{SurveyGyroProgramKey(), QByteArray("[COMM]\r\nPort=\"/dev/ttyUSB1\"\r\n[StickySurvey]\r\n"
+                                                       "Declination=\"12,5\"\r\nLastHole = 'Nord 2' \r\n")}}) {
+        QFile file(Settings::RegistryKeyFile(key));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    const TCorvellSettings s = Read();
+    EXPECT_EQ(s.DataDirectory, "/x/");
+    EXPECT_EQ(s.DepthUnitText(), "ft");
+    EXPECT_EQ(s.TempUnitText(), "°F");
+    EXPECT_EQ(s.PortDevice, "/dev/ttyUSB1");
+    EXPECT_EQ(s.Declination, 12.5);
+    EXPECT_EQ(s.LastHole, "Nord 2");
+    // Nothing was corrected: the lines stand as they were written.
+    const QByteArray commonText = testing_support::ReadAll(Settings::RegistryKeyFile(CommonGyroProgramKey()));
+    EXPECT_TRUE(commonText.startsWith("; Notizen f\xfcr das Feld\r\n[Directories]\r\n  Data = /x \r\n[Units]\r\n"
+                                  "Depth = ft\r\r\nTemperature=\xb0" "F\r\n"))
+        << commonText.constData();
+
+    // A folder whose name is not UTF-8 is saved and read back by its bytes.
+    TCorvellSettings out = s;
+    out.DataDirectory = platform::FileNameFromBytes("/data/lat\xe9 gui/");
+    ASSERT_TRUE(WriteCorvellSettings(*common, *survey, out));
+    EXPECT_TRUE(testing_support::ReadAll(Settings::RegistryKeyFile(CommonGyroProgramKey()))
+                    .contains("  Data = /data/lat\xe9 gui/ \r\n"));
+    EXPECT_EQ(Read().DataDirectory, out.DataDirectory);
 }
 
 // The threshold shows in the user's locale and is kept in the C locale; the

@@ -5,13 +5,18 @@
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "support/SpecialFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -78,6 +83,35 @@ protected:
     TSurveyState state;
     TSurveyStateView view;
 };
+
+// A survey whose files are named in no UTF-8 (a folder made on another
+// system): the depth file and the survey's name come back by their bytes.
+TEST_F(SurveyStateTest, NamesThatAreNotUtf8ComeBackByTheirBytes)
+{
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/lat\xe9 gui";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const auto cleanUp = qScopeGuard([&] {
+        ::unlink((folder + "/Fl\xf6z 2.dth").constData());
+        ::rmdir(folder.constData());
+    });
+    {
+        QFile f;
+        ASSERT_TRUE(f.open(::fopen((folder + "/Fl\xf6z 2.dth").constData(), "w"), QIODevice::WriteOnly,
+                           QFileDevice::AutoCloseHandle));
+        f.write("header\r\n");
+    }
+    TSurveyState out = Running();
+    out.MasterSurveyName = platform::FileNameFromBytes("Fl\xf6z 2");
+    out.DepthFilePath = platform::FileNameFromBytes(folder + "/Fl\xf6z 2.dth");
+    ASSERT_TRUE(WriteSurveyState(*survey, out, 130.0, 10.0, true));
+    const QByteArray stored = testing_support::ReadAll(Settings::RegistryKeyFile(SurveyGyroProgramKey()));
+    EXPECT_TRUE(stored.contains("MasterSurveyName=Fl\xf6z 2\n")) << stored.constData();
+    EXPECT_TRUE(stored.contains("DepthFile=" + folder + "/Fl\xf6z 2.dth\n")) << stored.constData();
+
+    ASSERT_EQ(Ask(MessageButton::Yes), TResumeOutcome::Resumed);
+    EXPECT_EQ(state.MasterSurveyName, out.MasterSurveyName);
+    EXPECT_EQ(state.DepthFilePath, out.DepthFilePath);
+}
 
 TEST_F(SurveyStateTest, EveryStoredValueComesBackWhenTheOperatorContinues)
 {

@@ -159,6 +159,37 @@ TEST(CorvellWindow, ADamagedSettingsFileGivesDefaultsAndStaysAsItWas)
     EXPECT_TRUE(warned);
 }
 
+// A byte that is not UTF-8 anywhere in the shared key (a comment in another
+// code page, a degree sign an older program wrote as one byte) leaves the
+// rest of the file read, as written by hand, and its lines as they were.
+TEST(CorvellWindow, ASettingsFileWithBytesThatAreNotUtf8IsRead)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    const QString common = KeyFile(root, CommonGyroProgramKey());
+    QDir().mkpath(QFileInfo(common).absolutePath());
+    const QByteArray written = "; Einheiten f\xfcr das B\xfcro\r\n[Units]\r\nDepth = ft\r\r\nTemperature=\xb0" "F\r\n"
+                               "[Directories]\r\n  Data = /x \r\n";
+    {
+        QFile file(common);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(written);
+    }
+    {
+        Program program(root);
+        ASSERT_TRUE(program.Show());
+        EXPECT_EQ(program.window->DepthUnitText, QStringLiteral("ft"));
+        EXPECT_EQ(program.window->Settings.TempUnitText(), QString::fromUtf8("°F"));
+        EXPECT_EQ(program.window->Settings.DataDirectory, QStringLiteral("/x/"));
+        EXPECT_TRUE(program.Close());
+    }
+    for (const auto &box : boxes.Shown())
+        ADD_FAILURE() << box.text.toStdString();
+    const QByteArray after = ReadAll(common);
+    EXPECT_TRUE(after.contains("\n; Einheiten f\xfcr das B\xfcro\r\n[Units]\r\nDepth = ft\r\r\n")) << after.constData();
+    EXPECT_TRUE(after.contains("\r\n  Data = /x/ \r\n")) << after.constData();
+}
+
 TEST(CorvellWindow, ActionsEnableThemselvesByState)
 {
     TempDir root;

@@ -1,0 +1,140 @@
+// The settings file as a batch run meets it: written by hand, held locked by
+// another program, or on a disk that takes no more.
+#include "CliHarness.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+using cli::ProgramRoot;
+using cli::RunBrantholm;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+namespace {
+
+// Keeps a broken test from hanging; no expected length of anything.
+constexpr int kGuardMs = 120000;
+
+void WriteSettings(const ProgramRoot &root, const QByteArray &text)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(root.SettingsFile()).absolutePath()));
+    QFile settings(root.SettingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(settings.write(text), text.size());
+}
+
+// The result text file of a batch run on `survey` with the settings `text`.
+QByteArray ResultsWith(const ProgramRoot &root, const QString &survey, const QByteArray &text)
+{
+    WriteSettings(root, text);
+    const QString results = QFileInfo(survey).absolutePath() + QLatin1Char('/') + QFileInfo(survey).completeBaseName()
+                            + QStringLiteral(".txt");
+    QFile::remove(results);
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.constData();
+    return ReadAll(results);
+}
+
+} // namespace
+
+// The depth unit as people write it by hand: blanks around the '=' or after
+// the value, quotes, a line ending CR CR LF; each gives the results in feet.
+TEST(BrantholmBatchSettings, TheDepthUnitWrittenByHandIsTheUnitOfTheResults)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QByteArray feet = ResultsWith(root, survey, "[Units]\r\nDepth=ft\r\n");
+    const QByteArray metres = ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n");
+    ASSERT_FALSE(feet.isEmpty());
+    ASSERT_NE(feet, metres);
+    for (const QByteArray &line : {QByteArray("Depth = ft\r\n"), QByteArray("Depth=ft \r\n"), QByteArray("Depth=\"ft\"\r\n"),
+                                   QByteArray("  Depth\t=\t'ft'\n"), QByteArray("Depth=ft\r\r\n")}) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_EQ(ResultsWith(root, survey, "; by hand\r\n[Units]\r\n" + line + "Angle=deg\r\n"), feet);
+    }
+}
+
+// Another program holds the settings file's lock for as long as it likes:
+// the run goes on after a few seconds, says once which file is held, and
+// writes what it had to write once the lock is let go before it ends.
+TEST(BrantholmBatchSettings, ALockHeldByAnotherProgramIsSaidAndTheSettingsWrittenOnceLetGo)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QByteArray before = "; by hand\n[Units]\nDepth=ft\n";
+    WriteSettings(root, before);
+
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {root.SettingsFile(), QStringLiteral("-c"), QStringLiteral("echo locked; read line")});
+    ASSERT_TRUE(holder.waitForReadyRead(kGuardMs)) << "flock did not start";
+    ASSERT_EQ(holder.readLine(), "locked\n");
+
+    const auto run = cli::StartBrantholm(root, {QStringLiteral("/QP"), survey}, true);
+    run->setReadChannel(QProcess::StandardError);
+    const QByteArray said = "The settings file " + QFile::encodeName(root.SettingsFile())
+                            + " is locked by another program.";
+    QByteArray errors;
+    while (!errors.contains(said) && run->state() != QProcess::NotRunning && run->waitForReadyRead(kGuardMs))
+        errors += run->readAllStandardError();
+    ASSERT_TRUE(errors.contains(said)) << errors.constData();
+    EXPECT_EQ(ReadAll(root.SettingsFile()), before);
+    holder.write("go\n");
+    ASSERT_TRUE(holder.waitForFinished(kGuardMs));
+
+    QByteArray rest;
+    EXPECT_EQ(cli::FinishBrantholm(*run, &rest, kGuardMs), 0) << (errors + rest).constData();
+    errors += rest;
+    EXPECT_EQ(errors.count(said), 1) << errors.constData();
+    EXPECT_EQ(ReadAll(root.SettingsFile()), "CompatibilityFileCopyDone=1\n" + before)
+        << ReadAll(root.SettingsFile()).constData();
+    EXPECT_TRUE(ReadAll(root.LogFile()).contains(said));
+}
+
+// A disk that takes no more (the file size limit fails the writes the same
+// way): the settings file is left as it was and the run says once that it
+// could not be written, on standard error and in its log.
+TEST(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    // Larger than the results and the log, so that only the settings meet the limit.
+    QByteArray before = "[Units]\nDepth=ft\n";
+    while (before.size() < 4 << 20)
+        before += "; a comment line that makes the settings file long\n";
+    WriteSettings(root, before);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    limit.rlim_cur = rlim_t(before.size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto run = cli::StartBrantholm(root, {QStringLiteral("/QP"), survey}, true);
+    const bool started = run->waitForStarted(kGuardMs);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    ASSERT_TRUE(started);
+
+    QByteArray errors;
+    EXPECT_EQ(cli::FinishBrantholm(*run, &errors, kGuardMs), 0) << errors.constData();
+    const QByteArray said = "The settings file " + QFile::encodeName(root.SettingsFile()) + " could not be written (";
+    EXPECT_EQ(errors.count(said), 1) << errors.constData();
+    EXPECT_TRUE(ReadAll(root.LogFile()).contains(said));
+    EXPECT_EQ(ReadAll(root.SettingsFile()), before);
+}
