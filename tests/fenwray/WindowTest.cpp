@@ -364,11 +364,12 @@ TEST_F(FenwrayWindow, TheExpertPanelGivesItsRoomBackOnX)
     ASSERT_TRUE(WaitUntil([&] { return window->height() > start.height(); }));
     QTest::keyClick(window->InFileNameEdit, Qt::Key_I, both);
     ASSERT_FALSE(window->InfoPanel->isVisible());
-    EXPECT_TRUE(WaitUntil([&] { return window->size() == start; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return window->size() == start; }))
         << window->width() << "x" << window->height() << " after, " << start.width() << "x" << start.height()
         << " before";
-    if (testing_support::OnXServer())
-        EXPECT_TRUE(WaitUntil([&] { return testing_support::XFrame(window.get()).size() == framed; }, 5000));
+    if (testing_support::OnXServer()) {
+        EXPECT_TRUE(WaitUntil([&] { return testing_support::XFrame(window.get()).size() == framed; }));
+    }
 }
 
 // Ctrl+Shift+I held down: X repeats the I as releases and presses of one
