@@ -4,20 +4,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <algorithm>
-#include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
-
-quint32 Atom(xcb_connection_t *connection, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 1, uint16_t(qstrlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const quint32 atom = reply ? reply->atom : 0;
-    std::free(reply);
-    return atom;
-}
 
 void Remove(std::vector<QPointer<QWindow>> &windows, const QWindow *window)
 {
@@ -30,11 +19,8 @@ void Remove(std::vector<QPointer<QWindow>> &windows, const QWindow *window)
 
 KeepBlockedCloses::KeepBlockedCloses()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    if (!closes_.OnX())
         return; // elsewhere no close is dropped that this could keep
-    protocols_ = Atom(x11->connection(), "WM_PROTOCOLS");
-    deleteWindow_ = Atom(x11->connection(), "WM_DELETE_WINDOW");
     qApp->installEventFilter(this);
     qApp->installNativeEventFilter(this);
     previousObserver_ = ObserveMessages(this);
@@ -42,7 +28,7 @@ KeepBlockedCloses::KeepBlockedCloses()
 
 KeepBlockedCloses::~KeepBlockedCloses()
 {
-    if (deleteWindow_ == 0 || !qApp)
+    if (!closes_.OnX() || !qApp)
         return;
     ObserveMessages(previousObserver_);
     qApp->removeNativeEventFilter(this);
@@ -84,16 +70,11 @@ void KeepBlockedCloses::BoxClosed(bool refused)
 
 bool KeepBlockedCloses::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
-        return false;
-    const auto *client = static_cast<const xcb_client_message_event_t *>(message);
-    if (client->format != 32 || client->type != protocols_ || client->data.data32[0] != deleteWindow_)
+    const quint32 asked = closes_.WindowToClose(eventType, message);
+    if (asked == 0)
         return false;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (!window->handle() || window->winId() != client->window || !IsBlocked(window))
+        if (!window->handle() || window->winId() != asked || !IsBlocked(window))
             continue;
         // One close per window, as of its latest request: the answer to a
         // question open then is the user's last word on it.

@@ -15,6 +15,7 @@
 // that was the close's own question or a Cancel, and closing after all would
 // do what the answer refused (end an upload the user chose to let run).
 #include "platform/MessageService.h"
+#include "platform/ui/DeleteWindowMessage.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -54,8 +55,7 @@ private:
     void Unkeep(const QWindow *window);
     void CloseWhenFree(QWindow *window);
 
-    quint32 protocols_ = 0;    // the X atoms WM_PROTOCOLS
-    quint32 deleteWindow_ = 0; // and WM_DELETE_WINDOW; 0 off X
+    DeleteWindowMessages closes_;
     std::vector<QPointer<QWindow>> blocked_;
     std::vector<Kept> pending_;
     std::vector<uint64_t> boxesOpen_; // when each box that shows now opened, the last one last

@@ -5,6 +5,7 @@
 #include "dellmoor/core/DepthGridWriter.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OwnFiles.h"
 #include "tests/support/PlantedNames.h"
 #include "tests/support/SpecialFiles.h"
@@ -25,6 +26,7 @@
 
 extern char **environ;
 
+using testing_support::FileSizeLimit;
 using testing_support::PlantedName;
 using testing_support::ReadAll;
 using testing_support::SpecialFile;
@@ -288,23 +290,18 @@ TEST_F(BackupSaves, ADiskThatFillsDuringTheSaveLeavesTheFileAndEveryBackup)
     while (old.size() < 20000)
         old += "; a comment line that makes the file long\r\n";
     const QByteArray fresh = "HN K1\r\n";
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-    rlimit limit {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit unlimited = limit;
     for (const rlim_t room : {rlim_t(4), rlim_t(4096)}) {
         for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
             QFile::remove(dir.file(name));
         dir.write(QStringLiteral("H1.dth"), old);
         for (int n = 1; n <= BackupGenerations; ++n)
             dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
-        limit.rlim_cur = room;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const bool saved = Save(fresh);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        bool saved = true;
+        {
+            const FileSizeLimit full(room);
+            ASSERT_TRUE(full.Active());
+            saved = Save(fresh);
+        }
         EXPECT_FALSE(saved) << room;
         EXPECT_TRUE(lastError.startsWith(QStringLiteral("Cannot write"))) << lastError.toStdString();
         EXPECT_EQ(ReadAll(path()), old) << room;
@@ -313,7 +310,6 @@ TEST_F(BackupSaves, ADiskThatFillsDuringTheSaveLeavesTheFileAndEveryBackup)
         EXPECT_EQ(Backups(), expected) << room;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 10) << "no temporary file is left";
     }
-    sigaction(SIGXFSZ, &before, nullptr);
 }
 
 TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)

@@ -2,6 +2,7 @@
 #include "platform/Folders.h"
 #include "platform/InputFile.h"
 #include "platform/Settings.h"
+#include "support/FileSizeLimit.h"
 #include "support/OwnFiles.h"
 #include "support/TempDir.h"
 
@@ -13,10 +14,9 @@
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 using platform::Settings;
+using testing_support::FileSizeLimit;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
@@ -556,21 +556,16 @@ TEST(Settings, AWriteThatFailsIsSaidOnceAndWrittenWithTheNextOne)
     QStringList said;
     Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
     const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction saved {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-    rlimit limit {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit unlimited = limit;
-    limit.rlim_cur = rlim_t(before.size());
 
     Settings ini(path);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool first = ini.WriteString("Units", "Angle", "gons");
-    const bool second = ini.WriteString("Units", "Temperature", "F");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    bool first = true;
+    bool second = true;
+    {
+        const FileSizeLimit full(rlim_t(before.size()));
+        ASSERT_TRUE(full.Active());
+        first = ini.WriteString("Units", "Angle", "gons");
+        second = ini.WriteString("Units", "Temperature", "F");
+    }
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(said.size(), 1);

@@ -72,20 +72,41 @@ int Check(const TempDir &dir, QStringList *lines)
     return code;
 }
 
+// How a result file writes hole A1's two stations: the depth of its second
+// row and its units.
+struct SightedHoleResults {
+    double bottomDepth = 30;
+    double length = 1; // units per metre of the coordinates
+    double angle = 1;  // units per degree of the azimuths
+    QString dip = QStringLiteral("=-800/10");
+};
+
+// Two stations of hole A1 at 10 degrees inclination, azimuth 45, the tool
+// sighted in between: the truth, and its result file with the gyro azimuth
+// 1.5 degrees off, the gyro bottom 5 m off and the magnetic one 0.2 m.
+void WriteSightedHole(const TempDir &dir, const SightedHoleResults &results = {})
+{
+    dir.write("survey.truth", "hole\tA1\n"
+                              "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
+                              "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n"
+                              "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
+    double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};
+    double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};
+    for (double *xyz : {gyroTop, gyroBottom, magTop, magBottom})
+        for (int i = 0; i < 3; ++i)
+            xyz[i] *= results.length;
+    const QString quality = QStringLiteral("=70/10");
+    WriteResultFile(dir, {ResultRow(1, 0, 45 * results.angle, gyroTop, magTop, quality, results.dip),
+                          ResultRow(2, results.bottomDepth, 46.5 * results.angle, gyroBottom, magBottom, quality,
+                                    results.dip)});
+}
+
 } // namespace
 
 TEST(ToolsimCheck, ReportsTheGyroAndTheMagneticPositionErrorsApart)
 {
     TempDir dir;
-    // Two stations of hole A1 at 10 degrees inclination, azimuth 45, the
-    // tool sighted in between.
-    dir.write("survey.truth", "hole\tA1\n"
-                              "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
-                              "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n"
-                              "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
-    const double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};  // 5 m off at the bottom
-    const double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};    // 0.2 m off
-    WriteResultFile(dir, {ResultRow(1, 0, 45, gyroTop, magTop), ResultRow(2, 30, 46.5, gyroBottom, magBottom)});
+    WriteSightedHole(dir);
 
     QStringList lines;
     ASSERT_EQ(Check(dir, &lines), 0);
@@ -210,17 +231,7 @@ TEST(ToolsimCheck, ResultsInFeetAreComparedInMetresAndAnUnknownUnitIsSaid)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("survey.truth", "hole\tA1\n"
-                                  "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
-                                  "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n"
-                                  "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
-        double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};
-        double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};
-        for (double *xyz : {gyroTop, gyroBottom, magTop, magBottom})
-            for (int i = 0; i < 3; ++i)
-                xyz[i] *= c.unit;
-        WriteResultFile(dir, {ResultRow(1, 0, 45, gyroTop, magTop),
-                              ResultRow(2, c.bottomDepth, 46.5, gyroBottom, magBottom)});
+        WriteSightedHole(dir, {.bottomDepth = c.bottomDepth, .length = c.unit});
         QStringList lines;
         ASSERT_EQ(Check(dir, &lines), 0);
         ASSERT_GE(lines.size(), 3);
@@ -267,18 +278,11 @@ TEST(ToolsimCheck, AnglesInGonsAreComparedInDegreesAndAnUnknownUnitIsSaid)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("survey.truth", "hole\tA1\n"
-                                  "station\tA1\tDG\t1765702800\t0\t10\t45\t0\t100\t200\t50\t0\n"
-                                  "station\tA1\tAS\t1765702810\t0\t10\t45\t0\t100\t200\t50\t0\n"
-                                  "station\tA1\tDG\t1765702900\t30\t10\t45\t0\t103.6\t203.6\t20.5\t29.5\n");
-        const double gyroTop[3] = {100, 200, 50}, gyroBottom[3] = {106.6, 207.6, 20.5};
-        const double magTop[3] = {100, 200, 50}, magBottom[3] = {103.6, 203.6, 20.7};
         // Written as the program writes a one-decimal column: a scaled formula.
         const QString dip = std::isnan(c.inclination)
                                 ? QStringLiteral("N/A")
                                 : QStringLiteral("=%1/10").arg(std::round(c.inclination * c.unit * 10));
-        WriteResultFile(dir, {ResultRow(1, 0, 45 * c.unit, gyroTop, magTop, QStringLiteral("=70/10"), dip),
-                              ResultRow(2, 30, 46.5 * c.unit, gyroBottom, magBottom, QStringLiteral("=70/10"), dip)});
+        WriteSightedHole(dir, {.angle = c.unit, .dip = dip});
         QStringList lines;
         ASSERT_EQ(Check(dir, &lines), 0);
         ASSERT_GE(lines.size(), 3);

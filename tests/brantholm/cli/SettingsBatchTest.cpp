@@ -1,6 +1,7 @@
 // The settings file as a batch run meets it: written by hand, held locked by
 // another program, or on a disk that takes no more.
 #include "CliHarness.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -8,11 +9,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 using cli::ProgramRoot;
 using cli::RunBrantholm;
+using testing_support::FileSizeLimit;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
@@ -116,19 +116,15 @@ TEST(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid)
         before += "; a comment line that makes the settings file long\n";
     WriteSettings(root, before);
 
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction saved {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-    rlimit limit {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit unlimited = limit;
-    limit.rlim_cur = rlim_t(before.size());
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const auto run = cli::StartBrantholm(root, {QStringLiteral("/QP"), survey}, true);
-    const bool started = run->waitForStarted(kGuardMs);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    // The run inherits the limit; this process lifts it once the run has started.
+    std::unique_ptr<QProcess> run;
+    bool started = false;
+    {
+        const FileSizeLimit full(rlim_t(before.size()));
+        ASSERT_TRUE(full.Active());
+        run = cli::StartBrantholm(root, {QStringLiteral("/QP"), survey}, true);
+        started = run->waitForStarted(kGuardMs);
+    }
     ASSERT_TRUE(started);
 
     QByteArray errors;

@@ -8,6 +8,7 @@
 #include "brantholm/core/results/Resultnames.h"
 #include "platform/ScriptedMessageService.h"
 #include "Golden.h"
+#include "support/FileSizeLimit.h"
 #include "support/OwnFiles.h"
 #include "support/PlantedNames.h"
 #include "support/TempDir.h"
@@ -16,15 +17,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace results_test;
+using testing_support::FileSizeLimit;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
@@ -505,16 +507,13 @@ TEST(ResultFiles, WriteFailureLeavesTheOldFilesIntact)
     dir.write("Sample.txt", "old text");
     dir.write("Sample.csv", "old csv");
     // A file size limit makes the second file's write fail part-way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = static_cast<rlim_t>(BuildResultText(grid, g.Columns).size() + 100);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto room = static_cast<rlim_t>(BuildResultText(grid, g.Columns).size() + 100);
+    std::optional<FileSizeLimit> full(std::in_place, room);
+    ASSERT_TRUE(full->Active());
     platform::ScriptedMessageService boxes;
     boxes.Answer(platform::MessageButton::Yes); // overwrite the earlier files
     const int result = SaveResultFiles(grid, g.Columns, false);
-    setrlimit(RLIMIT_FSIZE, &old);
+    full.reset();
     EXPECT_EQ(result, SAVE_WRITE_FAILED);
     EXPECT_FALSE(grid.Saved);
     // The message says why, as the system tells it (a full disk's "No space
@@ -528,9 +527,10 @@ TEST(ResultFiles, WriteFailureLeavesTheOldFilesIntact)
     EXPECT_EQ(dir.read("Sample.csv"), "old csv");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     TResultGrid *grids[] = {&grid};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    full.emplace(room);
+    ASSERT_TRUE(full->Active());
     const int batch = SaveAllResultFiles(grids, g.Columns, true);
-    setrlimit(RLIMIT_FSIZE, &old);
+    full.reset();
     EXPECT_EQ(batch, EXIT_RESULTS_NOT_SAVED);
 }
 

@@ -6,7 +6,6 @@
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
-#include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fDxf.h"
 #include "support/DxfGroups.h"
 
@@ -29,7 +28,19 @@ using testing_support::DxfEntitiesOf;
 using testing_support::DxfEntity;
 using testing_support::DxfGroup;
 
-using DxfExportWindow = WindowFixture;
+class DxfExportWindow : public WindowFixture {
+protected:
+    // Opens the generated survey `preset` with the azimuth dialog's
+    // preselection: one result window; processing's own notes are cleared.
+    void OpenGenerated(const QString &preset)
+    {
+        const QString depthFile = GenerateSurvey(preset, Dir.file(QStringLiteral("gen")));
+        ASSERT_FALSE(depthFile.isEmpty());
+        ASSERT_EQ(OpenWithPreselections(depthFile), 0);
+        ASSERT_EQ(GridForms().size(), 1u);
+        Messages.Clear();
+    }
+};
 
 // Runs `act` on the export dialog once its modal loop runs.
 void WhenShown(TExportDXFForm &dialog, std::function<void()> act)
@@ -42,15 +53,7 @@ void WhenShown(TExportDXFForm &dialog, std::function<void()> act)
 
 TEST_F(DxfExportWindow, GeneratedSurveyGyroLineInFeetOnTheUsersLayer)
 {
-    const QString depthFile = GenerateSurvey(QStringLiteral("pauses-references"), Dir.file(QStringLiteral("gen")));
-    ASSERT_FALSE(depthFile.isEmpty());
-    Step = [] {
-        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
-            dialog->ButtonOKClick();
-    };
-    ASSERT_EQ(Open(depthFile), 0);
-    ASSERT_EQ(GridForms().size(), 1u);
-    Messages.Clear(); // processing's own notes
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(QStringLiteral("pauses-references")));
     TGridForm &form = *GridForms()[0];
     const QString holeName = Main->Holes->At(form.HoleIndex()).HoleName;
     const QString path = form.Survey.DataDirectory + holeName + QStringLiteral(".dxf");
@@ -129,15 +132,7 @@ TEST_F(DxfExportWindow, GeneratedSurveyGyroLineInFeetOnTheUsersLayer)
 
 TEST_F(DxfExportWindow, ALayerNameADxfLayerCannotHoldIsRefusedAtExport)
 {
-    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
-    ASSERT_FALSE(depthFile.isEmpty());
-    Step = [] {
-        if (auto *dialog = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget()))
-            dialog->ButtonOKClick();
-    };
-    ASSERT_EQ(Open(depthFile), 0);
-    ASSERT_EQ(GridForms().size(), 1u);
-    Messages.Clear();
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(QStringLiteral("r7")));
     TGridForm &form = *GridForms()[0];
     const QString path =
         form.Survey.DataDirectory + Main->Holes->At(form.HoleIndex()).HoleName + QStringLiteral(".dxf");

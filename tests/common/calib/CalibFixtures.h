@@ -3,9 +3,7 @@
 #include "lib/common/NQ5Calib.h"
 #include "support/TempDir.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <ostream>
 
 namespace calib_test {
@@ -33,31 +31,6 @@ inline CALIBRATION_RECORD_TYPE GoldenTextRecord(uint32_t seed = 1)
     EXPECT_FALSE(ReadCalibration(GoldenText(), record, true, filler, nullptr));
     return record;
 }
-
-// Caps the size of files this process writes, as a full disk would: a write
-// beyond it fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 } // namespace calib_test
 

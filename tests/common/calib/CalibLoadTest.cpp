@@ -4,6 +4,7 @@
 #include "CalibFixtures.h"
 
 #include "platform/ScriptedMessageService.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/SpecialFiles.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 using calib_test::GoldenRecord;
 using calib_test::GoldenText;
 using platform::MessageButton;
+using testing_support::FileSizeLimit;
 using testing_support::SpecialFile;
 using testing_support::TempDir;
 
@@ -323,7 +325,7 @@ TEST_F(CalibrationFolder, WriteFailureLeavesTheOldFilesIntact)
             boxes.Answer(answer);
         Loaded loaded;
         {
-            const calib_test::FileSizeLimit limit(1000); // no file can grow to a whole record
+            const FileSizeLimit limit(1000); // no file can grow to a whole record
             loaded = Load(c.options);
         }
         EXPECT_EQ(loaded.result, CALIBRATION_LOAD_ERROR);

@@ -11,6 +11,7 @@
 #include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 #include "support/Waits.h"
 #include "ToolStream.h"
@@ -20,12 +21,12 @@
 #include <QProcess>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testing_support::FileSizeLimit;
 using testing_support::TempDir;
 
 namespace {
@@ -278,12 +279,6 @@ TEST_F(StopDownload, ADiskThatFillsDuringTheDownloadIsToldAsAFailedWrite)
     const QByteArray expected = ExpectedStream(QStringLiteral("r8"));
     const QByteArray earlier("earlier survey");
     ASSERT_GT(expected.size(), 8000);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-    rlimit unlimited {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     for (const bool earlierFile : {false, true}) {
         SCOPED_TRACE(earlierFile ? "an earlier survey data file" : "no survey data file yet");
         boxes.Clear();
@@ -298,11 +293,11 @@ TEST_F(StopDownload, ADiskThatFillsDuringTheDownloadIsToldAsAFailedWrite)
         }
         SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole});
         // Room for the settings and half the survey (the tool, started before, has no limit).
-        rlimit limit = unlimited;
-        limit.rlim_cur = rlim_t(expected.size() / 2);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        Run(tool, false);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        {
+            const FileSizeLimit full(rlim_t(expected.size() / 2));
+            ASSERT_TRUE(full.Active());
+            Run(tool, false);
+        }
 
         const QString told = QStringLiteral("Error: Writing the survey data failed (")
                              + QString::fromLocal8Bit(std::strerror(EFBIG)) + QStringLiteral("), so \"") + SurveyFile()
@@ -327,7 +322,6 @@ TEST_F(StopDownload, ADiskThatFillsDuringTheDownloadIsToldAsAFailedWrite)
         EXPECT_FALSE(SurveyActive());
         ExpectFinished();
     }
-    sigaction(SIGXFSZ, &before, nullptr);
     EXPECT_TRUE(ReadAll(LogFilePath).contains("Writing the survey data failed after "));
 }
 

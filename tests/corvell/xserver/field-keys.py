@@ -228,6 +228,18 @@ def record(corvell, depth):
     wait_until(corvell.idle, 'end of the reading')
 
 
+def tap_records(corvell, expected, readings, stations, what='the depth box'):
+    """A tap of the space bar: the reading after the first `readings` records
+    the depth box's text, which is `expected`, as the station after the first
+    `stations`, and is taken in full."""
+    corvell.x.key('space')
+    corvell.wait_logged(READING, readings + 1)
+    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
+    expect(typed == expected, '%s held "%s", not "%s"' % (what, typed, expected))
+    wait_until(lambda: len(corvell.stations()) > stations, 'station at ' + expected)
+    wait_until(corvell.idle, 'end of the reading')
+
+
 def answer(corvell, caption, key):
     """A fresh press of `key` on the box with this caption: it answers."""
     box = corvell.box(caption)
@@ -374,13 +386,7 @@ def held_space_past_the_reading(corvell):
     expect(corvell.stations() == stations + [depth], 'stations %s' % corvell.stations())
     expect(corvell.logged(READING) == readings + 1, 'more than one Record from one press')
     corvell.x.key('5')
-    corvell.x.key('space')
-    corvell.wait_logged(READING, readings + 2)
-    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
-    expected = '%g5' % (depth + (depth - stations[-1]))
-    expect(typed == expected, 'the depth box held "%s", not "%s"' % (typed, expected))
-    wait_until(lambda: len(corvell.stations()) > len(stations) + 1, 'station at ' + expected)
-    wait_until(corvell.idle, 'end of the reading')
+    tap_records(corvell, '%g5' % (depth + (depth - stations[-1])), readings + 1, len(stations) + 1)
 
 
 # Where the main window's Pause and New Hole in Survey buttons lie, from the
@@ -390,9 +396,11 @@ NEW_HOLE_BUTTON = (76, 315)
 RESUME_FORM = 'End pause mode - Resume survey...'
 
 
-def click(corvell, at):
-    corvell.x.activate(corvell.window)
-    corvell.x.run('xdotool', 'mousemove', '--window', corvell.window, str(at[0]), str(at[1]), 'click', '1')
+def click(corvell, at, window=None):
+    """A click at `at` from the top left of `window` (the main window by default)."""
+    window = window or corvell.window
+    corvell.x.activate(window)
+    corvell.x.run('xdotool', 'mousemove', '--window', window, str(at[0]), str(at[1]), 'click', '1')
 
 
 def pause_ended_from_the_resume_form(corvell):
@@ -414,12 +422,7 @@ def pause_ended_from_the_resume_form(corvell):
     corvell.wait_logged(GUARD, guards + 1)
     wait_until(corvell.idle, 'end of the pause end reading')
     corvell.x.key('7')
-    corvell.x.key('space')
-    corvell.wait_logged(READING, readings + 1)
-    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
-    expect(typed == depth + '7', 'the depth box held "%s", not "%s7"' % (typed, depth))
-    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at %s7' % depth)
-    wait_until(corvell.idle, 'end of the reading')
+    tap_records(corvell, depth + '7', readings, len(stations))
 
 
 # The Reference button, and the azimuth form's Record Now from the form's top left.
@@ -441,18 +444,12 @@ def reference_record_now(corvell):
     corvell.wait_logged('Azimuth click')
     form = corvell.box(AZIMUTH_FORM)
     references = len(corvell.lines_of('AS'))
-    corvell.x.activate(form)
-    corvell.x.run('xdotool', 'mousemove', '--window', form, str(RECORD_NOW[0]), str(RECORD_NOW[1]), 'click', '1')
+    click(corvell, RECORD_NOW, form)
     wait_until(lambda: len(corvell.lines_of('AS')) > references, 'the reference reading')
     wait_until(lambda: corvell.no_box(AZIMUTH_FORM), 'the azimuth form closed')
     wait_until(corvell.idle, 'end of the reference reading')
     corvell.x.key('7')
-    corvell.x.key('space')
-    corvell.wait_logged(READING, readings + 1)
-    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
-    expect(typed == depth + '7', 'the depth box held "%s", not "%s7"' % (typed, depth))
-    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at %s7' % depth)
-    wait_until(corvell.idle, 'end of the reading')
+    tap_records(corvell, depth + '7', readings, len(stations))
 
 
 GERMAN = {'LC_ALL': 'de_DE.UTF-8', 'LANG': 'de_DE.UTF-8', 'LC_NUMERIC': 'de_DE.UTF-8'}
@@ -493,22 +490,10 @@ def decimal_comma_in_german(corvell):
     readings = corvell.logged(READING)
     type_depth(corvell, german(last + 0.25))
     corvell.x.key('Up')
-    corvell.x.key('space')
-    corvell.wait_logged(READING, readings + 1)
-    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
-    expect(typed == german(last + 30.75), 'after the Up arrow the depth box held "%s", not "%s"'
-           % (typed, german(last + 30.75)))
-    wait_until(lambda: len(corvell.stations()) > len(stations), 'station at ' + typed)
+    tap_records(corvell, german(last + 30.75), readings, len(stations), 'after the Up arrow the depth box')
     expect(corvell.stations()[-1] == last + 30.75, 'the station was written at %s' % corvell.stations()[-1])
-    wait_until(corvell.idle, 'end of the reading')
-    corvell.x.key('space')
-    corvell.wait_logged(READING, readings + 2)
-    typed = [t for t in corvell.texts() if t.startswith(READING)][-1][len(READING):]
-    expect(typed == german(last + 61.5), 'after the station the depth box held "%s", not "%s"'
-           % (typed, german(last + 61.5)))
-    wait_until(lambda: len(corvell.stations()) > len(stations) + 1, 'station at ' + typed)
+    tap_records(corvell, german(last + 61.5), readings + 1, len(stations) + 1, 'after the station the depth box')
     expect(corvell.stations()[-1] == last + 61.5, 'the station was written at %s' % corvell.stations()[-1])
-    wait_until(corvell.idle, 'end of the reading')
 
 
 def title(corvell):
