@@ -163,7 +163,9 @@ TEST_F(DxfExportWindow, ALayerNameADxfLayerCannotHoldIsRefusedAtExport)
         dialog.EditDefaultLayer->setText(QStringLiteral("Plan - Section A"));
         dialog.ButtonExport->click();
     });
-    Main->ActionExportDXF->trigger();
+    // Straight to the action's handler: the idle step may have disabled the
+    // action again meanwhile (no active main window here).
+    Main->ActionExportDXFExecute();
     EXPECT_EQ(Messages.Count(), 0u);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(QFileInfo::exists(path));
