@@ -19,6 +19,7 @@
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/HintTiming.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -402,6 +403,8 @@ void TCorvellMainForm::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
+    // Centred on the screen until the start-up puts it where it was stored.
+    platform::CentreOnScreen(this);
     // The first showing runs once the window is on screen.
     QTimer::singleShot(0, this, [this] {
         try {

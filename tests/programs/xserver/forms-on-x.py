@@ -20,6 +20,10 @@ manager offers a window read with `xprop`, where it stands with `xwininfo`.
                         on the screen
   about-centred         Dellmoor's About stands centred on the screen, frame
                         and all, at its first showing as at the next
+  main-windows-centred  Corvell's main window, and Brantholm's on a first
+                        start, stand centred on the screen, frame and all,
+                        though another window stands there already (the
+                        window manager alone would place them beside it)
   close-during-splash   the window manager's close of Corvell's and
                         Brantholm's main window while the start-up's splash
                         shows is carried out: the program asks ("Close query"
@@ -278,6 +282,23 @@ class Cases:
         finally:
             dellmoor.kill()
 
+    def main_windows_centred(self):
+        dellmoor = self.program(DELLMOOR, DELLMOOR_MAIN, 'DellmoorLog.txt').start()
+        try:
+            for program in (self.corvell(), self.brantholm()):
+                name = os.path.basename(program.path)
+                try:
+                    program.start()
+                    frame = self.x.frame(program.main)
+                    (cx, cy), (wx, wy) = centre(frame), centre(self.x.work_area())
+                    expect(abs(cx - wx) <= 3 and abs(cy - wy) <= 3,
+                           "%s's main window stands at %s, not centred on the screen %s"
+                           % (name, frame, self.x.work_area()))
+                finally:
+                    program.kill()
+        finally:
+            dellmoor.kill()
+
     def close_during_splash(self):
         for program in (self.corvell(), self.brantholm()):
             name = os.path.basename(program.path)
@@ -303,6 +324,7 @@ CASES = [
     ('setup-placement', Cases.setup_placement),
     ('editor-centred', Cases.editor_centred),
     ('about-centred', Cases.about_centred),
+    ('main-windows-centred', Cases.main_windows_centred),
     ('close-during-splash', Cases.close_during_splash),
 ]
 
