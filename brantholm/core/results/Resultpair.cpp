@@ -96,11 +96,12 @@ bool KeepOldCsv(const PairNames &names)
 }
 
 // Before step 2 is done: the old tab-separated file, if step 1 renamed it
-// away, goes back to its name; the kept name goes.
+// away, goes back to its name; the kept name goes once the file is there
+// again (should it not go back, it stays kept for the next repair).
 void KeepCsvAsItIs(const PairNames &names)
 {
-    if (!Exists(names.Csv) && LeftBySave(names.CsvKept))
-        RenameOver(names.CsvKept, names.Csv);
+    if (!Exists(names.Csv) && LeftBySave(names.CsvKept) && !RenameOver(names.CsvKept, names.Csv))
+        return;
     Remove(names.CsvKept);
 }
 
@@ -191,12 +192,11 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
     if (LeftBySave(names.CsvPending) || !LeftBySave(names.TxtPending)) {
         // Stopped before the tab-separated file was replaced (the old pair
-        // stands), after the text file was, or nothing of ours.
-        if (LeftBySave(names.CsvPending))
-            KeepCsvAsItIs(names);
+        // stands; its copies may be gone already when a failed save was
+        // stopped while undoing), after the text file was, or nothing of ours.
+        KeepCsvAsItIs(names);
         Remove(names.TxtPending);
         Remove(names.CsvPending);
-        Remove(names.CsvKept);
         return true;
     }
     // Stopped between the renames: the new tab-separated file is in place.

@@ -212,6 +212,9 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
         {"while writing the first copy", "old csv", false, true, nullptr, "old text", "old csv"},
         {"after keeping the old file by a link", "old csv", true, true, "old csv", "old text", "old csv"},
         {"after keeping the old file by a rename", nullptr, true, true, "old csv", "old text", "old csv"},
+        // A failed save stopped while putting the renamed old file back
+        // (its copies already removed): the old file still goes back.
+        {"putting back the old file kept by a rename", nullptr, false, false, "old csv", "old text", "old csv"},
         // Stopped after the renames: the kept file goes.
         {"before removing the kept file", "new csv", false, false, "old csv", "old text", "new csv"},
         {"nothing left", "old csv", false, false, nullptr, "old text", "old csv"},
