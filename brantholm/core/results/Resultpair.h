@@ -32,7 +32,8 @@
 //   - the kept old file alone: stopped before step 4; it is removed. (With
 //     no tab-separated file beside it, a failed save was stopped while
 //     putting it back: it goes back to its name.)
-// Only a regular file is ever taken for a copy a save left.
+// Only a regular file is ever taken for a copy a save left, and for the kept
+// old file only one of no other name (no hard link to another file).
 #include <QByteArray>
 #include <QString>
 

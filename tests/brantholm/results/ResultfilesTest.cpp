@@ -24,6 +24,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace results_test;
 using testing_support::FileSizeLimit;
@@ -261,6 +262,44 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     EXPECT_EQ(dir.read("Sample.csv"), "old csv");
     EXPECT_FALSE(QFile::exists(dir.file("Sample.csv.previous")));
     EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+}
+
+// A hard link to another file planted as the kept old tab-separated file is
+// a regular file too, but never one a save kept: it is never put in place,
+// neither when a save stopped before the tab-separated file was replaced nor
+// when the text file cannot follow.
+TEST(ResultFiles, AHardLinkPlantedAsTheKeptFileIsNeverPutInPlace)
+{
+    TempDir dir;
+    const QString txt = dir.file("Sample.txt");
+    const QString csv = dir.file("Sample.csv");
+    const struct {
+        const char *what;
+        bool textCannotFollow;
+    } cases[] = {{"stopped before the tab-separated file was replaced", false},
+                 {"the text file cannot follow", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("victim", "someone else's");
+        QFile::remove(csv);
+        if (c.textCannotFollow) {
+            QFile::remove(txt);
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Sample.txt/keep")));
+            dir.write("Sample.csv", "new csv");
+        } else {
+            dir.write("Sample.txt", "old text");
+            dir.write("Sample.csv.pending", "new csv");
+        }
+        dir.write("Sample.txt.pending", "new text");
+        ASSERT_EQ(::link(QFile::encodeName(dir.file("victim")).constData(),
+                         QFile::encodeName(dir.file("Sample.csv.previous")).constData()),
+                  0);
+        EXPECT_EQ(RepairResultPair(txt, csv), !c.textCannotFollow);
+        EXPECT_NE(QFile::exists(csv) ? dir.read("Sample.csv") : QByteArray(), "someone else's");
+        EXPECT_EQ(dir.read("victim"), "someone else's");
+        QFile::remove(dir.file("Sample.csv.previous"));
+        QDir(dir.file("Sample.txt")).removeRecursively();
+    }
 }
 
 namespace {
