@@ -63,18 +63,26 @@ protected:
         // The file is no survey from here on (the stream goes on to its end,
         // so the tool is left as after any download); the end of the download
         // tells the operator.
-        if (!failed_)
+        if (failure_.isEmpty()) {
+            // A chunk written in part is no error of the file's, and later
+            // chunks may go in again: the file would have a gap.
+            failure_ = file_.error() != QFileDevice::NoError ? file_.errorString()
+                                                             : QStringLiteral("the disk took only part of it");
             Log(QStringLiteral("Writing the survey data failed after %1 bytes: ").arg(check_.Bytes() - size)
-                    + file_.errorString(),
+                    + failure_,
                 __LINE__);
-        failed_ = true;
+        }
         return -1;
     }
+
+public:
+    // Why a chunk did not reach the file whole ("" when each did).
+    const QString &Failure() const { return failure_; }
 
 private:
     QFileDevice &file_;
     TSurveyStreamCheck &check_;
-    bool failed_ = false;
+    QString failure_;
 };
 
 // Opens the capture file: a temporary file beside the survey data file, left
@@ -119,10 +127,22 @@ QString KeepBeside(const QString &temporary, const QString &folder, const QStrin
 // `keptAs`: where it went ("" when nothing was kept).
 bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullptr, QString *reason = nullptr)
 {
+    const QString captureFailure =
+        state.CheckedCapture ? static_cast<const TCheckedCapture &>(*state.CheckedCapture).Failure() : QString();
     state.CheckedCapture.reset();
     std::unique_ptr<platform::ReplacingFile> file = std::move(state.SurveyDataFile);
     if (!file)
         return true;
+    if (keep == Keep::Replacing && !captureFailure.isEmpty()) {
+        // A chunk that did not reach the file whole: the file is no survey,
+        // even where the disk took the later ones.
+        const bool finished = file->Finish();
+        if (finished)
+            platform::RemoveFile(file->TemporaryName());
+        if (reason)
+            *reason = finished ? captureFailure : file->Reason();
+        return false;
+    }
     const bool empty = file->size() == 0;
     const bool written = keep == Keep::Replacing ? file->Commit() : file->Finish();
     if (!written) {

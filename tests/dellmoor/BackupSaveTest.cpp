@@ -155,6 +155,13 @@ TEST_F(BackupSaves, AFailedLastRenameLeavesTheFileAndAllNineBackups)
         std::function<void(TBackupSave &)> hook; // during it
     } cases[] = {
         {"file immutable", [&] { return testing_support::SetImmutable(path(), true); }, [](TBackupSave &) {}},
+        // A backup that cannot move: those moved before it move back.
+        {"oldest backup immutable", [&] { return testing_support::SetImmutable(BackupName(path(), 9), true); },
+         [](TBackupSave &) {}},
+        {"a middle backup immutable", [&] { return testing_support::SetImmutable(BackupName(path(), 5), true); },
+         [](TBackupSave &) {}},
+        {"newest backup immutable", [&] { return testing_support::SetImmutable(BackupName(path(), 1), true); },
+         [](TBackupSave &) {}},
         // Taken away after the backups moved and the copy became backup 1.
         {"new version gone before its rename", [] { return true; },
          [&](TBackupSave &save) {
@@ -184,6 +191,8 @@ TEST_F(BackupSaves, AFailedLastRenameLeavesTheFileAndAllNineBackups)
         boxes.Clear();
         const bool saved = SaveDepthGrid(grid, path(), save);
         testing_support::SetImmutable(path(), false);
+        for (int n = 1; n <= BackupGenerations; ++n)
+            testing_support::SetImmutable(BackupName(path(), n), false);
         EXPECT_FALSE(saved);
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Problem opening new version of ") + path()));

@@ -274,6 +274,10 @@ TEST(ToolsimCheck, AnglesInGonsAreComparedInDegreesAndAnUnknownUnitIsSaid)
          "A1: its angles are in gons; they are compared in degrees."},
         {"no inclination", kGons, NAN, "- 5.00 0.20",
          "A1: the angle unit of its results cannot be told: no inclination tells degrees from gons."},
+        // Near the vertical the units lie close: an inclination 0.6 degrees
+        // off the truth's 10 meets gons about as well as degrees.
+        {"degrees, a little off near the vertical", 1, 10.6, "- 5.00 0.20",
+         "A1: the angle unit of its results cannot be told: no inclination tells degrees from gons."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

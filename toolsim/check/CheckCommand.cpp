@@ -37,9 +37,9 @@ The angle unit from the inclination column ("Dip" or "Incl"), which holds the
 truth's inclination I (from vertically down) as I - 90, 90 - I, I or 180 - I,
 by the program's angle settings, in degrees or in gons: whichever unit, with
 one of these forms for the whole hole, meets the truth's inclinations more
-closely. Angles in gons are converted to degrees; a hole whose inclinations
-cannot tell the unit has its gyro azimuth error not reported, and a note
-says so.
+closely, and clearly so. Angles in gons are converted to degrees; a hole
+whose inclinations cannot tell the unit has its gyro azimuth error not
+reported, and a note says so.
 )";
 
 // Below this inclination the azimuth of the hole's axis is not a usable
@@ -195,7 +195,7 @@ constexpr double kGonsPerDegree = 400.0 / 360.0;
 // Each unit is taken with the form that meets the truth best; the unit whose
 // inclinations then lie closer to the truth's is the results'. Inclinations
 // that read the same in both units (only vertical or horizontal stations)
-// tell none.
+// tell none, nor do ones that meet both units about as well.
 double AngleUnit(const std::vector<Row> &rows, const std::vector<TruthStation> &designed, double depthUnit)
 {
     // The inclination cell of each row that meets a designed station, with that station's inclination.
@@ -226,11 +226,17 @@ double AngleUnit(const std::vector<Row> &rows, const std::vector<TruthStation> &
         }
         return best;
     };
+    // A unit is told only when it meets the truth clearly better: at most half
+    // the other's root mean square difference. Near the vertical the units lie
+    // close together, and an inclination a little off the truth would
+    // otherwise pick the wrong one without a word.
     const double degrees = misfit(1);
     const double gons = misfit(kGonsPerDegree);
-    if (std::fabs(degrees - gons) < 1e-9)
-        return 0;
-    return degrees < gons ? 1 : kGonsPerDegree;
+    if (4 * degrees < gons)
+        return 1;
+    if (4 * gons < degrees)
+        return kGonsPerDegree;
+    return 0;
 }
 
 // Distance of the coordinates in `row` (east, north, elevation columns, in

@@ -37,6 +37,14 @@ bool LeftBySave(const QString &path)
     return ::lstat(Bytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Whether `path` is an old file a save kept, to be put back: a regular file
+// of no other name (a hard link planted there is another file's too).
+bool KeptBySave(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(Bytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
 void Remove(const QString &path)
 {
     ::unlink(Bytes(path).constData());
@@ -96,11 +104,12 @@ bool KeepOldCsv(const PairNames &names)
 }
 
 // Before step 2 is done: the old tab-separated file, if step 1 renamed it
-// away, goes back to its name; the kept name goes.
+// away, goes back to its name; the kept name goes once the file is there
+// again (should it not go back, it stays kept for the next repair).
 void KeepCsvAsItIs(const PairNames &names)
 {
-    if (!Exists(names.Csv) && LeftBySave(names.CsvKept))
-        RenameOver(names.CsvKept, names.Csv);
+    if (!Exists(names.Csv) && KeptBySave(names.CsvKept) && !RenameOver(names.CsvKept, names.Csv))
+        return;
     Remove(names.CsvKept);
 }
 
@@ -191,12 +200,11 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
     if (LeftBySave(names.CsvPending) || !LeftBySave(names.TxtPending)) {
         // Stopped before the tab-separated file was replaced (the old pair
-        // stands), after the text file was, or nothing of ours.
-        if (LeftBySave(names.CsvPending))
-            KeepCsvAsItIs(names);
+        // stands; its copies may be gone already when a failed save was
+        // stopped while undoing), after the text file was, or nothing of ours.
+        KeepCsvAsItIs(names);
         Remove(names.TxtPending);
         Remove(names.CsvPending);
-        Remove(names.CsvKept);
         return true;
     }
     // Stopped between the renames: the new tab-separated file is in place.
@@ -208,7 +216,7 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
     }
     // The text file cannot follow: rather than leave a pair that does not
     // match, the tab-separated file goes back to what it was.
-    if (PutOldCsvBack(names, LeftBySave(names.CsvKept)))
+    if (PutOldCsvBack(names, KeptBySave(names.CsvKept)))
         Remove(names.TxtPending);
     LogToFile(QStringLiteral("Result file ") + csvFileName +
                   QStringLiteral(" put back as it was before an interrupted save"),

@@ -29,8 +29,11 @@
 //   - the text file's pending copy alone: stopped between steps 2 and 3. The
 //     text file follows; when it cannot, the old tab-separated file is put
 //     back as after a failed step 3.
-//   - the kept old file alone: stopped before step 4; it is removed.
-// Only a regular file is ever taken for a copy a save left.
+//   - the kept old file alone: stopped before step 4; it is removed. (With
+//     no tab-separated file beside it, a failed save was stopped while
+//     putting it back: it goes back to its name.)
+// Only a regular file is ever taken for a copy a save left, and for the kept
+// old file only one of no other name (no hard link to another file).
 #include <QByteArray>
 #include <QString>
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace results_test;
 using testing_support::FileSizeLimit;
@@ -212,6 +213,9 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
         {"while writing the first copy", "old csv", false, true, nullptr, "old text", "old csv"},
         {"after keeping the old file by a link", "old csv", true, true, "old csv", "old text", "old csv"},
         {"after keeping the old file by a rename", nullptr, true, true, "old csv", "old text", "old csv"},
+        // A failed save stopped while putting the renamed old file back
+        // (its copies already removed): the old file still goes back.
+        {"putting back the old file kept by a rename", nullptr, false, false, "old csv", "old text", "old csv"},
         // Stopped after the renames: the kept file goes.
         {"before removing the kept file", "new csv", false, false, "old csv", "old text", "new csv"},
         {"nothing left", "old csv", false, false, nullptr, "old text", "old csv"},
@@ -258,6 +262,44 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     EXPECT_EQ(dir.read("Sample.csv"), "old csv");
     EXPECT_FALSE(QFile::exists(dir.file("Sample.csv.previous")));
     EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+}
+
+// A hard link to another file planted as the kept old tab-separated file is
+// a regular file too, but never one a save kept: it is never put in place,
+// neither when a save stopped before the tab-separated file was replaced nor
+// when the text file cannot follow.
+TEST(ResultFiles, AHardLinkPlantedAsTheKeptFileIsNeverPutInPlace)
+{
+    TempDir dir;
+    const QString txt = dir.file("Sample.txt");
+    const QString csv = dir.file("Sample.csv");
+    const struct {
+        const char *what;
+        bool textCannotFollow;
+    } cases[] = {{"stopped before the tab-separated file was replaced", false},
+                 {"the text file cannot follow", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("victim", "someone else's");
+        QFile::remove(csv);
+        if (c.textCannotFollow) {
+            QFile::remove(txt);
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Sample.txt/keep")));
+            dir.write("Sample.csv", "new csv");
+        } else {
+            dir.write("Sample.txt", "old text");
+            dir.write("Sample.csv.pending", "new csv");
+        }
+        dir.write("Sample.txt.pending", "new text");
+        ASSERT_EQ(::link(QFile::encodeName(dir.file("victim")).constData(),
+                         QFile::encodeName(dir.file("Sample.csv.previous")).constData()),
+                  0);
+        EXPECT_EQ(RepairResultPair(txt, csv), !c.textCannotFollow);
+        EXPECT_NE(QFile::exists(csv) ? dir.read("Sample.csv") : QByteArray(), "someone else's");
+        EXPECT_EQ(dir.read("victim"), "someone else's");
+        QFile::remove(dir.file("Sample.csv.previous"));
+        QDir(dir.file("Sample.txt")).removeRecursively();
+    }
 }
 
 namespace {
