@@ -14,6 +14,7 @@
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using platform::Settings;
 using testing_support::FileSizeLimit;
@@ -348,6 +349,27 @@ TEST(Settings, BytesThatAreNotUtf8AreReadAndNamesKeepTheirBytes)
     // What is no settings text at all is still damaged.
     dir.write("Nul.ini", QByteArray("[Units]\nDepth=f\0t\n", 18));
     EXPECT_TRUE(Settings::FileIsDamaged(dir.file("Nul.ini")));
+}
+
+// A settings file in a folder whose name is not UTF-8 sees what another
+// object (as another program) wrote to it since it was read.
+TEST(Settings, AFileInAFolderNamedInNoUtf8SeesOtherWrites)
+{
+    TempDir dir;
+    const QByteArray folder = platform::FileNameBytes(dir.path()) + "/lat\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // QTemporaryDir removes by decoded names: what is in this folder goes by its bytes.
+    const auto remove = qScopeGuard([&] {
+        ::unlink((folder + "/Common.ini").constData());
+        ::rmdir(folder.constData());
+    });
+    const QString path = platform::FileNameFromBytes(folder + "/Common.ini");
+    Settings ini(path);
+    ASSERT_TRUE(ini.WriteString("Units", "Depth", "ft"));
+    EXPECT_EQ(ini.ReadString("Units", "Depth", ""), "ft");
+    Settings other(path);
+    ASSERT_TRUE(other.WriteString("Units", "Depth", "m"));
+    EXPECT_EQ(ini.ReadString("Units", "Depth", ""), "m");
 }
 
 // A write changes the line of its value after the '=', or adds a line after
