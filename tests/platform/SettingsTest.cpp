@@ -36,6 +36,20 @@ std::unique_ptr<Settings> FreshKey(const char *name)
     return Settings::OpenRegistryKey(key);
 }
 
+// What the settings say of their files' problems while it lives, in order.
+class SaidProblems {
+public:
+    SaidProblems() { Settings::SetProblemReport([this](const QString &text) { texts_.append(text); }); }
+    ~SaidProblems() { Settings::SetProblemReport({}); }
+    SaidProblems(const SaidProblems &) = delete;
+    SaidProblems &operator=(const SaidProblems &) = delete;
+    qsizetype size() const { return texts_.size(); }
+    const QString &operator[](qsizetype i) const { return texts_[i]; }
+
+private:
+    QStringList texts_;
+};
+
 } // namespace
 
 TEST(Settings, RegistryKeysMapToIniFilesUnderTheConfigFolder)
@@ -534,9 +548,7 @@ TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
     const QString path = dir.file("CommonGyroProgram.ini");
     const QByteArray before = "; shared\n[Units]\nDepth=ft\n";
     dir.write("CommonGyroProgram.ini", before);
-    QStringList said;
-    Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
-    const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
+    const SaidProblems said;
 
     QProcess holder;
     holder.start(QStringLiteral("flock"), {path, QStringLiteral("-c"), QStringLiteral("echo locked; read line")});
@@ -575,9 +587,7 @@ TEST(Settings, AWriteThatFailsIsSaidOnceAndWrittenWithTheNextOne)
     const QString path = dir.file("DiraVivare.ini");
     const QByteArray before = "[Units]\nDepth=ft\n";
     dir.write("DiraVivare.ini", before);
-    QStringList said;
-    Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
-    const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
+    const SaidProblems said;
 
     Settings ini(path);
     bool first = true;
