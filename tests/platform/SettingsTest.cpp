@@ -541,7 +541,7 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndLeftAsItIs)
 // told to let go): a write waits a few seconds at most, holds its change for
 // the run and says so once, naming the file; later writes, of this object or
 // another on the file, hold theirs without waiting or saying it again; what
-// is held reads back; once the lock is let go the next write writes it all.
+// is held reads back, also in an object that read the file before; once the lock is let go the next write writes it all.
 TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
 {
     TempDir dir;
@@ -555,6 +555,8 @@ TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
     ASSERT_TRUE(holder.waitForReadyRead(kGuardMs)) << "flock did not start";
     ASSERT_EQ(holder.readLine(), "locked\n");
 
+    Settings earlier(path); // read before anything was held
+    EXPECT_EQ(earlier.ReadString("Units", "Angle", "deg"), "deg");
     Settings ini(path);
     EXPECT_FALSE(ini.WriteString("Units", "Angle", "gons"));
     ASSERT_EQ(said.size(), 1);
@@ -564,6 +566,7 @@ TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
     EXPECT_EQ(ini.ReadString("Units", "Angle", "deg"), "gons");
     Settings other(path);
     EXPECT_EQ(other.ReadString("Units", "Angle", "deg"), "gons");
+    EXPECT_EQ(earlier.ReadString("Units", "Angle", "deg"), "gons");
     EXPECT_FALSE(other.WriteString("Units", "Temperature", QString::fromUtf8("°F")));
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_EQ(said.size(), 1);
