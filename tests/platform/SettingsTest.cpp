@@ -453,7 +453,7 @@ TEST(Settings, WhatIsWrittenReadsBackTheSameAndWhatCannotIsRefused)
     const QByteArray before = "[S]\nA=1\n";
     dir.write("Key.ini", before.constData());
     Settings ini(path);
-    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "'single'", "\"", "\"\"", "\"a'", "a;b #c",
+    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "a\"b", "'single'", "\"", "\"\"", "\"a'", "a;b #c",
                               "  padded  ", "\tx", "x ", "\" x \"", "=", "[T]", ""}) {
         SCOPED_TRACE(value);
         ASSERT_TRUE(ini.WriteString("S", "V", value));
