@@ -1,5 +1,6 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/FileNames.h"
 #include "platform/InputFile.h"
 
 #include <QCoreApplication>
@@ -78,7 +79,7 @@ int OpenFound(const QByteArray &name, QString *refusal)
 
 std::unique_ptr<InstanceLock> InstanceLock::Take(const QString &path, QString *problem)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameBytes(path);
     // The file this start offers as the lock: made new under a name of its
     // own (0600), with the holder's text and the kernel lock on it before it
     // gets the lock's name.
@@ -144,7 +145,7 @@ std::unique_ptr<InstanceLock> InstanceLock::Take(const QString &path, QString *p
 
 InstanceLock::~InstanceLock()
 {
-    const QByteArray native = QFile::encodeName(path_);
+    const QByteArray native = FileNameBytes(path_);
     if (StillNamed(descriptor_, native))
         ::unlink(native.constData());
     ::close(descriptor_);

@@ -102,7 +102,7 @@ QString RealText(double value)
 QByteArray FileStamp(const QString &path)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(FileNameBytes(path).constData(), &status) != 0)
         return {};
     const qint64 fields[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
                              qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
@@ -225,6 +225,14 @@ public:
     }
 };
 
+// Whether changes of `path` are held: a text read before may lack some.
+bool IsHeld(const QString &path)
+{
+    HeldWrites &held = HeldWrites::Instance();
+    const QMutexLocker lock(&held.mutex);
+    return held.files.contains(path);
+}
+
 QByteArray Applied(QByteArray text, const std::vector<Change> &changes)
 {
     for (const Change &change : changes)
@@ -334,7 +342,7 @@ void Settings::Load() const
 
 void Settings::Fresh() const
 {
-    if (refusal_.isEmpty() && !heldOnly_ && FileStamp(path_) != stamp_)
+    if (refusal_.isEmpty() && !heldOnly_ && (FileStamp(path_) != stamp_ || IsHeld(path_)))
         Load();
 }
 

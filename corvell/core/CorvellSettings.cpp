@@ -251,7 +251,13 @@ bool WriteCorvellSettings(Settings &commonIni, Settings &surveyIni, const TCorve
 
     truth(surveyIni, kSticky, QStringLiteral("TimeStamp"), s.UseTimeStampName);
     text(surveyIni, kSticky, QStringLiteral("LastHole"), s.LastHole);
-    text(surveyIni, kSticky, QStringLiteral("Increment"), StoredIncrement(s.Increment));
+    // A number is stored as every real is, a text that is no number as it is.
+    const QString incrementName = QStringLiteral("Increment");
+    double increment = 0;
+    const bool incrementWritten = TextToFloat(s.Increment.trimmed(), &increment)
+                                      ? surveyIni.WriteFloat(kSticky, incrementName, increment)
+                                      : surveyIni.WriteString(kSticky, incrementName, s.Increment);
+    notes.Note(incrementWritten, surveyIni, kSticky, incrementName);
     WriteCollarValues(surveyIni, s.CollarX, s.CollarY, s.CollarZ, s.Declination, s.DeclinationTime, notes);
 
     truth(surveyIni, kDownload, QStringLiteral("HighSpeed"), s.HighSpeed);
@@ -338,10 +344,4 @@ QString IncrementText(const QString &stored)
     bool ok = false;
     const double value = c.toDouble(stored.trimmed(), &ok);
     return ok && std::isfinite(value) ? FloatToText(value) : stored;
-}
-
-QString StoredIncrement(const QString &text)
-{
-    double value = 0;
-    return TextToFloat(text.trimmed(), &value) ? QString::number(value, 'g', 15) : text;
 }

@@ -133,8 +133,6 @@ bool LowMemoryThresholdHours(const QString &text, double *hours);
 // the stored text: a number is stored in the C locale and shown with the
 // user's decimal separator; a text that is no number stays as it is.
 QString IncrementText(const QString &stored);
-// The stored text of the increment the edit holds.
-QString StoredIncrement(const QString &text);
 // The threshold as the edit shows it: the shortest text in the user's locale.
 QString LowMemoryThresholdText(double hours);
 

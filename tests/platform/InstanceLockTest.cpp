@@ -1,5 +1,6 @@
 // The one-instance lock: held while its holder has it, whatever its file
 // says; free, and its file gone, once the holder lets go.
+#include "platform/FileNames.h"
 #include "platform/InstanceLock.h"
 #include "support/TempDir.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,26 @@ TEST(InstanceLock, HeldUntilLetGo)
     held.reset();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(platform::InstanceLock::Take(path, &problem)) << problem.toStdString();
+}
+
+// A lock in a folder whose name is not UTF-8 is taken there, by the bytes
+// of its name, and let go there.
+TEST(InstanceLock, TakenInAFolderNamedInNoUtf8)
+{
+    TempDir dir;
+    const QByteArray folder = platform::FileNameBytes(dir.path()) + "/lat\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // QTemporaryDir removes by decoded names: this folder goes by its bytes.
+    const auto remove = qScopeGuard([&] { ::rmdir(folder.constData()); });
+    const QByteArray lock = folder + "/Program.lock";
+    QString problem;
+    auto held = platform::InstanceLock::Take(platform::FileNameFromBytes(lock), &problem);
+    ASSERT_TRUE(held) << problem.toStdString();
+    struct stat status {};
+    EXPECT_EQ(::stat(lock.constData(), &status), 0);
+    EXPECT_FALSE(platform::InstanceLock::Take(platform::FileNameFromBytes(lock), &problem));
+    held.reset();
+    EXPECT_NE(::stat(lock.constData(), &status), 0);
 }
 
 // Nothing under the lock's name is written through: a hard link planted

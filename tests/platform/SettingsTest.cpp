@@ -14,6 +14,7 @@
 #include <clocale>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using platform::Settings;
 using testing_support::FileSizeLimit;
@@ -34,6 +35,20 @@ std::unique_ptr<Settings> FreshKey(const char *name)
     QFile::remove(Settings::RegistryKeyFile(key));
     return Settings::OpenRegistryKey(key);
 }
+
+// What the settings say of their files' problems while it lives, in order.
+class SaidProblems {
+public:
+    SaidProblems() { Settings::SetProblemReport([this](const QString &text) { texts_.append(text); }); }
+    ~SaidProblems() { Settings::SetProblemReport({}); }
+    SaidProblems(const SaidProblems &) = delete;
+    SaidProblems &operator=(const SaidProblems &) = delete;
+    qsizetype size() const { return texts_.size(); }
+    const QString &operator[](qsizetype i) const { return texts_[i]; }
+
+private:
+    QStringList texts_;
+};
 
 } // namespace
 
@@ -350,6 +365,27 @@ TEST(Settings, BytesThatAreNotUtf8AreReadAndNamesKeepTheirBytes)
     EXPECT_TRUE(Settings::FileIsDamaged(dir.file("Nul.ini")));
 }
 
+// A settings file in a folder whose name is not UTF-8 sees what another
+// object (as another program) wrote to it since it was read.
+TEST(Settings, AFileInAFolderNamedInNoUtf8SeesOtherWrites)
+{
+    TempDir dir;
+    const QByteArray folder = platform::FileNameBytes(dir.path()) + "/lat\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // QTemporaryDir removes by decoded names: what is in this folder goes by its bytes.
+    const auto remove = qScopeGuard([&] {
+        ::unlink((folder + "/Common.ini").constData());
+        ::rmdir(folder.constData());
+    });
+    const QString path = platform::FileNameFromBytes(folder + "/Common.ini");
+    Settings ini(path);
+    ASSERT_TRUE(ini.WriteString("Units", "Depth", "ft"));
+    EXPECT_EQ(ini.ReadString("Units", "Depth", ""), "ft");
+    Settings other(path);
+    ASSERT_TRUE(other.WriteString("Units", "Depth", "m"));
+    EXPECT_EQ(ini.ReadString("Units", "Depth", ""), "m");
+}
+
 // A write changes the line of its value after the '=', or adds a line after
 // the last setting of its section, or the section at the end; every other
 // byte stays. The line end is the file's own.
@@ -417,7 +453,7 @@ TEST(Settings, WhatIsWrittenReadsBackTheSameAndWhatCannotIsRefused)
     const QByteArray before = "[S]\nA=1\n";
     dir.write("Key.ini", before.constData());
     Settings ini(path);
-    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "'single'", "\"", "\"\"", "\"a'", "a;b #c",
+    for (const char *value : {"C:\\data\\x", "\\n", "\"quoted\"", "a\"b", "'single'", "\"", "\"\"", "\"a'", "a;b #c",
                               "  padded  ", "\tx", "x ", "\" x \"", "=", "[T]", ""}) {
         SCOPED_TRACE(value);
         ASSERT_TRUE(ini.WriteString("S", "V", value));
@@ -505,22 +541,22 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndLeftAsItIs)
 // told to let go): a write waits a few seconds at most, holds its change for
 // the run and says so once, naming the file; later writes, of this object or
 // another on the file, hold theirs without waiting or saying it again; what
-// is held reads back; once the lock is let go the next write writes it all.
+// is held reads back, also in an object that read the file before; once the lock is let go the next write writes it all.
 TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
 {
     TempDir dir;
     const QString path = dir.file("CommonGyroProgram.ini");
     const QByteArray before = "; shared\n[Units]\nDepth=ft\n";
     dir.write("CommonGyroProgram.ini", before);
-    QStringList said;
-    Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
-    const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
+    const SaidProblems said;
 
     QProcess holder;
     holder.start(QStringLiteral("flock"), {path, QStringLiteral("-c"), QStringLiteral("echo locked; read line")});
     ASSERT_TRUE(holder.waitForReadyRead(kGuardMs)) << "flock did not start";
     ASSERT_EQ(holder.readLine(), "locked\n");
 
+    Settings earlier(path); // read before anything was held
+    EXPECT_EQ(earlier.ReadString("Units", "Angle", "deg"), "deg");
     Settings ini(path);
     EXPECT_FALSE(ini.WriteString("Units", "Angle", "gons"));
     ASSERT_EQ(said.size(), 1);
@@ -530,6 +566,7 @@ TEST(Settings, ALockHeldByAnotherProgramHoldsTheChangesUntilItIsLetGo)
     EXPECT_EQ(ini.ReadString("Units", "Angle", "deg"), "gons");
     Settings other(path);
     EXPECT_EQ(other.ReadString("Units", "Angle", "deg"), "gons");
+    EXPECT_EQ(earlier.ReadString("Units", "Angle", "deg"), "gons");
     EXPECT_FALSE(other.WriteString("Units", "Temperature", QString::fromUtf8("°F")));
     EXPECT_FALSE(ini.UpdateFile());
     EXPECT_EQ(said.size(), 1);
@@ -553,9 +590,7 @@ TEST(Settings, AWriteThatFailsIsSaidOnceAndWrittenWithTheNextOne)
     const QString path = dir.file("DiraVivare.ini");
     const QByteArray before = "[Units]\nDepth=ft\n";
     dir.write("DiraVivare.ini", before);
-    QStringList said;
-    Settings::SetProblemReport([&said](const QString &text) { said.append(text); });
-    const auto cleanUp = qScopeGuard([] { Settings::SetProblemReport({}); });
+    const SaidProblems said;
 
     Settings ini(path);
     bool first = true;
