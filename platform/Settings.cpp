@@ -295,8 +295,15 @@ HeldWrites::~HeldWrites()
     // A folder removed meanwhile is not made again.
     const QMutexLocker lock(&mutex);
     QByteArray text, stamp;
-    for (const QString &path : files.keys())
-        WriteHeld(*this, path, kLockWaitMs, false, &text, &stamp);
+    for (const QString &path : files.keys()) {
+        if (WriteHeld(*this, path, kLockWaitMs, false, &text, &stamp))
+            continue;
+        Report(path, "lost",
+               QStringLiteral("The settings file %1 %2 when the program ended: the settings this run changed are "
+                              "not in it.")
+                   .arg(path, files[path].lockHeld ? QStringLiteral("was still locked by another program")
+                                                   : QStringLiteral("could still not be written")));
+    }
 }
 
 } // namespace

@@ -103,7 +103,8 @@ TEST(BrantholmBatchSettings, ALockHeldByAnotherProgramIsSaidAndTheSettingsWritte
 
 // A disk that takes no more (the file size limit fails the writes the same
 // way): the settings file is left as it was and the run says once that it
-// could not be written, on standard error and in its log.
+// could not be written, and once at its end that its settings are not in it,
+// on standard error and in its log.
 TEST(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid)
 {
     TempDir dir;
@@ -132,5 +133,10 @@ TEST(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid)
     const QByteArray said = "The settings file " + QFile::encodeName(root.SettingsFile()) + " could not be written (";
     EXPECT_EQ(errors.count(said), 1) << errors.constData();
     EXPECT_TRUE(ReadAll(root.LogFile()).contains(said));
+    // Tried once more as the run ends, in vain: said too, for nothing is kept after it.
+    const QByteArray lost = "The settings file " + QFile::encodeName(root.SettingsFile())
+                            + " could still not be written when the program ended";
+    EXPECT_EQ(errors.count(lost), 1) << errors.constData();
+    EXPECT_TRUE(ReadAll(root.LogFile()).contains(lost));
     EXPECT_EQ(ReadAll(root.SettingsFile()), before);
 }
