@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <cmath>
 
@@ -33,10 +32,7 @@ QLineEdit *NumberEdit(const QString &name, QWidget *parent)
 
 QString TwoDecimalsText(double displayValue)
 {
-    // Without group separators: the text is read back as typed input.
-    QLocale user;
-    user.setNumberOptions(QLocale::OmitGroupSeparator);
-    return user.toString(std::floor(100.0 * displayValue + 0.5) / 100.0, 'f', 2);
+    return FloatToText(std::floor(100.0 * displayValue + 0.5) / 100.0, 'f', 2);
 }
 
 TCollarForm::TCollarForm(TSurveyRecorder &recorder, TDepthFile &depthFile, const TComputerClock &clock,
