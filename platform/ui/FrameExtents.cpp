@@ -56,6 +56,30 @@ bool Answers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request
     return false;
 }
 
+// Asks the window manager for the window's extents and waits for its answer
+// (until `limit`): none when it gives none.
+std::optional<QMargins> AskExtents(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
+                                   xcb_atom_t extents, xcb_atom_t request, const QDeadlineTimer &limit)
+{
+    xcb_delete_property(connection, window, extents);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    // The answer is a property the window manager sets; Qt's own thread
+    // reads the connection's events, so the property itself is looked at.
+    while (!limit.hasExpired()) {
+        if (const std::optional<QMargins> answer = Extents(connection, window, extents))
+            return answer;
+        QThread::msleep(2);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QMargins> WindowManagerFrame(QWidget *window)
@@ -70,40 +94,23 @@ std::optional<QMargins> WindowManagerFrame(QWidget *window)
     // may hold those of a frame it had (or none, all zero, once it went).
     const Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr), &std::free);
-    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
         if (const std::optional<QMargins> known = Extents(connection, id, extents))
             return known;
-    } else {
-        xcb_delete_property(connection, id, extents);
-    }
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr),
                                              &std::free);
     const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!tree || !Answers(connection, tree->root, request))
         return std::nullopt;
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = request;
-    xcb_send_event(connection, 0, tree->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(connection);
-    // The answer is a property the window manager sets; Qt's own thread
-    // reads the connection's events, so the property itself is looked at.
-    // A window just hidden may first get the empty extents of the frame it
-    // lost (the window manager lets it go before it reads the request): the
-    // answer is a frame. (A window without one is told none at the limit.)
+    // A window just hidden may still get the empty extents of the frame it
+    // lost (the window manager lets it go as it reads the unmapping, which
+    // came before the request). The window manager reads in order: once it
+    // has answered a first request, what it says to a second is the frame
+    // (empty for a window it does not frame).
     const QDeadlineTimer limit(kAnswerLimitMs);
-    std::optional<QMargins> answer;
-    while (!limit.hasExpired()) {
-        answer = Extents(connection, id, extents);
-        if (answer && !answer->isNull())
-            return answer;
-        QThread::msleep(2);
-    }
-    return answer;
+    if (!AskExtents(connection, tree->root, id, extents, request, limit))
+        return std::nullopt;
+    return AskExtents(connection, tree->root, id, extents, request, limit);
 }
 
 } // namespace platform
