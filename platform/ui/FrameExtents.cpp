@@ -38,9 +38,26 @@ std::optional<QMargins> Extents(xcb_connection_t *connection, xcb_window_t windo
     return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
 }
 
-// The window manager names the request among what it supports.
+// The window `on` names in its _NET_SUPPORTING_WM_CHECK; none when it names none.
+xcb_window_t CheckWindow(xcb_connection_t *connection, xcb_window_t on, xcb_atom_t check)
+{
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+}
+
+// A window manager runs and names the request among what it supports. (What
+// one that ended left on the root window says nothing: its check window,
+// which names itself, went with it.)
 bool Answers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request)
 {
+    const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t running = CheckWindow(connection, root, check);
+    if (running == XCB_WINDOW_NONE || CheckWindow(connection, running, check) != running)
+        return false;
     const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
     const Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection,
