@@ -38,9 +38,26 @@ std::optional<QMargins> Extents(xcb_connection_t *connection, xcb_window_t windo
     return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
 }
 
-// The window manager names the request among what it supports.
+// The window `on` names in its _NET_SUPPORTING_WM_CHECK; none when it names none.
+xcb_window_t CheckWindow(xcb_connection_t *connection, xcb_window_t on, xcb_atom_t check)
+{
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+}
+
+// A window manager runs and names the request among what it supports. (What
+// one that ended left on the root window says nothing: its check window,
+// which names itself, went with it.)
 bool Answers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request)
 {
+    const xcb_atom_t check = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t running = CheckWindow(connection, root, check);
+    if (running == XCB_WINDOW_NONE || CheckWindow(connection, running, check) != running)
+        return false;
     const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
     const Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection,
@@ -54,6 +71,30 @@ bool Answers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request
         if (atoms[i] == request)
             return true;
     return false;
+}
+
+// Asks the window manager for the window's extents and waits for its answer
+// (until `limit`): none when it gives none.
+std::optional<QMargins> AskExtents(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window,
+                                   xcb_atom_t extents, xcb_atom_t request, const QDeadlineTimer &limit)
+{
+    xcb_delete_property(connection, window, extents);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    // The answer is a property the window manager sets; Qt's own thread
+    // reads the connection's events, so the property itself is looked at.
+    while (!limit.hasExpired()) {
+        if (const std::optional<QMargins> answer = Extents(connection, window, extents))
+            return answer;
+        QThread::msleep(2);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -70,40 +111,23 @@ std::optional<QMargins> WindowManagerFrame(QWidget *window)
     // may hold those of a frame it had (or none, all zero, once it went).
     const Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr), &std::free);
-    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+    if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
         if (const std::optional<QMargins> known = Extents(connection, id, extents))
             return known;
-    } else {
-        xcb_delete_property(connection, id, extents);
-    }
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr),
                                              &std::free);
     const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!tree || !Answers(connection, tree->root, request))
         return std::nullopt;
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = request;
-    xcb_send_event(connection, 0, tree->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
-    xcb_flush(connection);
-    // The answer is a property the window manager sets; Qt's own thread
-    // reads the connection's events, so the property itself is looked at.
-    // A window just hidden may first get the empty extents of the frame it
-    // lost (the window manager lets it go before it reads the request): the
-    // answer is a frame. (A window without one is told none at the limit.)
+    // A window just hidden may still get the empty extents of the frame it
+    // lost (the window manager lets it go as it reads the unmapping, which
+    // came before the request). The window manager reads in order: once it
+    // has answered a first request, what it says to a second is the frame
+    // (empty for a window it does not frame).
     const QDeadlineTimer limit(kAnswerLimitMs);
-    std::optional<QMargins> answer;
-    while (!limit.hasExpired()) {
-        answer = Extents(connection, id, extents);
-        if (answer && !answer->isNull())
-            return answer;
-        QThread::msleep(2);
-    }
-    return answer;
+    if (!AskExtents(connection, tree->root, id, extents, request, limit))
+        return std::nullopt;
+    return AskExtents(connection, tree->root, id, extents, request, limit);
 }
 
 } // namespace platform
