@@ -22,7 +22,7 @@ xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
     const Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr),
         &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The window's _NET_FRAME_EXTENTS (left, right, top, bottom), when set.
