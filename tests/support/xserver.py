@@ -52,10 +52,21 @@ class XServer:
         self.run('xset', 'r', 'on')
         if 'auto repeat:  on' not in self.output('xset', 'q'):
             raise Failure('the X server has no key auto-repeat')
-        self.manager = subprocess.Popen(['openbox', '--sm-disable'], env=dict(self.env, HOME=work),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.output('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').count('window id'),
-                   'window manager')
+        # A window manager that ends before it has taken the screen (seen
+        # under load) is started again; what it said is kept in the work folder.
+        self.manager_log = open(os.path.join(work, 'openbox.log'), 'ab')
+        self.manager = None
+        starts = 0
+
+        def managing():
+            nonlocal starts
+            if self.manager is None or (self.manager.poll() is not None and starts < 5):
+                starts += 1
+                self.manager = subprocess.Popen(['openbox', '--sm-disable'], env=dict(self.env, HOME=work),
+                                                stdout=subprocess.DEVNULL, stderr=self.manager_log)
+            return self.output('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').count('window id')
+
+        wait_until(managing, 'window manager (see openbox.log)')
 
     def run(self, *command):
         subprocess.run(command, env=self.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -130,6 +141,7 @@ class XServer:
         for p in (self.manager, self.server):
             p.terminate()
             p.wait()
+        self.manager_log.close()
 
 
 
