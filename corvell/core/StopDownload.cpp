@@ -203,9 +203,24 @@ QString NotWrittenText(const QString &path, bool hadEarlierFile, const QString &
            + whatArrived + StillInToolText(advice);
 }
 
-// The tool fell silent before the stream's closing '>' (or never began it):
-// what came is kept beside the survey data file, and the operator told how far
-// the stream came after the no-response text.
+// The operator stopped the exchanges with the tool (to close the program).
+bool StoppedByOperator(const TDownloadState &state) { return state.Serial.WaitsAbandoned(); }
+
+// The tool did not answer, or the operator stopped the exchange.
+void ShowNoResponse(const TDownloadState &state, unsigned line)
+{
+    if (StoppedByOperator(state))
+        ShowInformation(StoppedByOperatorText(), nullptr, QString(), false);
+    else
+        ShowErrorAt(NoResponseText(), kSource, line, false);
+}
+
+const QString kAgainAdvice = QStringLiteral("download it again (Tools|Operation|Download Again).");
+
+// The tool fell silent before the stream's closing '>' (or never began it),
+// or the operator stopped the download: what came is kept beside the survey
+// data file, and the operator told how far the stream came after the
+// no-response text (or that he stopped it).
 void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
 {
     const QString path = SurveyDataFilePath(state);
@@ -213,17 +228,34 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
     QString failure;
     const bool kept = FinishCaptureFile(state, Keep::Beside, &keptAs, &failure);
     const int64_t bytes = state.StreamCheck.Bytes();
+    const QString howFar = bytes == 0 ? QStringLiteral("No survey data arrived, so ")
+                                      : QStringLiteral("The survey data stopped after %1 bytes (%2 records), so ")
+                                            .arg(bytes)
+                                            .arg(state.StreamCheck.Records());
+    const QString whatArrived = WhatArrivedText(kept, keptAs, failure);
+    if (StoppedByOperator(state)) {
+        Log(QStringLiteral("Survey download stopped by the operator after %1 bytes").arg(bytes), line);
+        ShowInformation(QStringLiteral("The download was stopped by the operator.\n") + howFar
+                            + NotWrittenText(path, hadEarlierFile, whatArrived, kAgainAdvice),
+                        nullptr, QString(), false);
+        return;
+    }
     Log(QStringLiteral("Survey stream broke off after %1 bytes").arg(bytes), line);
-    ShowErrorAt(NoResponseText() + QLatin1Char('\n')
-                    + (bytes == 0 ? QStringLiteral("No survey data arrived, so ")
-                                  : QStringLiteral("The survey data stopped after %1 bytes (%2 records), so ")
-                                        .arg(bytes)
-                                        .arg(state.StreamCheck.Records()))
-                    + NotWrittenText(path, hadEarlierFile, WhatArrivedText(kept, keptAs, failure)),
+    ShowErrorAt(NoResponseText() + QLatin1Char('\n') + howFar + NotWrittenText(path, hadEarlierFile, whatArrived),
                 kSource, line, false);
 }
 
-void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
+// The operator stopped the download before the survey was asked for: the
+// survey data file is as it was, the survey still owed.
+void StoppedBeforeRequest(TDownloadState &state)
+{
+    Log(QStringLiteral("Survey download stopped by the operator before the request"), __LINE__);
+    ShowInformation(QStringLiteral("The download was stopped by the operator before the survey was asked for, so ")
+                        + NotWrittenText(SurveyDataFilePath(state), platform::FileExists(SurveyDataFilePath(state)),
+                                         QString(), kAgainAdvice),
+                    nullptr, QString(), false);
+}
+
 
 // The survey data file the stopped survey still owes ("" none).
 void MarkDownloadDue(TDownloadState &state, const QString &path)
@@ -269,7 +301,11 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     TFormSerial &serial = state.Serial;
     const QString path = SurveyDataFilePath(state);
     if (!SettleLine(state)) {
-        ShowNoResponse(__LINE__);
+        ShowNoResponse(state, __LINE__);
+        return true;
+    }
+    if (StoppedByOperator(state)) {
+        StoppedBeforeRequest(state);
         return true;
     }
     if (const QString problem = SurveyFileNameProblem(state.MasterSurveyName); !problem.isEmpty()) {
@@ -485,7 +521,7 @@ void vDownload(TDownloadState &state, bool highSpeed)
             sendEnd = true;
             Call(state.Hooks.SetStatus, QStringLiteral("Stopping Survey in vDownload"));
             if (serial.iWaitForChar(kStop, kPrompt, 0, state.StopTimeoutMs) != 1) {
-                ShowNoResponse(__LINE__);
+                ShowNoResponse(state, __LINE__);
             } else {
                 // From the stop on the survey is owed until its file is complete.
                 MarkDownloadDue(state, SurveyDataFilePath(state));

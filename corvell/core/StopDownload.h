@@ -25,7 +25,10 @@
 // operator is told how far it came and where it is. A whole stream that the
 // disk did not take (full, or failing) is told as a failed write, not as a
 // file that could not be opened, with what to do. The survey stays owed
-// until a whole stream is in place. A capture left by a download that ended
+// until a whole stream is in place. A download the operator stops (a close
+// he confirmed while it ran ends the link's waits) ends as one broken off
+// does, what arrived kept beside and the survey still owed, and says that he
+// stopped it, never that the tool did not answer. A capture left by a download that ended
 // with the program is kept beside in the same way at the next start
 // (KeepInterruptedCaptures).
 //

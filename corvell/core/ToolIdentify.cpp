@@ -58,8 +58,12 @@ int32_t InvalidReply(unsigned line)
 
 } // namespace
 
+QString StoppedByOperatorText() { return QStringLiteral("The exchange with the tool was stopped by the operator."); }
+
 QString NoResponseText()
 {
+    if (FormSerial && FormSerial->WaitsAbandoned())
+        return StoppedByOperatorText();
     return QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port was chosen.");
 }
 

@@ -23,8 +23,14 @@ inline constexpr int32_t kReplyBufferSize = 8192;
 inline constexpr int32_t kIdentifyReplyMax = 300;
 inline constexpr int32_t kIdentifyTimeoutMs = 1000;
 
-// The message shown when the tool does not answer the wake or the identify command.
+// The message shown when the tool does not answer: the no-response error; or,
+// once the operator has stopped the exchanges with the tool (a close he
+// confirmed while the tool worked, which ends every wait of the program's
+// serial link), that the operator stopped it: a wait he ended is never
+// blamed on the tool.
 QString NoResponseText();
+// What an exchange the operator stopped says.
+QString StoppedByOperatorText();
 
 // How long the wake sequence waits (milliseconds).
 struct TWakeTimes {

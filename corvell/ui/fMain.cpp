@@ -14,6 +14,7 @@
 #include "lib/common/ui/Logo.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ui/ActionShortcutsFirst.h"
+#include "platform/ui/BlockedClose.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/ComSignal.h"
 #include "platform/ui/ComboChoiceField.h"
@@ -591,18 +592,25 @@ void TCorvellMainForm::closeEvent(QCloseEvent *event)
         }
         event->ignore();
         if (askingClose_)
-            return; // the question already shows
-        if (InsideWait()) {
-            // Never close under a running wait: end it and close once the
-            // outer work has returned.
-            closeDeferred_ = true;
-            if (FormSerial)
-                FormSerial->AbandonWaits();
-            QTimer::singleShot(kDeferredCloseRetryMs, this, &TCorvellMainForm::RetryDeferredClose);
+            return; // a question of the close already shows
+        if (InsideWait() || CommBusy) {
+            // Never close under a running action. A close the user let go
+            // with the answer to a question (kept while it showed) waits for
+            // what that answer asked for; a close while the tool works asks
+            // whether to stop it; anything else closes once the action has
+            // returned.
+            const bool kept = platform::KeepBlockedCloses::CarryingOutKeptClose();
+            if (!kept && !closeDeferred_ && ToolWorkRuns() && !StopToolWorkToClose())
+                return;
+            DeferClose();
             return;
         }
-        if (!FormCloseQuery())
+        if (!closeConfirmed_ && !FormCloseQuery())
             return;
+        if (closeConfirmed_) {
+            ClockTimer->stop();
+            SaveSettings();
+        }
         closeAllowed_ = true;
         MainFormAlive = false;
         Log(QStringLiteral("***** Program Close (计划完成) *****"), __LINE__);
@@ -617,11 +625,41 @@ void TCorvellMainForm::closeEvent(QCloseEvent *event)
     VORTREL_CATCH(kOwner)
 }
 
+bool TCorvellMainForm::ToolWorkRuns() const { return CommBusy || (FormSerial && FormSerial->Waiting()); }
+
+bool TCorvellMainForm::StopToolWorkToClose()
+{
+    Log(QStringLiteral("Close query during an exchange with the tool"), __LINE__);
+    askingClose_ = true;
+    const bool yes = ConfirmYesNo(QStringLiteral("The program is still exchanging data with the tool. Are you sure you "
+                                                 "want to stop the exchange and close the program?"),
+                                  nullptr, QString(), false, false);
+    askingClose_ = false;
+    if (!yes) {
+        closeDeferred_ = false; // No means no, also to a close that waited for the action
+        return false;
+    }
+    closeConfirmed_ = true;
+    // The action ends its exchange as stopped by the operator and returns;
+    // the close follows.
+    if (FormSerial)
+        FormSerial->AbandonWaits();
+    return true;
+}
+
+void TCorvellMainForm::DeferClose()
+{
+    if (closeDeferred_)
+        return;
+    closeDeferred_ = true;
+    QTimer::singleShot(kDeferredCloseRetryMs, this, &TCorvellMainForm::RetryDeferredClose);
+}
+
 void TCorvellMainForm::RetryDeferredClose()
 {
     if (!closeDeferred_)
         return;
-    if (InsideWait()) {
+    if (InsideWait() || CommBusy) {
         QTimer::singleShot(kDeferredCloseRetryMs, this, &TCorvellMainForm::RetryDeferredClose);
         return;
     }

@@ -200,7 +200,14 @@ private:
     void OnMessage(const platform::InstanceMessage &message);
     // A close that came while a wait or a box runs: tried again once they return.
     void RetryDeferredClose();
+    void DeferClose();
     bool InsideWait() const;
+    // An exchange with the tool runs (a download, a check, a step of the survey start).
+    bool ToolWorkRuns() const;
+    // A close while the tool works asks first: Yes stops the exchange (the
+    // operator's stop, said as such by the action) and closes once the action
+    // has returned; No leaves it to its end.
+    bool StopToolWorkToClose();
 
     QPointer<TSetupForm> setup_;
     QPointer<TTerminalForm> terminal_;
@@ -210,6 +217,7 @@ private:
     bool closeAllowed_ = false;    // the close question was answered and settings saved
     bool askingClose_ = false;     // the close question is showing
     bool closeDeferred_ = false;
+    bool closeConfirmed_ = false;  // the operator stopped the tool's work to close: no question after it
     int baseLoopLevel_ = 0;
 };
 

@@ -124,8 +124,9 @@ public:
     void StartTimeout(int32_t ms);
     // Ends any wait state (also called by the start of a survey).
     void ResetWaitState();
-    // The program is closing: the running wait or delay ends now as a
-    // time-out, and so does every later one, without waiting.
+    // The operator stopped the work with the tool to close the program: the
+    // running wait or delay ends now as a time-out, and so does every later
+    // one, without waiting (WaitsAbandoned tells the two apart).
     void AbandonWaits();
     bool WaitsAbandoned() const { return abandoned_; }
     // A wait or delay is running (events are being processed inside it).

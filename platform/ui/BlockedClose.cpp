@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -15,7 +16,11 @@ void Remove(std::vector<QPointer<QWindow>> &windows, const QWindow *window)
                   windows.end());
 }
 
+bool carryingOut = false;
+
 } // namespace
+
+bool KeepBlockedCloses::CarryingOutKeptClose() { return carryingOut; }
 
 KeepBlockedCloses::KeepBlockedCloses()
 {
@@ -112,7 +117,10 @@ void KeepBlockedCloses::CloseWhenFree(QWindow *window)
             if (!guard || IsBlocked(guard) || !IsKept(guard))
                 return;
             Unkeep(guard);
+            // The close handler runs inside (a window's close is delivered at once).
+            const bool outer = std::exchange(carryingOut, true);
             guard->close();
+            carryingOut = outer;
         },
         Qt::QueuedConnection);
 }

@@ -35,6 +35,13 @@ public:
     KeepBlockedCloses(const KeepBlockedCloses &) = delete;
     KeepBlockedCloses &operator=(const KeepBlockedCloses &) = delete;
 
+    // True while a kept close is carried out (inside the window's close
+    // handler): the question it came during was answered with a Yes or an
+    // OK, and what that answer asked for may still be under way. A window
+    // busy with it closes once it is done, not before (a download the user
+    // just let go on is not cut), through its close handler as ever.
+    static bool CarryingOutKeptClose();
+
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void BoxOpened() override;
     void BoxClosed(bool refused) override;

@@ -1,12 +1,13 @@
 #include "toolsim/tool/LineFault.h"
 
 #include <QStringList>
+#include <utility>
 
 namespace toolsim {
 
 namespace {
 
-const char *const kNames[] = {"stop", "garble", "cut", "lose", "stall", "vanish"};
+const char *const kNames[] = {"stop", "garble", "cut", "lose", "stall", "vanish", "hold"};
 
 // Noise: bytes with the top bit set, none of which the protocol reads.
 QByteArray Noise(qsizetype length)
@@ -27,7 +28,8 @@ bool ParseLineFault(const QString &text, LineFault *fault, QString *error)
     const QString name = text.left(at);
     LineFault parsed;
     bool known = false;
-    for (const LineFaultKind kind : kAllLineFaults)
+    for (const LineFaultKind kind : {LineFaultKind::Stop, LineFaultKind::Garble, LineFaultKind::Cut, LineFaultKind::Lose,
+                                     LineFaultKind::Stall, LineFaultKind::Vanish, LineFaultKind::Hold})
         if (name == LineFaultName(kind)) {
             parsed.kind = kind;
             known = true;
@@ -40,7 +42,7 @@ bool ParseLineFault(const QString &text, LineFault *fault, QString *error)
         parsed.stallMs = numbers[1].toInt(&ok);
     if (!ok || parsed.exchange < 1 || parsed.stallMs < 0) {
         *error = QStringLiteral("bad fault ") + text
-            + QStringLiteral(" (stop|garble|cut|lose|stall|vanish @ exchange from 1, a stall with :ms)");
+            + QStringLiteral(" (stop|garble|cut|lose|stall|vanish|hold @ exchange from 1, a stall with :ms)");
         return false;
     }
     *fault = parsed;
@@ -76,6 +78,10 @@ void FaultyLine::Deliver(QByteArray answer, LineAnswer &out)
         stopped_ = true;
     if (stopped_)
         return;
+    if (holding_) {
+        held_ += answer; // nothing overtakes a held answer
+        return;
+    }
     QByteArray &line = out.held.isEmpty() ? out.now : out.held; // nothing overtakes a held answer
     if (!strikes) {
         line += answer;
@@ -94,6 +100,11 @@ void FaultyLine::Deliver(QByteArray answer, LineAnswer &out)
         out.held = answer.mid(half);
         out.holdMs = fault_->stallMs;
         break;
+    case LineFaultKind::Hold:
+        line += answer.left(half);
+        held_ = answer.mid(half);
+        holding_ = true;
+        break;
     case LineFaultKind::Vanish:
         out.vanish = true;
         gone_ = true;
@@ -102,6 +113,12 @@ void FaultyLine::Deliver(QByteArray answer, LineAnswer &out)
     case LineFaultKind::Lose:
         break;
     }
+}
+
+QList<QByteArray> FaultyLine::Release()
+{
+    holding_ = false;
+    return {std::exchange(held_, QByteArray())};
 }
 
 } // namespace toolsim

@@ -10,6 +10,8 @@
 //   cut     only the first half of the answer arrives, the rest is lost
 //   lose    the byte that would have drawn the answer never reaches the tool
 //   stall   the first half arrives, the rest only after the stall
+//   hold    the first half arrives, the rest (and every later answer) once
+//           the line is let go (Release: a line read on standard input)
 //   vanish  the line goes away (the pseudo-terminal is closed) instead of answering
 #include "toolsim/tool/ProtocolModel.h"
 
@@ -21,8 +23,10 @@
 
 namespace toolsim {
 
-enum class LineFaultKind { Stop, Garble, Cut, Lose, Stall, Vanish };
+enum class LineFaultKind { Stop, Garble, Cut, Lose, Stall, Vanish, Hold };
 
+// The faults a line may carry by itself (a hold waits to be let go: it is a
+// test's way to keep an exchange under way).
 inline constexpr LineFaultKind kAllLineFaults[] = {LineFaultKind::Stop, LineFaultKind::Garble, LineFaultKind::Cut,
                                                    LineFaultKind::Lose, LineFaultKind::Stall, LineFaultKind::Vanish};
 
@@ -54,6 +58,8 @@ public:
     int Exchanges() const { return exchanges_; }
     // The fault has struck.
     bool Struck() const { return struck_; }
+    // What a hold keeps back, let go now (the line goes on as before).
+    QList<QByteArray> Release();
 
 private:
     // Puts what of one answer goes on the line into `out`.
@@ -65,6 +71,8 @@ private:
     bool struck_ = false;
     bool stopped_ = false;
     bool gone_ = false;
+    bool holding_ = false;
+    QByteArray held_; // kept back by a hold
 };
 
 } // namespace toolsim

@@ -46,7 +46,9 @@ Faults:
   --fault <kind>@<n>       the line fails at the tool's n-th answer (from 1): stop (no answer from
                            then on), garble (noise instead), cut (half of it), lose (the byte that
                            draws it never arrives), stall[@n:ms] (half of it, the rest after ms,
-                           default 5000), vanish (the pseudo-terminal closes and the tool ends)
+                           default 5000), vanish (the pseudo-terminal closes and the tool ends),
+                           hold (half of it; the rest, and every later answer, once a line is
+                           read on standard input)
 )";
 
 // Extended memory of `pages` pages: each page's bytes count up from its number.
@@ -273,6 +275,7 @@ int RunToolCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         reply.close = answer.vanish;
         return reply;
     });
+    line.ReleaseOnInput([&faulty] { return faulty.Release(); });
     if (!line.Open(&error)) {
         err << "toolsim tool: " << error << '\n';
         return 1;

@@ -61,6 +61,26 @@ TEST(LineFault, EachFaultStrikesItsAnswerOnly)
         EXPECT_GE(uint8_t(c), 0x80);
 }
 
+// A hold sends half of its answer and keeps the rest, and every later
+// answer after it, until it is let go.
+TEST(LineFault, AHoldKeepsTheRestUntilLetGo)
+{
+    LineFault fault;
+    QString error;
+    ASSERT_TRUE(toolsim::ParseLineFault(QStringLiteral("hold@2"), &fault, &error));
+    EXPECT_EQ(fault.kind, LineFaultKind::Hold);
+    toolsim::ProtocolModel model(toolsim::ToolState{}, [] { return int64_t(0); });
+    FaultyLine line(model, fault);
+    const QByteArray identify = "#QX400123 r8 V3.945\r\n>";
+    EXPECT_EQ(line.Receive("!", 9600).now, ">");
+    const toolsim::LineAnswer second = line.Receive("H", 9600);
+    EXPECT_EQ(second.now, identify.left(11));
+    EXPECT_TRUE(second.held.isEmpty());
+    EXPECT_TRUE(line.Receive("B", 9600).now.isEmpty());
+    EXPECT_EQ(line.Release(), QList<QByteArray>{identify.mid(11) + "\r\n12.00V\r\n>"});
+    EXPECT_EQ(line.Receive("!", 9600).now, ">");
+}
+
 // Answers are numbered byte by byte, however the bytes arrive.
 TEST(LineFault, NumberingDoesNotDependOnThePieces)
 {

@@ -1,0 +1,201 @@
+// The window manager's close of the control program during Stop & Download,
+// on a real X server with a window manager (run there by the "xserver"
+// tests; elsewhere they skip), against the simulated tool on a
+// pseudo-terminal:
+//  - a close that comes while a question or notice of the download shows,
+//    answered Yes (or OK), lets the download run to its end first; then the
+//    close goes through the window's close handler;
+//  - a close while the survey data come asks first: No lets the download run
+//    to its end, Yes stops it, says the operator stopped it, keeps what came
+//    beside and leaves the download owed. The tool holds the rest of its
+//    stream until the question shows, so the close always comes mid-stream.
+#include "corvell/core/StopDownload.h"
+#include "corvell/core/SurveyState.h"
+#include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainSurvey.h"
+#include "corvell/ui/fSetup.h"
+#include "platform/FileNames.h"
+#include "platform/ScriptedMessageService.h"
+#include "platform/Settings.h"
+#include "tests/corvell/CorvellProgram.h"
+#include "tests/support/ProgramOnX.h"
+#include "tests/support/SimulatedTool.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/WindowManagerClose.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using corvell_test::Program;
+using testing_support::SimulatedTool;
+using testing_support::TempDir;
+using testing_support::WaitUntil;
+
+const QString kHole = QStringLiteral("H9");
+const QString kStopQuestion = QStringLiteral("Are you sure you want to stop this survey?");
+const QString kConnectNotice = QStringLiteral("Connect probe to Serial port");
+const QString kOverwriteQuestion = QStringLiteral("OK to overwrite?");
+const QString kCollected = QStringLiteral("Data collected. Tool has been turned off and may be disconnected.");
+const QString kToolWorkQuestion = QStringLiteral("The program is still exchanging data with the tool.");
+const QString kSurveyQuestion = QStringLiteral("There is a survey ongoing.");
+// The tool's answers: the stop, the request, the survey stream.
+const QString kHoldStream = QStringLiteral("hold@3");
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The control program with a survey running, named as the survey the
+// simulated tool holds, its port the tool's.
+struct SurveyOnTool {
+    explicit SurveyOnTool(const QStringList &faults)
+        : tool(QStringList{QStringLiteral("--hole"), kHole} + faults)
+    {
+        program = std::make_unique<Program>(root);
+        shown = program->Show();
+        program->serial->PortDevice = tool.Path();
+        program->serial->BaudRate = 9600;
+        program->setup->HighSpeedCheck->setChecked(false);
+        TSurveyActions &survey = *program->window->SurveyActions;
+        survey.MasterSurveyName = kHole;
+        survey.Survey.SurveyRunning = true;
+        survey.SyncTo(program->window->Survey);
+    }
+    bool Ready() const { return shown && !tool.Path().isEmpty(); }
+    QString Folder() const
+    {
+        const QString folder = program->window->Settings.DataDirectory;
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+    QString DataFile() const { return Folder() + kHole + QStringLiteral(".sry"); }
+    QString Kept() const { return DamagedStreamPath(Folder(), kHole, 1); }
+    // Survey data have reached the download's capture file.
+    bool Streaming() const
+    {
+        for (const QFileInfo &part : QDir(Folder()).entryInfoList({QStringLiteral("*.part")}, QDir::Files))
+            if (part.size() > 0)
+                return true;
+        return false;
+    }
+    QString Due() const
+    {
+        return program->window->SurveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue),
+                                                    QString());
+    }
+    bool Closed() const { return WaitUntil([this] { return !program->window->isVisible(); }); }
+
+    SimulatedTool tool;
+    TempDir root;
+    platform::ScriptedMessageService startAnswers; // the first showing's, before the real boxes
+    std::unique_ptr<Program> program;
+    bool shown = false;
+};
+
+bool AnyNoResponse(const QStringList &texts) { return !texts.filter(QStringLiteral("No response")).isEmpty(); }
+
+// A close while a question or notice of Stop & Download shows, answered
+// Yes (OK for the notice): the download runs to its end, then the window's
+// close handler closes it (no survey runs any more: it asks nothing).
+TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDownload)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    const struct {
+        const char *name;
+        QString during; // the box the close comes during
+        bool earlierFile;
+    } cases[] = {{"stop question", kStopQuestion, false},
+                 {"connect notice", kConnectNotice, false},
+                 {"overwrite question", kOverwriteQuestion, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SurveyOnTool s({});
+        ASSERT_TRUE(s.Ready());
+        if (c.earlierFile) {
+            QFile earlier(s.DataFile());
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier download\r\n");
+        }
+        testing_support::ProgramServicesOnX services;
+        bool closeCame = false;
+        testing_support::AnswerBoxes answers([&](const QString &text) {
+            if (text.contains(c.during))
+                closeCame = testing_support::CloseByWindowManager(s.program->window.get());
+            return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        s.program->window->ActionDownloadExecute();
+        EXPECT_TRUE(closeCame);
+        EXPECT_TRUE(s.Closed());
+        const QString said = answers.texts.join(QStringLiteral(" | "));
+        EXPECT_FALSE(AnyNoResponse(answers.texts)) << said.toStdString();
+        EXPECT_EQ(answers.texts.constLast(), kCollected) << said.toStdString();
+        EXPECT_TRUE(answers.texts.filter(kSurveyQuestion).isEmpty()) << said.toStdString();
+        EXPECT_TRUE(ReadAll(s.DataFile()).startsWith('$'));
+        EXPECT_TRUE(s.Due().isEmpty());
+        EXPECT_TRUE(s.program->window->Closing());
+    }
+}
+
+// A close while the survey data come asks first: No lets the download run
+// to its end and keeps the program; Yes stops it, says so, keeps what came
+// beside the survey data file, leaves the download owed, and closes.
+TEST(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Yes" : "No");
+        SurveyOnTool s({QStringLiteral("--fault"), kHoldStream});
+        ASSERT_TRUE(s.Ready());
+        testing_support::ProgramServicesOnX services;
+        testing_support::AnswerBoxes answers([&](const QString &text) {
+            if (!text.startsWith(kToolWorkQuestion))
+                return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
+            if (!stop)
+                s.tool.Tell({}); // the rest of the stream comes; the program takes it after the box
+            return stop ? QMessageBox::Yes : QMessageBox::No;
+        });
+        // The close, once the first half of the stream has come.
+        bool closeCame = false;
+        QTimer midStream;
+        QObject::connect(&midStream, &QTimer::timeout, [&] {
+            if (!s.Streaming())
+                return;
+            midStream.stop();
+            closeCame = testing_support::CloseByWindowManager(s.program->window.get());
+        });
+        midStream.start(10);
+        s.program->window->ActionDownloadExecute();
+        EXPECT_TRUE(closeCame);
+        const QString said = answers.texts.join(QStringLiteral(" | "));
+        EXPECT_EQ(answers.texts.filter(kToolWorkQuestion).size(), 1) << said.toStdString();
+        EXPECT_FALSE(AnyNoResponse(answers.texts)) << said.toStdString();
+        if (!stop) {
+            EXPECT_EQ(answers.texts.constLast(), kCollected) << said.toStdString();
+            EXPECT_TRUE(ReadAll(s.DataFile()).startsWith('$'));
+            EXPECT_TRUE(s.Due().isEmpty());
+            EXPECT_TRUE(s.program->window->isVisible());
+            EXPECT_TRUE(s.program->Close());
+            continue;
+        }
+        EXPECT_TRUE(answers.texts.constLast().startsWith(QStringLiteral("The download was stopped by the operator.")))
+            << said.toStdString();
+        EXPECT_TRUE(answers.texts.constLast().contains(s.Kept())) << said.toStdString();
+        EXPECT_TRUE(ReadAll(s.Kept()).startsWith('$'));
+        EXPECT_FALSE(platform::FileExists(s.DataFile()));
+        EXPECT_EQ(s.Due().toStdString(), s.DataFile().toStdString());
+        EXPECT_TRUE(s.Closed());
+        EXPECT_TRUE(answers.texts.filter(kSurveyQuestion).isEmpty()) << said.toStdString();
+    }
+}
+
+} // namespace
