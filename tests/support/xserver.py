@@ -4,20 +4,56 @@ Xvfb on a free display with the server's key auto-repeat on, openbox as the
 window manager, keys given through XTEST (xdotool key-down and key-up), so a
 program gets the events a keyboard gives, repeats as X sends them included.
 `xprop` tells what the window manager offers a window.
+
+Every wait here is bounded, and a wait that runs out raises Failure saying
+what it waited for: the X tools' runs, the server's start, the window list's
+changes, the end of the processes started.
 """
 import os
 import re
 import select
 import shutil
-import re
 import subprocess
 import time
 
 LIMIT = 120  # seconds; only keeps a broken run from hanging
+COMMAND_LIMIT = 60  # seconds an X tool (xdotool, xprop, xset, wmctrl) may take
 
 
 class Failure(Exception):
     pass
+
+
+def read_line(stream, what, limit=LIMIT):
+    """The first line a child writes on the pipe `stream` (its end of line
+    taken off), read without waiting beyond `limit`."""
+    end = time.monotonic() + limit
+    line = b''
+    while not line.endswith(b'\n'):
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            raise Failure('no %s within %d s' % (what, limit))
+        chunk = os.read(stream.fileno() if hasattr(stream, 'fileno') else stream, 1)
+        if not chunk:
+            raise Failure('no %s: the pipe ended' % what)
+        line += chunk
+    return line.decode(errors='replace').strip()
+
+
+def ended(process, what, limit=LIMIT):
+    """Ends a child: asked first (SIGTERM), killed when it does not end
+    within `limit`; Failure when not even the kill ends it."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(limit)
+            return
+        except subprocess.TimeoutExpired:
+            process.kill()
+    try:
+        process.wait(limit)
+    except subprocess.TimeoutExpired:
+        raise Failure('%s did not end within %d s of being killed' % (what, limit))
 
 
 def wait_until(condition, what, limit=LIMIT):
@@ -40,22 +76,27 @@ class XServer:
                                         '-nolisten', 'tcp'], pass_fds=(write,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
-        number = b''
-        while not number.endswith(b'\n'):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise Failure('Xvfb did not start')
-            number += chunk
-        os.close(read)
-        self.env = dict(os.environ, DISPLAY=':' + number.decode().strip(), QT_QPA_PLATFORM='xcb')
-        self.env.pop('WAYLAND_DISPLAY', None)
-        self.run('xset', 'r', 'on')
-        if 'auto repeat:  on' not in self.output('xset', 'q'):
-            raise Failure('the X server has no key auto-repeat')
-        # A window manager that ends before it has taken the screen (seen
-        # under load) is started again; what it said is kept in the work folder.
-        self.manager_log = open(os.path.join(work, 'openbox.log'), 'ab')
         self.manager = None
+        self.manager_log = open(os.path.join(work, 'openbox.log'), 'ab')
+        try:
+            try:
+                number = read_line(read, 'display number from Xvfb')
+            finally:
+                os.close(read)
+            self.env = dict(os.environ, DISPLAY=':' + number, QT_QPA_PLATFORM='xcb')
+            self.env.pop('WAYLAND_DISPLAY', None)
+            self.run('xset', 'r', 'on')
+            if 'auto repeat:  on' not in self.output('xset', 'q'):
+                raise Failure('the X server has no key auto-repeat')
+            self._manage(work)
+        except BaseException:
+            self.close()
+            raise
+
+    def _manage(self, work):
+        """openbox, once it has taken the screen. A window manager that ends
+        before that (seen under load) is started again; what it said is kept
+        in the work folder."""
         starts = 0
 
         def managing():
@@ -68,12 +109,18 @@ class XServer:
 
         wait_until(managing, 'window manager (see openbox.log)')
 
+    def _run(self, command, **options):
+        try:
+            return subprocess.run(command, env=self.env, stderr=subprocess.DEVNULL, timeout=COMMAND_LIMIT,
+                                  **options)
+        except subprocess.TimeoutExpired:
+            raise Failure('"%s" did not end within %d s' % (' '.join(command), COMMAND_LIMIT))
+
     def run(self, *command):
-        subprocess.run(command, env=self.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._run(command, check=True, stdout=subprocess.DEVNULL)
 
     def output(self, *command):
-        return subprocess.run(command, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              text=True).stdout
+        return self._run(command, stdout=subprocess.PIPE, text=True).stdout
 
     def windows(self, name, pid=None):
         """Visible windows whose title matches the pattern `name` exactly."""
@@ -85,8 +132,7 @@ class XServer:
     def activate(self, window):
         """Brings the window to the front with the keyboard focus; false
         when it is gone meanwhile."""
-        return subprocess.run(['xdotool', 'windowactivate', '--sync', window], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        return self._run(['xdotool', 'windowactivate', '--sync', window], stdout=subprocess.DEVNULL).returncode == 0
 
     def key_down(self, key):
         self.run('xdotool', 'keydown', key)
@@ -137,11 +183,18 @@ class XServer:
         """The screen's work area as (left, top, width, height)."""
         return tuple(int(v) for v in self.output('xprop', '-root', '_NET_WORKAREA').split('=', 1)[1].split(',')[:4])
 
+    def titles(self, pid):
+        """The titles of the visible windows of the process `pid` (what a
+        failure shows of the program's state)."""
+        return [self.output('xdotool', 'getwindowname', w).strip() for w in self.windows('.*', pid)]
+
     def close(self):
-        for p in (self.manager, self.server):
-            p.terminate()
-            p.wait()
-        self.manager_log.close()
+        try:
+            if self.manager:
+                ended(self.manager, 'openbox')
+            ended(self.server, 'Xvfb')
+        finally:
+            self.manager_log.close()
 
 
 
@@ -154,10 +207,13 @@ class ClientWatch:
         self.process = subprocess.Popen(['stdbuf', '-oL', 'xprop', '-root', '-spy', '_NET_CLIENT_LIST'],
                                         env=x.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         self.pending = b''
-        self.clients = self._next(LIMIT)
+        try:
+            self.clients = self._next(time.monotonic() + LIMIT, LIMIT)
+        except Failure:
+            self.close()
+            raise
 
-    def _next(self, limit):
-        end = time.monotonic() + limit
+    def _next(self, end, limit):
         while b'\n' not in self.pending:
             left = end - time.monotonic()
             if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
@@ -171,16 +227,16 @@ class ClientWatch:
 
     def new_window(self, limit=LIMIT):
         """Waits for the next window the window manager takes on."""
+        end = time.monotonic() + limit
         while True:
-            clients = self._next(limit)
+            clients = self._next(end, limit)
             added = clients - self.clients
             self.clients = clients
             if added:
                 return str(min(added))
 
     def close(self):
-        self.process.terminate()
-        self.process.wait()
+        ended(self.process, 'xprop -spy')
 
 
 def started_past_splash(x, launch, splash):

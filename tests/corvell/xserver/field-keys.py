@@ -48,8 +48,10 @@ depth/time file the program writes and its log:
   field-keys.py <corvell> <toolsim> [case ...]
 
 Waits are on what the program writes (its log, its depth/time file) or on
-its windows; the time limits only keep a broken run from hanging. Prints
-one line per case and "N passed, N failed"; exit code 1 when a case failed.
+its windows; the time limits only keep a broken run from hanging, and every
+wait has one: one that runs out fails the case, saying what it waited for
+and which windows the program showed. Prints one line per case and "N
+passed, N failed"; exit code 1 when a case failed.
 """
 import os
 import re
@@ -60,7 +62,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import LIMIT, Failure, XServer, started_past_splash, summary, wait_until  # noqa: E402
+from xserver import (LIMIT, Failure, XServer, ended, read_line, started_past_splash, summary,  # noqa: E402
+                     wait_until)
 
 CORVELL = os.path.abspath(sys.argv[1])
 TOOLSIM = os.path.abspath(sys.argv[2])
@@ -72,15 +75,18 @@ class Tool:
     """`toolsim tool` on a pseudo-terminal."""
 
     def __init__(self):
-        self.process = subprocess.Popen([TOOLSIM, 'tool'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True)
-        self.port = self.process.stdout.readline().strip()
+        self.process = subprocess.Popen([TOOLSIM, 'tool'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.port = read_line(self.process.stdout, 'port from toolsim tool')
+        except Failure:
+            self.close()
+            raise
         if not self.port.startswith('/dev/'):
+            self.close()
             raise Failure('toolsim tool gave no port')
 
     def close(self):
-        self.process.terminate()
-        self.process.wait()
+        ended(self.process, 'toolsim tool')
 
 
 class Corvell:
@@ -171,7 +177,16 @@ class Corvell:
     def kill(self):
         if self.process and self.process.poll() is None:
             self.process.kill()
-            self.process.wait()
+            try:
+                self.process.wait(LIMIT)
+            except subprocess.TimeoutExpired:
+                raise Failure('corvell did not end within %d s of being killed' % LIMIT)
+
+    def showing(self):
+        """What the program shows now, for a failure's message."""
+        if not self.process or self.process.poll() is not None:
+            return 'the program has ended'
+        return 'its windows: ' + ', '.join('"%s"' % t for t in self.x.titles(self.process.pid))
 
 
 # ---- the survey ----
@@ -184,9 +199,10 @@ WAIT_GUARD = 'Status changed to: Wait for start of guard band'
 GUARD = 'Status changed to: Three seconds to shot'
 
 
-def answer_start_questions(corvell):
+def answer_start_questions(corvell, limit=2 * LIMIT):
     """The start's own questions and notices, each answered with its default
     (a key pressed on the box), until the survey runs."""
+    end = time.monotonic() + limit
     while not corvell.logged('Status changed to: Survey running'):
         for caption in ('Confirm?', 'Confirm', 'Info', 'Information', 'Error'):
             for box in corvell.x.windows(re.escape(caption), corvell.process.pid):
@@ -194,6 +210,8 @@ def answer_start_questions(corvell):
                     corvell.x.key('Return')
         if corvell.logged('* Start abort'):
             raise Failure('the survey start was aborted: ' + ' | '.join(corvell.texts()[-8:]))
+        if time.monotonic() > end:
+            raise Failure('the survey did not run within %d s; %s' % (limit, corvell.showing()))
         time.sleep(0.2)
 
 
@@ -207,6 +225,8 @@ def start_survey(corvell):
     corvell.x.run('xdotool', 'key', 'ctrl+a')
     corvell.x.run('xdotool', 'type', HOLE)
     corvell.x.key('Return')
+    wait_until(lambda: corvell.logged('Status changed to: Check Survey Parameters') or corvell.no_box('Start Survey'),
+               'survey start from the Start Survey form (Return pressed on it)')
     answer_start_questions(corvell)
 
 
@@ -522,13 +542,14 @@ def new_hole_title(corvell):
     wait_until(lambda: title(corvell) == 'H2', 'the new hole\'s name in the title')
     since = logged_at(corvell.lines()[-1])
     corvell.focus_depth()
-    while True:
+
+    def ticked():
         selects = corvell.logged('Select all text')
         corvell.x.key('ctrl+a')
         corvell.wait_logged('Select all text', selects + 1)
-        if logged_at([line for line in corvell.lines() if 'Select all text' in line][-1]) >= since + 2:
-            break
-        time.sleep(0.2)
+        return logged_at([line for line in corvell.lines() if 'Select all text' in line][-1]) >= since + 2
+
+    wait_until(ticked, 'two seconds of the program\'s clock after the new hole')
     expect(title(corvell) == 'H2', 'the title is "%s"' % title(corvell))
 
 
@@ -579,11 +600,12 @@ CASES = [
 
 def main():
     work = tempfile.mkdtemp(prefix='field-keys-')
-    x = XServer(work)
-    tool = Tool()
-    corvell = Corvell(x, os.path.join(work, 'root'), tool.port)
     passed = failed = 0
+    x = tool = corvell = None
     try:
+        x = XServer(work)
+        tool = Tool()
+        corvell = Corvell(x, os.path.join(work, 'root'), tool.port)
         corvell.start()
         corvell.frame_before_start = x.frame(corvell.window)
         start_survey(corvell)
@@ -603,11 +625,16 @@ def main():
     except Failure as failure:
         failed += 1
         print('FAILED: set-up: %s' % failure, flush=True)
-        print('  log: ' + ' | '.join(corvell.texts()[-12:]), flush=True)
+        if corvell:
+            print('  log: ' + ' | '.join(corvell.texts()[-12:]), flush=True)
     finally:
-        corvell.kill()
-        tool.close()
-        x.close()
+        for part in (corvell.kill if corvell else None, tool.close if tool else None, x.close if x else None):
+            try:
+                if part:
+                    part()
+            except Failure as failure:
+                failed += 1
+                print('FAILED: clean-up: %s' % failure, flush=True)
     return summary(work, passed, failed)
 
 
