@@ -137,7 +137,7 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDo
         EXPECT_TRUE(s.Closed());
         const QString said = answers.texts.join(QStringLiteral(" | "));
         EXPECT_FALSE(AnyNoResponse(answers.texts)) << said.toStdString();
-        EXPECT_EQ(answers.texts.constLast(), kCollected) << said.toStdString();
+        EXPECT_EQ(answers.texts.constLast().toStdString(), kCollected.toStdString()) << said.toStdString();
         EXPECT_TRUE(answers.texts.filter(kSurveyQuestion).isEmpty()) << said.toStdString();
         EXPECT_TRUE(ReadAll(s.DataFile()).startsWith('$'));
         EXPECT_TRUE(s.Due().isEmpty());
@@ -180,7 +180,7 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
         EXPECT_EQ(answers.texts.filter(kToolWorkQuestion).size(), 1) << said.toStdString();
         EXPECT_FALSE(AnyNoResponse(answers.texts)) << said.toStdString();
         if (!stop) {
-            EXPECT_EQ(answers.texts.constLast(), kCollected) << said.toStdString();
+            EXPECT_EQ(answers.texts.constLast().toStdString(), kCollected.toStdString()) << said.toStdString();
             EXPECT_TRUE(ReadAll(s.DataFile()).startsWith('$'));
             EXPECT_TRUE(s.Due().isEmpty());
             EXPECT_TRUE(s.program->window->isVisible());

@@ -621,6 +621,7 @@ def main():
                 failed += 1
                 print('FAILED: %s: %s' % (name, failure), flush=True)
                 print('  log: ' + ' | '.join(corvell.texts()[-12:]), flush=True)
+                print('  ' + corvell.showing(), flush=True)
                 break  # the survey's state is unknown from here on
     except Failure as failure:
         failed += 1
