@@ -181,17 +181,6 @@ const QString kRoomAdvice = QStringLiteral("make room on the disk of the data fo
 
 QString StillInToolText(const QString &advice) { return QStringLiteral("The survey is still in the tool: ") + advice; }
 
-// Where what arrived went: kept under `keptAs`, or not kept (`failure`: why).
-QString WhatArrivedText(bool kept, const QString &keptAs, const QString &failure)
-{
-    if (!keptAs.isEmpty())
-        return QStringLiteral("What arrived is kept in \"") + keptAs + QStringLiteral("\". ");
-    if (kept)
-        return {};
-    return QStringLiteral("What arrived could not be kept")
-           + (failure.isEmpty() ? QString() : QStringLiteral(" (") + failure + QLatin1Char(')')) + QStringLiteral(". ");
-}
-
 // What the operator is told of a survey that did not reach its file: that the
 // survey data file stays as it was, where what came is (`whatArrived`), and
 // that the survey is still to be downloaded, and how.
@@ -258,10 +247,10 @@ void StoppedBeforeRequest(TDownloadState &state)
 
 
 // The survey data file the stopped survey still owes ("" none).
-void MarkDownloadDue(TDownloadState &state, const QString &path)
+void MarkDownloadDue(platform::Settings *surveyIni, const QString &path)
 {
-    if (state.SurveyIni)
-        state.SurveyIni->WritePath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), path);
+    if (surveyIni)
+        surveyIni->WritePath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), path);
 }
 
 // The tool may still be sending the rest of a survey whose download ended
@@ -376,7 +365,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
                         kSource, __LINE__, false);
             break;
         }
-        MarkDownloadDue(state, QString());
+        MarkDownloadDue(state.SurveyIni, QString());
         ShowInformation(QStringLiteral("Data collected. Tool has been turned off and may be disconnected."), nullptr,
                         QString(), false);
         break;
@@ -447,7 +436,29 @@ QString SurveyFileNameProblem(const QString &masterSurveyName)
 
 QString SurveyDataFilePath(const TDownloadState &state)
 {
-    return state.DataDirectory + state.MasterSurveyName + QStringLiteral(".sry");
+    return SurveyDataFilePath(state.DataDirectory, state.MasterSurveyName);
+}
+
+QString SurveyDataFilePath(const QString &dataDirectory, const QString &masterSurveyName)
+{
+    return dataDirectory + masterSurveyName + QStringLiteral(".sry");
+}
+
+void MarkSurveyStopped(platform::Settings *surveyIni, const QString &surveyDataFile)
+{
+    MarkDownloadDue(surveyIni, surveyDataFile);
+    if (surveyIni)
+        surveyIni->WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), false);
+}
+
+QString WhatArrivedText(bool kept, const QString &keptAs, const QString &failure)
+{
+    if (!keptAs.isEmpty())
+        return QStringLiteral("What arrived is kept in \"") + keptAs + QStringLiteral("\". ");
+    if (kept)
+        return {};
+    return QStringLiteral("What arrived could not be kept")
+           + (failure.isEmpty() ? QString() : QStringLiteral(" (") + failure + QLatin1Char(')')) + QStringLiteral(". ");
 }
 
 QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n)
@@ -524,11 +535,8 @@ void vDownload(TDownloadState &state, bool highSpeed)
                 ShowNoResponse(state, __LINE__);
             } else {
                 // From the stop on the survey is owed until its file is complete.
-                MarkDownloadDue(state, SurveyDataFilePath(state));
+                MarkSurveyStopped(state.SurveyIni, SurveyDataFilePath(state));
                 state.SurveyRunning = false;
-                if (state.SurveyIni)
-                    state.SurveyIni->WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive),
-                                               false);
                 Call(state.Hooks.SurveyStopped);
                 sendEnd = DownloadStopped(state, highSpeed);
             }

@@ -142,6 +142,19 @@ struct TDownloadState {
 
 // The survey data file of the state's data folder and master hole.
 QString SurveyDataFilePath(const TDownloadState &state);
+// The survey data file of a data folder (ending with '/') and master hole.
+QString SurveyDataFilePath(const QString &dataDirectory, const QString &masterSurveyName);
+
+// The tool has answered a stop: the survey no longer runs ("SurveyActive"
+// false) and its survey data file `surveyDataFile` is owed ("DownloadDue")
+// until a download completes it. `surveyIni` may be nullptr.
+void MarkSurveyStopped(platform::Settings *surveyIni, const QString &surveyDataFile);
+
+// Where what a capture that did not end whole brought went, as a sentence
+// (with a blank after it) for the operator: kept under `keptAs`; nothing to
+// say when nothing was to be kept (`kept` and no `keptAs`); else not kept,
+// and why (`failure`).
+QString WhatArrivedText(bool kept, const QString &keptAs, const QString &failure);
 // Where the n-th stream of the survey `masterSurveyName` in `dataDirectory`
 // (ending with '/') that did not come whole is kept (n from 1).
 QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n);

@@ -2,8 +2,12 @@
 #include "corvell/core/ToolUpkeep.h"
 
 #include "corvell/core/FieldCalibration.h"
+#include "corvell/core/StopDownload.h"
 #include "lib/common/Dialogs.h"
 #include "platform/FileNames.h"
+
+#include <QRegularExpression>
+#include <cstdio>
 
 namespace {
 
@@ -83,13 +87,16 @@ private:
 
 QDateTime LocalNow(const TToolUpkeep &upkeep) { return upkeep.LocalNow ? upkeep.LocalNow() : QDateTime::currentDateTime(); }
 
-// Opens the download's file; false (an error shown) when it cannot be.
+// Opens the download's file: each chunk reaches the disk as it arrives, in a
+// file beside the dated one that a program ending meanwhile leaves there.
+// False (an error shown) when it cannot be.
 bool OpenDownloadFile(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFile> &file, const QString &suffix,
                       const QString &failure)
 {
     const QString path = UnusedDatedPath(upkeep.Folder, DatedFileStem(LocalNow(upkeep)), suffix);
-    file = std::make_unique<platform::ReplacingFile>(path);
-    if (file->Create()) {
+    file = std::make_unique<platform::ReplacingFile>(path, QStringLiteral(".part"),
+                                                     platform::ReplacingFile::Abandoned::Kept);
+    if (file->Create(QIODevice::Unbuffered)) {
         upkeep.LastFile = path;
         return true;
     }
@@ -98,19 +105,38 @@ bool OpenDownloadFile(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFi
     return false;
 }
 
-// Puts the file in place with what arrived; false (an error shown) when it
-// could not be written.
-bool CloseDownloadFile(std::unique_ptr<platform::ReplacingFile> &file)
+// What became of a download's file.
+struct ClosedFile {
+    QString Path;      // the dated file
+    qint64 Bytes = 0;  // what arrived
+    bool Kept = false; // at its dated name (a download that failed with nothing: nothing is left)
+    QString Failure;   // why it could not be put in place
+};
+
+// Puts the file in place with what arrived; a download that failed before
+// anything came leaves no file. When it cannot be put in place, the file is
+// removed and upkeep.LastFile cleared.
+ClosedFile CloseDownloadFile(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFile> &file, bool complete)
 {
+    ClosedFile closed;
     if (!file)
-        return true;
+        return closed;
     const std::unique_ptr<platform::ReplacingFile> closing = std::move(file);
-    if (closing->Commit())
-        return true;
-    ShowErrorAt(QStringLiteral("The file ") + closing->Target() + QStringLiteral(" could not be written: ")
-                    + closing->errorString(),
-                kSource, __LINE__, false);
-    return false;
+    closed.Path = closing->Target();
+    closed.Bytes = closing->size();
+    if (!complete && closed.Bytes == 0) {
+        if (closing->Finish())
+            platform::RemoveFile(closing->TemporaryName());
+        upkeep.LastFile.clear();
+        return closed;
+    }
+    closed.Kept = closing->Commit();
+    if (!closed.Kept) {
+        closed.Failure = closing->Reason();
+        upkeep.LastFile.clear();
+        Log(closing->errorString(), __LINE__);
+    }
+    return closed;
 }
 
 bool PortReady(TFormSerial &serial, const QString &failure)
@@ -133,6 +159,47 @@ enum class DownloadEnd {
     Failed,     // reported
     CaptureCut, // a capture into the file stopped before the tool's end mark; not yet reported
 };
+
+// Whether the tool sent anything while it lives.
+class ToolAnswers {
+public:
+    explicit ToolAnswers(TFormSerial &serial)
+        : connection_(QObject::connect(&serial, &TFormSerial::CharactersReceived, [this] { any_ = true; }))
+    {
+    }
+    ~ToolAnswers() { QObject::disconnect(connection_); }
+    ToolAnswers(const ToolAnswers &) = delete;
+    ToolAnswers &operator=(const ToolAnswers &) = delete;
+    bool Any() const { return any_; }
+
+private:
+    QMetaObject::Connection connection_;
+    bool any_ = false;
+};
+
+bool SurveyRuns(const TToolUpkeep &upkeep) { return upkeep.Hooks.SurveyRunning && upkeep.Hooks.SurveyRunning(); }
+
+// While a survey runs, an action that begins with a stop asks first whether
+// it may end the survey (default No). `action` names it, `question` asks.
+bool MayEndSurvey(const QString &action, const QString &question)
+{
+    return ConfirmYesNo(QStringLiteral("A survey is running. ") + action
+                            + QStringLiteral(" ends the survey in the tool: the tool records nothing more of it, "
+                                             "and the program ends the survey too. Its data is then to be "
+                                             "downloaded with Download Again (Tools|Operation).\n")
+                            + question,
+                        nullptr, QString(), false, false);
+}
+
+// The tool answered after the stop it was sent: the survey the operator let
+// the action end has ended in the tool, and ends in the program too.
+void EndStoppedSurvey(TToolUpkeep &upkeep, const ToolAnswers &answers, unsigned line)
+{
+    if (!answers.Any())
+        return;
+    Log(QStringLiteral("Survey stopped in the tool by an upkeep action"), line);
+    Call(upkeep.Hooks.SurveyStopped);
+}
 
 // The dump sequence of step 8.
 DownloadEnd DumpRawMemory(TToolUpkeep &upkeep)
@@ -161,25 +228,30 @@ DownloadEnd DumpRawMemory(TToolUpkeep &upkeep)
     return Capture(upkeep, kDumpNext, kPrompt) ? DownloadEnd::Complete : DownloadEnd::CaptureCut;
 }
 
-// A capture cut off: the no-response error, and where what arrived is kept
-// when the file could be put in place.
-void TellCaptureCut(const TToolUpkeep &upkeep, bool kept, unsigned line)
+// A download that did not end whole: after the no-response error of a
+// capture cut off (`cut`; an exchange that failed has told its own), how far
+// `what` came and where what arrived is kept, as the survey download tells it.
+void TellNotWhole(const QString &what, const ClosedFile &closed, bool cut, unsigned line)
 {
-    if (!kept) {
-        TextA(line);
+    if (closed.Bytes == 0 && closed.Failure.isEmpty()) {
+        if (cut)
+            TextA(line);
         return;
     }
-    const QString size = QString::number(platform::FileSize(upkeep.LastFile));
-    ShowErrorAt(NoResponseText() + QStringLiteral(" The partial dump (") + size + QStringLiteral(" bytes) is kept in ")
-                    + upkeep.LastFile + QLatin1Char('.'),
+    const QString lead = cut ? NoResponseText() + QLatin1Char('\n') : QString();
+    ShowErrorAt(lead
+                    + QStringLiteral("The %1 stopped after %2 bytes. ").arg(what).arg(closed.Bytes)
+                    + WhatArrivedText(closed.Kept, closed.Kept ? closed.Path : QString(), closed.Failure)
+                          .trimmed(),
                 kSource, line, false);
 }
 
 // The frame of both downloads: the dated file, the notice, the busy state and
 // the port around `exchange`; `tell` reports the success once the file is on
-// disk, and a capture cut off is reported once the file holds what arrived.
+// disk, and a download that did not end whole is told once the file holds
+// what arrived (`what` names it).
 void Download(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFile> &file, const QString &suffix,
-              const QString &openFailure, const std::function<DownloadEnd()> &exchange,
+              const QString &openFailure, const QString &what, const std::function<DownloadEnd()> &exchange,
               const std::function<void()> &tell)
 {
     TFormSerial &serial = upkeep.Tool.Serial;
@@ -199,11 +271,15 @@ void Download(TToolUpkeep &upkeep, std::unique_ptr<platform::ReplacingFile> &fil
     VORTREL_CATCH(kOwner, end = DownloadEnd::Failed)
     try {
         serial.CloseComm();
-        const bool kept = CloseDownloadFile(file);
-        if (end == DownloadEnd::Complete && kept)
+        const ClosedFile closed = CloseDownloadFile(upkeep, file, end == DownloadEnd::Complete);
+        if (end != DownloadEnd::Complete)
+            TellNotWhole(what, closed, end == DownloadEnd::CaptureCut, __LINE__);
+        else if (closed.Kept)
             tell();
-        else if (end == DownloadEnd::CaptureCut)
-            TellCaptureCut(upkeep, kept, __LINE__);
+        else
+            ShowErrorAt(QStringLiteral("The file ") + closed.Path + QStringLiteral(" could not be written: ")
+                            + closed.Failure,
+                        kSource, __LINE__, false);
     }
     VORTREL_CATCH(kOwner)
     Call(upkeep.Hooks.SetBusyCursor, false);
@@ -225,6 +301,54 @@ QString UnusedDatedPath(const QString &folder, const QString &stem, const QStrin
     for (int n = 2; platform::FileExists(path); ++n)
         path = folder + stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + suffix;
     return path;
+}
+
+QStringList KeepInterruptedDownloads(const QString &folder)
+{
+    struct Kind {
+        QString suffix;
+        QString what;
+    };
+    const Kind kinds[] = {
+        {QStringLiteral("_raw.txt"), QStringLiteral("A raw data download")},
+        {QStringLiteral("_log.txt"), QStringLiteral("An event log download")},
+    };
+    // The temporary file's six characters and ".part".
+    const QString partEnd = QStringLiteral(".??????.part");
+    QStringList kept;
+    QString told;
+    for (const QString &file : platform::FileNamesIn(folder)) {
+        for (const Kind &kind : kinds) {
+            const QRegularExpression part =
+                QRegularExpression::fromWildcard(QStringLiteral("*") + kind.suffix + partEnd);
+            const QString stem = file.left(file.size() - partEnd.size() - kind.suffix.size());
+            if (!part.match(file).hasMatch() || stem.isEmpty())
+                continue;
+            const QString from = folder + file;
+            const qint64 size = platform::FileSize(from);
+            if (size == 0) {
+                platform::RemoveFile(from);
+                break;
+            }
+            const QString to = UnusedDatedPath(folder, stem, kind.suffix);
+            const bool moved =
+                std::rename(platform::FileNameBytes(from).constData(), platform::FileNameBytes(to).constData()) == 0;
+            Log(QStringLiteral("Download left by the program's end ") + from + QStringLiteral(" kept as ")
+                    + (moved ? to : QStringLiteral("it is")),
+                __LINE__);
+            const QString at = moved ? to : from;
+            kept << at;
+            told += QStringLiteral("%1 ended with the program before it was complete: the %2 bytes that had arrived "
+                                   "are kept in \"%3\".\n")
+                        .arg(kind.what)
+                        .arg(size)
+                        .arg(at);
+            break;
+        }
+    }
+    if (!told.isEmpty())
+        ShowInformation(told.chopped(1), nullptr, QString(), false);
+    return kept;
 }
 
 void ActionClearMemoryExecute(TToolUpkeep &upkeep)
@@ -259,13 +383,23 @@ void ToolsEraseCalClick(TToolUpkeep &upkeep)
     try {
         CALIBRATION_RECORD_TYPE record;
         FillCalibration(record, 0xFF);
+        const bool endsSurvey = SurveyRuns(upkeep);
+        if (endsSurvey
+            && !MayEndSurvey(QStringLiteral("Erasing the calibration"),
+                             QStringLiteral("End the survey and erase the calibration?")))
+            return;
         if (!ConfirmYesNo(QStringLiteral("Erasing the calibration stored in the tool is not reversible. Are you sure?"),
                           nullptr, QString(), false, false)
             || !PortReady(upkeep.Tool.Serial, QStringLiteral("Cannot clear calibration")))
             return;
         Call(upkeep.Hooks.SetBusyCursor, true);
-        // The store tells every failure itself.
-        iStoreCalibration(upkeep.Tool.Serial, record, upkeep.Hooks.SetStatus, upkeep.Times.StoreSettleMs);
+        {
+            const ToolAnswers answers(upkeep.Tool.Serial);
+            // The store tells every failure itself.
+            iStoreCalibration(upkeep.Tool.Serial, record, upkeep.Hooks.SetStatus, upkeep.Times.StoreSettleMs);
+            if (endsSurvey)
+                EndStoppedSurvey(upkeep, answers, __LINE__);
+        }
         Call(upkeep.Hooks.SetStatus, QString(), false);
         Call(upkeep.Hooks.SetBusyCursor, false);
     }
@@ -279,6 +413,7 @@ void ActionDownloadLogExecute(TToolUpkeep &upkeep)
     }
     VORTREL_CATCH(kOwner, return)
     Download(upkeep, upkeep.EventLogFile, QStringLiteral("_log.txt"), QStringLiteral("Error opening event log file "),
+             QStringLiteral("event log"),
              [&upkeep] {
                  TFormSerial &serial = upkeep.Tool.Serial;
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Starting event log download..."), false);
@@ -295,9 +430,7 @@ void ActionDownloadLogExecute(TToolUpkeep &upkeep)
                      complete = Capture(upkeep, kYes, kPrompt);
                  }
                  Call(upkeep.Hooks.CloseProgress);
-                 if (!complete)
-                     TextA(__LINE__);
-                 return complete ? DownloadEnd::Complete : DownloadEnd::Failed;
+                 return complete ? DownloadEnd::Complete : DownloadEnd::CaptureCut;
              },
              [&upkeep] {
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Event log collection done..."), false);
@@ -309,22 +442,34 @@ void ActionDownloadLogExecute(TToolUpkeep &upkeep)
 
 void ActionDownloadRawDataExecute(TToolUpkeep &upkeep)
 {
+    bool endsSurvey = false;
     try {
         Log(QStringLiteral("Enter ActionDownloadRawDataExecute"), __LINE__);
+        endsSurvey = SurveyRuns(upkeep);
+        if (endsSurvey
+            && !MayEndSurvey(QStringLiteral("A raw data download"),
+                             QStringLiteral("End the survey and download the raw data?")))
+            return;
         if (!ConfirmYesNo(QStringLiteral("Raw data dump can take over an hour via USB. Continue?"), nullptr, QString(),
                           true, false))
             return;
     }
     VORTREL_CATCH(kOwner, return)
     Download(upkeep, upkeep.RawDumpFile, QStringLiteral("_raw.txt"), QStringLiteral("Error opening raw data file "),
-             [&upkeep] {
-                 const bool identified =
-                     WakeAndIdentifyTool(upkeep.Tool, PortOpening::UseOpen, [&upkeep](WakeStage stage) {
+             QStringLiteral("raw data"),
+             [&upkeep, endsSurvey] {
+                 bool identified = false;
+                 {
+                     const ToolAnswers answers(upkeep.Tool.Serial);
+                     identified = WakeAndIdentifyTool(upkeep.Tool, PortOpening::UseOpen, [&upkeep](WakeStage stage) {
                          if (stage == WakeStage::Contact)
                              Call(upkeep.Hooks.SetStatus, QStringLiteral("Contact probe"), true);
                          else if (stage == WakeStage::Identify)
                              Call(upkeep.Hooks.SetStatus, QStringLiteral("Identify probe"), true);
                      });
+                     if (endsSurvey)
+                         EndStoppedSurvey(upkeep, answers, __LINE__);
+                 }
                  if (!identified)
                      return DownloadEnd::Failed;
                  Call(upkeep.Hooks.SetStatus, QStringLiteral("Starting raw data download..."), false);

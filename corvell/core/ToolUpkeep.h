@@ -10,16 +10,26 @@
 // '~' (extended memory: "Y" → '#', "." and its dump up to '#') or '?', then
 // "." and the dump up to '>'.
 //
-// The downloads write through a temporary file that takes the file's name at
-// the end, whatever arrived (a failed download keeps what came); a file of
-// the same name from an earlier download is never replaced. Success is told
-// only when the tool ended its reply and the file is on disk; a raw dump cut
-// off says where what arrived is kept, and how many bytes it holds.
+// The downloads write each chunk as it arrives into a file of their own
+// beside the dated file ("<dated file>.XXXXXX.part", as the survey download
+// does), which takes the dated name at the end, whatever arrived: a failed
+// download keeps what came there, and one that ends with the program leaves
+// it in the ".part" file. A file of the same name from an earlier download is
+// never replaced. Success is told only when the tool ended its reply and the
+// file is on disk; a download cut off says how far it came and where what
+// arrived is kept (nothing arrived: no file is left).
+//
+// Erase cal and the raw dump begin with a stop ("!"), which ends a survey the
+// tool is recording. While a survey runs they ask first (default No); on Yes,
+// once the tool has answered, the program ends the survey too, as Stop does
+// (SurveyStopped). Clear memory is not offered during a survey; the event log
+// sends no stop, and a recording tool does not answer it.
 #include "corvell/core/ToolIdentify.h"
 #include "platform/FileReplace.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +54,11 @@ struct TUpkeepHooks {
     std::function<void()> CountProgressRecord;
     std::function<void()> CloseProgress;               // closes and frees it
     std::function<void()> MemoryCleared;               // memory gauge 0, "N/A" left
+    std::function<bool()> SurveyRunning;               // a survey runs in the program
+    // The tool answered the stop of an action the operator let end the
+    // running survey: the program ends it as Stop does (no longer running,
+    // its download due).
+    std::function<void()> SurveyStopped;
 };
 
 struct TToolUpkeep {
@@ -73,6 +88,12 @@ QString DatedFileStem(const QDateTime &local);
 // "_raw.txt"); when a file of that name exists already, " (2)", " (3)", ...
 // follow the stem.
 QString UnusedDatedPath(const QString &folder, const QString &stem, const QString &suffix);
+
+// At the program's start: what the downloads that ended with the program
+// (killed, power lost) left as "<dated file>.XXXXXX.part" in `folder` takes
+// the dated name (or the next free one, as UnusedDatedPath), and the operator
+// is told where and how much; empty ones are removed. The paths kept.
+QStringList KeepInterruptedDownloads(const QString &folder);
 
 void ActionClearMemoryExecute(TToolUpkeep &upkeep);
 // The port stays open afterwards.

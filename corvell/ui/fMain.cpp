@@ -440,6 +440,7 @@ void TCorvellMainForm::FormShow()
     Survey.LastDepth = -0.0;
     // What a download that ended with the program had received is kept, not left unseen.
     KeepInterruptedCaptures(SurveyIni.get(), Settings.DataDirectory);
+    KeepInterruptedDownloads(TempFilesPath);
 
     if (SurveyIni) {
         TSurveyStateView view;

@@ -660,6 +660,12 @@ void TSurveyActions::vSurveyEnded()
     main_.vUpdateActions();
 }
 
+void TSurveyActions::vSurveyStoppedInTool()
+{
+    MarkSurveyStopped(main_.SurveyIni.get(), SurveyDataFilePath(DataDirectory(), MasterSurveyName));
+    vSurveyEnded();
+}
+
 void TSurveyActions::OfferDueDownload()
 {
     const bool highSpeed = setup_ && setup_->HighSpeedCheck->isChecked();

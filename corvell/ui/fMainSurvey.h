@@ -81,6 +81,10 @@ public:
     void vDownload(bool highSpeed);
     // At the first showing: a download the last run left unfinished is offered.
     void OfferDueDownload();
+    // Another action the operator let end the running survey stopped it in
+    // the tool: the program ends it as Stop does (no longer running, its
+    // download due).
+    void vSurveyStoppedInTool();
     // A toolface sight of the running survey ("TF"/"TS" at the next shot);
     // false when the survey is paused.
     bool RecordSight(int alignment, double sightAngle);

@@ -1,6 +1,7 @@
 #include "corvell/ui/fMainUpkeep.h"
 
 #include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fSight.h"
@@ -31,6 +32,11 @@ TUpkeepActions::TUpkeepActions(TCorvellMainForm &window, TFormSerial &serial)
     upkeep_.Hooks.OpenProgress = [this](const QString &text) { progress_.Open(text); };
     upkeep_.Hooks.CountProgressRecord = [this] { progress_.Count(); };
     upkeep_.Hooks.CloseProgress = [this] { progress_.Close(); };
+    upkeep_.Hooks.SurveyRunning = [this] { return window_.Survey.SurveyRunning; };
+    upkeep_.Hooks.SurveyStopped = [this] {
+        if (window_.SurveyActions)
+            window_.SurveyActions->vSurveyStoppedInTool();
+    };
 
     measurement_.Hooks.SetStatus = status;
     measurement_.Hooks.SetBusyCursor = cursor;

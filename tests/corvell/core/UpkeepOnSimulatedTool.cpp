@@ -7,6 +7,8 @@
 #include "support/SimulatedTool.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <cmath>
 
 using namespace upkeep_test;
@@ -223,6 +225,26 @@ TEST_F(Toolface, WithoutACalibrationFileNothingIsRead)
 
 class Upkeep : public UpkeepFixture {
 protected:
+    // What the operator is told of a download cut off by the line: the
+    // no-response text, how far `what` came and where it is kept.
+    static QString CutOffText(const char *what, qsizetype bytes, const QString &file)
+    {
+        return QStringLiteral("Error: No response from tool. Check that tool has batteries and that correct COM port "
+                              "was chosen.\nThe %1 stopped after %2 bytes. What arrived is kept in \"%3\".")
+            .arg(QLatin1String(what))
+            .arg(bytes)
+            .arg(file);
+    }
+    // The files of the folder that are still being written (or were left so).
+    QStringList PartFiles() const { return Files(QStringLiteral(".part")); }
+    // A survey the tool records from now on, started as the survey start
+    // starts it: "G" and the 32-byte name block.
+    static void StartSurveyInTool(VirtualTimeTool &tool, const QString &name)
+    {
+        ASSERT_EQ(tool.model().Receive("G" + name.toUtf8().leftJustified(32, ' '), 9600), QByteArray(">."));
+        ASSERT_TRUE(tool.state().surveyRunning);
+    }
+
     // A small survey in the tool's memory.
     static toolsim::StoredSurvey SmallSurvey(const QByteArray &name, int size)
     {
@@ -443,10 +465,8 @@ TEST_F(Upkeep, ARawDumpThatBreaksOffIsNotReportedComplete)
     const QString file = temp.file(QStringLiteral("2026-03-03 09_05_raw.txt"));
     const QByteArray dump = tool.model().SurveyMemoryDump() + '>';
     EXPECT_EQ(ReadAll(file), dump.left(dump.size() / 2));
-    EXPECT_EQ(Messages().last(), QStringLiteral("Error: No response from tool. Check that tool has batteries and that "
-                                                "correct COM port was chosen. The partial dump (")
-                                     + QString::number(dump.size() / 2) + QStringLiteral(" bytes) is kept in ") + file
-                                     + QLatin1Char('.'));
+    EXPECT_EQ(Messages().last(), CutOffText("raw data", dump.size() / 2, file));
+    EXPECT_EQ(PartFiles(), QStringList());
     for (const QString &text : BoxTexts())
         EXPECT_FALSE(text.contains(QStringLiteral("complete"))) << text.toStdString();
 }
@@ -454,7 +474,9 @@ TEST_F(Upkeep, ARawDumpThatBreaksOffIsNotReportedComplete)
 // A worn line loses the end of the dump (the relay in front of the toolsim
 // command lets nothing through from a byte of a capture's reply on): the
 // no-response error names the file that keeps what arrived and its size, and
-// the download is not reported complete.
+// the download is not reported complete. While the dump arrives, the file on
+// disk beside the dated one grows with each chunk (what a program ending
+// then leaves).
 TEST_F(Upkeep, ARawDumpCutOffByTheLineSaysWhereThePartIsKept)
 {
     struct Case {
@@ -487,9 +509,22 @@ TEST_F(Upkeep, ARawDumpCutOffByTheLineSaysWhereThePartIsKept)
         link.PortDevice = relay.Path();
         link.BaudRate = 9600;
         boxes.Answer(MessageButton::Yes);
+        // At each memory page counted: what is on disk so far.
+        QList<QByteArray> onDisk;
+        upkeep.Hooks.CountProgressRecord = [&] {
+            const QStringList parts = PartFiles();
+            onDisk << (parts.size() == 1 ? ReadAll(temp.file(parts.first())) : QByteArray());
+        };
         ActionDownloadRawDataExecute(upkeep);
+        upkeep.Hooks.CountProgressRecord = nullptr;
 
         const QByteArray written = ReadAll(file);
+        ASSERT_FALSE(onDisk.isEmpty());
+        for (qsizetype i = 0; i < onDisk.size(); ++i) {
+            EXPECT_TRUE(written.startsWith(onDisk[i])) << i;
+            EXPECT_GT(onDisk[i].size(), i == 0 ? 0 : onDisk[i - 1].size()) << i;
+        }
+        EXPECT_EQ(PartFiles(), QStringList());
         qsizetype arrived = QByteArray(c.fault).endsWith("+700") ? 700 : 1000;
         if (c.extended) {
             VirtualTimeTool model(options, clock);
@@ -501,13 +536,178 @@ TEST_F(Upkeep, ARawDumpCutOffByTheLineSaysWhereThePartIsKept)
         EXPECT_EQ(Lines(Messages()),
                   Lines({QStringLiteral("Confirm?: Raw data dump can take over an hour via USB. Continue?"),
                          QStringLiteral("Info: Connect probe to Serial port"),
-                         QStringLiteral("Error: No response from tool. Check that tool has batteries and that correct "
-                                        "COM port was chosen. The partial dump (")
-                             + QString::number(arrived) + QStringLiteral(" bytes) is kept in ") + file
-                             + QLatin1Char('.')}));
+                         CutOffText("raw data", arrived, file)}));
         EXPECT_FALSE(upkeep.CommBusy);
         EXPECT_FALSE(link.PortOpen);
     }
+}
+
+// An event log cut off by the line keeps what arrived in its dated file and
+// says so; a download that failed before anything came leaves no file.
+TEST_F(Upkeep, AnEventLogCutOffKeepsWhatArrived)
+{
+    const QString file = temp.file(QStringLiteral("2026-03-03 09_05_log.txt"));
+    QByteArray log;
+    QList<QByteArray> lines;
+    for (int i = 0; i < 400; ++i) {
+        lines << QByteArray("26/03/01 10:00:00 Event ") + QByteArray::number(i);
+        log += lines.last() + "\r\n";
+    }
+    // Answers: 1 the '?' to 0x0C, 2 the log.
+    struct Case {
+        const char *name;
+        toolsim::LineFault fault;
+        qsizetype arrived;
+    };
+    const Case cases[] = {
+        {"the log cut in half", {toolsim::LineFaultKind::Cut, 2}, (log.size() + 1) / 2},
+        {"no log at all", {toolsim::LineFaultKind::Stop, 2}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        QFile::remove(file);
+        VirtualTimeTool tool({}, clock);
+        Connect(tool);
+        tool.state().eventLog = lines;
+        tool.Fault(c.fault);
+        ActionDownloadLogExecute(upkeep);
+        EXPECT_TRUE(tool.Struck());
+        EXPECT_EQ(ReadAll(file), log.left(c.arrived));
+        EXPECT_EQ(QFileInfo::exists(file), c.arrived > 0);
+        EXPECT_EQ(upkeep.LastFile, c.arrived > 0 ? file : QString());
+        EXPECT_EQ(Messages().last(),
+                  c.arrived > 0 ? CutOffText("event log", c.arrived, file)
+                                : QStringLiteral("Error: No response from tool. Check that tool has batteries and "
+                                                 "that correct COM port was chosen."));
+        EXPECT_EQ(PartFiles(), QStringList());
+        EXPECT_FALSE(upkeep.CommBusy);
+        EXPECT_FALSE(link.PortOpen);
+    }
+}
+
+// Erase cal and the raw dump begin with the stop that ends a survey the tool
+// records. While a survey runs each asks first, default No: No sends nothing
+// and the survey runs on in the tool and in the program; Yes ends it in the
+// tool, and in the program once the tool has answered. The event log sends no
+// stop: it asks nothing, and the recording tool does not answer it.
+TEST_F(Upkeep, ActionsThatEndTheToolsSurveyAskFirst)
+{
+    const QString ending = QStringLiteral(
+        " ends the survey in the tool: the tool records nothing more of it, and the program ends the survey too. "
+        "Its data is then to be downloaded with Download Again (Tools|Operation).\n");
+    const QString eraseQuestion = QStringLiteral("A survey is running. Erasing the calibration") + ending
+                                  + QStringLiteral("End the survey and erase the calibration?");
+    const QString dumpQuestion = QStringLiteral("A survey is running. A raw data download") + ending
+                                 + QStringLiteral("End the survey and download the raw data?");
+    struct Case {
+        const char *name;
+        void (*action)(TToolUpkeep &);
+        QString question; // empty: none about the survey
+        MessageButton answer;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"erase cal, No", &ToolsEraseCalClick, eraseQuestion, MessageButton::No, false},
+        {"erase cal, Yes", &ToolsEraseCalClick, eraseQuestion, MessageButton::Yes, true},
+        {"raw dump, No", &ActionDownloadRawDataExecute, dumpQuestion, MessageButton::No, false},
+        {"raw dump, Yes", &ActionDownloadRawDataExecute, dumpQuestion, MessageButton::Yes, true},
+        {"event log", &ActionDownloadLogExecute, QString(), MessageButton::Ok, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (link.PortOpen)
+            link.CloseComm(); // erase cal leaves it open
+        boxes.Clear();
+        for (const QString &old : Files(QStringLiteral(".txt")))
+            QFile::remove(temp.file(old));
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        Connect(tool);
+        StartSurveyInTool(tool, kHole);
+        const QByteArray calibration = tool.state().calibration;
+        bool running = true;
+        int stopped = 0;
+        upkeep.Hooks.SurveyRunning = [&] { return running; };
+        upkeep.Hooks.SurveyStopped = [&] {
+            ++stopped;
+            running = false;
+        };
+        if (!c.question.isEmpty())
+            boxes.Answer(c.answer);
+        if (c.answer == MessageButton::Yes)
+            boxes.Answer(MessageButton::Yes); // the action's own question
+        c.action(upkeep);
+
+        if (!c.question.isEmpty()) {
+            ASSERT_GE(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Shown().front().text, c.question);
+            EXPECT_EQ(boxes.Shown().front().defaultButton, MessageButton::No);
+        }
+        EXPECT_EQ(tool.state().surveyRunning, !c.ends);
+        EXPECT_EQ(running, !c.ends);
+        EXPECT_EQ(stopped, c.ends ? 1 : 0);
+        if (c.answer == MessageButton::No) {
+            EXPECT_TRUE(tool.heard().isEmpty()) << tool.heard().toStdString();
+            EXPECT_EQ(boxes.Count(), 1u) << Lines(BoxTexts());
+            EXPECT_EQ(tool.state().calibration, calibration);
+        }
+        if (c.ends) {
+            EXPECT_TRUE(tool.heard().startsWith('!'));
+            ASSERT_EQ(tool.state().surveys.size(), 1);
+            EXPECT_EQ(tool.state().surveys.first().name, kHole.toUtf8());
+            EXPECT_FALSE(ErrorShown()) << Lines(BoxTexts());
+        }
+        if (c.action == &ToolsEraseCalClick) {
+            EXPECT_EQ(tool.state().calibration == QByteArray(3280, '\xFF'), c.ends);
+        }
+        if (c.action == &ActionDownloadRawDataExecute && c.ends) {
+            EXPECT_EQ(ReadAll(temp.file(QStringLiteral("2026-03-03 09_05_raw.txt"))),
+                      tool.model().SurveyMemoryDump() + '>');
+        }
+        if (c.action == &ActionDownloadLogExecute) {
+            EXPECT_EQ(tool.heard(), QByteArray("\x0c"));
+            EXPECT_EQ(Messages().last(), QStringLiteral("Error: No response from tool. Check that tool has batteries "
+                                                        "and that correct COM port was chosen."));
+            EXPECT_EQ(Files(QStringLiteral("_log.txt")), QStringList());
+        }
+    }
+    link.CloseComm();
+}
+
+// What downloads that ended with the program left beside their dated files
+// takes the dated name (the next free one when it is taken) at the next
+// start, and the operator is told; an empty one is removed.
+TEST_F(Upkeep, DownloadsLeftByTheProgramsEndAreKeptAtTheNextStart)
+{
+    const auto write = [this](const QString &name, const QByteArray &bytes) {
+        QFile file(temp.file(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("2026-03-03 09_05_raw.txt"), "an earlier dump>");
+    write(QStringLiteral("2026-03-03 09_05_raw.txt.a1B2c3.part"), ":0000\r\n0102");
+    write(QStringLiteral("2026-03-04 10_00_log.txt.x9Y8z7.part"), "26/03/04 10:00:00 Power on\r\n");
+    write(QStringLiteral("2026-03-04 10_01_log.txt.e5F6g7.part"), QByteArray());
+    write(QStringLiteral("notes.txt.a1B2c3.part"), "not a download");
+
+    const QString dump = temp.file(QStringLiteral("2026-03-03 09_05 (2)_raw.txt"));
+    const QString log = temp.file(QStringLiteral("2026-03-04 10_00_log.txt"));
+    const QStringList kept = KeepInterruptedDownloads(TempFilesPath);
+    EXPECT_EQ(QSet<QString>(kept.begin(), kept.end()), QSet<QString>({dump, log}));
+    EXPECT_EQ(ReadAll(dump), QByteArray(":0000\r\n0102"));
+    EXPECT_EQ(ReadAll(log), QByteArray("26/03/04 10:00:00 Power on\r\n"));
+    EXPECT_EQ(ReadAll(temp.file(QStringLiteral("2026-03-03 09_05_raw.txt"))), QByteArray("an earlier dump>"));
+    EXPECT_EQ(PartFiles(), QStringList{QStringLiteral("notes.txt.a1B2c3.part")});
+    ASSERT_EQ(boxes.Count(), 1u);
+    const QString text = boxes.Shown().front().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("A raw data download ended with the program before it was complete: the "
+                                             "11 bytes that had arrived are kept in \"")
+                              + dump + QStringLiteral("\".")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("An event log download ended with the program before it was complete: "
+                                             "the 28 bytes that had arrived are kept in \"")
+                              + log + QStringLiteral("\".")))
+        << text.toStdString();
 }
 
 TEST_F(Upkeep, DownloadsWhoseFileCannotBeOpenedSendNothing)

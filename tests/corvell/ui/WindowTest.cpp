@@ -2,6 +2,7 @@
 // first showing and its settings, action enabling by state, the
 // communication check and the terminal with the simulated tool on a
 // pseudo-terminal, the about form, and a close that arrives during a wait.
+#include "corvell/core/SurveyState.h"
 #include "corvell/ui/ClockColour.h"
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fDebug.h"
@@ -20,6 +21,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/BorderIcons.h"
+#include "tests/support/RawClient.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
@@ -675,6 +677,107 @@ TEST(CorvellWindow, UpkeepFromTheToolsMenu)
     EXPECT_FALSE(w.CommBusy);
     EXPECT_FALSE(program.serial->PortOpen);
     EXPECT_TRUE(program.Close());
+}
+
+// Erase cal and Raw Data Download from the menus while the window follows a
+// survey the tool (the toolsim command) records: each asks first; No leaves
+// the survey running in the program and in the tool; Yes ends it in the tool
+// and in the program as Stop does: no longer running, Stop & Download
+// disabled, Download Again enabled, "SurveyActive" false and its survey data
+// file due.
+TEST(CorvellWindow, UpkeepThatEndsTheToolsSurveyEndsItInTheProgram)
+{
+    const struct {
+        const char *name;
+        bool erase;
+        platform::MessageButton answer;
+    } cases[] = {
+        {"erase cal, No", true, platform::MessageButton::No},
+        {"erase cal, Yes", true, platform::MessageButton::Yes},
+        {"raw data download, No", false, platform::MessageButton::No},
+        {"raw data download, Yes", false, platform::MessageButton::Yes},
+    };
+    const QByteArray hole("NORTH-1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedTool tool({});
+        ASSERT_FALSE(tool.Path().isEmpty());
+        {
+            // The tool records the survey, started as the survey start starts it.
+            testing_support::RawClient client(tool.Path().toUtf8());
+            client.SetSpeed(B9600);
+            client.Send("G" + hole.leftJustified(32, ' '));
+            ASSERT_EQ(client.ReadUntil('.'), QByteArray(">."));
+        }
+        TempDir root;
+        platform::ScriptedMessageService boxes;
+        const QString key = KeyFile(root, SurveyGyroProgramKey());
+        {
+            const QString depthFile = root.file(QStringLiteral("NORTH-1.dth"));
+            QFile file(depthFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            TSurveyState s;
+            s.ToolSerialNo = QStringLiteral("QX800017");
+            s.MasterSurveyName = s.CurrentSurveyName = QString::fromLatin1(hole);
+            s.DepthFilePath = depthFile;
+            s.FirstShotTime = 1772694500;
+            QDir().mkpath(QFileInfo(key).absolutePath());
+            platform::Settings surveyIni(key);
+            ASSERT_TRUE(WriteSurveyState(surveyIni, s, 45.0, 5.0, true));
+        }
+        boxes.Answer(platform::MessageButton::Yes); // continue the survey
+        Program program(root);
+        ASSERT_TRUE(program.Show());
+        TCorvellMainForm &w = *program.window;
+        ASSERT_TRUE(w.Survey.SurveyRunning);
+        program.serial->PortDevice = tool.Path();
+        program.serial->BaudRate = 9600;
+        boxes.Clear();
+
+        boxes.Answer(c.answer);
+        boxes.Answer(platform::MessageButton::Yes); // the action's own question
+        (c.erase ? w.Upkeep->ToolsEraseCal : w.ActionDownloadRawData)->trigger();
+        program.serial->CloseComm(); // erase cal leaves the port open
+        w.vUpdateActions();
+
+        const bool ended = c.answer == platform::MessageButton::Yes;
+        ASSERT_GE(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Shown().front().text.startsWith(QStringLiteral("A survey is running. ")))
+            << boxes.Shown().front().text.toStdString();
+        EXPECT_EQ(boxes.Shown().front().defaultButton, platform::MessageButton::No);
+        EXPECT_EQ(w.Survey.SurveyRunning, !ended);
+        EXPECT_EQ(w.ActionDownload->isEnabled(), !ended);
+        EXPECT_EQ(w.ActionDownloadAgain->isEnabled(), ended);
+        EXPECT_EQ(w.ActionRecord->isEnabled(), !ended);
+        platform::Settings surveyIni(key);
+        EXPECT_EQ(surveyIni.ReadBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), false), !ended);
+        const QString dataFolder = w.Settings.DataDirectory.endsWith(QLatin1Char('/'))
+                                       ? w.Settings.DataDirectory
+                                       : w.Settings.DataDirectory + QLatin1Char('/');
+        EXPECT_EQ(surveyIni.ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString()),
+                  ended ? dataFolder + QStringLiteral("NORTH-1.sry") : QString());
+
+        // The tool's side: a stopped tool answers its event log at once; a
+        // recording one hears only the stop.
+        testing_support::RawClient client(tool.Path().toUtf8());
+        client.SetSpeed(B9600);
+        if (!ended) {
+            client.Send("!");
+            ASSERT_EQ(client.ReadUntil('>'), QByteArray(">"));
+        }
+        client.Send("\x0c");
+        ASSERT_EQ(client.ReadUntil('?'), QByteArray("?"));
+        client.Send("Y");
+        const QByteArray log = client.ReadUntil('>');
+        EXPECT_EQ(log.count("Survey stopped NORTH-1"), 1) << log.constData();
+        EXPECT_EQ(log.contains("Calibration stored"), ended && c.erase) << log.constData();
+        if (ended) {
+            EXPECT_LT(log.indexOf("Survey stopped"), c.erase ? log.indexOf("Calibration stored") : log.size());
+        }
+
+        w.Survey.SurveyRunning = false; // the close asks nothing
+        EXPECT_TRUE(program.Close());
+    }
 }
 
 // The operator closes the progress window while the raw dump still counts
