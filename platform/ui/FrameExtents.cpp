@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QPoint>
+#include <QScreen>
+#include <QWindow>
 #include <QThread>
 #include <QWidget>
 #include <cstdlib>
@@ -97,6 +100,30 @@ std::optional<QMargins> AskExtents(xcb_connection_t *connection, xcb_window_t ro
     return std::nullopt;
 }
 
+// Where Qt has the top-level `window`, in the screen's pixels.
+QPoint PlaceQtKnows(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    const QScreen *screen = handle ? handle->screen() : nullptr;
+    if (!screen)
+        return window->geometry().topLeft();
+    const QPoint origin = screen->geometry().topLeft();
+    return origin + (handle->geometry().topLeft() - origin) * handle->devicePixelRatio();
+}
+
+// Puts the window that does not show where Qt has it, when it stands
+// elsewhere: Qt sends no move to where it takes the window to be already.
+void KeepPlace(xcb_connection_t *connection, xcb_window_t window, const QPoint &place)
+{
+    const Reply<xcb_get_geometry_reply_t> now(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (!now || QPoint(now->x, now->y) == place)
+        return;
+    const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y())};
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection);
+}
+
 } // namespace
 
 std::optional<QMargins> WindowManagerFrame(QWidget *window)
@@ -125,9 +152,15 @@ std::optional<QMargins> WindowManagerFrame(QWidget *window)
     // has answered a first request, what it says to a second is the frame
     // (empty for a window it does not frame).
     const QDeadlineTimer limit(kAnswerLimitMs);
-    if (!AskExtents(connection, tree->root, id, extents, request, limit))
-        return std::nullopt;
-    return AskExtents(connection, tree->root, id, extents, request, limit);
+    std::optional<QMargins> answer = AskExtents(connection, tree->root, id, extents, request, limit);
+    if (answer)
+        answer = AskExtents(connection, tree->root, id, extents, request, limit);
+    // The window manager may frame the window for a moment to measure the
+    // frame and leave it elsewhere (openbox moves a scaled window to the
+    // screen's corner); one hidden may stand where the window manager let
+    // it go. It goes where Qt has it, which is where it shows.
+    KeepPlace(connection, id, PlaceQtKnows(window));
+    return answer;
 }
 
 } // namespace platform

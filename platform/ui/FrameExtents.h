@@ -10,7 +10,9 @@ class QWidget;
 namespace platform {
 
 // The left, top, right and bottom widths of the frame around the top-level
-// `window` (created if it is not yet); none where no window manager tells.
+// `window` (created if it is not yet), in the screen's own pixels (device
+// pixels, not Qt's scaled ones); none where no window manager tells. Asking
+// leaves a window that does not show where it stood.
 std::optional<QMargins> WindowManagerFrame(QWidget *window);
 
 } // namespace platform

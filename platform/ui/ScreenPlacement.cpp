@@ -5,49 +5,69 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
-#include <QMargins>
+#include <QMarginsF>
+#include <QRectF>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
 
 // The frame Qt knows the window to have: none before the window manager has
-// framed it.
-QMargins KnownFrame(const QWidget *window)
+// framed it (whole pixels of Qt's scale, rounded).
+QMarginsF KnownFrame(const QWidget *window)
 {
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
+    return QMarginsF(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                     frame.bottom() - inner.bottom());
 }
 
-// The window's frame: while it shows, the one Qt knows; else (before it
-// shows, and while it is hidden, when Qt may hold what its last frame was or
-// nothing) the frame the window manager says it will draw, or where none
-// tells, the frame of another window of the program that shows.
-QMargins ExpectedFrame(QWidget *window)
+// The frame the window manager tells, in Qt's pixels (it tells device pixels).
+std::optional<QMarginsF> ToldFrame(QWidget *window)
 {
-    QMargins margins = KnownFrame(window);
+    const std::optional<QMargins> told = WindowManagerFrame(window);
+    if (!told)
+        return std::nullopt;
+    return QMarginsF(*told) / window->devicePixelRatioF();
+}
+
+// The window's frame, in Qt's pixels: the one the window manager tells (of
+// the frame it draws while the window shows, else of the one it will draw);
+// where none tells, the one Qt knows while the window shows, else the frame
+// of another window of the program that shows.
+QMarginsF ExpectedFrame(QWidget *window)
+{
+    if (const std::optional<QMarginsF> told = ToldFrame(window))
+        return *told;
+    QMarginsF margins = KnownFrame(window);
     const QWindow *handle = window->windowHandle();
     if (handle && handle->isExposed() && !margins.isNull())
         return margins;
-    if (const std::optional<QMargins> told = WindowManagerFrame(window))
-        return *told;
     for (const QWidget *other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible() && !(margins = KnownFrame(other)).isNull())
             return margins;
     return {};
 }
 
+// The window's frame on the screen as it will stand, in Qt's pixels.
+QRectF FrameOf(QWidget *window, const QMarginsF &margins) { return QRectF(window->geometry()).marginsAdded(margins); }
+
 // Puts the window itself at `position`, whatever frame Qt takes it to have
 // (its move places the frame it knows of, none or a stale one).
-void MoveClient(QWidget *window, const QPoint &position)
+void MoveClient(QWidget *window, const QPointF &position)
 {
-    window->move(position - (window->geometry().topLeft() - window->pos()));
+    window->move(position.toPoint() - (window->geometry().topLeft() - window->pos()));
+}
+
+// Puts the window's frame, of `margins`, with its top left corner at `topLeft`.
+void PlaceFrame(QWidget *window, const QPointF &topLeft, const QMarginsF &margins)
+{
+    MoveClient(window, topLeft + QPointF(margins.left(), margins.top()));
 }
 
 void Centre(QWidget *window, const QWidget *over, int raise)
@@ -55,18 +75,21 @@ void Centre(QWidget *window, const QWidget *over, int raise)
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || !window)
         return;
-    const QRect work = screen->availableGeometry();
-    const QMargins margins = ExpectedFrame(window);
-    QRect frame = window->geometry().marginsAdded(margins);
-    if (over && over->isVisible())
-        frame.moveCenter(over->geometry().marginsAdded(ExpectedFrame(const_cast<QWidget *>(over))).center());
-    else
+    const QRectF work = screen->availableGeometry();
+    const QMarginsF margins = ExpectedFrame(window);
+    QRectF frame = FrameOf(window, margins);
+    if (over && over->isVisible()) {
+        // (Asking for its frame creates no window: it shows.)
+        auto *shown = const_cast<QWidget *>(over);
+        frame.moveCenter(FrameOf(shown, ExpectedFrame(shown)).center());
+    } else {
         frame.moveCenter(work.center());
+    }
     frame.translate(0, -raise);
     // Wholly on the work area when it fits, its top left corner on it always.
-    const int left = std::max(work.left(), std::min(frame.left(), work.right() + 1 - frame.width()));
-    const int top = std::max(work.top(), std::min(frame.top(), work.bottom() + 1 - frame.height()));
-    MoveClient(window, QPoint(left + margins.left(), top + margins.top()));
+    const qreal left = std::max(work.left(), std::min(frame.left(), work.right() - frame.width()));
+    const qreal top = std::max(work.top(), std::min(frame.top(), work.bottom() - frame.height()));
+    PlaceFrame(window, QPointF(left, top), margins);
 }
 
 // Centres its window as the window maps: the window's own show event (its
@@ -110,10 +133,6 @@ void CentreOnWindow(QWidget *window, const QWidget *over) { Centre(window, over,
 
 void CentreWhenShown(QWidget *window, const QWidget *over) { new CentreAtShowing(window, over); }
 
-void MoveFrameTo(QWidget *window, const QPoint &topLeft)
-{
-    const QMargins margins = ExpectedFrame(window);
-    MoveClient(window, topLeft + QPoint(margins.left(), margins.top()));
-}
+void MoveFrameTo(QWidget *window, const QPoint &topLeft) { PlaceFrame(window, topLeft, ExpectedFrame(window)); }
 
 } // namespace platform
