@@ -174,9 +174,10 @@ TWirelineDecode DecodeWirelineData(TToolfaceMeasurement &m)
         std::array<uint32_t, 7> fields{};
         const TWirelineDecode read = ReadWirelineFields(reply, fields);
         if (read != TWirelineDecode::Decoded) {
-            const QString why = read == TWirelineDecode::NoEquals     ? QStringLiteral("no '='")
-                                : read == TWirelineDecode::FieldCount ? QStringLiteral("not seven sensor fields")
-                                                                      : QStringLiteral("hex digits in both letter cases");
+            const QString why = read == TWirelineDecode::NoEquals ? QStringLiteral("no '='")
+                                : read == TWirelineDecode::FieldCount
+                                    ? QStringLiteral("not seven sensor fields")
+                                    : QStringLiteral("hex digits in both letter cases");
             ShowErrorAt(QStringLiteral("Invalid wireline reading from the tool (") + why
                             + QStringLiteral("). No toolface offset is stored."),
                         kSource, __LINE__, false);
