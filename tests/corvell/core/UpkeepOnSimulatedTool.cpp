@@ -193,8 +193,8 @@ TEST_F(Toolface, AReadingThatCannotBeDecodedStoresNothing)
 }
 
 // The tool writes the hex digits of its reading in upper case. One digit the
-// line turned into a lower-case letter would be another toolface (33.6° for
-// 30°): the reading is refused, and an earlier offset stays. The toolsim
+// line turned into a lower-case letter would be another toolface: the
+// reading is refused, and an earlier offset stays. The toolsim
 // command holds the tool, a relay changes one byte of the reply to "R".
 TEST_F(Toolface, AReadingWithAHexLetterInTheOtherCaseIsRefused)
 {
