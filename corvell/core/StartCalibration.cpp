@@ -23,7 +23,7 @@ constexpr size_t kDumpLeast = 6590;
 // Tools from this firmware on send their calibration.
 constexpr double kDumpFirmware = 3.7;
 
-// Reads of the dump before a reply that stays short leaves the tool's record unknown.
+// Reads of the dump before one that stays short or malformed is taken as such.
 constexpr int kDumpReads = 2;
 
 // What the stages found out.
@@ -39,14 +39,15 @@ void Notice(const QString &text) { ShowInformation(text, nullptr, QString(), fal
 bool Ask(const QString &text) { return ConfirmYesNo(text, nullptr, QString(), true, false); }
 
 // The tool's own calibration; false to abort. A reply that the line cut short
-// is read once more; one that stays short leaves the record unknown, which is
-// not a tool without calibration.
+// or garbled is read once more; one that stays short leaves the record
+// unknown, which is not a tool without calibration, and one that stays
+// malformed ends the start.
 bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
 {
     TToolContact &tool = start.Tool;
+    TFieldCalibrations &calibrations = start.Calibrations;
     SetStatus(start, QStringLiteral("Downloading calibration (about 12 sec)"), true);
     const int32_t timeoutMs = CalibrationDumpTimeoutMs(tool.Serial.BaudRate, start.Times.CalibrationLeastMs);
-    size_t length = 0;
     for (int read = 1;; ++read) {
         if (tool.Serial.iCaptureNCharsToBufferUntilTermination(kDump, kPrompt, timeoutMs, tool.ReplyBuffer,
                                                                 kDumpReplyMax)
@@ -54,25 +55,30 @@ bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
             ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
             return false;
         }
-        length = strnlen(tool.ReplyBuffer.data(), tool.ReplyBuffer.size());
-        if (length >= kDumpLeast)
-            break;
-        if (read == kDumpReads) {
-            ShowErrorAt(QStringLiteral("Calibration from tool incomplete. Using calibration from file."), kSource,
-                        __LINE__, false);
-            return true;
+        const size_t length = strnlen(tool.ReplyBuffer.data(), tool.ReplyBuffer.size());
+        const bool last = read == kDumpReads;
+        if (length < kDumpLeast) {
+            if (last) {
+                ShowErrorAt(QStringLiteral("Calibration from tool incomplete. Using calibration from file."), kSource,
+                            __LINE__, false);
+                return true;
+            }
+            LogToFile(QStringLiteral("Calibration from tool incomplete (%1 characters). Reading it again.").arg(length),
+                      kSource, __LINE__, MaxLogSize);
+            continue;
         }
-        LogToFile(QStringLiteral("Calibration from tool incomplete (%1 characters). Reading it again.").arg(length),
-                  kSource, __LINE__, MaxLogSize);
-    }
-    TFieldCalibrations &calibrations = start.Calibrations;
-    FillCalibration(calibrations.ToolCalibration, 0xFF);
-    AdlerSums sums;
-    if (ParseCalibrationDump(QByteArrayView(tool.ReplyBuffer.data(), static_cast<qsizetype>(length)),
-                             calibrations.ToolCalibration, sums)) {
-        // The start ends: the operator is told why, as for every other abort.
-        ShowError(QStringLiteral("Malformed calibration received from tool."), false);
-        return false;
+        FillCalibration(calibrations.ToolCalibration, 0xFF);
+        AdlerSums sums;
+        if (!ParseCalibrationDump(QByteArrayView(tool.ReplyBuffer.data(), static_cast<qsizetype>(length)),
+                                  calibrations.ToolCalibration, sums))
+            break;
+        if (last) {
+            // The start ends: the operator is told why, as for every other abort.
+            ShowError(QStringLiteral("Malformed calibration received from tool."), false);
+            return false;
+        }
+        LogToFile(QStringLiteral("Calibration from tool malformed. Reading it again."), kSource, __LINE__,
+                  MaxLogSize);
     }
     found.ToolCalibrationRead = true;
     found.ToolCalibrationPresent = !HoldsNoCalibration(calibrations.ToolCalibration);

@@ -6,6 +6,7 @@
 #include "corvell/core/StartSurvey.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/HexLetterCase.h"
 #include "lib/common/Utils.h"
 #include "platform/Settings.h"
 
@@ -45,15 +46,20 @@ void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line
 std::string_view ReplyView(const char *reply) { return std::string_view(reply, std::strlen(reply)); }
 
 // Hexadecimal number as "%x" reads it: white space, then hex digits. False
-// when there are no digits or the value does not fit 32 bits.
-bool ReadHex(std::string_view text, size_t &at, uint32_t &value)
+// when there are no digits, the value does not fit 32 bits or a letter is
+// not in the reply's case (a digit changed on the line); `value` is then
+// unchanged.
+bool ReadHex(std::string_view text, size_t &at, uint32_t &value, HexLetterCase &letterCase)
 {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
         ++at;
     const char *begin = text.data() + at;
-    const auto [stop, ec] = std::from_chars(begin, text.data() + text.size(), value, 16);
-    if (ec != std::errc() || stop == begin)
+    uint32_t read = 0;
+    const auto [stop, ec] = std::from_chars(begin, text.data() + text.size(), read, 16);
+    if (ec != std::errc() || stop == begin
+        || letterCase.TakeAll(std::string_view(begin, static_cast<size_t>(stop - begin))) >= 0)
         return false;
+    value = read;
     at = static_cast<size_t>(stop - text.data());
     return true;
 }
@@ -347,13 +353,14 @@ TToolMemory MemoryFromReply(const char *reply)
     if (at > text.size())
         return memory;
     uint32_t values[3] = {0, 0, 0};
+    HexLetterCase letterCase;
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             if (at >= text.size() || text[at] != '/')
                 break;
             ++at;
         }
-        if (!ReadHex(text, at, values[i]))
+        if (!ReadHex(text, at, values[i], letterCase))
             break;
     }
     memory.Used = values[0];
@@ -374,7 +381,8 @@ TToolMemory OldMemoryFromReply(const char *reply)
     memory.Marked = QString::fromLatin1(text.data() + mark, static_cast<qsizetype>(text.size() - mark));
     size_t at = mark + 3;
     uint32_t used = 0;
-    if (at <= text.size() && ReadHex(text, at, used)) {
+    HexLetterCase letterCase;
+    if (at <= text.size() && ReadHex(text, at, used, letterCase)) {
         memory.Used = used;
         memory.UsedRead = true;
     }

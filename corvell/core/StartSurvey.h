@@ -180,9 +180,11 @@ struct TToolMemory {
     bool UsedRead = false; // "D.": a used count followed the 'D'
     QString Marked;        // the reply from its marker letter on ("" without one)
 };
-// "M" + blank + used/max/size in hexadecimal.
+// "M" + blank + used/max/size in hexadecimal; a figure with a hex letter in
+// the other case than the reply's first is not read, nor those after it.
 TToolMemory MemoryFromReply(const char *reply);
-// The older form: "D" + two characters + used in hexadecimal; max 4096, size 528.
+// The older form: "D" + two characters + used in hexadecimal (its letters in
+// one case); max 4096, size 528.
 TToolMemory OldMemoryFromReply(const char *reply);
 
 // The calibration dump's time-out at a line rate: a whole dump at that rate

@@ -109,6 +109,8 @@ void TSurveyStreamCheck::EndOfLine()
             }
             image[i] = static_cast<char>(hi * 16 + lo);
         }
+        if (!SameLetterCase(line.substr(1, end - 1)))
+            return;
         const QString why = LayoutOfHeader(reinterpret_cast<const uint8_t *>(image.constData()), count, &layout_);
         if (!why.isEmpty()) {
             Damage(lineStart_, QStringLiteral("a survey data header of ") + why);
@@ -125,8 +127,20 @@ void TSurveyStreamCheck::EndOfLine()
         Damage(lineStart_ + column, why);
         return;
     }
+    if (!SameLetterCase(line.substr(1)))
+        return;
     if (CheckLineEnd(crLf))
         Record(record);
+}
+
+bool TSurveyStreamCheck::SameLetterCase(std::string_view digits)
+{
+    const int other = letterCase_.TakeAll(digits);
+    if (other < 0)
+        return true;
+    // The digits stand from the line's second character on.
+    Damage(lineStart_ + 1 + other, letterCase_.OtherCaseText(digits[static_cast<size_t>(other)]));
+    return false;
 }
 
 bool TSurveyStreamCheck::CheckLineEnd(bool crLf)

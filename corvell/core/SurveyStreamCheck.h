@@ -10,17 +10,20 @@
 // line exactly a header of its generation, every line from the header line on
 // ended as the survey data layout ends its lines (CR LF, whatever the
 // generation: a stream that lost every CR is as damaged as one that lost
-// one), and the closing '>' right after the last line. Anything else is
+// one), every hex letter of the header image and the records in the case of
+// the stream's first ones, and the closing '>' right after the last line. Anything else is
 // damage on the way (the tool writes its records whole and in order), found
 // at its byte.
 //
 // The check keeps only the line it is reading: a survey of any length.
+#include "lib/common/HexLetterCase.h"
 #include "lib/common/SurveyLayout.h"
 
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 class TSurveyStreamCheck {
 public:
@@ -48,6 +51,9 @@ private:
     // False (and damage at its LF) when the line that just ended lacks the
     // CR of the layout's line end.
     bool CheckLineEnd(bool crLf);
+    // False (and damage at the letter) when a letter of the line's hex
+    // digits (from its second character on) is not in the stream's case.
+    bool SameLetterCase(std::string_view digits);
     void Record(const surveylayout::TRecordLine &record);
     void EndBlock(bool last);
     // At `offset` of the line being read, or of the line `line` (from 1).
@@ -66,6 +72,7 @@ private:
 
     surveylayout::TLayout layout_;
     surveylayout::TLineState lineState_;
+    HexLetterCase letterCase_;  // of the first hex letters the stream sent
     // R4: the last good time stamp and the records since it.
     int64_t lastStamp_ = -1;
     int64_t recordsSinceStamp_ = 0;

@@ -3,6 +3,7 @@
 
 #include "corvell/core/CorvellSettings.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/HexLetterCase.h"
 #include "lib/common/Utils.h"
 #include "platform/Cp1252.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -125,18 +127,22 @@ bool Measure(TToolfaceMeasurement &m, int alignment, double sightAngle)
 
 } // namespace
 
-bool ReadWirelineFields(const char *reply, std::array<uint32_t, 7> &fields)
+TWirelineDecode ReadWirelineFields(const char *reply, std::array<uint32_t, 7> &fields)
 {
     const char *equals = std::strchr(reply, '=');
     if (!equals)
-        return false;
+        return TWirelineDecode::NoEquals;
     std::array<unsigned int, 7> read{};
-    if (std::sscanf(equals + 1, "%6x%6x%6x%6x%6x%6x%6x", &read[0], &read[1], &read[2], &read[3], &read[4], &read[5],
-                    &read[6])
+    int used = 0;
+    if (std::sscanf(equals + 1, "%6x%6x%6x%6x%6x%6x%6x%n", &read[0], &read[1], &read[2], &read[3], &read[4], &read[5],
+                    &read[6], &used)
         != 7)
-        return false;
+        return TWirelineDecode::FieldCount;
+    HexLetterCase letterCase;
+    if (letterCase.TakeAll(std::string_view(equals + 1, static_cast<size_t>(used))) >= 0)
+        return TWirelineDecode::LetterCase;
     std::copy(read.begin(), read.end(), fields.begin());
-    return true;
+    return TWirelineDecode::Decoded;
 }
 
 bool WirelineSensorValue(uint16_t revision, int index, uint32_t raw, double &value)
@@ -165,17 +171,17 @@ TWirelineDecode DecodeWirelineData(TToolfaceMeasurement &m)
         const char *reply = m.Tool.ReplyBuffer.data();
         LogToFile(QStringLiteral("Wireline reading: ") + platform::FromCp1252(QByteArray(reply)), kSource, __LINE__,
                   MaxLogSize);
-        if (!std::strchr(reply, '=')) {
-            ShowErrorAt(QStringLiteral("Invalid wireline reading from the tool (no '='). No toolface offset is stored."),
-                        kSource, __LINE__, false);
-            return TWirelineDecode::NoEquals;
-        }
         std::array<uint32_t, 7> fields{};
-        if (!ReadWirelineFields(reply, fields)) {
-            ShowErrorAt(QStringLiteral("Invalid wireline reading from the tool (not seven sensor fields). No toolface "
-                                       "offset is stored."),
+        const TWirelineDecode read = ReadWirelineFields(reply, fields);
+        if (read != TWirelineDecode::Decoded) {
+            const QString why = read == TWirelineDecode::NoEquals ? QStringLiteral("no '='")
+                                : read == TWirelineDecode::FieldCount
+                                    ? QStringLiteral("not seven sensor fields")
+                                    : QStringLiteral("hex digits in both letter cases");
+            ShowErrorAt(QStringLiteral("Invalid wireline reading from the tool (") + why
+                            + QStringLiteral("). No toolface offset is stored."),
                         kSource, __LINE__, false);
-            return TWirelineDecode::FieldCount;
+            return read;
         }
         double values[7];
         for (int i = 0; i < 7; ++i)

@@ -69,14 +69,16 @@ struct TToolfaceMeasurement {
 };
 
 // Why a wireline reply was refused.
-enum class TWirelineDecode { Decoded, NoEquals, FieldCount, UnknownRevision };
+enum class TWirelineDecode { Decoded, NoEquals, FieldCount, LetterCase, UnknownRevision };
 
 // Reads the seven hexadecimal fields after the first '=' of `reply` as
 // "%6x" seven times reads them: white space before a field is skipped, a
 // field ends after six digits (so fields may stand back to back), and what
-// follows the seventh is not looked at. False, `fields` unchanged, unless all
-// seven were read.
-bool ReadWirelineFields(const char *reply, std::array<uint32_t, 7> &fields);
+// follows the seventh is not looked at. The tool writes the fields' hex
+// letters in one case: a letter of the other case than the first is a digit
+// changed on the line (LetterCase). `fields` is unchanged unless all seven
+// were read (Decoded).
+TWirelineDecode ReadWirelineFields(const char *reply, std::array<uint32_t, 7> &fields);
 // The sensor value of field `index` (0-2 accelerometer, 3-5 magnetometer, 6
 // temperature) of a hardware revision; false for a revision other than 4, 6, 7, 8.
 bool WirelineSensorValue(uint16_t revision, int index, uint32_t raw, double &value);

@@ -1,6 +1,7 @@
 #include "lib/common/CalibrationDump.h"
 
 #include "lib/common/Dialogs.h"
+#include "lib/common/HexLetterCase.h"
 #include "platform/Text.h"
 
 namespace {
@@ -15,8 +16,9 @@ bool IsSpace(char c)
 
 // Reads an unsigned hexadecimal number of at most `width` digits at `pos`
 // after skipping white space, as the "%<width>x" conversion does; false when
-// no digit follows. `pos` ends behind the last digit read.
-bool ScanHex(QByteArrayView text, qsizetype &pos, int width, uint32_t &value)
+// no digit follows or a letter is not in the dump's case. `pos` ends behind
+// the last digit read.
+bool ScanHex(QByteArrayView text, qsizetype &pos, int width, uint32_t &value, HexLetterCase &letterCase)
 {
     while (pos < text.size() && IsSpace(text[pos]))
         ++pos;
@@ -26,11 +28,23 @@ bool ScanHex(QByteArrayView text, qsizetype &pos, int width, uint32_t &value)
         const int digit = platform::HexDigitValue(text[pos]);
         if (digit < 0)
             break;
+        if (!letterCase.Take(text[pos]))
+            return false;
         value = value * 16 + static_cast<uint32_t>(digit);
         ++digits;
         ++pos;
     }
     return digits > 0;
+}
+
+// True when nothing but line ends, blanks and the tool's prompt stands from
+// `pos` on: the dump has no check line.
+bool NothingMore(QByteArrayView text, qsizetype pos)
+{
+    for (; pos < text.size(); ++pos)
+        if (!IsSpace(text[pos]) && text[pos] != '>')
+            return false;
+    return true;
 }
 
 bool ParseDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &sums)
@@ -46,6 +60,7 @@ bool ParseDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &
         return true;
     qsizetype pos = lineFeed + 1;
 
+    HexLetterCase letterCase;
     auto *bytes = reinterpret_cast<uint8_t *>(&record);
     int count = 0;
     while (count < CALIBRATION_RECORD_SIZE) {
@@ -59,7 +74,7 @@ bool ParseDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &
         // characters, whatever white space the conversion skipped.
         qsizetype scan = pos;
         uint32_t value = 0;
-        if (!ScanHex(text, scan, 2, value))
+        if (!ScanHex(text, scan, 2, value, letterCase))
             return true;
         bytes[count] = static_cast<uint8_t>(value & 0xFF);
         Adler32Add(sums, bytes[count]);
@@ -67,14 +82,17 @@ bool ParseDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &
         pos += 2;
     }
 
+    // Without a ':' the body may end the dump (a tool that sends no check);
+    // anything else there is a check line that lost its ':'.
     const qsizetype colon = pos < text.size() ? text.indexOf(':', pos) : -1;
     if (colon < 0)
-        return false; // no check given
+        return !NothingMore(text, pos);
+    // A check line that is there must read as the tool writes it.
     qsizetype scan = colon + 1;
     uint32_t s1 = 0;
     uint32_t s2 = 0;
-    if (!ScanHex(text, scan, 4, s1) || !ScanHex(text, scan, 4, s2))
-        return false; // no readable check
+    if (!ScanHex(text, scan, 4, s1, letterCase) || !ScanHex(text, scan, 4, s2, letterCase))
+        return true;
     return s1 != sums.AdlerS1 || s2 != sums.AdlerS2;
 }
 

@@ -5,7 +5,8 @@
 // skipped, then the 3280 record bytes in record order as two hexadecimal
 // digits each, broken into lines by CR LF, then optionally ':' and the two
 // Adler-32 sums of the record bytes (s1 first, then s2, up to four hex digits
-// each), then anything (line end, the prompt '>').
+// each), then anything (line end, the prompt '>'). The tool writes every hex
+// digit of a dump in one letter case.
 #include "lib/common/NQ5Calib.h"
 
 #include <QByteArrayView>
@@ -29,7 +30,10 @@ void Adler32Add(AdlerSums &sums, uint8_t byte);
 // digits) and the position always moves on by two characters. `sums` is left
 // holding the sums of the bytes parsed.
 // Returns false when the dump is accepted; true when it is rejected: no line
-// feed, fewer than 3280 bytes, a byte with no hex digit, or a check that is
-// present (two numbers after the first ':' behind the body) and differs.
+// feed, fewer than 3280 bytes, a byte with no hex digit, a hex letter in the
+// other case than the dump's first one, a check line that is there but does
+// not read (a ':' behind the body without two numbers after it, or anything
+// but line ends and the prompt behind a body without ':'), or a check that
+// differs.
 // An exception is reported (box and log) and rejects.
 bool ParseCalibrationDump(QByteArrayView text, CALIBRATION_RECORD_TYPE &record, AdlerSums &sums);

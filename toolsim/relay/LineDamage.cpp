@@ -10,6 +10,12 @@ namespace {
 // Where a fault counted in a reply strikes until its command went: nowhere.
 constexpr int64_t kNotYet = std::numeric_limits<int64_t>::max() / 2;
 
+// One byte: one character, or 0xHH.
+char ByteOf(const QString &text)
+{
+    return text.size() == 1 ? char(text[0].toLatin1()) : char(text.mid(2).toInt(nullptr, 16));
+}
+
 // OFFSET, or C#K+OFFSET.
 bool ParseAt(const QString &text, LineFaultAt *fault)
 {
@@ -22,9 +28,7 @@ bool ParseAt(const QString &text, LineFaultAt *fault)
     const int64_t k = m.hasMatch() ? m.captured(2).toLongLong() : 0;
     if (k < 1)
         return false;
-    const QString command = m.captured(1);
-    const char byte = command.size() == 1 ? char(command[0].toLatin1()) : char(command.mid(2).toInt(nullptr, 16));
-    fault->after = QByteArray(1, byte);
+    fault->after = QByteArray(1, ByteOf(m.captured(1)));
     fault->afterSkip = k - 1;
     fault->inReply = m.captured(3).toLongLong();
     fault->offset = kNotYet;
@@ -35,8 +39,8 @@ bool ParseAt(const QString &text, LineFaultAt *fault)
 
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(drop|double|change)(?::(\\d+))?@(.+)$|^cut@(.+)$|^stall@(.+):(\\d+)$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^(drop|double|change)(?::(\\d+))?@(.+?)(?:=(0x[0-9A-Fa-f]{2}|.))?$|^cut@(.+)$|^stall@(.+):(\\d+)$"));
     const QRegularExpressionMatch m = form.match(text);
     bool ok = m.hasMatch();
     if (ok && !m.captured(1).isEmpty()) {
@@ -46,13 +50,17 @@ bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
                                                         : LineFaultAt::Kind::Change;
         fault->count = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
         ok = ParseAt(m.captured(3), fault);
-    } else if (ok && !m.captured(4).isEmpty()) {
+        if (!m.captured(4).isEmpty()) {
+            ok = ok && fault->kind == LineFaultAt::Kind::Change;
+            fault->into = static_cast<uint8_t>(ByteOf(m.captured(4)));
+        }
+    } else if (ok && !m.captured(5).isEmpty()) {
         fault->kind = LineFaultAt::Kind::Cut;
-        ok = ParseAt(m.captured(4), fault);
+        ok = ParseAt(m.captured(5), fault);
     } else if (ok) {
         fault->kind = LineFaultAt::Kind::Stall;
-        fault->stallMs = m.captured(6).toInt();
-        ok = ParseAt(m.captured(5), fault);
+        fault->stallMs = m.captured(7).toInt();
+        ok = ParseAt(m.captured(6), fault);
     }
     if (!ok)
         *error = QStringLiteral("Not a line fault: ") + text;
@@ -122,7 +130,7 @@ QByteArray LineDamage::Pass(const QByteArray &piece, QByteArray *held, int *hold
                 break;
             case LineFaultAt::Kind::Change:
                 if (struck)
-                    sent = Noise(c);
+                    sent = fault.into >= 0 ? static_cast<char>(fault.into) : Noise(c);
                 break;
             case LineFaultAt::Kind::Cut:
                 cut_ = cut_ || at >= fault.offset;

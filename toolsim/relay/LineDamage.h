@@ -18,6 +18,7 @@ struct LineFaultAt {
     int64_t offset = 0;  // the first byte struck (unknown until the command of `after` went)
     int64_t count = 1;   // bytes struck (Drop, Double, Change)
     int stallMs = 0;     // Stall: how long the rest is held back
+    int into = -1;       // Change: the byte the struck ones become; -1: line noise
     // Double: the struck bytes so far (sent again after the last of them);
     // Stall: done.
     QByteArray repeat;
@@ -29,12 +30,12 @@ struct LineFaultAt {
     int64_t inReply = 0;
 };
 
-// Parses "drop:N@AT", "double:N@AT", "change:N@AT", "cut@AT", "stall@AT:MS"
-// ("N:" may be left out for one byte), AT being OFFSET in the whole stream or
-// C#K+OFFSET in the reply to the K-th (from 1) command byte C sent (C one
-// character, or 0xHH). Doubled bytes are sent once and then again as a run,
-// as a buffer sent twice; changed ones become line noise; false with the
-// reason.
+// Parses "drop:N@AT", "double:N@AT", "change:N@AT", "change:N@AT=B",
+// "cut@AT", "stall@AT:MS" ("N:" may be left out for one byte), AT being
+// OFFSET in the whole stream or C#K+OFFSET in the reply to the K-th (from 1)
+// command byte C sent (C and B one character, or 0xHH). Doubled bytes are
+// sent once and then again as a run, as a buffer sent twice; changed ones
+// become line noise, or the byte B; false with the reason.
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error);
 
 // Applies the faults to the stream piece by piece.

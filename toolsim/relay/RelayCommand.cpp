@@ -29,6 +29,7 @@ const char *const kUsage =
     "  drop[:N]@AT          N bytes (default 1) never arrive\n"
     "  double[:N]@AT        N bytes arrive, then the same N again\n"
     "  change[:N]@AT        N bytes arrive as line noise (--seed chooses it)\n"
+    "  change[:N]@AT=B      N bytes arrive as the byte B (one character, or 0xHH)\n"
     "  cut@AT               nothing arrives from there on\n"
     "  stall@AT:MS          the rest arrives MS milliseconds late\n"
     "AT is OFFSET, counted from 0 in all the port sends back, or C#K+OFFSET, counted from 0\n"

@@ -111,8 +111,8 @@ TEST(CalibrationDump, AcceptedDumpsGiveTheRecord)
     const Case cases[] = {
         {"check and prompt", Body(golden) + check + "\r\n>"},
         {"no ':' at all", Body(golden) + ">"},
-        {"':' then no numbers", Body(golden) + ":\r\n>"},
-        {"':' then one number only", Body(golden) + check.left(5) + "\r\n>"},
+        {"no check, blanks and line ends before the prompt", Body(golden) + " \r\n\r\n>"},
+        {"no check, no prompt", Body(golden)},
         {"sums apart", Body(golden) + Check(golden, " ") + "\r\n>"},
         {"upper-case digits", Body(golden, 80, true) + check.toUpper() + "\r\n>"},
         {"one long line", Body(golden, 6560) + check + "\r\n>"},
@@ -155,6 +155,21 @@ TEST(CalibrationDump, RejectedDumpsKeepTheBytesParsedAndFFBehind)
     colonInBody[pair500] = ':';
     QByteArray nulInBody = body;
     nulInBody[pair500] = '\0';
+    // The tool writes one letter case: the first letter from pair 500 on
+    // turned into the other case.
+    QByteArray otherCaseInBody = body;
+    qsizetype letter = pair500;
+    while (otherCaseInBody[letter] < 'a' || otherCaseInBody[letter] > 'f')
+        ++letter;
+    otherCaseInBody[letter] = static_cast<char>(otherCaseInBody[letter] - 'a' + 'A');
+    const qsizetype inLine = (letter - 3) % 82;
+    ASSERT_LT(inLine, 80);
+    const int otherCasePair = static_cast<int>((letter - 3) / 82 * 40 + inLine / 2);
+    ASSERT_NE((s1 + s2).toUpper(), s1 + s2) << "sums without letters";
+    QByteArray s1NoHex = s1;
+    s1NoHex[0] = '~';
+    QByteArray s2NoHex = s2;
+    s2NoHex[0] = '\x93';
 
     struct Case {
         const char *name;
@@ -172,6 +187,19 @@ TEST(CalibrationDump, RejectedDumpsKeepTheBytesParsedAndFFBehind)
         {"a pair that is not hex", badHex, 500},
         {"a ':' inside the body", colonInBody, 500},
         {"a NUL inside the body", nulInBody, 500},
+        {"a letter of the other case in the body", otherCaseInBody + ':' + s1 + s2 + "\r\n>", otherCasePair},
+        {"a letter of the other case in the body, no check", otherCaseInBody + ">", otherCasePair},
+        {"upper-case sums after a lower-case body", body + ':' + s1.toUpper() + s2.toUpper() + "\r\n>",
+         CALIBRATION_RECORD_SIZE},
+        // A check line that is there must read.
+        {"':' then no numbers", body + ":\r\n>", CALIBRATION_RECORD_SIZE},
+        {"':' then one number only", body + ':' + s1 + "\r\n>", CALIBRATION_RECORD_SIZE},
+        {"s1's first digit no hex", body + ':' + s1NoHex + s2 + "\r\n>", CALIBRATION_RECORD_SIZE},
+        {"s2's first digit no hex", body + ':' + s1 + s2NoHex + "\r\n>", CALIBRATION_RECORD_SIZE},
+        {"the check line's ':' lost", body + s1 + s2 + "\r\n>", CALIBRATION_RECORD_SIZE},
+        {"the line end and ':' before the check changed", body.chopped(2) + "\x81\x07~" + s1 + s2 + "\r\n>",
+         CALIBRATION_RECORD_SIZE},
+        {"more hex after the body and no check", body + "0102\r\n>", CALIBRATION_RECORD_SIZE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +218,10 @@ TEST(CalibrationDump, LineFeedAloneShiftsThePairs)
     QByteArray body = Body(golden);
     body.remove(3 + 80, 1); // the first body line ends in a line feed alone
 
+    // Without a check the shifted pairs end before the body does: the hex
+    // left behind the 3280th byte is no check line.
     const Parsed unchecked = Parse(body + ">");
-    EXPECT_FALSE(unchecked.rejected);
+    EXPECT_TRUE(unchecked.rejected);
     EXPECT_EQ(unchecked.record.left(40), golden.left(40));
     EXPECT_NE(unchecked.record, golden);
 

@@ -166,6 +166,44 @@ TEST_F(WornLine, ADamagedStreamIsNeverCollected)
         EXPECT_TRUE(QFileInfo::exists(Damaged(n))) << n;
 }
 
+// The tool writes the hex digits of its stream in upper case. A digit the
+// line turned into a lower-case letter keeps its record whole, and only its
+// case tells: the stream is damage, kept beside and told, never collected.
+TEST_F(WornLine, AHexLetterInTheOtherCaseIsDamage)
+{
+    struct Case {
+        const char *preset;
+        char into;
+    };
+    int kept = 0;
+    for (const Case &c : {Case{"r8", 'a'}, Case{"r4", 'e'}}) {
+        SCOPED_TRACE(c.preset);
+        const QByteArray expected = ExpectedStream(QString::fromLatin1(c.preset));
+        // A digit of a record's bytes halfway through the stream.
+        qsizetype at = expected.indexOf('\n', expected.size() / 2) + 4;
+        while (expected[at] < '0' || expected[at] > '9')
+            ++at;
+        ASSERT_TRUE(expected.left(at).contains('A') || expected.left(at).contains('B')); // the stream's own case
+        QByteArray arrived = expected;
+        arrived[at] = c.into;
+        QFile::remove(SurveyFile());
+        Download({QStringLiteral("change@%1=%2").arg(at + kPromptsBefore).arg(QLatin1Char(c.into))}, kHole, kHole,
+                 QString::fromLatin1(c.preset));
+        EXPECT_TRUE(LastBox().startsWith(
+            QStringLiteral("Error: The survey data from the tool arrived damaged at byte %1 (line %2: the hex digit "
+                           "'%3' in lower case, where the tool writes them in upper case), so ")
+                .arg(at)
+                .arg(expected.left(at).count('\n') + 1)
+                .arg(QLatin1Char(c.into))))
+            << LastBox().toStdString();
+        EXPECT_TRUE(LastBox().contains(QStringLiteral("What arrived is kept in \"%1\"").arg(Damaged(kept + 1))))
+            << LastBox().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
+        EXPECT_EQ(Due(), SurveyFile());
+        EXPECT_EQ(ReadAll(Damaged(++kept)), arrived);
+    }
+}
+
 // The tool holds no survey under the name asked for (as when a byte of the
 // name was changed on its way to the tool at the start, which the tool does
 // not echo): it answers '>' alone.

@@ -44,6 +44,31 @@ TEST(SurveyStreamCheck, EverySurveyOfTheToolPassesWhole)
     }
 }
 
+// The case of the stream's hex letters is the tool's: a stream written all
+// in lower case is as whole as one in upper case.
+TEST(SurveyStreamCheck, AStreamInOneLetterCaseIsWhole)
+{
+    for (const char *preset : {"r4", "r8"}) {
+        SCOPED_TRACE(preset);
+        QByteArray stream = ToolSurveyStream(QLatin1String(preset));
+        for (char &c : stream)
+            if (c >= 'A' && c <= 'F')
+                c = static_cast<char>(c - 'A' + 'a');
+        TSurveyStreamCheck check;
+        EXPECT_EQ(Check(stream, &check), TSurveyStreamCheck::Outcome::Complete)
+            << check.DamageOffset() << ": " << check.DamageText().toStdString();
+        // And one upper-case letter in it is damage.
+        const qsizetype at = stream.indexOf('a', stream.size() / 2);
+        ASSERT_GT(at, 0);
+        stream[at] = 'A';
+        TSurveyStreamCheck damaged;
+        EXPECT_EQ(Check(stream, &damaged), TSurveyStreamCheck::Outcome::Damaged);
+        EXPECT_EQ(damaged.DamageOffset(), at);
+        EXPECT_EQ(damaged.DamageText(),
+                  QStringLiteral("the hex digit 'A' in upper case, where the tool writes them in lower case"));
+    }
+}
+
 TEST(SurveyStreamCheck, TheClosingPromptAloneIsNoSurvey)
 {
     TSurveyStreamCheck none;
@@ -92,6 +117,29 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
     // at record byte 4) and 49 data records; the first is lines 2 to 52.
     const qsizetype slowTime = LineStart(r8, 54) + 1 + 2 * 4; // the second block's
     const qsizetype r4Stamp = LineStart(r4, 5) + 1 + 2 * 172;
+    // The tool writes its hex digits in one case (the first letters of the
+    // stream tell which): a digit turned into a letter of the other case
+    // keeps its record whole, and only the case tells.
+    const auto digitFrom = [](const QByteArray &s, qsizetype from) {
+        while (s[from] < '0' || s[from] > '9')
+            ++from;
+        return from;
+    };
+    const auto letterFrom = [](const QByteArray &s, qsizetype from) {
+        while (s[from] < 'A' || s[from] > 'F')
+            ++from;
+        return from;
+    };
+    const qsizetype r8Digit = digitFrom(r8, LineStart(r8, 30) + 3); // a data record's byte, after its type
+    const qsizetype r4Digit = digitFrom(r4, LineStart(r4, 5) + 1);
+    const qsizetype headerLetter = letterFrom(r8, letterFrom(r8, 1) + 1);
+    const auto lowerLine = [](int line) {
+        return [=](QByteArray s) {
+            const qsizetype at = LineStart(s, line);
+            const qsizetype n = LineStart(s, line + 1) - at;
+            return s.replace(at, n, s.mid(at, n).toLower());
+        };
+    };
     const Case cases[] = {
         {"one byte dropped", "r8", drop(998, 1), 998},
         {"100 bytes dropped", "r8", drop(199998, 100), 199998},
@@ -121,6 +169,11 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
         // Lines that all end alike but not as the layout ends them: from the header line on.
         {"r4: every CR dropped", "r4", [](QByteArray s) { return s.replace('\r', QByteArray()); }, r4.indexOf('\r')},
         {"every CR dropped", "r8", [](QByteArray s) { return s.replace('\r', QByteArray()); }, r8.indexOf('\r')},
+        {"a digit turned into a lower-case letter", "r8", change(r8Digit, 'a'), r8Digit},
+        {"r4: a digit turned into a lower-case letter", "r4", change(r4Digit, 'f'), r4Digit},
+        {"a record in lower case", "r8", lowerLine(300), letterFrom(r8, LineStart(r8, 300))},
+        {"the header image's second letter in the other case", "r8",
+         change(headerLetter, static_cast<char>(r8[headerLetter] - 'A' + 'a')), headerLetter},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -786,25 +786,39 @@ TEST_F(StartSurveyFixture, ACalibrationDumpCutShortByTheLineNeverOverwritesTheTo
 }
 
 // A dump of full length that the line garbled on the way (bytes changed,
-// doubled or lost in its body) does not pass its check: the start ends, and
-// the operator sees why in a box, not only the log. Nothing is written, and
-// the tool keeps its own record. The toolsim command holds the tool, a relay
-// garbles the reply to "N".
+// doubled or lost in its body, its check line there but unreadable) does not
+// pass its check: it is read again, and when the second reply is garbled too
+// the start ends, and the operator sees why in a box, not only the log.
+// Nothing is written, and the tool keeps its own record. The toolsim command
+// holds the tool, a relay garbles the replies to "N".
 TEST_F(StartSurveyFixture, AGarbledCalibrationDumpEndsTheStartWithABox)
 {
-    const struct {
-        const char *name;
-        QString fault; // the relay's, in the reply to the first "N"
-    } cases[] = {
-        {"bytes changed", QStringLiteral("change:4@N#1+1000")},
-        {"bytes doubled", QStringLiteral("double:2@N#1+1000")},
-        {"one byte lost", QStringLiteral("drop:1@N#1+1000")},
-    };
     start.Setup.UseStopwatch = false;
     baud = 38400;
     const QByteArray designRecord = VirtualTimeTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock)
                                         .state()
                                         .calibration;
+    // Where the check line stands in the tool's reply: ':' s1 s2 after the body's last CR LF.
+    const qsizetype colon = toolsim::CalibrationDumpReply(designRecord).indexOf(':');
+    ASSERT_GT(colon, 6590);
+    const struct {
+        const char *name;
+        const char *kind; // the relay's fault, at byte `at` of the reply to "N", into the byte `into`
+        qsizetype at;
+        const char *into;
+    } cases[] = {
+        {"bytes changed", "change:4", 1000, ""},
+        {"bytes doubled", "double:2", 1000, ""},
+        {"one byte lost", "drop:1", 1000, ""},
+        // The check line there, but it reads as none.
+        {"the check line's line end and ':' changed", "change:3", colon - 2, "=~"},
+        {"the check line's first digit garbled", "change", colon + 1, "=0x93"},
+        {"the check line's fifth digit garbled", "change", colon + 5, "=G"},
+    };
+    // The fault in the reply to the `read`-th "N".
+    const auto fault = [](const auto &c, int read) {
+        return QStringLiteral("%1@N#%2+%3%4").arg(QLatin1String(c.kind)).arg(read).arg(c.at).arg(QLatin1String(c.into));
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.Clear();
@@ -812,11 +826,13 @@ TEST_F(StartSurveyFixture, AGarbledCalibrationDumpEndsTheStartWithABox)
         calibrations = TFieldCalibrations();
         clock.now = kNow;
         QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        QFile::remove(LogFilePath);
         WriteCalibrationFile(designRecord, nullptr);
         const QByteArray fileBefore = ReadAll(CalibrationFile());
         testing_support::SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8")});
         ASSERT_FALSE(tool.Path().isEmpty());
-        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"), c.fault},
+        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"),
+                                              fault(c, 1), QStringLiteral("--fault"), fault(c, 2)},
                                              QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
@@ -836,9 +852,66 @@ TEST_F(StartSurveyFixture, AGarbledCalibrationDumpEndsTheStartWithABox)
         line.SetSpeed(B38400);
         line.Send("N");
         EXPECT_EQ(line.ReadUntil('>'), toolsim::CalibrationDumpReply(designRecord));
+        const QByteArray log = ReadAll(LogFilePath);
+        EXPECT_EQ(log.count("Calibration from tool malformed. Reading it again."), 1);
+        EXPECT_TRUE(log.contains("Malformed calibration received from tool."));
+        EXPECT_TRUE(log.contains("* Start abort"));
     }
-    EXPECT_TRUE(ReadAll(LogFilePath).contains("Malformed calibration received from tool."));
-    EXPECT_TRUE(ReadAll(LogFilePath).contains("* Start abort"));
+}
+
+// A dump the line garbled once (one byte lost, a check line that does not
+// read, a hex digit turned into a letter of the other case) is read again,
+// and the second, whole, goes on as any whole dump does: the tool's record
+// is the survey's. The toolsim command holds the tool, a relay garbles the
+// reply to the first "N".
+TEST_F(StartSurveyFixture, ACalibrationDumpGarbledOnceIsReadAgain)
+{
+    start.Setup.UseStopwatch = false;
+    baud = 38400;
+    const QByteArray designRecord = VirtualTimeTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock)
+                                        .state()
+                                        .calibration;
+    const QByteArray reply = toolsim::CalibrationDumpReply(designRecord);
+    const qsizetype colon = reply.indexOf(':');
+    qsizetype digit = 3000; // a digit of the body, turned into a lower-case letter
+    while (reply[digit] < '0' || reply[digit] > '9')
+        ++digit;
+    ASSERT_TRUE(reply.left(digit).contains('A') || reply.left(digit).contains('F')); // the tool's case is upper
+    const struct {
+        const char *name;
+        QString fault; // the relay's, in the reply to the first "N"
+    } cases[] = {
+        {"one byte lost", QStringLiteral("drop:1@N#1+1000")},
+        {"the check line's line end and ':' changed", QStringLiteral("change:3@N#1+%1=~").arg(colon - 2)},
+        {"a digit turned into a lower-case letter", QStringLiteral("change@N#1+%1=c").arg(digit)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        calibrations = TFieldCalibrations();
+        clock.now = kNow;
+        QFile::remove(temp.file(kHole + QStringLiteral(".dth")));
+        QFile::remove(LogFilePath);
+        WriteCalibrationFile(designRecord, nullptr);
+        testing_support::SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8")});
+        ASSERT_FALSE(tool.Path().isEmpty());
+        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"), c.fault},
+                                             QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
+
+        EXPECT_TRUE(RunOn(relay.Path())) << Lines(BoxTexts());
+        EXPECT_EQ(Lines(Messages()),
+                  Lines({QStringLiteral("Info: Connect gyro tool to communications cable"),
+                         QStringLiteral("Info: Survey is running. Tool may now be disconnected and put into hole.")}));
+        // The tool's record, read whole the second time, is the survey's.
+        EXPECT_EQ(calibrations.ActiveCalibration, &calibrations.ToolCalibration);
+        EXPECT_EQ(ActiveBytes(), designRecord);
+        const QByteArray log = ReadAll(LogFilePath);
+        EXPECT_EQ(log.count("Calibration from tool malformed. Reading it again."), 1);
+        EXPECT_FALSE(log.contains("Malformed calibration received from tool."));
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+    }
 }
 
 // An exception inside a check or a calibration step is reported and the start
@@ -929,6 +1002,18 @@ TEST(StartPieces, MemoryReplies)
     EXPECT_EQ(old.PageSize, 528u);
     EXPECT_FALSE(OldMemoryFromReply("\r\n>").UsedRead);
     EXPECT_FALSE(OldMemoryFromReply("D:").UsedRead);
+
+    // The tool writes a reply's hex letters in one case: a figure with a
+    // letter of the other case is a digit changed on the line, not read.
+    const TToolMemory lower = MemoryFromReply("M 1a/ff00/210\r\n>");
+    EXPECT_EQ(lower.Max, 0xFF00u);
+    const TToolMemory mixed = MemoryFromReply("M 1A/ff00/210\r\n>");
+    EXPECT_EQ(mixed.Used, 0x1Au);
+    EXPECT_EQ(mixed.Max, 0u);
+    EXPECT_EQ(mixed.PageSize, 0u);
+    EXPECT_EQ(MemoryFromReply("M 1A/FF00/2a0\r\n>").PageSize, 0u);
+    EXPECT_EQ(OldMemoryFromReply("D: 0aBC\r\n>").UsedRead, false);
+    EXPECT_EQ(OldMemoryFromReply("D: 0abc\r\n>").Used, 0xABCu);
 }
 
 TEST(StartPieces, ClockTextAndFirstShot)

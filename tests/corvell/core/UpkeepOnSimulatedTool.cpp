@@ -194,6 +194,69 @@ TEST_F(Toolface, AReadingThatCannotBeDecodedStoresNothing)
     }
 }
 
+// The tool writes the hex digits of its reading in upper case. One digit the
+// line turned into a lower-case letter would be another toolface: the
+// reading is refused, and an earlier offset stays. The toolsim
+// command holds the tool, a relay changes one byte of the reply to "R".
+TEST_F(Toolface, AReadingWithAHexLetterInTheOtherCaseIsRefused)
+{
+    const QStringList options{QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--wireline-toolface"),
+                              QStringLiteral("30")};
+    VirtualTimeTool model(options, clock);
+    ASSERT_TRUE(model.ok());
+    // The reading as the tool sends it: "%WIRELINE=" and seven fields " XXXXXX".
+    QByteArray reading("%WIRELINE=");
+    for (const uint32_t raw : model.state().wirelineRaw)
+        reading += ' ' + QByteArray::number(raw & 0xFFFFFF, 16).toUpper().rightJustified(6, '0');
+    ASSERT_NE(reading.mid(10).toLower(), reading.mid(10)); // it holds upper-case letters
+    // The first digit of the accelerometer's x or y field.
+    qsizetype digit = 11;
+    while (reading[digit] < '0' || reading[digit] > '9')
+        ++digit;
+    ASSERT_LT(digit, 10 + 2 * 7);
+    const QString serial = QString::fromLatin1(model.state().serial);
+    WriteCalibrationFile(model.state().calibration, serial);
+
+    struct Case {
+        const char *name;
+        QStringList faults; // the relay's
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a sound line", {}, true},
+        {"a digit turned into 'a'", {QStringLiteral("change@R#1+%1=a").arg(digit)}, false},
+        {"a digit turned into 'f'", {QStringLiteral("change@R#1+%1=f").arg(digit)}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        ASSERT_TRUE(WriteToolfaceReference(surveyIni, serial, 0, {0.75, 1234}));
+        testing_support::SimulatedTool tool(options);
+        ASSERT_FALSE(tool.Path().isEmpty());
+        QStringList relayOptions{QStringLiteral("--to"), tool.Path()};
+        for (const QString &fault : c.faults)
+            relayOptions << QStringLiteral("--fault") << fault;
+        testing_support::SimulatedTool relay(relayOptions, QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        link.PortDevice = relay.Path();
+        link.BaudRate = 9600;
+
+        EXPECT_EQ(bToolfaceRecord(measurement, 0, 0.0), !c.stored) << Lines(BoxTexts());
+        if (c.stored) {
+            EXPECT_NEAR(std::remainder(Stored(0, serial), 2 * 3.141592653589793), 30 * kDegree, 0.01);
+            EXPECT_EQ(boxes.Count(), 2u) << Lines(BoxTexts()); // the two questions
+        } else {
+            EXPECT_EQ(Stored(0, serial), 0.75);
+            EXPECT_EQ(Time(0, serial), 1234);
+            EXPECT_EQ(Messages().count(QStringLiteral("Error: Invalid wireline reading from the tool (hex digits in "
+                                                      "both letter cases). No toolface offset is stored.")),
+                      1)
+                << Lines(BoxTexts());
+        }
+        EXPECT_FALSE(link.PortOpen);
+    }
+}
+
 // A serial number names the calibration file and the settings values: one
 // that is no file name is refused before anything is read or stored.
 TEST_F(Toolface, ASerialNumberThatIsNoFileNameIsRefused)

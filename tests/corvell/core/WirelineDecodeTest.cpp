@@ -45,7 +45,8 @@ TEST(WirelineDecode, SensorValuesByRevision)
 }
 
 // The fields are read as seven "%6x": blanks before a field skipped, six
-// digits at most a field, whatever follows the seventh left alone.
+// digits at most a field, whatever follows the seventh left alone; their hex
+// letters in one case.
 TEST(WirelineDecode, SevenFieldsAfterTheEqualsSign)
 {
     using Fields = std::array<uint32_t, 7>;
@@ -68,11 +69,20 @@ TEST(WirelineDecode, SevenFieldsAfterTheEqualsSign)
         {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF xyz\r\n", false, kept},   // the seventh no number
         {"%W 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", false, kept}, // no '='
         {"%W=", false, kept},
+        // The fields' letters in one case, whichever; text before the '=' and
+        // after the seventh field is no field.
+        {"%wireline= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF abc\r\n", true, usual},
+        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", true, usual},
+        // One digit turned into a letter of the other case on the line.
+        {"%W= 800000 7FFFFF 000001 00FFFF 000000 ABCDEF 000fFF\r\n", false, kept},
+        {"%W= 8000a0 7FFFFF 000001 00FFFF 000000 ABCDEF 000FFF\r\n", false, kept},
+        {"%W= 800000 7fffff 000001 00ffff 000000 abcdEf 000fff\r\n", false, kept},
+        {"%W= 80000B 7fffff 000001 00ffff 000000 abcdef 000fff\r\n", false, kept},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reply);
         Fields fields = kept;
-        EXPECT_EQ(ReadWirelineFields(c.reply, fields), c.read);
+        EXPECT_EQ(ReadWirelineFields(c.reply, fields) == TWirelineDecode::Decoded, c.read);
         EXPECT_EQ(fields, c.fields);
     }
 }

@@ -41,9 +41,21 @@ TEST(LineDamage, FaultTexts)
     EXPECT_EQ(stall.after, QByteArray("."));
     EXPECT_EQ(stall.stallMs, 250);
     EXPECT_EQ(Fault("double:2@35").offset, 35);
+    EXPECT_EQ(Fault("change@35").into, -1);
+    const LineFaultAt into = Fault("change:2@R#1+12=a");
+    EXPECT_EQ(into.kind, LineFaultAt::Kind::Change);
+    EXPECT_EQ(into.count, 2);
+    EXPECT_EQ(into.after, QByteArray("R"));
+    EXPECT_EQ(into.inReply, 12);
+    EXPECT_EQ(into.into, 'a');
+    EXPECT_EQ(Fault("change@35=0x0D").into, 0x0D);
+    EXPECT_EQ(Fault("change@35==").into, '=');
+    EXPECT_EQ(Fault("change@=#1+3=0xFF").after, QByteArray("="));
+    EXPECT_EQ(Fault("change@=#1+3=0xFF").into, 0xFF);
     LineFaultAt fault;
     QString error;
-    for (const char *bad : {"drop@N#0+1", "drop@N#1", "drop@NN#1+2", "drop@-1", "cut@0x4#1+2", "stall@N#1+2"})
+    for (const char *bad : {"drop@N#0+1", "drop@N#1", "drop@NN#1+2", "drop@-1", "cut@0x4#1+2", "stall@N#1+2",
+                            "drop@3=a", "change@3=", "change@3=ab"})
         EXPECT_FALSE(toolsim::ParseLineFault(QLatin1String(bad), &fault, &error)) << bad;
 }
 
@@ -58,6 +70,7 @@ TEST(LineDamage, AFaultInAReplyStrikesThatReplyOnly)
         {"drop:3@N#1+2", "N\rCDEF:>", "N\r\nABCDEF:>"},
         {"drop:3@N#2+2", "N\r\nABCDEF:>", "N\rCDEF:>"},
         {"change@N#2+0", "N\r\nABCDEF:>", ""}, // noise: only its length is known
+        {"change:2@N#1+4=e", "N\r\nAeeDEF:>", "N\r\nABCDEF:>"},
         {"cut@N#1+4", "N\r\nA", ""},
     };
     const QByteArray reply = "N\r\nABCDEF:>";
@@ -73,7 +86,7 @@ TEST(LineDamage, AFaultInAReplyStrikesThatReplyOnly)
         EXPECT_EQ(first, c.first);
         line.Sent("N");
         const QByteArray second = Pass(line, reply);
-        if (QByteArray(c.fault).startsWith("change")) {
+        if (QByteArray(c.fault).startsWith("change") && c.second.isEmpty()) { // noise
             EXPECT_EQ(second.size(), reply.size());
             EXPECT_NE(second, reply);
         } else {
