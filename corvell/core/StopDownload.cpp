@@ -239,12 +239,11 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
 void StoppedBeforeRequest(TDownloadState &state)
 {
     Log(QStringLiteral("Survey download stopped by the operator before the request"), __LINE__);
+    const QString path = SurveyDataFilePath(state);
     ShowInformation(QStringLiteral("The download was stopped by the operator before the survey was asked for, so ")
-                        + NotWrittenText(SurveyDataFilePath(state), platform::FileExists(SurveyDataFilePath(state)),
-                                         QString(), kAgainAdvice),
+                        + NotWrittenText(path, platform::FileExists(path), QString(), kAgainAdvice),
                     nullptr, QString(), false);
 }
-
 
 // The survey data file the stopped survey still owes ("" none).
 void MarkDownloadDue(platform::Settings *surveyIni, const QString &path)

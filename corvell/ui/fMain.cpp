@@ -606,12 +606,8 @@ void TCorvellMainForm::closeEvent(QCloseEvent *event)
             DeferClose();
             return;
         }
-        if (!closeConfirmed_ && !FormCloseQuery())
+        if (!FormCloseQuery(closeConfirmed_))
             return;
-        if (closeConfirmed_) {
-            ClockTimer->stop();
-            SaveSettings();
-        }
         closeAllowed_ = true;
         MainFormAlive = false;
         Log(QStringLiteral("***** Program Close (计划完成) *****"), __LINE__);
@@ -636,10 +632,8 @@ bool TCorvellMainForm::StopToolWorkToClose()
                                                  "want to stop the exchange and close the program?"),
                                   nullptr, QString(), false, false);
     askingClose_ = false;
-    if (!yes) {
-        closeDeferred_ = false; // No means no, also to a close that waited for the action
+    if (!yes)
         return false;
-    }
     closeConfirmed_ = true;
     // The action ends its exchange as stopped by the operator and returns;
     // the close follows.
@@ -668,10 +662,10 @@ void TCorvellMainForm::RetryDeferredClose()
     close();
 }
 
-bool TCorvellMainForm::FormCloseQuery()
+bool TCorvellMainForm::FormCloseQuery(bool confirmed)
 {
     Log(QStringLiteral("Close query"), __LINE__);
-    if (Survey.SurveyRunning) {
+    if (Survey.SurveyRunning && !confirmed) {
         askingClose_ = true;
         const bool yes = ConfirmYesNo(QStringLiteral("There is a survey ongoing. Are you sure you want to close the program?"),
                                       nullptr, QString(), false, false);

@@ -119,8 +119,10 @@ public:
     // ---- life cycle ----
     // The first showing: splash, paths and log, settings, port, resume question.
     void FormShow();
-    // May the window close? Asks during a survey; saves the settings when it may.
-    bool FormCloseQuery();
+    // May the window close? Asks during a survey, unless the operator has
+    // already confirmed the close (stopping the tool's work for it); saves the
+    // settings when it may.
+    bool FormCloseQuery(bool confirmed = false);
     void HelpAboutClick();
     // A close asked by the operator, a message or the updater.
     void vOnCloseRequest();

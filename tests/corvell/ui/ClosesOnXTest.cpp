@@ -2,9 +2,9 @@
 // on a real X server with a window manager (run there by the "xserver"
 // tests; elsewhere they skip), against the simulated tool on a
 // pseudo-terminal:
-//  - a close that comes while a question or notice of the download shows,
-//    answered Yes (or OK), lets the download run to its end first; then the
-//    close goes through the window's close handler;
+//  - a close that comes while a question or notice of Stop & Download or
+//    Download Again shows, answered Yes (or OK), lets the download run to its
+//    end first; then the close goes through the window's close handler;
 //  - a close while the survey data come asks first: No lets the download run
 //    to its end, Yes stops it, says the operator stopped it, keeps what came
 //    beside and leaves the download owed. The tool holds the rest of its
@@ -25,9 +25,12 @@
 #include "tests/support/WindowManagerClose.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -113,9 +116,11 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDo
         const char *name;
         QString during; // the box the close comes during
         bool earlierFile;
-    } cases[] = {{"stop question", kStopQuestion, false},
-                 {"connect notice", kConnectNotice, false},
-                 {"overwrite question", kOverwriteQuestion, true}};
+        bool again; // Download Again (no survey runs) instead of Stop & Download
+    } cases[] = {{"stop question", kStopQuestion, false, false},
+                 {"connect notice", kConnectNotice, false, false},
+                 {"overwrite question", kOverwriteQuestion, true, false},
+                 {"Download Again's overwrite question", kOverwriteQuestion, true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SurveyOnTool s({});
@@ -125,6 +130,20 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDo
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
             earlier.write("an earlier download\r\n");
         }
+        const QString depthFile = s.Folder() + kHole + QStringLiteral(".dth");
+        if (c.again) {
+            TSurveyActions &survey = *s.program->window->SurveyActions;
+            survey.Survey.SurveyRunning = false;
+            survey.SyncTo(s.program->window->Survey);
+            QFile dth(depthFile);
+            ASSERT_TRUE(dth.open(QIODevice::WriteOnly));
+            dth.write("HN H9\r\n");
+        }
+        // Download Again's file dialog: the survey's depth/time file.
+        testing_support::ShowAnswerer<QFileDialog> choose([&](QFileDialog *dialog) {
+            dialog->selectFile(depthFile);
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+        });
         testing_support::ProgramServicesOnX services;
         bool closeCame = false;
         testing_support::AnswerBoxes answers([&](const QString &text) {
@@ -132,7 +151,10 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDo
                 closeCame = testing_support::CloseByWindowManager(s.program->window.get());
             return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
         });
-        s.program->window->ActionDownloadExecute();
+        if (c.again)
+            s.program->window->SurveyActions->ActionDownloadAgainExecute();
+        else
+            s.program->window->ActionDownloadExecute();
         EXPECT_TRUE(closeCame);
         EXPECT_TRUE(s.Closed());
         const QString said = answers.texts.join(QStringLiteral(" | "));

@@ -260,12 +260,16 @@ TEST(CorvellWindow, CommunicationCheckWithTheSimulatedTool)
     EXPECT_TRUE(program.Close());
 }
 
-TEST(CorvellWindow, ACloseDuringAToolWaitEndsTheWaitAndClosesAfterIt)
+// A close while the program waits for the tool asks first; Yes ends the wait
+// (the operator's stop, no "No response" box) and closes once the action has
+// returned, not inside it.
+TEST(CorvellWindow, ACloseDuringAToolWaitAsksAndYesEndsTheWaitAndClosesAfterIt)
 {
     const ProgramWithTool setUp({QStringLiteral("--silent")});
     ASSERT_TRUE(setUp.Ready());
     Program &program = *setUp.program;
     platform::ScriptedMessageService &boxes = setUp.boxes;
+    boxes.Answer(platform::MessageButton::Yes);
     bool closedInsideWait = false;
     // Runs inside the check's first wait for the silent tool.
     QTimer probe;
@@ -280,7 +284,8 @@ TEST(CorvellWindow, ACloseDuringAToolWaitEndsTheWaitAndClosesAfterIt)
     probe.start(0);
     program.setup->CheckCommButtonClick();
     EXPECT_FALSE(closedInsideWait);
-    EXPECT_EQ(boxes.Count(), 0u); // no "No response" box for an ended wait
+    ASSERT_EQ(boxes.Count(), 1u); // the question; no "No response" box for an ended wait
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("The program is still exchanging data with the tool.")));
     EXPECT_TRUE(WaitFor([&] { return !program.window->isVisible(); }));
 }
 

@@ -42,7 +42,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import ClientWatch, Failure, XServer, started_past_splash, summary, wait_until  # noqa: E402
+from xserver import LIMIT, ClientWatch, Failure, XServer, started_past_splash, summary, wait_until  # noqa: E402
 
 BRANTHOLM, CORVELL, DELLMOOR = (os.path.abspath(p) for p in sys.argv[1:4])
 ONLY = sys.argv[4:]
@@ -131,7 +131,10 @@ class Program:
     def kill(self):
         if self.process and self.process.poll() is None:
             self.process.kill()
-            self.process.wait()
+            try:
+                self.process.wait(LIMIT)
+            except subprocess.TimeoutExpired:
+                raise Failure('the program did not end within %d s of being killed' % LIMIT)
 
 
 def expect_fixed(x, window, what):
