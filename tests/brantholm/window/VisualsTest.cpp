@@ -182,10 +182,12 @@ TEST_F(BrantholmVisualsInGerman, ProcessingShowsDecimalCommas)
             const QString text = azimuth->CheckListAzimuth->item(last)->text();
             const QRegularExpressionMatch match = listed.match(text);
             EXPECT_TRUE(match.hasMatch()) << text.toStdString();
-            const double shown = QLocale().toDouble(match.captured(1));
-            const int station = match.captured(2).toInt() - 1;
-            EXPECT_NEAR(shown, Main->StaticStations->At(station).ReferenceAngle * Main->AngleFactor, 0.05 + 1e-9)
-                << text.toStdString();
+            if (match.hasMatch()) {
+                const double shown = QLocale().toDouble(match.captured(1));
+                const int station = match.captured(2).toInt() - 1;
+                EXPECT_NEAR(shown, Main->StaticStations->At(station).ReferenceAngle * Main->AngleFactor, 0.05 + 1e-9)
+                    << text.toStdString();
+            }
             azimuth->ButtonOKClick();
         }
     };
