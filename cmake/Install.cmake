@@ -1,10 +1,13 @@
 # Installation of the programs. Each program's CMakeLists calls
 #   vortrel_install_program(<target> NAME <shown name> COMMENT <one line>
-#                           [ICON <file.svg>] [NO_FILE_ARGUMENT])
+#                           UI <library> [ICON <file.svg>] [NO_FILE_ARGUMENT])
 # which installs the program into bin/ (data files it keeps beside itself are
 # installed by the folder that builds them), a desktop
 # entry into share/applications/ and its icon into the hicolor theme (scalable).
-# The icon defaults to <target>.svg in the calling folder. The entry hands
+# The icon defaults to <target>.svg in the calling folder. The same drawing is
+# compiled into the program's window library (UI) as the resource
+# ":/icons/<target>.svg", which ProgramIcon() (lib/common/ui) draws: the
+# program's windows carry the icon its desktop entry shows. The entry hands
 # the program the file it is asked to open (%f) unless NO_FILE_ARGUMENT: a
 # program that takes no file on its command line is started without one. The target
 # "programs" (made by vortrel_programs_target at the end of the top-level
@@ -13,10 +16,12 @@
 include(GNUInstallDirs)
 
 function(vortrel_install_program target)
-  cmake_parse_arguments(P "NO_FILE_ARGUMENT" "NAME;COMMENT;ICON" "" ${ARGN})
+  cmake_parse_arguments(P "NO_FILE_ARGUMENT" "NAME;COMMENT;ICON;UI" "" ${ARGN})
   if(NOT P_ICON)
     set(P_ICON ${CMAKE_CURRENT_SOURCE_DIR}/${target}.svg)
   endif()
+  set_source_files_properties(${P_ICON} PROPERTIES QT_RESOURCE_ALIAS ${target}.svg)
+  qt_add_resources(${P_UI} ${target}_icon PREFIX /icons FILES ${P_ICON})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_property(GLOBAL APPEND PROPERTY VORTREL_PROGRAMS ${target})
   # The entry starts the program by its full installed path (the prefix is

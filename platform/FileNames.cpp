@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include "platform/Cp1252.h"
+
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
@@ -132,7 +134,11 @@ bool RemoveFile(const QString &name)
     return !name.isEmpty() && ::unlink(FileNameBytes(name).constData()) == 0;
 }
 
-QStringList FileNamesIn(const QString &folder)
+namespace {
+
+// The names in `folder` whose file (a link followed) is of the kind `mode`
+// (S_IFREG, S_IFDIR), every byte kept.
+QStringList NamesIn(const QString &folder, mode_t mode)
 {
     QStringList names;
     const QByteArray path = FileNameBytes(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -143,12 +149,33 @@ QStringList FileNamesIn(const QString &folder)
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         struct stat status {};
-        if (name == "." || name == ".." || ::fstatat(dirFd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+        if (name == "." || name == ".." || ::fstatat(dirFd, entry->d_name, &status, 0) != 0 ||
+            (status.st_mode & S_IFMT) != mode)
             continue;
         names << FileNameFromBytes(name);
     }
     ::closedir(dir);
     return names;
+}
+
+} // namespace
+
+QStringList FileNamesIn(const QString &folder) { return NamesIn(folder, S_IFREG); }
+
+QStringList FolderNamesIn(const QString &folder) { return NamesIn(folder, S_IFDIR); }
+
+QString ShownFileName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const char16_t unit = name[at].unicode();
+        if (IsKeptByte(unit) && !(at > 0 && name[at - 1].isHighSurrogate()))
+            shown += FromCp1252(QByteArray(1, char(unit - kKeptByte)));
+        else
+            shown += name[at];
+    }
+    return shown;
 }
 
 } // namespace platform

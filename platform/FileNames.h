@@ -39,5 +39,13 @@ bool RemoveFile(const QString &name);
 // The names of the files in `folder` (regular files, links to them included,
 // hidden ones too), every byte kept; none when it cannot be read.
 QStringList FileNamesIn(const QString &folder);
+// The same for the folders in `folder` (links to folders included, not "."
+// and "..").
+QStringList FolderNamesIn(const QString &folder);
+
+// `name` as a person reads it: each byte kept as no UTF-8 shown as the
+// character it is in the system's 8-bit code page (Windows-1252), where the
+// older programs that wrote such names took it from ("lat\xe9" reads "laté").
+QString ShownFileName(const QString &name);
 
 } // namespace platform

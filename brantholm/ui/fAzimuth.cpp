@@ -211,7 +211,7 @@ void TAzimuthForm::Load(const TAzimuthChoice &choice, const QString &angleUnit, 
     Filling = true;
     bool ok = false;
     const double overrideValue = choice.EditOverrideAz.toDouble(&ok);
-    EditOverrideAz->setText(ok ? QLocale().toString(overrideValue, 'g', 15) : choice.EditOverrideAz);
+    EditOverrideAz->setText(ok ? FloatToText(overrideValue) : choice.EditOverrideAz);
     Filling = false;
     ShowChoice();
     ReferenceButtons->button(0)->setChecked(true);

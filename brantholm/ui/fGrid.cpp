@@ -23,6 +23,7 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLocale>
 #include <QValueAxis>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -314,6 +315,11 @@ void TGridForm::CreateCharts()
         auto *chart = new QChart;
         chart->setTitle(info.title);
         chart->legend()->hide();
+        // The axes' numbers as the user writes them (FloatToText's format).
+        QLocale user;
+        user.setNumberOptions(QLocale::OmitGroupSeparator);
+        chart->setLocale(user);
+        chart->setLocalizeNumbers(true);
         auto *bottom = new QValueAxis;
         auto *left = new QValueAxis;
         chart->addAxis(bottom, Qt::AlignBottom);

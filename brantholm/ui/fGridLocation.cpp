@@ -6,6 +6,7 @@
 #include "brantholm/ui/fGrid.h"
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 #include "platform/ui/LineEditField.h"
 
 #include <QGridLayout>
@@ -103,7 +104,7 @@ void TGridForm::CreateLocationPage()
         QString caption = QString::fromLatin1(info.label);
         if (info.labelSecond)
             caption += QLatin1Char('\n') + QString::fromLatin1(info.labelSecond);
-        auto *edit = new QLineEdit(QStringLiteral("0.0"));
+        auto *edit = new QLineEdit(FloatToText(0.0, 'f', 1));
         edit->setObjectName(QString::fromLatin1(info.edit));
         if (info.hint)
             edit->setToolTip(QString::fromLatin1(info.hint));

@@ -21,7 +21,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
 #include "lib/common/Utils.h"
-#include "lib/common/ui/Logo.h"
+#include "lib/common/ui/ProgramIcon.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
@@ -160,7 +160,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         // captions of its windows and boxes stay their own texts.
         setWindowIconText(QStringLiteral("Vortrel®"));
         setWindowTitle(QStringLiteral("Vortrel® Data Processing Software"));
-        QApplication::setWindowIcon(ProgramIcon());
+        QApplication::setWindowIcon(ProgramIcon(QStringLiteral("brantholm")));
 
         try {
             CreateForms();
@@ -306,9 +306,7 @@ void TBrantholm::setVisible(bool visible)
         // Its place before any is stored: centred on the screen.
         platform::CentreOnScreen(this);
         vReadWindowPosition();
-        // The window shows behind the splash as it is after it: the version
-        // in the status bar, the debug label hidden.
-        StatusPanelVersion->setText(QStringLiteral("v") + ProgramVersionText);
+        // A release build shows no debug label, not even behind the splash.
         LabelDebug->hide();
     }
     QMainWindow::setVisible(visible);
@@ -331,6 +329,8 @@ void TBrantholm::FormShow()
         AboutForm->exec();
         delete AboutForm.data();
         SplashMode = false;
+        // The version comes into the status bar once the splash has gone.
+        StatusPanelVersion->setText(QStringLiteral("v") + ProgramVersionText);
     }
     VORTREL_CATCH("TBrantholm")
 }

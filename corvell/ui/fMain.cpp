@@ -12,6 +12,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "lib/common/ui/Logo.h"
+#include "lib/common/ui/ProgramIcon.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ui/ActionShortcutsFirst.h"
 #include "platform/ui/BlockedClose.h"
@@ -82,7 +83,7 @@ TCorvellMainForm::TCorvellMainForm(QWidget *parent) : QMainWindow(parent)
         // captions of its windows and boxes stay their own texts.
         setWindowIconText(QStringLiteral("Vortrel®"));
         setWindowTitle(MainCaption());
-        QApplication::setWindowIcon(ProgramIcon());
+        QApplication::setWindowIcon(ProgramIcon(QStringLiteral("corvell")));
         // Hints show after 750 ms of rest, stay 10 s, on yellow; the window's
         // own filter (installed after, so asked first) keeps them off while
         // Help, Show Hints is cleared.

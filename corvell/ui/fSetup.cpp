@@ -6,11 +6,12 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "lib/common/ui/PortCombo.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/CancelButton.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/FolderDialog.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/TouchScreen.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -337,9 +337,12 @@ void TSetupForm::CheckCommButtonClick()
 void TSetupForm::DataDirBrowseButtonClick()
 {
     const QString start = DataDirMemo->toPlainText();
-    const platform::DialogFolder shown(start, true);
-    QString folder = shown.Chosen(QFileDialog::getExistingDirectory(this, QStringLiteral("Data directory"),
-                                                                    shown.Shown()));
+    // A folder typed that is not there is made once the operator agrees.
+    QString folder = platform::ChooseFolder(this, QStringLiteral("Data directory"), start, [](const QString &typed) {
+        return ConfirmYesNo(QStringLiteral("The folder ") + platform::ShownFileName(typed) +
+                                QStringLiteral(" does not exist. Create it?"),
+                            nullptr, QString(), true, false);
+    });
     if (folder.isEmpty())
         folder = start; // cancelled: the folder it started from
     TakeDataFolder(folder);

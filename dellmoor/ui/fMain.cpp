@@ -7,7 +7,7 @@
 #include "dellmoor/ui/DepthGridModel.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
-#include "lib/common/ui/Logo.h"
+#include "lib/common/ui/ProgramIcon.h"
 #include "platform/Settings.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/ScreenPlacement.h"
@@ -67,7 +67,7 @@ TFormMain::TFormMain(const QStringList &arguments, QWidget *parent) : QMainWindo
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Edit Depth File"));
-    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(ProgramIcon(QStringLiteral("dellmoor")));
     resize(1100, 700);
 
     Model = new TDepthGridModel(Grid, this);

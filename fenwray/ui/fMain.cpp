@@ -3,7 +3,7 @@
 #include "fenwray/ui/fDebug.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
-#include "lib/common/ui/Logo.h"
+#include "lib/common/ui/ProgramIcon.h"
 #include "lib/common/ui/PortCombo.h"
 #include "platform/Cp1252.h"
 #include "platform/ui/ComboChoiceField.h"
@@ -47,7 +47,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     : Upload(line_, *this), link_(link), line_(link), debug_(debug), programName_(programName)
 {
     setWindowTitle(QStringLiteral("Tarnwick Tools Firmware Upgrade Utility"));
-    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fenwray")));
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
 

@@ -13,6 +13,7 @@
 #include "platform/TimeZone.h"
 #include "platform/ui/WidgetMessageService.h"
 #include "tests/support/BorderIcons.h"
+#include "tests/support/ProgramIcon.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
@@ -352,6 +353,10 @@ TEST_F(EditorWindow, AboutFormShowsTheVersion)
     const QImage logo = LogoPicture(QStringLiteral("LOGO_216X70")).toImage();
     ASSERT_FALSE(logo.isNull());
     EXPECT_EQ(about->AboutLogo->pixmap().toImage(), logo);
+    // Every window of the program carries its own icon, the one its desktop
+    // entry shows.
+    for (QWidget *shown : {static_cast<QWidget *>(window.get()), static_cast<QWidget *>(about.get())})
+        EXPECT_TRUE(testing_support::IsProgramsDrawing(shown->windowIcon(), QStringLiteral("dellmoor")));
 }
 
 TEST_F(EditorWindow, DeleteRemovesExactlyTheRowsPickedWithCtrlClick)

@@ -4,6 +4,7 @@
 #include "fenwray/ui/fDebug.h"
 #include "fenwray/ui/fMain.h"
 #include "platform/ui/ComboChoiceField.h"
+#include "support/ProgramIcon.h"
 #include "support/SimulatedTool.h"
 #include "support/SpecialFiles.h"
 #include "support/WindowManager.h"
@@ -99,6 +100,8 @@ TEST_F(FenwrayWindow, StartsWithItsControlsAndOnlySendEnabled)
 {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarnwick Tools Firmware Upgrade Utility"));
+    // The program's own icon, the one its desktop entry shows.
+    EXPECT_TRUE(testing_support::IsProgramsDrawing(window->windowIcon(), QStringLiteral("fenwray")));
     EXPECT_EQ(window->InFileNameEdit->text(), QStringLiteral("*.gbl"));
     EXPECT_EQ(window->COMComboBox->currentText(), boot->Path());
     EXPECT_TRUE(window->StatusPanel1->text().startsWith(ProgramVersionText + QStringLiteral(" [")));

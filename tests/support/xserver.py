@@ -179,6 +179,13 @@ class XServer:
         return (value['Absolute upper-left X'] - left, value['Absolute upper-left Y'] - top,
                 value['Width'] + left + right, value['Height'] + top + bottom)
 
+    def icon(self, window):
+        """The window's _NET_WM_ICON as the numbers it holds (each picture's
+        width, height and pixels); empty when it has none."""
+        text = self.output('xprop', '-id', window, '-notype', '-f', '_NET_WM_ICON', '32c', ' = $0+',
+                           '_NET_WM_ICON')
+        return tuple(int(v) for v in text.split('=', 1)[1].split(',')) if '=' in text else ()
+
     def work_area(self):
         """The screen's work area as (left, top, width, height)."""
         return tuple(int(v) for v in self.output('xprop', '-root', '_NET_WORKAREA').split('=', 1)[1].split(',')[:4])

@@ -9,6 +9,7 @@
 #include "brantholm/core/fit/Intervalworkers.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
+#include "lib/common/Utils.h"
 
 #include <cmath>
 #include <cstdio>
@@ -216,7 +217,7 @@ int THoleProcessor::iReferenceLoop(int hole)
             const GYRO_HOLE_INFO_TYPE &h = Context.Holes.At(hole);
             auto line = [&](const char *label, double value) {
                 return QString::fromLatin1(label) +
-                       QString::number(value * Context.Switches.AngleFactor, 'f', 2) + QLatin1Char(' ') +
+                       FloatToText(value * Context.Switches.AngleFactor, 'f', 2) + QLatin1Char(' ') +
                        Context.Switches.AngleUnitText + QLatin1Char('\n');
             };
             ShowInformationOk(line("Primary toolface offset used is ", h.PrimaryToolfaceOffset) +

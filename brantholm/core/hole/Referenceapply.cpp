@@ -8,6 +8,9 @@
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -41,12 +44,14 @@ void Select(TAzimuthChoice &choice, int item)
 
 QString FormatListAngle(double value)
 {
-    QString digits = QString::number(std::fabs(value), 'f', 1);
-    while (digits.indexOf(QLatin1Char('.')) < 3)
-        digits.prepend(QLatin1Char('0'));
+    const QLocale user;
+    QString digits = FloatToText(std::fabs(value), 'f', 1);
     // The display rounds half away from zero; a value that rounds to zero shows no sign.
-    if (value < 0 && digits != QStringLiteral("000.0"))
-        digits.prepend(QLatin1Char('-'));
+    const bool negative = value < 0 && digits != FloatToText(0.0, 'f', 1);
+    while (digits.indexOf(user.decimalPoint()) < 3)
+        digits.prepend(user.zeroDigit());
+    if (negative)
+        digits.prepend(user.negativeSign());
     return digits;
 }
 

@@ -72,5 +72,6 @@ void vPropagateReferenceBackward(TStaticStation &stations, const GYRO_HOLE_INFO_
 // its reference angles recomputed and its orientation propagated both ways.
 void vPropagateReference(TProcessContext &context, int hole);
 
-// "000.0" as the list shows it: at least three integer digits, one decimal.
+// "000.0" as the list shows it: at least three integer digits, one decimal,
+// the user's decimal separator.
 QString FormatListAngle(double value);

@@ -9,6 +9,7 @@
 #include "brantholm/core/data/Stationintervalclass.h"
 #include "brantholm/core/read/Surveyreader.h"
 #include "brantholm/core/read/Surveytime.h"
+#include "lib/common/Utils.h"
 #include "platform/Cp1252.h"
 
 #include <QLocale>
@@ -31,10 +32,6 @@ QString Unsigned(int32_t pseudo)
     return QString::number(static_cast<uint32_t>(pseudo));
 }
 
-QString Depth2(double value)
-{
-    return QLocale::c().toString(value, 'f', 2);
-}
 } // namespace
 
 void TSurveyReader::vLogBadData(const QString &text) const
@@ -329,18 +326,25 @@ int TSurveyReader::iScaleStationReadings()
 
 bool TSurveyReader::bGapReportAborts(bool r4)
 {
-    const QString text =
-        QStringLiteral("Found a gap in the data file. Looking for data at depth ") + Depth2(LineDepth * Switches.DepthFactor) +
-        (r4 ? QStringLiteral("\nSearching for station reading at time stamp UTC ")
-            : QStringLiteral("\nSearching for time stamp UTC ")) +
-        sFormatTime(TargetUtc, Switches.CheckLocalTime) + QStringLiteral(" (%1:%2").arg(TargetUtc).arg(Unsigned(TargetPseudo)) +
-        (r4 ? QStringLiteral("),\nbut found later time at UTC ") + sFormatBcdStamp(DataStamp)
-            : QStringLiteral("),\nbut found time UTC ") + sFormatTime(DataUtc, Switches.CheckLocalTime)) +
-        QStringLiteral(" (%1:%2) first.\nSelect no to avoid display of this message.").arg(DataUtc).arg(Unsigned(DataPseudo));
+    // The depth in the user's format on screen, with a decimal point in the debug file.
+    const double depth = LineDepth * Switches.DepthFactor;
+    const auto report = [&](const QString &depthText) {
+        return QStringLiteral("Found a gap in the data file. Looking for data at depth ") + depthText +
+               (r4 ? QStringLiteral("\nSearching for station reading at time stamp UTC ")
+                   : QStringLiteral("\nSearching for time stamp UTC ")) +
+               sFormatTime(TargetUtc, Switches.CheckLocalTime) +
+               QStringLiteral(" (%1:%2").arg(TargetUtc).arg(Unsigned(TargetPseudo)) +
+               (r4 ? QStringLiteral("),\nbut found later time at UTC ") + sFormatBcdStamp(DataStamp)
+                   : QStringLiteral("),\nbut found time UTC ") + sFormatTime(DataUtc, Switches.CheckLocalTime)) +
+               QStringLiteral(" (%1:%2) first.\nSelect no to avoid display of this message.")
+                   .arg(DataUtc)
+                   .arg(Unsigned(DataPseudo));
+    };
+    const QString text = report(FloatToText(depth, 'f', 2));
     if (Switches.CheckDisplayDebugWindow)
         Hooks.AddDebugMemo(text);
     if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
-        Hooks.WriteDebug(text.toLocal8Bit() + '\n');
+        Hooks.WriteDebug(report(QLocale::c().toString(depth, 'f', 2)).toLocal8Bit() + '\n');
     if (ShowGapMessages)
         ShowGapMessages = ConfirmYesNo(text, nullptr, QString(), true, Options.QuietMode);
     if (!SurveyStarted)

@@ -118,11 +118,3 @@ QPixmap LogoPicture(const QString &name)
               QStringLiteral("TARNWICK TOOLS"), 10, QFont::AbsoluteSpacing, 1.5, kGrey);
     return picture;
 }
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(Mark(size));
-    return icon;
-}

@@ -3,15 +3,8 @@
 // for by its picture name: "LOGO_216X70" (the mark beside the maker's name,
 // 216 x 70) and "LOGO_32X32" (the mark alone, 32 x 32). Both are transparent
 // around the drawing.
-#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
 // The picture of that name; a null picture for a name the logo does not have.
 QPixmap LogoPicture(const QString &name);
-
-// The programs' icon: the mark alone, drawn at the sizes window managers and
-// the frames of MDI children ask for. Each program makes it the application's
-// window icon when its main window is created, so that every window of the
-// program, an MDI child's frame included, shows it.
-QIcon ProgramIcon();

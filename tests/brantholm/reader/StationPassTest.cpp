@@ -2,6 +2,7 @@
 // store and the time-matching rules.
 #include "ReaderHarness.h"
 #include "brantholm/core/data/StationType.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -96,25 +97,35 @@ INSTANTIATE_TEST_SUITE_P(Generations, StationPassByGeneration,
 
 TEST(StationPass, GapDropsTheRequestAndEarlyRecordsAreStored)
 {
-    for (int generation : {101, 102}) {
-        ReaderHarness h;
-        h.reader->Options.QuietMode = false;
-        SurveyBuilder data(generation);
-        data.AddRecords(kStart, kStart + 20);
-        data.AddRecords(kStart + 40, kStart + 60); // the tool was off for 20 s
-        DepthBuilder depth;
-        depth.Line(StandardHeader(generation == 101 ? 4 : 7))
-            .Hole("H1", true)
-            .Station(kStart + 5, 1)
-            .Station(kStart + 30, 2) // in the gap
-            .Station(kStart + 45, 3);
-        ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0) << generation;
-        ASSERT_EQ(h.stations.Count(), 2);
-        EXPECT_EQ(h.stations.At(1).Depth, 3);
-        // The record that overtook the request is not read again.
-        EXPECT_EQ(h.stations.At(1).ShotIndex, 6);
-        EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("Found a gap in the data file. Looking for data at depth 2.00")));
-        EXPECT_TRUE(h.Boxes().contains(QStringLiteral("Abort processing?")));
+    // The report's depth as the user writes it: a decimal comma in German.
+    const struct {
+        QLocale locale;
+        const char *depth;
+    } locales[] = {{QLocale::c(), "2.00"}, {QLocale(QLocale::German, QLocale::Germany), "2,00"}};
+    for (const auto &user : locales) {
+        for (int generation : {101, 102}) {
+            const testing_support::ScopedLocale scope(user.locale);
+            ReaderHarness h;
+            h.reader->Options.QuietMode = false;
+            SurveyBuilder data(generation);
+            data.AddRecords(kStart, kStart + 20);
+            data.AddRecords(kStart + 40, kStart + 60); // the tool was off for 20 s
+            DepthBuilder depth;
+            depth.Line(StandardHeader(generation == 101 ? 4 : 7))
+                .Hole("H1", true)
+                .Station(kStart + 5, 1)
+                .Station(kStart + 30, 2) // in the gap
+                .Station(kStart + 45, 3);
+            ASSERT_EQ(h.Open(depth.Text(), data.Data()), 0) << generation;
+            ASSERT_EQ(h.stations.Count(), 2);
+            EXPECT_EQ(h.stations.At(1).Depth, 3);
+            // The record that overtook the request is not read again.
+            EXPECT_EQ(h.stations.At(1).ShotIndex, 6);
+            EXPECT_TRUE(h.BoxStartsWith(QStringLiteral("Found a gap in the data file. Looking for data at depth ") +
+                                        QLatin1String(user.depth)))
+                << user.depth;
+            EXPECT_TRUE(h.Boxes().contains(QStringLiteral("Abort processing?")));
+        }
     }
 }
 

@@ -89,7 +89,7 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
             splashVersion = form->LabelVersion->text();
             splashLoad = form->LabelFreeRes->text();
             splashMemory = form->LabelPhysMem->text();
-            // The main window behind it shows as it will after it.
+            // The main window behind it: its version comes after the splash.
             behindVersion = window->StatusPanelVersion->text();
             debugBehind = window->LabelDebug->isVisible();
         });
@@ -101,7 +101,7 @@ TEST(MainWindow, StartsWithItsFormsAndTheSplashAndWritesTheFirstStartValues)
     EXPECT_TRUE(splashLoad.endsWith(" %"));
     EXPECT_TRUE(splashMemory.endsWith(" kBytes"));
     EXPECT_EQ(window->StatusPanelVersion->text(), "v" + ProgramVersionText);
-    EXPECT_EQ(behindVersion, "v" + ProgramVersionText);
+    EXPECT_EQ(behindVersion, "N/A");
     EXPECT_FALSE(debugBehind);
     EXPECT_TRUE(window->LabelDragAndDrop->isVisible());
     EXPECT_FALSE(window->LabelDebug->isVisible());

@@ -4,20 +4,31 @@
 // server with a window manager (label "xserver"), where the main window's
 // icon is also read as the window manager reads it.
 #include "WindowFixture.h"
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fDxf.h"
+#include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
-#include "lib/common/ui/Logo.h"
 #include "platform/Settings.h"
+#include "tests/support/ProgramIcon.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/WindowManager.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QValueAxis>
 #include <QStatusBar>
 #include <QMdiSubWindow>
 #include <QStyle>
@@ -47,9 +58,10 @@ TEST_F(BrantholmVisuals, AResultWindowShowsTheProgramsIcon)
     ASSERT_FALSE(shown.isNull());
     const QIcon standIn = frame->style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, frame);
     for (int size : {16, 32}) {
-        EXPECT_EQ(IconImage(shown, size), IconImage(ProgramIcon(), size)) << size;
         EXPECT_NE(IconImage(shown, size), IconImage(standIn, size)) << size;
     }
+    // The program's own icon, the one its desktop entry shows.
+    EXPECT_TRUE(testing_support::IsProgramsDrawing(shown, QStringLiteral("brantholm")));
     if (testing_support::OnXServer()) {
         const QString icon = testing_support::XProperty(Main.get(), "_NET_WM_ICON");
         EXPECT_TRUE(icon.contains(QStringLiteral("32 x 32"))) << icon.left(200).toStdString();
@@ -136,6 +148,82 @@ TEST_F(BrantholmVisualsInGerman, SetupAndDxfNumbersShowTheUsersDecimalSeparator)
     EXPECT_EQ(stored.ReadString(QStringLiteral("ProcessParameters"), QStringLiteral("Dogleg"), QString()),
               QStringLiteral("0.26"));
     EXPECT_EQ(stored.ReadString(QStringLiteral("DXF"), QStringLiteral("TextSize"), QString()), QStringLiteral("2.5"));
+}
+
+// The numbers on a chart's axes as drawn.
+QStringList AxisNumbers(QChartView *view)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9.,]+$"));
+    QStringList numbers;
+    for (QGraphicsItem *item : view->scene()->items())
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+            if (number.match(text->toPlainText()).hasMatch())
+                numbers.append(text->toPlainText());
+    return numbers;
+}
+
+// Processing in a German locale: the azimuth reference dialog's list, the
+// toolface and declination information after each hole and the charts'
+// axes show decimal commas.
+TEST_F(BrantholmVisualsInGerman, ProcessingShowsDecimalCommas)
+{
+    ShowMain();
+    const QString depthFile = testing_support::GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    // Each hole's list offers its sighted reading: "ddd,d (station n) - Sighted reading".
+    static const QRegularExpression listed(QStringLiteral("^([0-9]{3},[0-9]) \\(station ([0-9]+)\\) - Sighted reading$"));
+    int dialogs = 0;
+    Step = [&] {
+        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget())) {
+            select->accept();
+        } else if (auto *azimuth = qobject_cast<TAzimuthForm *>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            const int last = azimuth->CheckListAzimuth->count() - 1;
+            const QString text = azimuth->CheckListAzimuth->item(last)->text();
+            const QRegularExpressionMatch match = listed.match(text);
+            EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+            if (match.hasMatch()) {
+                const double shown = QLocale().toDouble(match.captured(1));
+                const int station = match.captured(2).toInt() - 1;
+                EXPECT_NEAR(shown, Main->StaticStations->At(station).ReferenceAngle * Main->AngleFactor, 0.05 + 1e-9)
+                    << text.toStdString();
+            }
+            azimuth->ButtonOKClick();
+        }
+    };
+    ASSERT_EQ(Open(depthFile), 0);
+    EXPECT_EQ(dialogs, 3);
+
+    // "Primary toolface offset used is 1,23 deg" and so on, for each hole.
+    static const QRegularExpression information(
+        QStringLiteral("^Primary toolface offset used is -?[0-9]+,[0-9]{2} deg\\n"
+                       "Secondary toolface offset used is -?[0-9]+,[0-9]{2} deg\\n"
+                       "Magnetic declination used is -?[0-9]+,[0-9]{2} deg\\n"));
+    int informations = 0;
+    for (const platform::MessageRequest &box : Messages.Shown()) {
+        if (!box.text.startsWith(QStringLiteral("Primary toolface")))
+            continue;
+        ++informations;
+        EXPECT_TRUE(information.match(box.text).hasMatch()) << box.text.toStdString();
+    }
+    EXPECT_EQ(informations, 3);
+
+    // The charts' axes: each chart brought to the front, its axes given a
+    // range whose marks have a fraction.
+    ASSERT_FALSE(GridForms().empty());
+    TGridForm &form = *GridForms()[0];
+    for (QChartView *view : {form.ChartNS, form.ChartEW, form.ChartPlan}) {
+        form.PageControlResults->setCurrentWidget(view->parentWidget());
+        for (QAbstractAxis *axis : view->chart()->axes())
+            qobject_cast<QValueAxis *>(axis)->setRange(0.5, 2.0);
+        QStringList numbers;
+        ASSERT_TRUE(testing_support::WaitUntil([&] {
+            numbers = AxisNumbers(view);
+            return numbers.contains(QStringLiteral("0,50")) && numbers.contains(QStringLiteral("2,00"));
+        })) << numbers.join(QLatin1Char(' ')).toStdString();
+        for (const QString &shown : numbers)
+            EXPECT_FALSE(shown.contains(QLatin1Char('.'))) << shown.toStdString();
+    }
 }
 
 } // namespace

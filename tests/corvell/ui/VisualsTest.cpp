@@ -4,7 +4,7 @@
 // also read as the window manager reads it.
 #include "corvell/ui/fMain.h"
 #include "lib/common/Dialogs.h"
-#include "lib/common/ui/Logo.h"
+#include "tests/support/ProgramIcon.h"
 #include "platform/ScriptedMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +44,8 @@ TEST(CorvellVisuals, TheVersionStandsAfterTheStatusTextClearOfTheRightEdge)
         const QString icon = testing_support::XProperty(&w, "_NET_WM_ICON");
         EXPECT_TRUE(icon.contains(QStringLiteral("32 x 32"))) << icon.left(200).toStdString();
     }
-    EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
+    // Its windows carry the program's own icon, the one its desktop entry shows.
+    EXPECT_TRUE(testing_support::IsProgramsDrawing(QApplication::windowIcon(), QStringLiteral("corvell")));
     EXPECT_TRUE(program.Close());
 }
 

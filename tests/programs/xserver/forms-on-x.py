@@ -28,13 +28,18 @@ manager offers a window read with `xprop`, where it stands with `xwininfo`.
                         Brantholm's main window while the start-up's splash
                         shows is carried out: the program asks ("Close query"
                         in Corvell's log) and ends
+  icons-per-program     every window of a program (its main window, its
+                        About) carries the program's own icon, as the window
+                        manager reads it (_NET_WM_ICON); no two programs' are
+                        the same
 
-  forms-on-x.py <brantholm> <corvell> <dellmoor> [case ...]
+  forms-on-x.py <brantholm> <corvell> <dellmoor> <fenwray> [case ...]
 
 Waits are on windows, files and the log; the time limits only keep a broken
 run from hanging. Prints one line per case and "N passed, N failed"; exit
 code 1 when a case failed.
 """
+import itertools
 import os
 import re
 import subprocess
@@ -44,12 +49,13 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
 from xserver import LIMIT, ClientWatch, Failure, XServer, started_past_splash, summary, wait_until  # noqa: E402
 
-BRANTHOLM, CORVELL, DELLMOOR = (os.path.abspath(p) for p in sys.argv[1:4])
-ONLY = sys.argv[4:]
+BRANTHOLM, CORVELL, DELLMOOR, FENWRAY = (os.path.abspath(p) for p in sys.argv[1:5])
+ONLY = sys.argv[5:]
 
 BRANTHOLM_MAIN = 'Vortrel® Data Processing Software'
 CORVELL_MAIN = 'Vortrel® Control Software'
 DELLMOOR_MAIN = 'Edit Depth File'
+FENWRAY_MAIN = 'Tarnwick Tools Firmware Upgrade Utility'
 BRANTHOLM_ABOUT = 'About the software...'
 ABOUT = 'About the program...'
 SETUP = 'System Setup'
@@ -320,6 +326,31 @@ class Cases:
                 watch.close()
                 program.kill()
 
+    def icons_per_program(self):
+        icons = {}
+        programs = [
+            (self.brantholm(), BRANTHOLM_ABOUT),
+            (self.corvell(), ABOUT),
+            (self.program(DELLMOOR, DELLMOOR_MAIN, 'DellmoorLog.txt'), ABOUT),
+            (self.program(FENWRAY, FENWRAY_MAIN, 'FenwrayLog.txt'), None),  # it has no About
+        ]
+        for program, about in programs:
+            name = os.path.basename(program.path)
+            try:
+                program.start()
+                shown = {'main window': wait_until(lambda: self.x.icon(program.main), name + "'s icon")}
+                if about:
+                    self.x.activate(program.main)
+                    program.keys('alt+h', 'a')
+                    window = program.window(about)
+                    shown['About'] = wait_until(lambda: self.x.icon(window), name + "'s About's icon")
+                expect(len(set(shown.values())) == 1, "%s's main window and About carry different icons" % name)
+                icons[name] = shown['main window']
+            finally:
+                program.kill()
+        for a, b in itertools.combinations(sorted(icons), 2):
+            expect(icons[a] != icons[b], '%s and %s carry the same icon' % (a, b))
+
 
 CASES = [
     ('fixed-borders', Cases.fixed_borders),
@@ -329,6 +360,7 @@ CASES = [
     ('about-centred', Cases.about_centred),
     ('main-windows-centred', Cases.main_windows_centred),
     ('close-during-splash', Cases.close_during_splash),
+    ('icons-per-program', Cases.icons_per_program),
 ]
 
 
