@@ -193,7 +193,7 @@ TEST(CorvellWindow, NamesInAnotherLetterCaseAreReadAndWrittenInTheirLines)
         EXPECT_TRUE(program.Close());
     }
     const QByteArray after = ReadAll(common);
-    EXPECT_TRUE(after.startsWith("[UNITS]\r\ndepth=ft\r\n")) << after.constData();
+    EXPECT_TRUE(after.contains("\n[UNITS]\r\ndepth=ft\r\n")) << after.constData();
     EXPECT_EQ(after.toLower().count("[units]"), 1) << after.constData();
 }
 
