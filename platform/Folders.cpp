@@ -1,14 +1,10 @@
 #include "platform/Folders.h"
 
 #include "platform/FileNames.h"
-#include "platform/FileReplace.h"
-#include "platform/InputFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <cerrno>
 #include <sys/stat.h>
@@ -30,20 +26,6 @@ QString RootedFolder(const char *sub, QStandardPaths::StandardLocation location)
     if (folder.isEmpty() || !EnsureFolder(folder))
         return {};
     return WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
-}
-
-QString g_qtSettingsRefusal;
-
-// Why the settings file at `path` is not to be read ("" when it is, or when
-// nothing is there): the check every reader of a settings file makes.
-QString SettingsFileRefusal(const QString &path)
-{
-    QString reason;
-    if (ReplaceTarget(path, &reason).isEmpty())
-        return reason;
-    QFile file(path);
-    int error = 0;
-    return OpenInputFile(file, SETTINGS_FILE, &reason, &error) || error == ENOENT ? QString() : reason;
 }
 
 } // namespace
@@ -81,31 +63,6 @@ QString ProgramFolder()
         dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
     return WithTrailingSlash(dir);
 }
-
-void KeepQtSettingsUnderRoot()
-{
-    const QString folder = ConfigFolderPath();
-    const bool rooted = !qEnvironmentVariableIsEmpty("VORTREL_ROOT");
-    // Qt reads its file whole, without a bound and waiting as long as a
-    // named pipe gives nothing: it is checked as the programs' own settings
-    // are, and when refused Qt is sent where no file can be (below the null
-    // device), so its dialogs start without their state and keep none.
-    g_qtSettingsRefusal = folder.isEmpty() ? QString() : SettingsFileRefusal(QtSettingsFile());
-    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        if (!g_qtSettingsRefusal.isEmpty())
-            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
-        else if (rooted)
-            QSettings::setPath(format, QSettings::UserScope, folder);
-    }
-}
-
-QString QtSettingsFile()
-{
-    const QString folder = ConfigFolderPath();
-    return folder.isEmpty() ? QString() : WithTrailingSlash(folder) + QStringLiteral("QtProject.conf");
-}
-
-QString QtSettingsRefusal() { return g_qtSettingsRefusal; }
 
 QString ConfigFolder() { return RootedFolder("config", QStandardPaths::GenericConfigLocation); }
 

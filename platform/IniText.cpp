@@ -1,5 +1,9 @@
 #include "platform/IniText.h"
 
+#include "platform/Cp1252.h"
+
+#include <QString>
+#include <QStringDecoder>
 #include <vector>
 
 namespace platform::ini {
@@ -84,6 +88,20 @@ std::vector<Line> Lines(const QByteArray &text)
     return lines;
 }
 
+// A name as text: UTF-8, or Windows-1252 where it is not.
+QString NameText(QByteArrayView name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(name);
+    return utf8.hasError() ? FromCp1252(name.toByteArray()) : text;
+}
+
+// Whether two section or value names are the same, letter case aside.
+bool SameName(QByteArrayView a, QByteArrayView b)
+{
+    return a == b || NameText(a).compare(NameText(b), Qt::CaseInsensitive) == 0;
+}
+
 // Calls `visit(line, inSection)` for every line, in order.
 template <typename Visit>
 void ForEachLine(const std::vector<Line> &lines, QByteArrayView section, Visit visit)
@@ -91,7 +109,7 @@ void ForEachLine(const std::vector<Line> &lines, QByteArrayView section, Visit v
     bool inSection = section.isEmpty();
     for (const Line &line : lines) {
         if (line.kind == Kind::Header)
-            inSection = line.name == section;
+            inSection = SameName(line.name, section);
         visit(line, inSection);
     }
 }
@@ -120,16 +138,21 @@ QByteArray WithoutRanges(QByteArray text, const std::vector<std::pair<qsizetype,
     return text;
 }
 
+// The value of the setting `line` as it reads.
+QByteArray ValueOf(const QByteArray &text, const Line &line)
+{
+    const QByteArrayView written(text.constData() + line.valueStart, line.valueEnd - line.valueStart);
+    return (IsQuoted(written) ? written.sliced(1, written.size() - 2) : written).toByteArray();
+}
+
 } // namespace
 
 std::optional<QByteArray> Value(const QByteArray &text, QByteArrayView section, QByteArrayView name)
 {
     std::optional<QByteArray> value;
     ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
-        if (!value && inSection && line.kind == Kind::Setting && line.name == name) {
-            const QByteArrayView written(text.constData() + line.valueStart, line.valueEnd - line.valueStart);
-            value = (IsQuoted(written) ? written.sliced(1, written.size() - 2) : written).toByteArray();
-        }
+        if (!value && inSection && line.kind == Kind::Setting && SameName(line.name, name))
+            value = ValueOf(text, line);
     });
     return value;
 }
@@ -163,25 +186,32 @@ QByteArray WrittenValue(QByteArrayView value)
     return padded || IsQuoted(value) ? '"' + value.toByteArray() + '"' : value.toByteArray();
 }
 
-} // namespace
-
-QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayView name, QByteArrayView plainValue)
+// The line of `name` in `section` that stands first, or nullptr; `last` the
+// header or last setting of the section (nullptr when it has none).
+const Line *Find(const std::vector<Line> &lines, QByteArrayView section, QByteArrayView name, const Line **last)
 {
-    const QByteArray value = WrittenValue(plainValue);
-    const std::vector<Line> lines = Lines(text);
     const Line *found = nullptr;
-    const Line *last = nullptr; // the header or last setting of the section
+    *last = nullptr;
     ForEachLine(lines, section, [&](const Line &line, bool inSection) {
         if (!inSection)
             return;
         if (line.kind == Kind::Header)
-            last = &line;
+            *last = &line;
         if (line.kind == Kind::Setting) {
-            last = &line;
-            if (!found && line.name == name)
+            *last = &line;
+            if (!found && SameName(line.name, name))
                 found = &line;
         }
     });
+    return found;
+}
+
+// `text` with `name` in `section` written as `value` stands in its line.
+QByteArray WithWritten(const QByteArray &text, QByteArrayView section, QByteArrayView name, const QByteArray &value)
+{
+    const std::vector<Line> lines = Lines(text);
+    const Line *last = nullptr;
+    const Line *found = Find(lines, section, name, &last);
     QByteArray result = text;
     if (found)
         return result.replace(found->valueStart, found->valueEnd - found->valueStart, value);
@@ -203,11 +233,24 @@ QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayV
     return result + '[' + section.toByteArray() + ']' + end + setting;
 }
 
+} // namespace
+
+QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayView name, QByteArrayView plainValue)
+{
+    // A value that reads as it is written already keeps its line as it stands.
+    const Line *last = nullptr;
+    const std::vector<Line> lines = Lines(text);
+    const Line *found = Find(lines, section, name, &last);
+    if (found && ValueOf(text, *found) == plainValue)
+        return text;
+    return WithWritten(text, section, name, WrittenValue(plainValue));
+}
+
 QByteArray WithoutValue(const QByteArray &text, QByteArrayView section, QByteArrayView name)
 {
     std::vector<std::pair<qsizetype, qsizetype>> ranges;
     ForEachLine(Lines(text), section, [&](const Line &line, bool inSection) {
-        if (inSection && line.kind == Kind::Setting && line.name == name)
+        if (inSection && line.kind == Kind::Setting && SameName(line.name, name))
             ranges.emplace_back(line.start, line.next);
     });
     return WithoutRanges(text, ranges);
@@ -227,6 +270,53 @@ QByteArray WithoutSection(const QByteArray &text, QByteArrayView section)
             ranges.back().second = line.next;
     });
     return WithoutRanges(text, ranges);
+}
+
+namespace {
+
+struct Setting {
+    QByteArray section, name, written;
+};
+
+// The settings of `text` in order: section, name and value as written.
+std::vector<Setting> SettingsOf(const QByteArray &text)
+{
+    std::vector<Setting> settings;
+    QByteArray section;
+    for (const Line &line : Lines(text)) {
+        if (line.kind == Kind::Header)
+            section = line.name.toByteArray();
+        else if (line.kind == Kind::Setting)
+            settings.push_back({section, line.name.toByteArray(),
+                                text.mid(line.valueStart, line.valueEnd - line.valueStart)});
+    }
+    return settings;
+}
+
+const Setting *FindSetting(const std::vector<Setting> &settings, const Setting &wanted)
+{
+    for (const Setting &setting : settings)
+        if (SameName(setting.section, wanted.section) && SameName(setting.name, wanted.name))
+            return &setting;
+    return nullptr;
+}
+
+} // namespace
+
+QByteArray WithChanges(const QByteArray &text, const QByteArray &before, const QByteArray &after)
+{
+    const std::vector<Setting> was = SettingsOf(before);
+    const std::vector<Setting> is = SettingsOf(after);
+    QByteArray result = text;
+    for (const Setting &setting : is) {
+        const Setting *old = FindSetting(was, setting);
+        if ((!old || old->written != setting.written) && FindSetting(is, setting) == &setting)
+            result = WithWritten(result, setting.section, setting.name, setting.written);
+    }
+    for (const Setting &setting : was)
+        if (!FindSetting(is, setting))
+            result = WithoutValue(result, setting.section, setting.name);
+    return result;
 }
 
 } // namespace platform::ini

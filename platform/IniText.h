@@ -23,8 +23,9 @@
 //   inside a value is part of it;
 // - otherwise nothing, and kept as it is.
 // Values before the first header are in the section "". Names of sections and
-// values are case-sensitive. Where a section or a value stands twice, the
-// first one is read and changed.
+// values match ignoring letter case (each name taken as UTF-8, or as
+// Windows-1252 where it is no UTF-8): "[units]" holds the section "Units".
+// Where a section or a value stands twice, the first one is read and changed.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
@@ -46,13 +47,21 @@ bool IsSectionName(QByteArrayView section);
 bool IsValueName(QByteArrayView name);
 bool IsValue(QByteArrayView value);
 
-// `text` with `name` in `section` set to `value`: the value in its line
-// replaced (the blanks around it and the line end kept), or a new line
+// `text` with `name` in `section` set to `value`: `text` as it is when the
+// value reads so already; else the value in its line replaced (the name as it
+// is spelt there, the blanks around the value and the line end kept), or a new line
 // "name=value" after the last setting of the section (right after its header
 // when it has none), or the section added at the end with the value. A value
 // that would read back otherwise (blanks at either end, or quotes around it)
 // is written in double quotes. Names and value must pass the checks above.
 QByteArray WithValue(const QByteArray &text, QByteArrayView section, QByteArrayView name, QByteArrayView value);
+
+// `text` with the changes another copy of the file made from `before` to
+// `after`: each setting of `after` that `before` lacks or holds otherwise,
+// set as `after` writes it (its value as it stands there, quotes and all);
+// each setting of `before` that `after` lacks, taken out. What `text` holds
+// besides stays as it is.
+QByteArray WithChanges(const QByteArray &text, const QByteArray &before, const QByteArray &after);
 
 // `text` without the lines of `name` in `section`.
 QByteArray WithoutValue(const QByteArray &text, QByteArrayView section, QByteArrayView name);

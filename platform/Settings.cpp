@@ -4,6 +4,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Cp1252.h"
 #include "platform/Folders.h"
+#include "platform/IniCoding.h"
 #include "platform/IniText.h"
 #include "platform/InputFile.h"
 
@@ -46,12 +47,25 @@ QString TextOf(const QByteArray &bytes)
 }
 
 // A value as text (a path by the bytes of its name), or nothing when the file holds none.
-bool ValueText(const QByteArray &file, const QString &section, const QString &name, QString *text, bool path = false)
+bool ValueText(const QByteArray &file, ini::Coding coding, const QString &section, const QString &name, QString *text,
+               bool path = false)
 {
     const std::optional<QByteArray> value = ini::Value(file, Bytes(section), Bytes(name));
-    if (value)
-        *text = path ? FileNameFromBytes(*value) : TextOf(*value);
+    if (value) {
+        const QByteArray bytes = ini::ValueBytes(*value, coding);
+        *text = path ? FileNameFromBytes(bytes) : TextOf(bytes);
+    }
     return value.has_value();
+}
+
+// Why the text of a settings file is no settings text ("" when it is): a
+// NUL byte, which no settings writer puts there, says it was damaged.
+QString DamageOf(const QByteArray &text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    if (nul < 0)
+        return {};
+    return QStringLiteral("it holds a NUL byte in line %1").arg(text.first(nul).count('\n') + 1);
 }
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -243,10 +257,11 @@ QByteArray Applied(QByteArray text, const std::vector<Change> &changes)
 // Writes the held changes of `path` into the file, under its lock, waiting
 // `waitMs` at most for it, and says why when it cannot; true when nothing is
 // held any more. The caller holds the mutex. Once the file was read under the
-// lock, `text` is what it holds with the changes applied and `stamp` its
-// stamp. With `makeFolder` the file's folder is made when it is not there, as
-// the ini wrapper makes it with the file.
-bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolder, QByteArray *text, QByteArray *stamp)
+// lock, `text` is what it holds with the changes applied, `coding` how the
+// file holds it and `stamp` its stamp. With `makeFolder` the file's folder is
+// made when it is not there, as the ini wrapper makes it with the file.
+bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolder, QByteArray *text,
+               ini::Coding *coding, QByteArray *stamp)
 {
     HeldWrites::File &file = held.files[path];
     QString reason;
@@ -257,10 +272,14 @@ bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolde
                        : LockedFile(target, waitMs, &error);
     bool written = false;
     if (fd >= 0) {
-        QByteArray current;
-        if (ReadWhole(fd, &current)) {
+        QByteArray bytes;
+        if (ReadWhole(fd, &bytes)) {
+            *coding = ini::CodingOf(bytes);
+            const QByteArray current = ini::Decoded(bytes, *coding);
+            reason = DamageOf(current);
             *text = Applied(current, file.changes);
-            written = *text == current || ReplaceFile(target, *text, &reason);
+            written = reason.isEmpty()
+                      && (*text == current || ReplaceFile(target, ini::Encoded(*text, *coding), &reason));
             *stamp = FileStamp(path);
         } else {
             reason = QStringLiteral("it is too large to be a settings file");
@@ -295,8 +314,9 @@ HeldWrites::~HeldWrites()
     // A folder removed meanwhile is not made again.
     const QMutexLocker lock(&mutex);
     QByteArray text, stamp;
+    ini::Coding coding = ini::Coding::Bytes;
     for (const QString &path : files.keys()) {
-        if (WriteHeld(*this, path, kLockWaitMs, false, &text, &stamp))
+        if (WriteHeld(*this, path, kLockWaitMs, false, &text, &coding, &stamp))
             continue;
         Report(path, "lost",
                QStringLiteral("The settings file %1 %2 when the program ended: the settings this run changed are "
@@ -315,6 +335,16 @@ Settings::Settings(const QString &iniFilePath) : path_(iniFilePath)
     const QString target = ReplaceTarget(path_, &reason);
     if (refusal_.isEmpty() && !target.isEmpty())
         writeRefusal_ = WriteCheck(target);
+    // Said once, as a write that fails would say it: every write tries the
+    // file again, and a file that takes writes later gets what was held.
+    if (!writeRefusal_.isEmpty()) {
+        HeldWrites &held = HeldWrites::Instance();
+        const QMutexLocker lock(&held.mutex);
+        held.Report(path_, "failed",
+                    QStringLiteral("The settings file %1 cannot be written: %2. The program reads it, keeps this "
+                                   "run's settings until it ends and tries again at its next change of the settings.")
+                        .arg(path_, writeRefusal_));
+    }
 }
 
 Settings::~Settings() = default;
@@ -337,10 +367,17 @@ void Settings::Load() const
     }
     QFile file(target);
     int error = 0;
-    if (OpenInputFile(file, SETTINGS_FILE, &reason, &error))
-        text_ = file.readAll();
-    else if (error != ENOENT)
+    coding_ = ini::Coding::Bytes;
+    if (OpenInputFile(file, SETTINGS_FILE, &reason, &error)) {
+        const QByteArray bytes = file.readAll();
+        coding_ = ini::CodingOf(bytes);
+        text_ = ini::Decoded(bytes, coding_);
+        refusal_ = DamageOf(text_);
+        if (!refusal_.isEmpty())
+            text_.clear();
+    } else if (error != ENOENT) {
         refusal_ = reason;
+    }
     HeldWrites &held = HeldWrites::Instance();
     const QMutexLocker lock(&held.mutex);
     if (refusal_.isEmpty() && held.files.contains(path_))
@@ -349,17 +386,15 @@ void Settings::Load() const
 
 void Settings::Fresh() const
 {
-    if (refusal_.isEmpty() && !heldOnly_ && (FileStamp(path_) != stamp_ || IsHeld(path_)))
+    if (refusal_.isEmpty() && (FileStamp(path_) != stamp_ || IsHeld(path_)))
         Load();
 }
 
 bool Settings::Change(const std::function<QByteArray(const QByteArray &)> &change)
 {
-    if (refusal_.isEmpty() && writeRefusal_.isEmpty())
+    if (refusal_.isEmpty())
         return ChangeFile(change);
-    Fresh();
     text_ = change(text_);
-    heldOnly_ = true;
     return true;
 }
 
@@ -377,7 +412,7 @@ bool Settings::ChangeFile(const std::function<QByteArray(const QByteArray &)> &c
             return true;
         }
         // After the lock was found held, a write tries once without waiting.
-        written = WriteHeld(held, path_, file.lockHeld ? 0 : kLockWaitMs, true, &text_, &stamp_);
+        written = WriteHeld(held, path_, file.lockHeld ? 0 : kLockWaitMs, true, &text_, &coding_, &stamp_);
     }
     if (!written)
         Load(); // the file with what is held applied
@@ -414,17 +449,6 @@ std::unique_ptr<Settings> Settings::OpenRegistryKey(const QString &keyPath, QStr
     return std::make_unique<Settings>(file);
 }
 
-bool Settings::FileIsDamaged(const QString &path)
-{
-    // What is no settings file at all is refused by the object itself.
-    QFile file(path);
-    QString reason;
-    int error = 0;
-    if (!OpenInputFile(file, SETTINGS_FILE, &reason, &error))
-        return error != 0 && error != ENOENT;
-    return file.readAll().contains('\0');
-}
-
 QString Settings::FilePath() const { return path_; }
 
 QString Settings::Refusal() const { return refusal_; }
@@ -435,7 +459,7 @@ bool Settings::ReadBool(const QString &section, const QString &name, bool defaul
 {
     Fresh();
     QString text;
-    if (!ValueText(text_, section, name, &text))
+    if (!ValueText(text_, coding_, section, name, &text))
         return defaultValue;
     int32_t v = 0;
     if (ParseInteger(text, &v))
@@ -453,7 +477,7 @@ int32_t Settings::ReadInteger(const QString &section, const QString &name, int32
     Fresh();
     QString text;
     int32_t v = 0;
-    return ValueText(text_, section, name, &text) && ParseInteger(text, &v) ? v : defaultValue;
+    return ValueText(text_, coding_, section, name, &text) && ParseInteger(text, &v) ? v : defaultValue;
 }
 
 double Settings::ReadFloat(const QString &section, const QString &name, double defaultValue) const
@@ -461,21 +485,21 @@ double Settings::ReadFloat(const QString &section, const QString &name, double d
     Fresh();
     QString text;
     double v = 0;
-    return ValueText(text_, section, name, &text) && ParseReal(text, &v) ? v : defaultValue;
+    return ValueText(text_, coding_, section, name, &text) && ParseReal(text, &v) ? v : defaultValue;
 }
 
 QString Settings::ReadString(const QString &section, const QString &name, const QString &defaultValue) const
 {
     Fresh();
     QString text;
-    return ValueText(text_, section, name, &text) ? text : defaultValue;
+    return ValueText(text_, coding_, section, name, &text) ? text : defaultValue;
 }
 
 QString Settings::ReadPath(const QString &section, const QString &name, const QString &defaultPath) const
 {
     Fresh();
     QString path;
-    return ValueText(text_, section, name, &path, true) ? path : defaultPath;
+    return ValueText(text_, coding_, section, name, &path, true) ? path : defaultPath;
 }
 
 bool Settings::WriteBool(const QString &section, const QString &name, bool value)
@@ -541,11 +565,16 @@ bool Settings::DeleteKey(const QString &section, const QString &name)
     return Change([=](const QByteArray &text) { return ini::WithoutValue(text, sectionBytes, nameBytes); });
 }
 
+bool Settings::WriteChanges(const QByteArray &before, const QByteArray &after)
+{
+    return Change([=](const QByteArray &text) { return ini::WithChanges(text, before, after); });
+}
+
 bool Settings::UpdateFile()
 {
     // Every change is written at once; what another program's lock or a
     // failed write held back is tried again.
-    if (refusal_.isEmpty() && writeRefusal_.isEmpty() && !ChangeFile({}))
+    if (refusal_.isEmpty() && !ChangeFile({}))
         return false;
     Fresh();
     return true;

@@ -7,7 +7,10 @@
 // maps to ConfigFolder() + "Tarnwick/Vortrel/CommonGyroProgram.ini" (a leading
 // "Software" is dropped; '\' and '/' both separate the parts). A section is an
 // ini group; values without a section (values directly in the key) use the
-// empty section name. Value names are case-sensitive.
+// empty section name. Section and value names match ignoring letter case, as
+// the registry's and Windows ini readers' do: a write changes the value that
+// stands, its name spelt as it is, and never adds a section or value that
+// differs from one there only in case.
 //
 // Storage: integers as 32-bit decimal text, truth values as "0"/"1" (read back
 // as integers, non-zero = true; "true"/"false" are accepted too), reals in the
@@ -30,8 +33,10 @@
 // reads back the same. A value, section or value name that would start a line
 // of its own (a line break or NUL in it) or read back otherwise (a '=' in a
 // value name, blanks around a name) is refused: the write returns false and
-// the file is left as it is. A file is never refused for bytes that are not
-// UTF-8.
+// the file is left as it is. A value written as it reads already leaves its
+// line as it stands. A file is never refused for bytes that are not UTF-8; a
+// file saved as UTF-16 with a byte order mark ("Unicode") is read as such and
+// written back in UTF-16 (platform/IniCoding).
 //
 // The file is read only through the check every reader makes (OpenInputFile,
 // bounded as a settings file) and written only through ReplaceFile. Each
@@ -52,13 +57,17 @@
 //
 // A file that is a link to a regular file is read and written where the link
 // points. One that is anything else (a folder, a named pipe, a device or a
-// link to one, a link to nothing, a file too large to be settings) is
-// refused: it is left as it is, every value reads as its default, and what is
-// written lives in the object until it goes (Refusal() says why). A regular
-// file that cannot be written (read-only, immutable, in a folder that takes
-// no new files) is read, and what is written lives in the object the same
-// way (WriteRefusal() says why). A read after the file changed, and each
-// write, take in what other programs wrote.
+// link to one, a link to nothing, a file too large to be settings), or whose
+// text holds a NUL byte (a damaged file: no settings writer puts one there),
+// is refused: it is left as it is, every value reads as its default, and what
+// is written lives in the object until it goes (Refusal() says why). A
+// regular file that cannot be written (read-only, immutable, in a folder that
+// takes no new files) is read; it is said once, as a failed write is
+// (WriteRefusal() says why), and what is written is held as when a write
+// fails, so a file that takes writes later gets it. A read after the file
+// changed, and each write, take in what other programs wrote.
+#include "platform/IniCoding.h"
+
 #include <QString>
 #include <QByteArray>
 #include <cstdint>
@@ -81,9 +90,6 @@ public:
     // Opens (creating when missing) the key of the current user; nullptr when
     // its folder cannot be made (`problem` then names the folder and says so).
     static std::unique_ptr<Settings> OpenRegistryKey(const QString &keyPath, QString *problem = nullptr);
-    // True when the file at `path` exists but is no settings text (a NUL
-    // byte): writing to it would lose what it holds.
-    static bool FileIsDamaged(const QString &path);
     // Where a settings file's lock stayed held or a write failed is said:
     // the program's log and standard error. Each problem is said once per
     // file and run; without a report it is not said.
@@ -94,8 +100,9 @@ public:
     QString FilePath() const;
     // Why the file is not used ("it is a named pipe"); "" when it is.
     QString Refusal() const;
-    // Why the file, which is used, cannot be written ("Permission denied",
-    // "Operation not permitted", or its folder's reason); "" when it can.
+    // Why the file, which is used, could not be written when the object was
+    // made ("Permission denied", "Operation not permitted", or its folder's
+    // reason); "" when it could.
     QString WriteRefusal() const;
 
     bool ReadBool(const QString &section, const QString &name, bool defaultValue) const;
@@ -115,6 +122,11 @@ public:
     bool SectionExists(const QString &section) const;
     bool EraseSection(const QString &section);
     bool DeleteKey(const QString &section, const QString &name);
+
+    // Writes the changes another copy of the file (Qt's own settings, kept in
+    // a file of this process) made from `before` to `after`, setting by
+    // setting as `after` writes them (ini::WithChanges), as every write goes.
+    bool WriteChanges(const QByteArray &before, const QByteArray &after);
 
     // Writes held changes and takes in changes other processes made; false
     // when some are still held.
@@ -136,8 +148,8 @@ private:
     QString path_;
     mutable QString refusal_;
     QString writeRefusal_;
-    bool heldOnly_ = false;                       // the text holds writes the file does not
     mutable QByteArray text_;                     // the file as last read or written
+    mutable ini::Coding coding_ = ini::Coding::Bytes; // how the file holds it
     mutable QByteArray stamp_;                    // of that file (FileStamp)
 };
 

@@ -179,15 +179,13 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
 
         QString settingsProblem;
         Settings = platform::Settings::OpenRegistryKey(CommonSettingsKey(), &settingsProblem);
-        // A folder where the file should be, or a file that cannot be
-        // written, is a key that cannot be opened; what is no file at all (a
-        // named pipe, a device) is left alone and the defaults are used.
+        // A folder where the file should be is a key that cannot be opened;
+        // what is no file at all (a named pipe, a device) or a damaged file is
+        // left alone and the defaults are used, and a file that can be read
+        // but not written is read (the store says its failed writes).
         if (Settings && QFileInfo(Settings->FilePath()).isDir())
             settingsProblem = Settings->FilePath() + QStringLiteral(": the settings file cannot be written: ")
                               + Settings->Refusal();
-        else if (Settings && !Settings->WriteRefusal().isEmpty())
-            settingsProblem = Settings->FilePath() + QStringLiteral(": the settings file cannot be written: ")
-                              + Settings->WriteRefusal();
         if (!settingsProblem.isEmpty()) {
             const QString text = QStringLiteral("Cannot open program registry key. Please contact Tarnwick Tools "
                                                 "Corporation (") +

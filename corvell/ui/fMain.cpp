@@ -464,16 +464,9 @@ void TCorvellMainForm::FormShow()
 
 void TCorvellMainForm::LoadSettings(const QString &defaultDataFolder)
 {
-    // A key whose file is damaged is left as it is: this run uses the
-    // defaults for its values and writes nothing there.
+    // A key whose file is damaged is left as it is by the store itself: this
+    // run uses the defaults for its values and writes nothing there.
     const auto open = [](const QString &key) -> std::unique_ptr<platform::Settings> {
-        if (platform::Settings::FileIsDamaged(platform::Settings::RegistryKeyFile(key))) {
-            ShowWarning(QStringLiteral("The settings file ") + platform::Settings::RegistryKeyFile(key)
-                            + QStringLiteral(" cannot be read. The program uses its default settings and leaves the "
-                                             "file unchanged."),
-                        false);
-            return nullptr;
-        }
         std::unique_ptr<platform::Settings> settings = platform::Settings::OpenRegistryKey(key);
         ReportSettingsRefused(settings.get());
         return settings;

@@ -52,7 +52,8 @@ QLineEdit *FocusedEditor()
 // (written back) when the text is none of them.
 void SelectUnit(QComboBox *combo, platform::Settings &settings, const QString &key, const QString &fallback)
 {
-    const int found = combo->findText(settings.ReadString(kUnits, key, fallback));
+    // Letter case aside, as the other programs take a unit.
+    const int found = combo->findText(settings.ReadString(kUnits, key, fallback), Qt::MatchFixedString);
     if (found >= 0) {
         combo->setCurrentIndex(found);
     } else {

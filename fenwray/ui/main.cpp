@@ -43,6 +43,7 @@ int main(int argc, char **argv)
     platform::KeepBlockedCloses closes;
     platform::ScopedMessageService service(&boxes);
     ReportQtSettingsRefused();
+    ReportSettingsProblems();
 
     TDebugForm debug;
     TFormSerial link;

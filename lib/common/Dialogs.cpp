@@ -450,13 +450,10 @@ void ReportSettingsRefused(const platform::Settings *settings)
 {
     if (!settings)
         return;
+    // A file that cannot be written is said by the store, once with its
+    // failed writes.
     if (!settings->Refusal().isEmpty())
         ReportSettingsFileRefused(settings->FilePath(), settings->Refusal());
-    else if (!settings->WriteRefusal().isEmpty())
-        ReportOwnFileRefused(settings->FilePath(),
-                             QStringLiteral("The settings file %1 cannot be written: %2. The program reads it and "
-                                            "keeps its changes of the settings only until it ends.")
-                                 .arg(settings->FilePath(), settings->WriteRefusal()));
 }
 
 void ReportSettingsNotWritten(const QString &text, const QString &source, unsigned line)

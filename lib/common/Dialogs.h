@@ -75,9 +75,9 @@ private:
 // program does instead.
 void ReportOwnFileRefused(const QString &path, const QString &text);
 // The same for settings whose file is refused ("The settings file X cannot
-// be used: it is a named pipe. ...") or cannot be written ("The settings
-// file X cannot be written: Permission denied. ..."); nothing for none, or
-// for settings whose file is used and written.
+// be used: it is a named pipe. ..."); nothing for none, or for settings whose
+// file is used (a file that cannot be written is said by the store, through
+// ReportSettingsProblems).
 void ReportSettingsRefused(const platform::Settings *settings);
 // The same for Qt's own settings file, the file dialogs' state, when
 // platform::KeepQtSettingsUnderRoot refused it.

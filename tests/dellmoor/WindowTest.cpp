@@ -173,7 +173,7 @@ TEST_F(EditorWindow, UnitChoicesApplyAtTheNextStart)
 
 // Units written by hand (blanks around the '=', quotes, CR CR LF) are read as
 // written: the grid shows feet and gons, and the close writes them back in
-// their lines, which stay as they were.
+// their lines, which stay as they were (a value in quotes too).
 TEST_F(EditorWindow, UnitsWrittenByHandAreReadAsWritten)
 {
     const QByteArray written = "[Units]\r\nDepth = ft\r\r\nAngle=\"gons\" \r\n[Directories]\r\nData = /data/lat\xe9 gui/\r\n";
@@ -190,8 +190,64 @@ TEST_F(EditorWindow, UnitsWrittenByHandAreReadAsWritten)
     EXPECT_EQ(platform::FileNameBytes(window->DataDirectory), QByteArray("/data/lat\xe9 gui/"));
     window->close();
     const QByteArray after = ReadAll(IniPath());
-    EXPECT_TRUE(after.contains("[Units]\r\nDepth = ft\r\r\nAngle=gons \r\n")) << after.constData();
+    EXPECT_TRUE(after.contains("[Units]\r\nDepth = ft\r\r\nAngle=\"gons\" \r\n")) << after.constData();
     EXPECT_TRUE(after.contains("\r\nData = /data/lat\xe9 gui/\r\n")) << after.constData();
+}
+
+// Units and names in another letter case are taken as the other programs
+// take them: the grid shows feet and gons, nothing is written back at start,
+// and the close changes the lines that stand, adding no second section.
+TEST_F(EditorWindow, UnitsAndNamesInAnotherLetterCaseAreTaken)
+{
+    const struct {
+        QByteArray written, closed;
+    } cases[] = {
+        {"[Units]\nDepth=FT\nAngle=GONS\n", "[Units]\nDepth=ft\nAngle=gons\n"},
+        {"[units]\ndepth=ft\nangle=gons\n", "[units]\ndepth=ft\nangle=gons\n"},
+        {"[UNITS]\r\nDEPTH=FT\r\nANGLE=Gons\r\n", "[UNITS]\r\nDEPTH=ft\r\nANGLE=gons\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        {
+            QFile file(IniPath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.written);
+        }
+        Start({path()});
+        EXPECT_EQ(window->ComboBoxDepthUnits->currentText(), QStringLiteral("ft"));
+        EXPECT_EQ(window->ComboBoxAngleUnits->currentText(), QStringLiteral("gons"));
+        EXPECT_EQ(window->Grid.DepthFactor, FeetFactor);
+        EXPECT_EQ(window->Grid.AngleFactor, GonFactor);
+        EXPECT_TRUE(ReadAll(IniPath()).startsWith(c.written)) << ReadAll(IniPath()).constData();
+        window->close();
+        const QByteArray after = ReadAll(IniPath());
+        EXPECT_TRUE(after.startsWith(c.closed)) << after.constData();
+        EXPECT_EQ(after.toLower().count("[units]"), 1) << after.constData();
+    }
+}
+
+// A settings file with a NUL byte in it is damaged: the editor starts on its
+// defaults, leaves the file as it was, and its log says so, truly, and takes
+// no NUL from it.
+TEST_F(EditorWindow, ADamagedSettingsFileIsLeftAsItWasAndSaidTruly)
+{
+    const QByteArray damaged("[Units]\nDepth=ft\n[Directories]\nData=/data/a\0b/\n", 44);
+    {
+        QFile file(IniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    Start({});
+    EXPECT_EQ(window->ComboBoxDepthUnits->currentText(), QStringLiteral("m"));
+    window->close();
+    EXPECT_EQ(ReadAll(IniPath()), damaged);
+    const QByteArray log = ReadAll(LogFilePath);
+    EXPECT_FALSE(log.contains('\0'));
+    EXPECT_EQ(log.count("The settings file " + QFile::encodeName(IniPath())
+                        + " cannot be used: it holds a NUL byte in line 4. The program uses its default settings "
+                          "and leaves the file unchanged."),
+              1)
+        << log.constData();
 }
 
 TEST_F(EditorWindow, TheFirstArgumentIsOpened)

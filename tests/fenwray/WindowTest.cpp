@@ -3,6 +3,8 @@
 #include "UploadFakes.h"
 #include "fenwray/ui/fDebug.h"
 #include "fenwray/ui/fMain.h"
+#include "platform/Folders.h"
+#include "platform/Settings.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "support/ProgramIcon.h"
 #include "support/SimulatedTool.h"
@@ -14,14 +16,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -35,6 +41,7 @@ using namespace fenwray_test;
 using platform::MessageButton;
 using testing_support::SimulatedTool;
 using testing_support::SpecialFile;
+using testing_support::ReadAll;
 using testing_support::TempDir;
 
 constexpr int kBlocks = 6;
@@ -134,6 +141,48 @@ TEST_F(FenwrayWindow, BrowseChoosesTheFirmwareFile)
     ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog->isVisible(); }));
     window->OpenDialog->reject();
     EXPECT_EQ(window->InFileNameEdit->text(), temp.file(QStringLiteral("fw.gbl")));
+}
+
+// The loader's only settings file, Qt's "QtProject.conf" (its file dialog's
+// state, written as the dialog goes), is written under the lock every
+// settings writer takes: while another program holds it the write waits,
+// says so once and leaves the file as it is; once the lock is let go the
+// state goes in with the next write, every line there kept.
+TEST_F(FenwrayWindow, ItsSettingsFileIsWrittenUnderTheLockOfEverySettingsWrite)
+{
+    const QString file = platform::QtSettingsFile();
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray before = "; kept by hand\n[FileDialog]\nviewMode=Detail\n";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(settings.write(before), before.size());
+    }
+    platform::KeepQtSettingsUnderRoot(); // Qt's state from this file on
+    QStringList said;
+    platform::Settings::SetProblemReport([&](const QString &text) { said.append(text); });
+    const auto unset = qScopeGuard([] { platform::Settings::SetProblemReport({}); });
+
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {file, QStringLiteral("-c"), QStringLiteral("echo locked; read line")});
+    ASSERT_TRUE(holder.waitForReadyRead(60000)) << "flock did not start";
+    ASSERT_EQ(holder.readLine(), "locked\n");
+    Open();
+    window->close();
+    window.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !said.isEmpty(); }));
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The settings file ") + file + " is locked by another program."))
+        << said[0].toStdString();
+    EXPECT_EQ(ReadAll(file), before);
+
+    holder.write("go\n");
+    ASSERT_TRUE(holder.waitForFinished(60000));
+    EXPECT_TRUE(platform::Settings(file).UpdateFile());
+    const QByteArray after = ReadAll(file);
+    EXPECT_TRUE(after.startsWith(before)) << after.constData();
+    EXPECT_TRUE(after.contains("\nlastVisited=")) << after.constData();
+    EXPECT_EQ(said.size(), 1);
 }
 
 TEST_F(FenwrayWindow, UploadThroughTheWindowShowsProgressAndEnablesNothingAfterwards)

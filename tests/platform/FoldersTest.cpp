@@ -3,6 +3,7 @@
 #include "support/OwnFiles.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Waits.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -93,6 +94,8 @@ TEST(Folders, FileDialogStateLandsUnderTheRoot)
             EXPECT_FALSE(dialog.isVisible());
         }
         const QString kept = QDir(root.path()).filePath(QStringLiteral("config/QtProject.conf"));
+        // Taken in from Qt's copy once Qt has written it.
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::ReadAll(kept).contains("[FileDialog]"); }));
         const QByteArray state = testing_support::ReadAll(kept);
         EXPECT_TRUE(state.contains("[FileDialog]")) << kept.toStdString() << ": " << state.toStdString();
         EXPECT_TRUE(state.contains(surveys.toUtf8())) << state.toStdString();

@@ -344,7 +344,6 @@ TEST(Settings, BytesThatAreNotUtf8AreReadAndNamesKeepTheirBytes)
     TempDir dir;
     const QByteArray before = "[Units]\nTemperature=\xb0" "F\n[Directories]\nData=/data/lat\xe9 gui/\n";
     dir.write("Common.ini", before.constData());
-    EXPECT_FALSE(Settings::FileIsDamaged(dir.file("Common.ini")));
     Settings ini(dir.file("Common.ini"));
     EXPECT_EQ(ini.Refusal(), QString());
     EXPECT_EQ(ini.ReadString("Units", "Temperature", ""), QString::fromUtf8("°F"));
@@ -360,9 +359,64 @@ TEST(Settings, BytesThatAreNotUtf8AreReadAndNamesKeepTheirBytes)
     // A text in UTF-8 is a name in UTF-8 too.
     ASSERT_TRUE(ini.WriteString("Directories", "Plain", QString::fromUtf8("/data/Ünits/")));
     EXPECT_EQ(ini.ReadPath("Directories", "Plain", ""), QString::fromUtf8("/data/Ünits/"));
-    // What is no settings text at all is still damaged.
+    // What is no settings text at all is still damaged: refused, and left as it is.
     dir.write("Nul.ini", QByteArray("[Units]\nDepth=f\0t\n", 18));
-    EXPECT_TRUE(Settings::FileIsDamaged(dir.file("Nul.ini")));
+    Settings damaged(dir.file("Nul.ini"));
+    EXPECT_EQ(damaged.Refusal(), "it holds a NUL byte in line 2");
+    EXPECT_EQ(damaged.ReadString("Units", "Depth", "m"), "m");
+    ASSERT_TRUE(damaged.WriteInteger(QString(), "CompatibilityFileCopyDone", 1));
+    EXPECT_EQ(ReadAll(dir.file("Nul.ini")), QByteArray("[Units]\nDepth=f\0t\n", 18));
+}
+
+namespace {
+
+// `text` in UTF-16 of either byte order, unit by unit (a lone surrogate too).
+QByteArray Utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A file saved as "Unicode" (UTF-16 with its byte order mark, in either byte
+// order) is read as Windows reads it and written back in UTF-16 of its byte
+// order, every line not written kept as it was (a broken pair of units too).
+TEST(Settings, AUtf16FileIsReadAndWrittenBackInUtf16)
+{
+    const QString lone(QChar(0xDC01));
+    const QString head = QChar(0xFEFF) + QStringLiteral("; saved as Unicode\r\n[units]\r\nDepth=ft\r\nBroken=a") + lone
+                         + QStringLiteral("b\r\n");
+    const QString tail = QString::fromUtf8("[Directories]\r\nData=C:\\Gyro Daten\\T\xc3\xbcr \xf0\x9f\x98\x80\r\n");
+    for (const bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        TempDir dir;
+        const QString path = dir.file("CommonGyroProgram.ini");
+        dir.write("CommonGyroProgram.ini", Utf16(head + tail, little));
+        Settings ini(path);
+        EXPECT_EQ(ini.Refusal(), QString());
+        EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), "ft");
+        EXPECT_EQ(ini.ReadString("Directories", "Data", ""), QString::fromUtf8("C:\\Gyro Daten\\T\xc3\xbcr \xf0\x9f\x98\x80"));
+        ASSERT_TRUE(ini.WriteString("Units", "Angle", "gons"));
+        EXPECT_EQ(ReadAll(path), Utf16(head + QStringLiteral("Angle=gons\r\n") + tail, little));
+        ASSERT_TRUE(ini.WriteString("Units", "Depth", QString::fromUtf8("\xc2\xb0" "ft")));
+        QString changed = head;
+        changed.replace(QStringLiteral("Depth=ft"), QString::fromUtf8("Depth=\xc2\xb0" "ft"));
+        EXPECT_EQ(ReadAll(path), Utf16(changed + QStringLiteral("Angle=gons\r\n") + tail, little));
+        // A file name's bytes that are no UTF-8 read back as they were written.
+        const QString folder = platform::FileNameFromBytes("/data/lat\xe9/");
+        ASSERT_TRUE(ini.WritePath("Directories", "Other", folder));
+        EXPECT_TRUE(ReadAll(path).startsWith(little ? "\xFF\xFE" : "\xFE\xFF"));
+        Settings again(path);
+        EXPECT_EQ(again.ReadPath("Directories", "Other", ""), folder);
+        EXPECT_EQ(again.ReadString("UNITS", "depth", ""), QString::fromUtf8("\xc2\xb0" "ft"));
+    }
 }
 
 // A settings file in a folder whose name is not UTF-8 sees what another
@@ -426,6 +480,10 @@ TEST(Settings, AWriteChangesOnlyTheLineOfItsValue)
         {"the first of two values of a name", "[S]\nA=1\nA=2\n", set("S", "A", "3"), "[S]\nA=3\nA=2\n"},
         {"a section written twice is added to where it stands last", "[S]\nA=1\n[T]\n[S]\nB=2\n",
          set("S", "C", "3"), "[S]\nA=1\n[T]\n[S]\nB=2\nC=3\n"},
+        {"a value in quotes written as it reads keeps its line", "[Units]\nDepth=\"ft\"\n", set("Units", "Depth", "ft"),
+         "[Units]\nDepth=\"ft\"\n"},
+        {"a value in single quotes and blanks written as it reads keeps its line", "[Units]\r\n Depth = 'ft' \r\n",
+         set("Units", "Depth", "ft"), "[Units]\r\n Depth = 'ft' \r\n"},
         {"a value deleted with every line of its name", "[S]\nA=1\n; keep\nA=2\nB=2\n",
          [](Settings &s) { return s.DeleteKey("S", "A"); }, "[S]\n; keep\nB=2\n"},
         {"a section erased up to its last setting", "[S]\nA=1\n; about T\n[T]\nB=2\n[S]\nC=3",
@@ -441,6 +499,54 @@ TEST(Settings, AWriteChangesOnlyTheLineOfItsValue)
         EXPECT_TRUE(c.write(ini));
         EXPECT_EQ(ReadAll(path), c.after);
     }
+}
+
+// Section and value names match ignoring letter case, as the registry and
+// Windows ini readers match them: read, written (the line that stands
+// changed, its name spelt as it is), tested, deleted and erased; no write adds
+// a section or value that differs from one there only in case.
+TEST(Settings, NamesInAnotherLetterCaseAreTheSameName)
+{
+    const struct {
+        const char *what;
+        QByteArray before;
+        const char *section, *name, *read, *value;
+        QByteArray after;
+    } cases[] = {
+        {"both in lower case", "[units]\ndepth=ft\n", "Units", "Depth", "ft", "m", "[units]\ndepth=m\n"},
+        {"both in upper case", "[UNITS]\r\nDEPTH=FT\r\n", "Units", "Depth", "FT", "m", "[UNITS]\r\nDEPTH=m\r\n"},
+        {"asked in another case", "[Units]\nDepth=ft\n", "UNITS", "depth", "ft", "m", "[Units]\nDepth=m\n"},
+        {"a new value goes into the section that stands", "[units]\nDepth=ft\n[Other]\n", "Units", "Angle", nullptr,
+         "gons", "[units]\nDepth=ft\nAngle=gons\n[Other]\n"},
+        {"a value without a section", "compatibilityfilecopydone=0\n[S]\n", "", "CompatibilityFileCopyDone", "0", "1",
+         "compatibilityfilecopydone=1\n[S]\n"},
+        {"letters beyond ASCII in UTF-8", "[\xc3\x9cnits]\nTiefe=ft\n", "\xc3\xbcnits", "TIEFE", "ft", "m",
+         "[\xc3\x9cnits]\nTiefe=m\n"},
+        {"letters beyond ASCII in Windows-1252", "[\xdcnits]\nTiefe=ft\n", "\xc3\xbcnits", "tiefe", "ft", "m",
+         "[\xdcnits]\nTiefe=m\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString path = dir.file("Key.ini");
+        dir.write("Key.ini", c.before.constData());
+        Settings ini(path);
+        const QString section = QString::fromUtf8(c.section);
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(ini.ReadString(section, name, "none"), c.read ? QString::fromUtf8(c.read) : QStringLiteral("none"));
+        EXPECT_EQ(ini.ValueExists(section, name), c.read != nullptr);
+        EXPECT_EQ(ini.SectionExists(section), !section.isEmpty());
+        ASSERT_TRUE(ini.WriteString(section, name, c.value));
+        EXPECT_EQ(ReadAll(path), c.after);
+        EXPECT_EQ(Settings(path).ReadString(section.toLower(), name.toUpper(), "none"), c.value);
+        ASSERT_TRUE(ini.DeleteKey(section.toUpper(), name.toLower()));
+        EXPECT_FALSE(Settings(path).ValueExists(section, name));
+    }
+    TempDir dir;
+    dir.write("Key.ini", "[UNITS]\nDepth=ft\n[T]\nB=2\n");
+    Settings ini(dir.file("Key.ini"));
+    ASSERT_TRUE(ini.EraseSection("units"));
+    EXPECT_EQ(ReadAll(dir.file("Key.ini")), "[T]\nB=2\n");
 }
 
 // What is written reads back as it was written, backslashes, quotes and
@@ -509,8 +615,12 @@ TEST(Settings, TwoWritersAtOnceLoseNothing)
 }
 
 // A settings file that is a regular file the program may not write (or one
-// whose folder takes no new files) is read, left as it is, and says why.
-TEST(Settings, AFileThatCannotBeWrittenIsReadAndLeftAsItIs)
+// whose folder takes no new files) is read and left as it is; that it cannot
+// be written is said once, as a failed write is, and what is written is held
+// for the run (every object on the file reads it) and written with the next
+// write once the file takes writes. A folder is no file: refused, and what is
+// written lives in the object alone.
+TEST(Settings, AFileThatCannotBeWrittenIsReadAndGetsWhatWasHeldOnceItCanBe)
 {
     for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
         SCOPED_TRACE(form.What);
@@ -523,17 +633,37 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndLeftAsItIs)
         }
         const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
         const QByteArray before = ReadAll(target);
-        {
-            Settings ini(path);
-            const bool folder = form.Made == testing_support::UnwritableFile::Folder;
-            EXPECT_EQ(folder ? ini.Refusal() : ini.WriteRefusal(), reason);
-            EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), folder ? "m" : "ft");
-            // What is written lives on for the run.
-            EXPECT_TRUE(ini.WriteString("Units", "Depth", "m"));
-            EXPECT_EQ(ini.ReadString("Units", "Depth", "ft"), "m");
+        const bool folder = form.Made == testing_support::UnwritableFile::Folder;
+        const SaidProblems said;
+        Settings ini(path);
+        if (folder) {
+            EXPECT_EQ(ini.Refusal(), reason);
+            EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), "m");
+            EXPECT_TRUE(ini.WriteString("Units", "Depth", "ft"));
+            EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), "ft");
+            EXPECT_EQ(said.size(), 0);
+            testing_support::ReleaseUnwritableFile(path);
+            continue;
         }
+        EXPECT_EQ(ini.WriteRefusal(), reason);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_EQ(said[0], QStringLiteral("The settings file ") + path + " cannot be written: " + reason
+                               + ". The program reads it, keeps this run's settings until it ends and tries again at "
+                                 "its next change of the settings.");
+        EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), "ft");
+        EXPECT_FALSE(ini.WriteString("Units", "Depth", "m"));
+        EXPECT_FALSE(ini.UpdateFile());
+        EXPECT_EQ(said.size(), 1);
+        EXPECT_EQ(ini.ReadString("Units", "Depth", "ft"), "m");
+        EXPECT_EQ(Settings(path).ReadString("Units", "Depth", "ft"), "m");
         EXPECT_EQ(ReadAll(target), before);
+
         testing_support::ReleaseUnwritableFile(path);
+        EXPECT_TRUE(ini.WriteString("Units", "Angle", "gons"));
+        QByteArray after = before;
+        after.replace("Depth=ft\r\n", "Depth=m\r\nAngle=gons\r\n");
+        EXPECT_EQ(ReadAll(target), after);
+        EXPECT_EQ(said.size(), 1);
     }
 }
 

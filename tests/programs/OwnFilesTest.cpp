@@ -151,7 +151,8 @@ void RunUnwritable(const OwnFileCase &own)
             form.Made == testing_support::UnwritableFile::Folder
                 ? kSettingsBefore + QFile::encodeName(path) + kSettingsMiddle + reason.toUtf8() + kSettingsAfter
                 : "The settings file " + QFile::encodeName(path) + " cannot be written: " + reason.toUtf8()
-                      + ". The program reads it and keeps its changes of the settings only until it ends.";
+                      + ". The program reads it, keeps this run's settings until it ends and tries again at its next "
+                        "change of the settings.";
         EXPECT_EQ(errors.count(message), 1) << errors.constData();
     }
 }

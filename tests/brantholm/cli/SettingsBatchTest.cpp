@@ -2,6 +2,7 @@
 // another program, or on a disk that takes no more.
 #include "CliHarness.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -59,6 +60,66 @@ TEST(BrantholmBatchSettings, TheDepthUnitWrittenByHandIsTheUnitOfTheResults)
                                    QByteArray("  Depth\t=\t'ft'\n"), QByteArray("Depth=ft\r\r\n")}) {
         SCOPED_TRACE(line.toStdString());
         EXPECT_EQ(ResultsWith(root, survey, "; by hand\r\n[Units]\r\n" + line + "Angle=deg\r\n"), feet);
+    }
+}
+
+// Section and value names in another letter case, and the unit in another,
+// are the same names and unit, as Windows ini readers take them.
+TEST(BrantholmBatchSettings, NamesAndUnitsInAnotherLetterCaseAreTheSame)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QByteArray feet = ResultsWith(root, survey, "[Units]\r\nDepth=ft\r\n");
+    const QByteArray metres = ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n");
+    ASSERT_FALSE(feet.isEmpty());
+    ASSERT_NE(feet, metres);
+    for (const QByteArray &text : {QByteArray("[units]\ndepth=ft\n"), QByteArray("[UNITS]\r\nDEPTH=FT\r\n"),
+                                   QByteArray("[uNiTs]\nDepth=Ft\n")}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(ResultsWith(root, survey, text), feet);
+    }
+}
+
+// A settings file that can be read but not written (immutable, or a link
+// into a folder that takes no new files) is read: the run ends 0 with the
+// results it gives when it can be written, says once that it cannot be
+// written, and leaves it as it was.
+TEST(BrantholmBatchSettings, ASettingsFileThatCanBeReadButNotWrittenIsRead)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QByteArray written = ResultsWith(root, survey, testing_support::HandWrittenSettings());
+    ASSERT_FALSE(written.isEmpty());
+    ASSERT_NE(written, ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n"));
+    const QString results = QFileInfo(survey).absolutePath() + QLatin1Char('/')
+                            + QFileInfo(survey).completeBaseName() + QStringLiteral(".txt");
+    for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
+        if (form.Made == testing_support::UnwritableFile::Folder)
+            continue; // no file to read: the key cannot be opened (111)
+        SCOPED_TRACE(form.What);
+        QFile::remove(root.SettingsFile());
+        const QString reason = testing_support::MakeUnwritableFile(form, root.SettingsFile());
+        ASSERT_FALSE(reason.isEmpty()) << "cannot make it";
+        const QString target = QFileInfo(root.SettingsFile()).canonicalFilePath();
+        const QByteArray before = ReadAll(target);
+        QFile::remove(results);
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.constData();
+        testing_support::ReleaseUnwritableFile(root.SettingsFile());
+        EXPECT_EQ(ReadAll(results), written);
+        EXPECT_EQ(ReadAll(target), before);
+        const QByteArray said = "The settings file " + QFile::encodeName(root.SettingsFile()) + " cannot be written: "
+                                + reason.toUtf8()
+                                + ". The program reads it, keeps this run's settings until it ends and tries again "
+                                  "at its next change of the settings.";
+        EXPECT_EQ(errors.count(said), 1) << errors.constData();
+        EXPECT_FALSE(errors.contains("Cannot open program registry key")) << errors.constData();
+        QFile::remove(root.SettingsFile());
+        QDir(testing_support::LockedFolderOf(root.SettingsFile())).removeRecursively();
     }
 }
 

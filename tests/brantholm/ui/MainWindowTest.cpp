@@ -8,6 +8,7 @@
 #include "brantholm/ui/fSelectHole.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "platform/Settings.h"
 #include "lib/common/ui/Logo.h"
 #include "support/BorderIcons.h"
 #include "support/OwnFiles.h"
@@ -276,10 +277,11 @@ TEST(MainWindow, ItsDialogsHaveTheSystemMenuAndTheCloseBoxOnly)
         EXPECT_TRUE(captions.contains(QString::fromUtf8(caption))) << caption;
 }
 
-// A settings file that is a folder, or cannot be written, is a key that
-// cannot be opened: the window says which file and why in a box and ends
-// with 111; batch mode says it on standard error only.
-TEST(MainWindow, ASettingsFileThatCannotBeWrittenEndsWith111WithItsBox)
+// A settings file that is a folder is a key that cannot be opened: the window
+// says which file and why in a box and ends with 111; batch mode says it on
+// standard error only. A file that can be read but not written is read: the
+// program starts on what it holds, and no box speaks of it.
+TEST(MainWindow, ASettingsFileThatIsAFolderEndsWith111AndOneThatCannotBeWrittenIsRead)
 {
     const QString file = SettingsFile();
     QFile::remove(file);
@@ -290,19 +292,34 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenEndsWith111WithItsBox)
             ADD_FAILURE() << "cannot make it";
             continue;
         }
+        const bool folder = form.Made == testing_support::UnwritableFile::Folder;
         const QString text = "Cannot open program registry key. Please contact Tarnwick Tools Corporation (" + file
                              + ": the settings file cannot be written: " + reason + ")";
         for (const bool batch : {false, true}) {
+            SCOPED_TRACE(batch ? "batch" : "window");
             platform::ScriptedMessageService boxes;
             std::optional<int> code;
-            CreateWindow(batch ? QStringList{"/QP", "survey.dth"} : QStringList{}, &code);
-            EXPECT_EQ(code, 111);
-            ASSERT_EQ(boxes.Count(), batch ? 0u : 1u);
-            if (!batch) {
-                EXPECT_EQ(boxes.Last().text, text);
+            const auto window = CreateWindow(batch ? QStringList{"/QP", "survey.dth"} : QStringList{}, &code);
+            if (folder) {
+                EXPECT_EQ(code, 111);
+                ASSERT_EQ(boxes.Count(), batch ? 0u : 1u);
+                if (!batch) {
+                    EXPECT_EQ(boxes.Last().text, text);
+                }
+                continue;
             }
+            EXPECT_NE(code, 111);
+            if (!batch) {
+                EXPECT_FALSE(code.has_value());
+                EXPECT_EQ(window->SetupForm->ComboDepthUnit->currentText(), QStringLiteral("ft"));
+            }
+            for (const auto &box : boxes.Shown())
+                EXPECT_FALSE(box.text.contains(file)) << box.text.toStdString();
         }
         testing_support::ReleaseUnwritableFile(file);
+        if (!folder) {
+            EXPECT_TRUE(platform::Settings(file).UpdateFile()); // what the runs held goes in, not into later tests
+        }
         QDir(file).removeRecursively();
         QDir(testing_support::LockedFolderOf(file)).removeRecursively();
         QFile::remove(file);

@@ -132,33 +132,71 @@ TEST(CorvellWindow, SettingsOfBothKeysAreReadAtStartAndWrittenAtClose)
     EXPECT_TRUE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("HighSpeed=0"));
 }
 
+// A settings file with a NUL byte in it is damaged, the shared key as much as
+// the program's own: the program uses its defaults for its values, leaves the
+// file as it was (nothing written into it, at start or at close), and says
+// so, truly and once, in its log and without a box; the other key is read and
+// written as usual.
 TEST(CorvellWindow, ADamagedSettingsFileGivesDefaultsAndStaysAsItWas)
+{
+    static const char kDamaged[] = "[Setup]\nIncrement=7\n[Units]\nDepth=ft\n\0\0\xff\xfe[[[garbage";
+    const QByteArray damaged(kDamaged, sizeof kDamaged - 1);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "the shared key" : "the program's own key");
+        TempDir root;
+        platform::ScriptedMessageService boxes;
+        const QString own = KeyFile(root, shared ? CommonGyroProgramKey() : SurveyGyroProgramKey());
+        const QString other = KeyFile(root, shared ? SurveyGyroProgramKey() : CommonGyroProgramKey());
+        QDir().mkpath(QFileInfo(own).absolutePath());
+        {
+            QFile file(own);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        QByteArray log;
+        {
+            Program program(root);
+            ASSERT_TRUE(program.Show());
+            EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("10"));
+            EXPECT_EQ(program.window->DepthUnitText, QStringLiteral("m"));
+            EXPECT_TRUE(program.Close());
+            log = ReadAll(LogFilePath);
+        }
+        EXPECT_EQ(ReadAll(own), damaged);
+        EXPECT_TRUE(ReadAll(other).contains(shared ? "INI_Corvell=" : "Depth=m")) << ReadAll(other).constData();
+        EXPECT_EQ(log.count("The settings file " + QFile::encodeName(own)
+                            + " cannot be used: it holds a NUL byte in line 5. The program uses its default settings "
+                              "and leaves the file unchanged."),
+                  1)
+            << log.constData();
+        for (const auto &box : boxes.Shown())
+            EXPECT_FALSE(box.text.contains(own)) << box.text.toStdString();
+    }
+}
+
+// Names in another letter case are the same names: the shared key's
+// "[UNITS]"/"depth" gives feet, and the close changes that line, adding no
+// second section.
+TEST(CorvellWindow, NamesInAnotherLetterCaseAreReadAndWrittenInTheirLines)
 {
     TempDir root;
     platform::ScriptedMessageService boxes;
-    const QString own = KeyFile(root, SurveyGyroProgramKey());
-    QDir().mkpath(QFileInfo(own).absolutePath());
-    static const char kDamaged[] = "[Setup]\nIncrement=7\n\0\0\xff\xfe[[[garbage";
-    const QByteArray damaged(kDamaged, sizeof kDamaged - 1);
+    const QString common = KeyFile(root, CommonGyroProgramKey());
+    QDir().mkpath(QFileInfo(common).absolutePath());
     {
-        QFile file(own);
+        QFile file(common);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(damaged);
+        file.write("[UNITS]\r\ndepth=FT\r\n");
     }
     {
         Program program(root);
         ASSERT_TRUE(program.Show());
-        EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("10"));
-        EXPECT_EQ(program.window->DepthUnitText, QStringLiteral("m"));
+        EXPECT_EQ(program.window->DepthUnitText, QStringLiteral("ft"));
         EXPECT_TRUE(program.Close());
     }
-    EXPECT_EQ(ReadAll(own), damaged);
-    // The other key was read and written as usual.
-    EXPECT_TRUE(ReadAll(KeyFile(root, CommonGyroProgramKey())).contains("Depth=m"));
-    bool warned = false;
-    for (const auto &box : boxes.Shown())
-        warned = warned || box.text.contains(QStringLiteral("cannot be read"));
-    EXPECT_TRUE(warned);
+    const QByteArray after = ReadAll(common);
+    EXPECT_TRUE(after.contains("\n[UNITS]\r\ndepth=ft\r\n")) << after.constData();
+    EXPECT_EQ(after.toLower().count("[units]"), 1) << after.constData();
 }
 
 // A byte that is not UTF-8 anywhere in the shared key (a comment in another
