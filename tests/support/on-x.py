@@ -2,7 +2,10 @@
 """Runs a test program on a real X server: Xvfb with key auto-repeat on and
 openbox managing the windows (xserver.py), the program on Qt's xcb platform.
 
-  on-x.py <program> [argument ...]
+  on-x.py [--screen=WxH] [--xft-dpi=N] <program> [argument ...]
+
+--screen gives the screen's size (1600x1000 unless given), --xft-dpi the
+resolution the desktop tells its programs (Xft.dpi), by which Qt scales them.
 
 Ends with the program's exit code.
 """
@@ -17,10 +20,16 @@ from xserver import XServer  # noqa: E402
 
 
 def main():
+    options = {'--screen': '1600x1000', '--xft-dpi': None}
+    command = sys.argv[1:]
+    while command and command[0].split('=', 1)[0] in options:
+        name, value = command.pop(0).split('=', 1)
+        options[name] = value
     work = tempfile.mkdtemp(prefix='on-x-')
-    x = XServer(work)
+    dpi = options['--xft-dpi']
+    x = XServer(work, options['--screen'], int(dpi) if dpi else None)
     try:
-        return subprocess.run(sys.argv[1:], env=x.env).returncode
+        return subprocess.run(command, env=x.env).returncode
     finally:
         x.close()
         shutil.rmtree(work, ignore_errors=True)
