@@ -153,11 +153,11 @@ void FitWorkArea(QWidget *window)
                    frame.height() > work.height() ? roomy.height() : window->height());
 }
 
-bool BringOntoScreen(QWidget *window, std::optional<QSize> size)
+void BringOntoScreen(QWidget *window, std::optional<QSize> size)
 {
     const QScreen *primary = QGuiApplication::primaryScreen();
     if (!primary || !window)
-        return false;
+        return;
     const QRectF frame = FrameOf(window, ExpectedFrame(window));
     const QPoint corner = frame.topLeft().toPoint();
     const QScreen *at = QGuiApplication::screenAt(corner);
@@ -167,12 +167,11 @@ bool BringOntoScreen(QWidget *window, std::optional<QSize> size)
         misplaced = frame.right() > bounds.right() || frame.bottom() > bounds.bottom();
     }
     if (!misplaced)
-        return false;
+        return;
     window->setWindowState(Qt::WindowNoState);
     if (size)
         window->resize(*size);
     MoveFrameTo(window, primary->availableGeometry().topLeft());
-    return true;
 }
 
 } // namespace platform

@@ -47,7 +47,7 @@ void FitWorkArea(QWidget *window);
 // bottom right corner off that screen: a place kept from a larger screen or
 // from a monitor that is gone) comes back: shown normal, at `size` when
 // given, its frame in the top left corner of the primary screen's work area,
-// title bar and all. True when it had to.
-bool BringOntoScreen(QWidget *window, std::optional<QSize> size = std::nullopt);
+// title bar and all.
+void BringOntoScreen(QWidget *window, std::optional<QSize> size = std::nullopt);
 
 } // namespace platform
