@@ -41,7 +41,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPrinter>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,8 +109,7 @@ void TBrantholm::CreateWidgets()
     // The size of a first start, before any place is stored: the primary
     // screen's work area less 100 pixels each way (as for a window found on
     // no screen), room for a maximised result window's grid and buttons.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    resize(screen ? screen->availableGeometry().size() - QSize(100, 100) : QSize(700, 500));
+    resize(platform::RoomySize());
 }
 
 void TBrantholm::CreateForms()

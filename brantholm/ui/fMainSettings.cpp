@@ -17,10 +17,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QScreen>
 
 namespace {
 
@@ -216,26 +214,9 @@ void TBrantholm::vReadWindowPosition()
 void TBrantholm::vFitWindowToMonitor()
 {
     try {
-        const QRect frame = geometry();
-        const QPoint topLeft = frame.topLeft();
-        QScreen *a = QGuiApplication::screenAt(topLeft);
-        QScreen *b = QGuiApplication::screenAt(topLeft + QPoint(40, 40));
-        bool misplaced = !a || a != b;
-        if (!misplaced) {
-            const QRect bounds = a->geometry();
-            const QPoint bottomRight(frame.left() + frame.width() - 1, frame.top() + frame.height() - 1);
-            misplaced = !bounds.contains(bottomRight);
-        }
-        if (!misplaced)
-            return;
-        QScreen *primary = QGuiApplication::primaryScreen();
-        if (!primary)
-            return;
-        const QRect work = primary->availableGeometry();
-        setWindowState(Qt::WindowNoState);
-        resize(work.width() - 100, work.height() - 100);
-        // The whole window on the screen, its frame in the work area's corner.
-        platform::MoveFrameTo(this, work.topLeft());
+        // A place on no screen, or not wholly on one: the window at its
+        // roomy size, its whole frame in the work area's corner.
+        platform::BringOntoScreen(this, platform::RoomySize());
     }
     VORTREL_CATCH("TBrantholm")
 }

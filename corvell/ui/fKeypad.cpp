@@ -1,6 +1,7 @@
 #include "corvell/ui/fKeypad.h"
 
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -136,8 +137,10 @@ void TKeyPadForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     FollowOwner();
     if (host_.MainWindow) {
+        // Frame under frame: before its first showing the keypad's is the
+        // one the window manager will draw.
         const QRect frame = host_.MainWindow->frameGeometry();
-        move(frame.left(), frame.top() + 45);
+        platform::MoveFrameTo(this, QPoint(frame.left(), frame.top() + 45));
     }
     host_.KeypadShowing = true;
     LabelAuto->setVisible(host_.AutoKeypad);

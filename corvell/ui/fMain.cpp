@@ -535,6 +535,9 @@ void TCorvellMainForm::PlaceWindow()
     }
     if (!(above && leftOf) && !QGuiApplication::screens().isEmpty())
         move(QGuiApplication::screens().first()->geometry().topLeft());
+    // A place kept from a larger screen, or from a monitor that is gone:
+    // the whole frame back on the work area, title bar and all.
+    platform::BringOntoScreen(this);
 }
 
 void TCorvellMainForm::SaveSettings()

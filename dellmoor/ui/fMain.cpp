@@ -177,6 +177,8 @@ void TFormMain::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        // Close box and all on a small screen.
+        platform::FitWorkArea(this);
         platform::CentreOnScreen(this);
         FormShow();
     }

@@ -135,4 +135,43 @@ void CentreWhenShown(QWidget *window, const QWidget *over) { new CentreAtShowing
 
 void MoveFrameTo(QWidget *window, const QPoint &topLeft) { PlaceFrame(window, topLeft, ExpectedFrame(window)); }
 
+QSize RoomySize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() - QSize(100, 100) : QSize(700, 500);
+}
+
+void FitWorkArea(QWidget *window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !window)
+        return;
+    const QSizeF work = screen->availableGeometry().size();
+    const QSizeF frame = FrameOf(window, ExpectedFrame(window)).size();
+    const QSize roomy = RoomySize();
+    window->resize(frame.width() > work.width() ? roomy.width() : window->width(),
+                   frame.height() > work.height() ? roomy.height() : window->height());
+}
+
+void BringOntoScreen(QWidget *window, std::optional<QSize> size)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary || !window)
+        return;
+    const QRectF frame = FrameOf(window, ExpectedFrame(window));
+    const QPoint corner = frame.topLeft().toPoint();
+    const QScreen *at = QGuiApplication::screenAt(corner);
+    bool misplaced = !at || at != QGuiApplication::screenAt(corner + QPoint(40, 40));
+    if (!misplaced) {
+        const QRectF bounds = at->geometry();
+        misplaced = frame.right() > bounds.right() || frame.bottom() > bounds.bottom();
+    }
+    if (!misplaced)
+        return;
+    window->setWindowState(Qt::WindowNoState);
+    if (size)
+        window->resize(*size);
+    MoveFrameTo(window, primary->availableGeometry().topLeft());
+}
+
 } // namespace platform

@@ -8,6 +8,9 @@
 // showing stands where every later one does, without a jump. Where no window
 // manager tells, the frame drawn around another window of the program is
 // assumed.
+#include <QSize>
+#include <optional>
+
 class QPoint;
 class QWidget;
 
@@ -30,5 +33,21 @@ void CentreWhenShown(QWidget *window, const QWidget *over = nullptr);
 // Moves the top-level `window` so that its frame's top left corner is at
 // `topLeft` (before its first showing: of the frame it will have).
 void MoveFrameTo(QWidget *window, const QPoint &topLeft);
+
+// The size of a main window that fills the screen as far as is wise: the
+// primary screen's work area less 100 pixels each way.
+QSize RoomySize();
+
+// Shrinks the top-level `window` where its frame is larger than the primary
+// screen's work area: such a side takes the roomy size's.
+void FitWorkArea(QWidget *window);
+
+// A top-level `window` whose frame does not stand wholly on one screen (its
+// top left corner on none, the point 40 pixels in from it on another, or its
+// bottom right corner off that screen: a place kept from a larger screen or
+// from a monitor that is gone) comes back: shown normal, at `size` when
+// given, its frame in the top left corner of the primary screen's work area,
+// title bar and all.
+void BringOntoScreen(QWidget *window, std::optional<QSize> size = std::nullopt);
 
 } // namespace platform

@@ -88,6 +88,28 @@ inline std::array<QRect, 2> FramesAtTwoShowings(QWidget *window)
     return frames;
 }
 
+// The primary screen's work area as X has it (_NET_WORKAREA), in the
+// screen's pixels as XFrame gives frames (Qt's own are scaled); an empty
+// rectangle until the window manager tells it.
+inline QRect XWorkArea()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    xprop.waitForFinished();
+    const QStringList values =
+        QString::fromLocal8Bit(xprop.readAllStandardOutput()).section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (values.size() < 4)
+        return {};
+    return {values[0].trimmed().toInt(), values[1].trimmed().toInt(), values[2].trimmed().toInt(),
+            values[3].trimmed().toInt()};
+}
+
+// A point of Qt's (scaled) pixels in the screen's pixels, as X has it.
+inline QPoint InScreenPixels(const QPoint &point, const QWidget *window)
+{
+    return (QPointF(point) * window->devicePixelRatioF()).toPoint();
+}
+
 // `frame` is centred on `centre` within 3 pixels each way.
 inline ::testing::AssertionResult CentredOn(const QRect &frame, const QPointF &centre)
 {

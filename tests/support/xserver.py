@@ -70,9 +70,11 @@ def wait_until(condition, what, limit=LIMIT):
 class XServer:
     """Xvfb on a free display, auto-repeat on, with openbox managing windows."""
 
-    def __init__(self, work):
+    def __init__(self, work, screen='1600x1000', xft_dpi=None):
+        """`screen` is the screen's size; `xft_dpi` the resolution the desktop
+        tells its programs (Xft.dpi), which Qt scales its windows by."""
         read, write = os.pipe()
-        self.server = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1600x1000x24',
+        self.server = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', screen + 'x24',
                                         '-nolisten', 'tcp'], pass_fds=(write,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
@@ -108,6 +110,11 @@ class XServer:
             return self.output('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').count('window id')
 
         wait_until(managing, 'window manager (see openbox.log)')
+        # Once the window manager holds the server: with no client left it
+        # would start afresh and forget it.
+        if xft_dpi:
+            subprocess.run(['xrdb', '-nocpp', '-merge'], input='Xft.dpi: %d\n' % xft_dpi, text=True, env=self.env,
+                           check=True)
 
     def _run(self, command, **options):
         try:

@@ -17,8 +17,6 @@
 #include "tests/support/WindowManager.h"
 #include "tests/support/WindowManagerClose.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,8 +100,7 @@ TEST_F(BrantholmFormsOnX, TheSplashOfAFirstStartStandsCentredOnTheMainWindow)
         Main->show();
         ASSERT_TRUE(testing_support::WaitUntil([&] { return !splash.isNull() && Main->AboutForm == nullptr; }));
     }
-    EXPECT_TRUE(testing_support::CentredOn(main, testing_support::CentreOf(
-                                                     QGuiApplication::primaryScreen()->availableGeometry())))
+    EXPECT_TRUE(testing_support::CentredOn(main, testing_support::CentreOf(testing_support::XWorkArea())))
         << "the main window";
     EXPECT_TRUE(testing_support::CentredOn(splash, testing_support::CentreOf(main))) << "the splash";
 }
@@ -115,7 +112,7 @@ TEST_F(BrantholmFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
     Main->SettingsKey()->WriteInteger(QStringLiteral("ProcessPosition"), QStringLiteral("Top"), 3000);
     Main->SettingsKey()->WriteInteger(QStringLiteral("ProcessPosition"), QStringLiteral("Left"), 5000);
     ShowMain();
-    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect work = testing_support::XWorkArea();
     const QRect frame = testing_support::XFrame(Main.get());
     EXPECT_TRUE(work.contains(frame)) << "the frame " << frame.width() << "x" << frame.height() << " at "
                                       << frame.x() << "," << frame.y();

@@ -10,7 +10,9 @@
 #include "corvell/ui/fSight.h"
 #include "corvell/ui/fStart.h"
 #include "corvell/ui/fStopwatch.h"
+#include "corvell/core/CorvellSettings.h"
 #include "platform/ScriptedMessageService.h"
+#include "platform/Settings.h"
 #include "platform/ui/WidgetMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
@@ -34,7 +36,8 @@ using testing_support::CentreOf;
 using testing_support::TempDir;
 using testing_support::XFrame;
 
-QPointF WorkAreaCentre() { return CentreOf(QGuiApplication::primaryScreen()->availableGeometry()); }
+// In the screen's pixels, as XFrame gives frames, at every scale.
+QPointF WorkAreaCentre() { return CentreOf(testing_support::XWorkArea()); }
 
 TEST(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
 {
@@ -91,6 +94,7 @@ TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
     }
     EXPECT_TRUE(CentredOn(splash, WorkAreaCentre())) << "the splash";
     TCorvellMainForm *window = program.window.get();
+    EXPECT_TRUE(CentredOn(XFrame(window), WorkAreaCentre())) << "the main window, no place stored";
     TSurveyActions &survey = *window->SurveyActions;
     static const bool alive = true; // outlives the forms
     std::vector<QWidget *> forms{program.setup, survey.StartForm, survey.CollarForm, survey.AzimuthForm,
@@ -112,7 +116,8 @@ TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
     // Message boxes, each a new window: on the screen, or on the main
     // window (moved off the screen's centre to tell the two apart).
     window->move(40, 60);
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return XFrame(window).topLeft() == QPoint(40, 60); }));
+    const QPoint moved = testing_support::InScreenPixels(QPoint(40, 60), window);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return (XFrame(window).topLeft() - moved).manhattanLength() <= 2; }));
     window->activateWindow();
     ASSERT_TRUE(testing_support::WaitUntil([&] { return QApplication::activeWindow() == window; }));
     const QPointF mainCentre = CentreOf(XFrame(window));
@@ -137,6 +142,60 @@ TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
         }
     }
     EXPECT_TRUE(program.Close());
+}
+
+// The keypad's frame stands under the main window's, its top 45 pixels below
+// the main window's top, at its first showing as at every later one.
+TEST(CorvellFormsOnX, TheKeypadStandsBelowTheMainWindowsTopFromItsFirstShowingOn)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm *window = program.window.get();
+    const QRect main = XFrame(window);
+    const QPoint place = main.topLeft() + testing_support::InScreenPixels(QPoint(0, 45), window);
+    const std::array<QRect, 2> frames = testing_support::FramesAtTwoShowings(window->SurveyActions->KeypadForm);
+    for (int showing = 0; showing < 2; ++showing)
+        EXPECT_LE((frames[showing].topLeft() - place).manhattanLength(), 3)
+            << "showing " << showing << ": at " << frames[showing].x() << "," << frames[showing].y() << ", not at "
+            << place.x() << "," << place.y();
+    EXPECT_TRUE(program.Close());
+}
+
+// A place kept from a larger screen, or from a monitor that is gone: the main
+// window's whole frame comes back onto the work area, title bar and all.
+TEST(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const struct {
+        const char *what;
+        QPoint place;
+    } cases[] = {{"beyond the screen's bottom right corner", screen.bottomRight() + QPoint(200, 100)},
+                 {"mostly off its right edge", QPoint(screen.right() - 100, 100)},
+                 {"on a monitor left of it", QPoint(screen.left() - 1500, 200)}};
+    for (const auto &c : cases) {
+        TempDir root;
+        platform::ScriptedMessageService boxes;
+        Program program(root);
+        const std::unique_ptr<platform::Settings> common = platform::Settings::OpenRegistryKey(CommonGyroProgramKey());
+        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Left"), c.place.x());
+        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Top"), c.place.y());
+        ASSERT_TRUE(program.Show()) << c.what;
+        const QRect work = testing_support::XWorkArea();
+        QRect frame;
+        // Where the start-up puts it, once the window manager has moved it there.
+        EXPECT_TRUE(testing_support::WaitUntil([&] {
+            frame = XFrame(program.window.get());
+            return work.contains(frame);
+        })) << c.what << ": the frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << ","
+            << frame.y();
+        EXPECT_TRUE(program.Close()) << c.what;
+    }
 }
 
 // During a survey a second close arrives while the close question shows: the

@@ -24,6 +24,8 @@ manager offers a window read with `xprop`, where it stands with `xwininfo`.
                         start, stand centred on the screen, frame and all,
                         though another window stands there already (the
                         window manager alone would place them beside it)
+  small-screen          on a screen of 1024x768 Dellmoor's main window stands
+                        wholly on the work area, close box and all, centred
   close-during-splash   the window manager's close of Corvell's and
                         Brantholm's main window while the start-up's splash
                         shows is carried out: the program asks ("Close query"
@@ -308,6 +310,26 @@ class Cases:
         finally:
             dellmoor.kill()
 
+    def small_screen(self):
+        folder = os.path.join(self.work, 'small')
+        os.makedirs(folder)
+        small = XServer(folder, '1024x768')
+        try:
+            dellmoor = Program(small, DELLMOOR, os.path.join(folder, 'root'), DELLMOOR_MAIN, 'DellmoorLog.txt').start()
+            try:
+                frame, work = small.frame(dellmoor.main), small.work_area()
+                left, top, width, height = frame
+                expect(left >= work[0] and top >= work[1] and left + width <= work[0] + work[2]
+                       and top + height <= work[1] + work[3],
+                       "Dellmoor's main window stands at %s, not wholly on the work area %s" % (frame, work))
+                (cx, cy), (wx, wy) = centre(frame), centre(work)
+                expect(abs(cx - wx) <= 3 and abs(cy - wy) <= 3,
+                       "Dellmoor's main window stands at %s, not centred on the screen %s" % (frame, work))
+            finally:
+                dellmoor.kill()
+        finally:
+            small.close()
+
     def close_during_splash(self):
         for program in (self.corvell(), self.brantholm()):
             name = os.path.basename(program.path)
@@ -359,6 +381,7 @@ CASES = [
     ('editor-centred', Cases.editor_centred),
     ('about-centred', Cases.about_centred),
     ('main-windows-centred', Cases.main_windows_centred),
+    ('small-screen', Cases.small_screen),
     ('close-during-splash', Cases.close_during_splash),
     ('icons-per-program', Cases.icons_per_program),
 ]
