@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include "platform/Cp1252.h"
+
 #include <QDir>
 #include <QFile>
 #include <cstdlib>
@@ -96,6 +98,11 @@ QByteArray FileNameBytes(const QString &name)
     if (run == 0)
         return QFile::encodeName(name);
     return bytes + QStringView(name).sliced(run).toUtf8();
+}
+
+QString FileNameText(const QString &name)
+{
+    return FromUtf8OrCp1252(FileNameBytes(name));
 }
 
 QString CurrentFolder()

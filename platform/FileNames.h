@@ -18,6 +18,11 @@ QString FileNameFromBytes(const QByteArray &bytes);
 // The bytes of `name` for the system: the bytes it came as.
 QByteArray FileNameBytes(const QString &name);
 
+// `name` as a person reads it, in titles and headings (never for the
+// system): a name whose bytes are no UTF-8 in the system's 8-bit code page,
+// as the settings read such text ("lat\xe9" shows as "laté", not "lat?").
+QString FileNameText(const QString &name);
+
 // The current folder, every byte of its name kept ("" when it has none).
 QString CurrentFolder();
 

@@ -40,9 +40,7 @@ QByteArray Bytes(const QString &text) { return text.toUtf8(); }
 // an older program wrote that.
 QString TextOf(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? FromCp1252(bytes) : text;
+    return FromUtf8OrCp1252(bytes);
 }
 
 // A value as text (a path by the bytes of its name), or nothing when the file holds none.

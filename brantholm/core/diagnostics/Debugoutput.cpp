@@ -70,14 +70,17 @@ TDiagnosticFile::~TDiagnosticFile()
     Close();
 }
 
-bool TDiagnosticFile::Open(const QString &path)
+bool TDiagnosticFile::Open(const QString &path, const QString &what, bool quiet)
 {
     Close();
-    if (path.isEmpty())
-        return false;
+    What = what;
+    Quiet = quiet;
+    WriteFailure.clear();
     auto file = std::make_unique<platform::ReplacingFile>(path);
-    if (!file->Create())
+    if (path.isEmpty() || !file->Create()) {
+        LostAny = true;
         return false;
+    }
     File = std::move(file);
     ExitWorkKey = AddExitWork([this] { Close(); });
     return true;
@@ -85,23 +88,34 @@ bool TDiagnosticFile::Open(const QString &path)
 
 void TDiagnosticFile::Write(const QByteArray &text)
 {
-    if (!File)
+    if (!File || !WriteFailure.isEmpty())
         return;
     QByteArray bytes = text;
     bytes.replace("\n", "\r\n");
-    File->write(bytes);
+    if (File->write(bytes) != bytes.size())
+        WriteFailure = File->errorString();
 }
 
-void TDiagnosticFile::Close()
+bool TDiagnosticFile::Close()
 {
     if (ExitWorkKey) {
         RemoveExitWork(ExitWorkKey);
         ExitWorkKey = 0;
     }
-    if (File) {
-        File->Commit();
-        File.reset();
-    }
+    if (!File)
+        return true;
+    const std::unique_ptr<platform::ReplacingFile> file = std::move(File);
+    QString reason = WriteFailure;
+    if (reason.isEmpty() && !file->Commit())
+        reason = file->Reason();
+    if (reason.isEmpty())
+        return true;
+    file->Discard();
+    LostAny = true;
+    ShowErrorAt(QStringLiteral("Could not write ") + What + QLatin1Char(' ') + file->Target() + QStringLiteral(": ") +
+                    reason + QStringLiteral(". The earlier file of that name, if any, is left as it was."),
+                QStringLiteral(__FILE_NAME__), __LINE__, Quiet);
+    return false;
 }
 
 // ---- files and writer -------------------------------------------------------------------
@@ -125,7 +139,7 @@ int TDebugOutput::iOpenDebugFile(const QString &dataDirectory, const QString &su
             return 0;
         const QString name = DebugFileName(dataDirectory, surveyBase, Options.OutputFileNumber);
         DEBUG_LOG(QStringLiteral("*** Open debug file ") + name);
-        if (!DebugFile.Open(name)) {
+        if (!DebugFile.Open(name, QStringLiteral("debug data file"), QuietMode)) {
             DEBUG_ERROR_AT(QStringLiteral("Could not open debug data file ") + name, QuietMode);
             return 1;
         }
@@ -142,7 +156,7 @@ void TDebugOutput::vOpenBreakoutFile(const QString &dataDirectory, const QString
             return;
         const QString name = HoleOutputFileName(dataDirectory, holeName, "_BREAKOUT", Options.OutputFileNumber);
         DEBUG_LOG(QStringLiteral("*** Open breakout file ") + name);
-        if (!BreakoutFile.Open(name))
+        if (!BreakoutFile.Open(name, QStringLiteral("breakout data file"), QuietMode))
             DEBUG_ERROR_AT(QStringLiteral("Could not open breakout data file ") + name, QuietMode);
     }
     VORTREL_CATCH("TBrantholm", return)
