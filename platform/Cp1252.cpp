@@ -1,6 +1,5 @@
 #include "platform/Cp1252.h"
 
-#include <QStringDecoder>
 #include <array>
 
 namespace platform {
@@ -24,13 +23,6 @@ QString FromCp1252(const QByteArray &bytes)
         out.append(QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b)));
     }
     return out;
-}
-
-QString FromUtf8OrCp1252(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? FromCp1252(bytes) : text;
 }
 
 QByteArray ToCp1252(const QString &text)

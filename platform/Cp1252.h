@@ -11,10 +11,6 @@ namespace platform {
 // map to the C1 control of the same value, as Windows does.
 QString FromCp1252(const QByteArray &bytes);
 
-// Text that is UTF-8 as a rule, and where it is not, was written in the code
-// page by an older program: decoded as such (one byte 0xB0 reads as '°').
-QString FromUtf8OrCp1252(const QByteArray &bytes);
-
 // Encodes text; characters the code page cannot hold become '?'.
 QByteArray ToCp1252(const QString &text);
 

@@ -100,11 +100,6 @@ QByteArray FileNameBytes(const QString &name)
     return bytes + QStringView(name).sliced(run).toUtf8();
 }
 
-QString FileNameText(const QString &name)
-{
-    return FromUtf8OrCp1252(FileNameBytes(name));
-}
-
 QString CurrentFolder()
 {
     char *folder = ::getcwd(nullptr, 0);
@@ -156,6 +151,20 @@ QStringList FileNamesIn(const QString &folder)
     }
     ::closedir(dir);
     return names;
+}
+
+QString ShownFileName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const char16_t unit = name[at].unicode();
+        if (IsKeptByte(unit) && !(at > 0 && name[at - 1].isHighSurrogate()))
+            shown += FromCp1252(QByteArray(1, char(unit - kKeptByte)));
+        else
+            shown += name[at];
+    }
+    return shown;
 }
 
 } // namespace platform

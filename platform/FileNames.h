@@ -18,11 +18,6 @@ QString FileNameFromBytes(const QByteArray &bytes);
 // The bytes of `name` for the system: the bytes it came as.
 QByteArray FileNameBytes(const QString &name);
 
-// `name` as a person reads it, in titles and headings (never for the
-// system): a name whose bytes are no UTF-8 in the system's 8-bit code page,
-// as the settings read such text ("lat\xe9" shows as "laté", not "lat?").
-QString FileNameText(const QString &name);
-
 // The current folder, every byte of its name kept ("" when it has none).
 QString CurrentFolder();
 
@@ -44,5 +39,10 @@ bool RemoveFile(const QString &name);
 // The names of the files in `folder` (regular files, links to them included,
 // hidden ones too), every byte kept; none when it cannot be read.
 QStringList FileNamesIn(const QString &folder);
+
+// `name` as a person reads it: each byte kept as no UTF-8 shown as the
+// character it is in the system's 8-bit code page (Windows-1252), where the
+// older programs that wrote such names took it from ("lat\xe9" reads "laté").
+QString ShownFileName(const QString &name);
 
 } // namespace platform

@@ -40,7 +40,9 @@ QByteArray Bytes(const QString &text) { return text.toUtf8(); }
 // an older program wrote that.
 QString TextOf(const QByteArray &bytes)
 {
-    return FromUtf8OrCp1252(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? FromCp1252(bytes) : text;
 }
 
 // A value as text (a path by the bytes of its name), or nothing when the file holds none.

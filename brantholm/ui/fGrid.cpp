@@ -432,7 +432,7 @@ void TGridForm::vShowSurvey(bool claimNames)
         vSetResultFileNames(Grid, Survey.DataDirectory, holeName);
     // The folder as a person reads it: a name of bytes that are no UTF-8 in
     // the 8-bit code page (the printouts' headings take the title).
-    setWindowTitle(platform::FileNameText(Survey.DataDirectory) + holeName);
+    setWindowTitle(platform::ShownFileName(Survey.DataDirectory) + holeName);
     RefreshDisplay();
     vApplyColumnGroups();
 }

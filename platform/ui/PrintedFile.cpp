@@ -76,13 +76,19 @@ bool PrintedFile::Finish(QString *reason)
         return false;
     }
     ReplacingFile file(target_);
-    if (file.Create()) {
-        file.write(data_); // a failed write fails the commit
-        if (file.Commit())
-            return true;
+    if (!file.Create()) {
+        *reason = file.Reason();
+        return false;
     }
-    *reason = file.Reason();
-    return false;
+    if (const int error = WriteWhole(file.handle(), data_); error != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    if (!file.Commit()) {
+        *reason = file.Reason();
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

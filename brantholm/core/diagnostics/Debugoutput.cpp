@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 
 #define DEBUG_LOG(text) LogToFile((text), QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize)
@@ -76,6 +77,7 @@ bool TDiagnosticFile::Open(const QString &path, const QString &what, bool quiet)
     What = what;
     Quiet = quiet;
     WriteFailure.clear();
+    Pending.clear();
     auto file = std::make_unique<platform::ReplacingFile>(path);
     if (path.isEmpty() || !file->Create()) {
         LostAny = true;
@@ -92,8 +94,18 @@ void TDiagnosticFile::Write(const QByteArray &text)
         return;
     QByteArray bytes = text;
     bytes.replace("\n", "\r\n");
-    if (File->write(bytes) != bytes.size())
-        WriteFailure = File->errorString();
+    Pending += bytes;
+    if (Pending.size() >= kPendingBytes)
+        Flush();
+}
+
+// Writes what is held; the first failure is kept with the system's reason.
+void TDiagnosticFile::Flush()
+{
+    if (File && WriteFailure.isEmpty())
+        if (const int error = platform::WriteWhole(File->handle(), Pending); error != 0)
+            WriteFailure = QString::fromLocal8Bit(std::strerror(error));
+    Pending.clear();
 }
 
 bool TDiagnosticFile::Close()
@@ -104,6 +116,7 @@ bool TDiagnosticFile::Close()
     }
     if (!File)
         return true;
+    Flush();
     const std::unique_ptr<platform::ReplacingFile> file = std::move(File);
     QString reason = WriteFailure;
     if (reason.isEmpty() && !file->Commit())

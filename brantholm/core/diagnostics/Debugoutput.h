@@ -74,7 +74,12 @@ public:
     bool Lost() const { return LostAny; }
 
 private:
+    // Bytes held before they are written, so that a line is no system call.
+    static constexpr qsizetype kPendingBytes = 1 << 16;
+    void Flush();
+
     std::unique_ptr<platform::ReplacingFile> File;
+    QByteArray Pending;
     QString What;
     bool Quiet = false;
     QString WriteFailure; // why a write failed ("" while none has)

@@ -10,6 +10,7 @@
 #include "platform/FileReplace.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -193,10 +194,10 @@ int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QStri
                         QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_OPEN_FAILED;
         }
-        file.write(BuildDxf(grid, holeName, options)); // a failed write fails the commit
-        if (!file.Commit()) {
+        const int error = platform::WriteWhole(file.handle(), BuildDxf(grid, holeName, options));
+        if (error != 0 || !file.Commit()) {
             ShowErrorAt(QStringLiteral("Error writing to result data file ") + path + QStringLiteral(": ") +
-                            file.Reason(),
+                            (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.Reason()),
                         QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_WRITE_FAILED;
         }
