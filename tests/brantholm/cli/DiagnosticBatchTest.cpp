@@ -100,7 +100,7 @@ TEST(BrantholmBatch, ADiagnosticFileNotWrittenIsSaidAndEndsWith207AfterSaving)
         if (c.diskFull) {
             // Room for the result files, the settings and the other
             // diagnostic files of this survey, not for its packet file.
-            full.emplace(1 << 20);
+            full.emplace(128 << 10);
             ASSERT_TRUE(full->Active());
             reason = QString::fromLocal8Bit(std::strerror(EFBIG));
         } else {
