@@ -270,6 +270,19 @@ void ReplacingFile::Discard()
         ::unlink(temporary_.constData());
 }
 
+int WriteWhole(int fd, QByteArrayView data)
+{
+    for (qsizetype at = 0; at < data.size();) {
+        const ssize_t written = ::write(fd, data.data() + at, size_t(data.size() - at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        at += written;
+    }
+    return 0;
+}
+
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error, const std::function<void()> &progress)
 {
     ReplacingFile file(path);

@@ -234,6 +234,7 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
     const int result = reader.iOpenSurvey(fileName);
     main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData + reader.R9BlocksChanged +
                         reader.DamagedSurveyData;
+    main.DiagnosticsLost = hooks.OutputsLost();
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/ui/FileDialogs.h"
 #include "lib/common/Utils.h"
 
@@ -435,7 +436,9 @@ void TGridForm::vShowSurvey(bool claimNames)
         vSetResultFileNames(Grid, Survey.DataDirectory, holeName, Main.ResultNames, Main.QuietMode());
     else
         vSetResultFileNames(Grid, Survey.DataDirectory, holeName);
-    setWindowTitle(Survey.DataDirectory + holeName);
+    // The folder as a person reads it: a name of bytes that are no UTF-8 in
+    // the 8-bit code page (the printouts' headings take the title).
+    setWindowTitle(platform::ShownFileName(Survey.DataDirectory) + holeName);
     RefreshDisplay();
     vApplyColumnGroups();
 }

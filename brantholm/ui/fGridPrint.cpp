@@ -7,7 +7,9 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/GridPrint.h"
+#include "platform/ui/PrintedFile.h"
 #include "platform/ui/PrinterCaps.h"
 
 #include <QChart>
@@ -57,6 +59,17 @@ private:
     QString Saved;
 };
 
+// A printer that writes a file: the job's file is put in place once whole;
+// when it is not, the failure is said and the earlier file stays.
+void FinishPrintedFile(platform::PrintedFile &file, bool quiet)
+{
+    QString reason;
+    if (!file.Finish(&reason))
+        ShowErrorAt(QStringLiteral("Could not print into file ") + file.Target() + QStringLiteral(": ") + reason +
+                        QStringLiteral(". The earlier file of that name, if any, is left as it was."),
+                    QStringLiteral(__FILE_NAME__), __LINE__, quiet);
+}
+
 } // namespace
 
 bool TGridForm::ColourPrintout(QPrinter &printer) const
@@ -83,9 +96,13 @@ void TGridForm::vPrintCurrentPage()
         // The location page has nothing to print: no empty document is sent.
         if (!chart)
             return;
-        QPainter painter;
-        if (painter.begin(printer))
-            vPrintChart(colour, chart, *printer, painter);
+        platform::PrintedFile file(*printer, Main.PrintFolder.get());
+        {
+            QPainter painter;
+            if (painter.begin(printer))
+                vPrintChart(colour, chart, *printer, painter);
+        }
+        FinishPrintedFile(file, Main.QuietMode());
     }
     VORTREL_CATCH("TGridForm")
 }
@@ -110,15 +127,19 @@ void TGridForm::vPrintAll()
         PageControlResults->setCurrentWidget(before);
 
         printer->setDocName(hole);
-        const TSecondJobFile file(*printer);
-        QPainter painter;
-        if (!painter.begin(printer))
-            return;
-        vPrintChart(colour, ChartNS, *printer, painter);
-        printer->newPage();
-        vPrintChart(colour, ChartEW, *printer, painter);
-        printer->newPage();
-        vPrintChart(colour, ChartPlan, *printer, painter);
+        const TSecondJobFile second(*printer);
+        platform::PrintedFile file(*printer, Main.PrintFolder.get());
+        {
+            QPainter painter;
+            if (painter.begin(printer)) {
+                vPrintChart(colour, ChartNS, *printer, painter);
+                printer->newPage();
+                vPrintChart(colour, ChartEW, *printer, painter);
+                printer->newPage();
+                vPrintChart(colour, ChartPlan, *printer, painter);
+            }
+        }
+        FinishPrintedFile(file, Main.QuietMode());
     }
     VORTREL_CATCH("TGridForm")
 }
@@ -134,7 +155,9 @@ void TGridForm::vPrintGrid()
         settings.TitleText = PrintedAt(windowTitle());
         settings.PrintGraphics = true;
         settings.FitToPageWidth = Main.SetupForm && Main.SetupForm->CheckShrinkWidth->isChecked();
+        platform::PrintedFile file(*printer, Main.PrintFolder.get());
         platform::PrintGrid(*GridResult, *printer, settings);
+        FinishPrintedFile(file, Main.QuietMode());
     }
     VORTREL_CATCH("TGridForm")
 }

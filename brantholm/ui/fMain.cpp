@@ -4,6 +4,7 @@
 #include "brantholm/core/data/ProcessHooks.h"
 
 #include "brantholm/core/read/Calibclass.h"
+#include "brantholm/core/diagnostics/Debugoutput.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/results/Resultfiles.h"
 #include "brantholm/core/results/Resultgrid.h"
@@ -248,6 +249,10 @@ std::optional<int> TBrantholm::RunBatch()
     if (saved < HolesRequested) {
         MAIN_LOG(QStringLiteral("Batch run: %1 of %2 holes processed and saved").arg(saved).arg(HolesRequested));
         return EXIT_RESULTS_NOT_SAVED;
+    }
+    if (DiagnosticsLost) {
+        MAIN_LOG(QStringLiteral("Batch run: results saved, but diagnostic output files were lost"));
+        return EXIT_DIAGNOSTICS_LOST;
     }
     if (SurveyDamage > 0) {
         MAIN_LOG(QStringLiteral("Batch run: results saved, but the survey files are damaged"));

@@ -245,6 +245,10 @@ public:
     // stations without data, damaged survey data): a batch run then ends
     // with EXIT_SURVEY_DAMAGED.
     int SurveyDamage = 0;
+    // A debug, breakout or semi-processed file of the last open could not be
+    // created or written: a batch run ends with EXIT_DIAGNOSTICS_LOST after
+    // saving.
+    bool DiagnosticsLost = false;
 
     // ---- widgets other code and tests look at ----
     QMdiArea *MdiArea = nullptr;

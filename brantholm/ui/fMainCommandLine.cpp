@@ -204,7 +204,8 @@ QString UsageText()
         "  201  survey files not readable 202  no station data\n"
         "  203  no calibration for the tool\n"
         "  204  /CF and no calibration file   205  hole selection cancelled\n"
-        "  207  debug file not opened     255  unexpected failure opening the survey\n");
+        "  207  debug, breakout or semi-processed file not opened or not written\n"
+        "  255  unexpected failure opening the survey\n");
 }
 
 QString BatchExitReason(int code)
@@ -230,7 +231,7 @@ QString BatchExitReason(int code)
         {203, "no usable calibration for the tool (neither in the depth/time file nor in the calibration folder)"},
         {204, "the calibration file was asked for and there is none"},
         {205, "hole selection cancelled"},
-        {207, "the debug output file could not be opened"},
+        {207, "a debug, breakout or semi-processed output file could not be opened or written (see above)"},
         {255, "an unexpected failure while opening the survey (see the log)"},
     };
     const int status = code & 0xFF; // what the process reports (-1 is 255)

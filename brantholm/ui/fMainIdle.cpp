@@ -56,6 +56,7 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
     try {
         HolesRequested = 0;
         SurveyDamage = 0;
+        DiagnosticsLost = false;
         ResultNames.Clear();
         result = OpenSurveyHook(*this, fileName);
         if (platform::FileExists(fileName))

@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <locale.h>
 
 #define DEBUG_LOG(text) LogToFile((text), QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize)
@@ -70,14 +71,18 @@ TDiagnosticFile::~TDiagnosticFile()
     Close();
 }
 
-bool TDiagnosticFile::Open(const QString &path)
+bool TDiagnosticFile::Open(const QString &path, const QString &what, bool quiet)
 {
     Close();
-    if (path.isEmpty())
-        return false;
+    What = what;
+    Quiet = quiet;
+    WriteFailure.clear();
+    Pending.clear();
     auto file = std::make_unique<platform::ReplacingFile>(path);
-    if (!file->Create())
+    if (path.isEmpty() || !file->Create()) {
+        LostAny = true;
         return false;
+    }
     File = std::move(file);
     ExitWorkKey = AddExitWork([this] { Close(); });
     return true;
@@ -85,23 +90,45 @@ bool TDiagnosticFile::Open(const QString &path)
 
 void TDiagnosticFile::Write(const QByteArray &text)
 {
-    if (!File)
+    if (!File || !WriteFailure.isEmpty())
         return;
     QByteArray bytes = text;
     bytes.replace("\n", "\r\n");
-    File->write(bytes);
+    Pending += bytes;
+    if (Pending.size() >= kPendingBytes)
+        Flush();
 }
 
-void TDiagnosticFile::Close()
+// Writes what is held; the first failure is kept with the system's reason.
+void TDiagnosticFile::Flush()
+{
+    if (File && WriteFailure.isEmpty())
+        if (const int error = platform::WriteWhole(File->handle(), Pending); error != 0)
+            WriteFailure = QString::fromLocal8Bit(std::strerror(error));
+    Pending.clear();
+}
+
+bool TDiagnosticFile::Close()
 {
     if (ExitWorkKey) {
         RemoveExitWork(ExitWorkKey);
         ExitWorkKey = 0;
     }
-    if (File) {
-        File->Commit();
-        File.reset();
-    }
+    if (!File)
+        return true;
+    Flush();
+    const std::unique_ptr<platform::ReplacingFile> file = std::move(File);
+    QString reason = WriteFailure;
+    if (reason.isEmpty() && !file->Commit())
+        reason = file->Reason();
+    if (reason.isEmpty())
+        return true;
+    file->Discard();
+    LostAny = true;
+    ShowErrorAt(QStringLiteral("Could not write ") + What + QLatin1Char(' ') + file->Target() + QStringLiteral(": ") +
+                    reason + QStringLiteral(". The earlier file of that name, if any, is left as it was."),
+                QStringLiteral(__FILE_NAME__), __LINE__, Quiet);
+    return false;
 }
 
 // ---- files and writer -------------------------------------------------------------------
@@ -125,7 +152,7 @@ int TDebugOutput::iOpenDebugFile(const QString &dataDirectory, const QString &su
             return 0;
         const QString name = DebugFileName(dataDirectory, surveyBase, Options.OutputFileNumber);
         DEBUG_LOG(QStringLiteral("*** Open debug file ") + name);
-        if (!DebugFile.Open(name)) {
+        if (!DebugFile.Open(name, QStringLiteral("debug data file"), QuietMode)) {
             DEBUG_ERROR_AT(QStringLiteral("Could not open debug data file ") + name, QuietMode);
             return 1;
         }
@@ -142,7 +169,7 @@ void TDebugOutput::vOpenBreakoutFile(const QString &dataDirectory, const QString
             return;
         const QString name = HoleOutputFileName(dataDirectory, holeName, "_BREAKOUT", Options.OutputFileNumber);
         DEBUG_LOG(QStringLiteral("*** Open breakout file ") + name);
-        if (!BreakoutFile.Open(name))
+        if (!BreakoutFile.Open(name, QStringLiteral("breakout data file"), QuietMode))
             DEBUG_ERROR_AT(QStringLiteral("Could not open breakout data file ") + name, QuietMode);
     }
     VORTREL_CATCH("TBrantholm", return)

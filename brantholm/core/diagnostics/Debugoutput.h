@@ -24,6 +24,11 @@ class TSurveyReader;
 struct TFitState;
 struct TProcessSwitches;
 
+// Batch mode's exit code when a diagnostic file could not be created or
+// written: the open pipeline's code for a debug file that cannot be opened,
+// given after the results are saved when a file was lost later.
+inline constexpr int EXIT_DIAGNOSTICS_LOST = 207;
+
 // printf into bytes, always in the C locale.
 QByteArray FormatC(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -42,7 +47,10 @@ QString DebugFileName(const QString &dataDirectory, const QString &surveyBase, i
 QString HoleOutputFileName(const QString &dataDirectory, const QString &holeName, const char *tag,
                            int outputFileNumber);
 
-// One diagnostic text file, open or empty.
+// One diagnostic text file, open or empty. A file that cannot be created or
+// written completely is lost: the earlier file of its name stays as it was,
+// the failure is said ("Could not write <what> <name>: <reason>") and Lost()
+// tells it until the file object goes.
 class TDiagnosticFile {
 public:
     TDiagnosticFile();
@@ -50,19 +58,32 @@ public:
     TDiagnosticFile(const TDiagnosticFile &) = delete;
     TDiagnosticFile &operator=(const TDiagnosticFile &) = delete;
 
-    // Closes a file still open, then starts `path`; false when it cannot be created.
-    bool Open(const QString &path);
+    // Closes a file still open, then starts `path`, named `what` in the
+    // messages ("debug data file"); false when it cannot be created (the
+    // caller says so).
+    bool Open(const QString &path, const QString &what, bool quiet);
     // Writes the text with every '\n' as CR LF; nothing when the file is empty.
-    // A write error is not reported.
     void Write(const QByteArray &text);
     // Puts the written file in its place; the handle is then empty. Also
     // done when the program ends through ProgramExit while the file is open,
-    // so an internal-error exit keeps the diagnostics written up to it.
-    void Close();
+    // so an internal-error exit keeps the diagnostics written up to it. A
+    // file not written whole is said and left out (false).
+    bool Close();
     bool IsOpen() const { return static_cast<bool>(File); }
+    // Whether a file opened here could not be created or written.
+    bool Lost() const { return LostAny; }
 
 private:
+    // Bytes held before they are written, so that a line is no system call.
+    static constexpr qsizetype kPendingBytes = 1 << 16;
+    void Flush();
+
     std::unique_ptr<platform::ReplacingFile> File;
+    QByteArray Pending;
+    QString What;
+    bool Quiet = false;
+    QString WriteFailure; // why a write failed ("" while none has)
+    bool LostAny = false;
     int ExitWorkKey = 0;
 };
 

@@ -30,6 +30,15 @@ void TDiagnosticHooks::CloseDebugFile()
     Semi.vCloseFiles();
 }
 
+bool TDiagnosticHooks::OutputsLost() const
+{
+    for (const TDiagnosticFile *file :
+         {&Debug.DebugFile, &Debug.BreakoutFile, &Semi.SemiFile, &Semi.ZGyroFile, &Semi.AccelGyroFile})
+        if (file->Lost())
+            return true;
+    return false;
+}
+
 void TDiagnosticHooks::OpenHoleOutputFiles(TSurveyReader &reader, const QString &holeName)
 {
     Semi.vOpenHoleOutputFiles(reader.DataDirectory, holeName);

@@ -21,6 +21,9 @@ public:
     // The open is over: the debug file and the last hole's files take their places.
     void CloseDebugFile() override;
     bool DebugFileOpen() const override { return Debug.DebugFile.IsOpen(); }
+    // Whether a debug, breakout or semi-processed file of the survey could
+    // not be created or written (each said when it happened).
+    bool OutputsLost() const;
     void WriteDebug(const QByteArray &text) override { Debug.vWriteDebug(text); }
     void WriteBreakout(const QByteArray &text) override { Debug.vWriteBreakout(text); }
     void OpenHoleOutputFiles(TSurveyReader &reader, const QString &holeName) override;

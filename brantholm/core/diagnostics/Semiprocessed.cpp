@@ -86,20 +86,20 @@ void TSemiProcessedOutput::vOpenHoleOutputFiles(const QString &dataDirectory, co
         struct Kind {
             const char *Tag;
             const char *LogText;
-            const char *FailText;
+            const char *What;
             TDiagnosticFile *File;
         };
         const Kind kinds[] = {
-            {"_SEMI", "*** Open semi-non-z-gyro file ", "Could not open semi-processed data file ", &SemiFile},
-            {"_Z_GYRO", "*** Open semi-z-gyro file ", "Could not open semi-processed Z data file ", &ZGyroFile},
-            {"_ACCEL_GYRO", "*** Open semi-accel file ", "Could not open semi-processed accel data file ",
-             &AccelGyroFile},
+            {"_SEMI", "*** Open semi-non-z-gyro file ", "semi-processed data file", &SemiFile},
+            {"_Z_GYRO", "*** Open semi-z-gyro file ", "semi-processed Z data file", &ZGyroFile},
+            {"_ACCEL_GYRO", "*** Open semi-accel file ", "semi-processed accel data file", &AccelGyroFile},
         };
         for (const Kind &kind : kinds) {
             const QString name = HoleOutputFileName(dataDirectory, holeName, kind.Tag, Options.OutputFileNumber);
             SEMI_LOG(QString::fromLatin1(kind.LogText) + name);
-            if (!kind.File->Open(name)) {
-                SEMI_ERROR_AT(QString::fromLatin1(kind.FailText) + name, QuietMode);
+            const QString what = QString::fromLatin1(kind.What);
+            if (!kind.File->Open(name, what, QuietMode)) {
+                SEMI_ERROR_AT(QStringLiteral("Could not open ") + what + QLatin1Char(' ') + name, QuietMode);
                 continue;
             }
             if (kind.File == &SemiFile && !Switches.CheckOutputSimpleSemi)

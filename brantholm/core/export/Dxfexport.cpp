@@ -10,6 +10,7 @@
 #include "platform/FileReplace.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -185,13 +186,20 @@ int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QStri
             ShowInformation(QStringLiteral("Data not saved!"), nullptr, QString(), quiet);
             return SAVE_DECLINED;
         }
-        QString error;
-        if (path.isEmpty() || !platform::ReplaceFile(path, BuildDxf(grid, holeName, options), &error)) {
-            if (!error.isEmpty())
-                LogToFile(error, QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
-            ShowErrorAt(QStringLiteral("Could not open result data file ") + path, QStringLiteral(__FILE_NAME__),
-                        __LINE__, quiet);
+        // The reason goes into the box, as it does for the result files.
+        platform::ReplacingFile file(path);
+        if (path.isEmpty() || !file.Create()) {
+            ShowErrorAt(QStringLiteral("Could not open result data file ") + path + QStringLiteral(": ") +
+                            (path.isEmpty() ? QStringLiteral("the hole's name gives no file name") : file.Reason()),
+                        QStringLiteral(__FILE_NAME__), __LINE__, quiet);
             return SAVE_OPEN_FAILED;
+        }
+        const int error = platform::WriteWhole(file.handle(), BuildDxf(grid, holeName, options));
+        if (error != 0 || !file.Commit()) {
+            ShowErrorAt(QStringLiteral("Error writing to result data file ") + path + QStringLiteral(": ") +
+                            (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.Reason()),
+                        QStringLiteral(__FILE_NAME__), __LINE__, quiet);
+            return SAVE_WRITE_FAILED;
         }
         return SAVE_OK;
     }

@@ -57,9 +57,12 @@ QString DxfFileName(const QString &dataDirectory, const QString &holeName);
 // The export: refuses a user's layer that names characters a layer name
 // cannot hold (an error naming them; nothing asked or written), asks before
 // replacing an existing file (default No, then "Data not saved!"), writes the
-// file through a temporary file and reports a failure as "Could not open
-// result data file <path>", leaving an existing file as it was. SAVE_OK,
-// SAVE_LAYER_REFUSED, SAVE_DECLINED, SAVE_OPEN_FAILED (Resultfiles.h) or -1
-// after an exception.
+// file through a temporary file and reports a failure with the system's
+// reason, as the result files do: "Could not open result data file <path>:
+// <reason>" when the file cannot be made, "Error writing to result data file
+// <path>: <reason>" when it cannot be written or put in place (a full disk,
+// an immutable file); an existing file is left as it was. SAVE_OK,
+// SAVE_LAYER_REFUSED, SAVE_DECLINED, SAVE_OPEN_FAILED, SAVE_WRITE_FAILED
+// (Resultfiles.h) or -1 after an exception.
 int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QString &holeName,
               const TDxfOptions &options, bool quiet);

@@ -5,9 +5,13 @@
 #include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,14 +41,6 @@ bool LeftBySave(const QString &path)
     return ::lstat(Bytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Whether `path` is an old file a save kept, to be put back: a regular file
-// of no other name (a hard link planted there is another file's too).
-bool KeptBySave(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(Bytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
-}
-
 void Remove(const QString &path)
 {
     ::unlink(Bytes(path).constData());
@@ -55,11 +51,75 @@ bool RenameOver(const QString &from, const QString &to)
     return std::rename(Bytes(from).constData(), Bytes(to).constData()) == 0;
 }
 
+// What tells one file from every other: the file itself (device and inode)
+// and, against a number the system gave again to a new file, its size and
+// modification time.
+struct FileIdentity {
+    unsigned long long Device = 0, Inode = 0;
+    long long Size = 0, ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat &status)
+{
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+// The identity of the regular file `path` (no link followed); none for anything else.
+std::optional<FileIdentity> IdentityOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(Bytes(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return IdentityOf(status);
+}
+
+QByteArray RecordText(const FileIdentity &identity)
+{
+    return QByteArray::number(identity.Device) + ' ' + QByteArray::number(identity.Inode) + ' ' +
+           QByteArray::number(identity.Size) + ' ' + QByteArray::number(identity.ModifiedSeconds) + ' ' +
+           QByteArray::number(identity.ModifiedNanoseconds) + '\n';
+}
+
+// The identity a save recorded at `path`; none when there is no record
+// there (or anything else than one: a record is a small regular file, read
+// without following a link or waiting).
+std::optional<FileIdentity> ReadRecord(const QString &path)
+{
+    constexpr qsizetype kLongest = 128;
+    struct stat status {};
+    const QByteArray name = Bytes(path);
+    if (::lstat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLongest)
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char text[kLongest + 1];
+    const ssize_t length = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (length <= 0 || length > kLongest)
+        return std::nullopt;
+    const QList<QByteArray> fields = QByteArray(text, length).trimmed().split(' ');
+    if (fields.size() != 5)
+        return std::nullopt;
+    FileIdentity identity;
+    bool ok[5] = {};
+    identity.Device = fields[0].toULongLong(&ok[0]);
+    identity.Inode = fields[1].toULongLong(&ok[1]);
+    identity.Size = fields[2].toLongLong(&ok[2]);
+    identity.ModifiedSeconds = fields[3].toLongLong(&ok[3]);
+    identity.ModifiedNanoseconds = fields[4].toLongLong(&ok[4]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }))
+        return std::nullopt;
+    return identity;
+}
+
 // The names one save of a pair uses, beside the files it replaces.
 struct PairNames {
     QString Txt, Csv;               // the files replaced (where links lead)
     QString TxtPending, CsvPending; // the new files until they are in place
     QString CsvKept;                // the old tab-separated file until the text file is in place
+    QString CsvRecord;              // what identifies the kept file, while it is kept
 
     PairNames(const QString &txt, const QString &csv)
         : Txt(txt)
@@ -67,9 +127,23 @@ struct PairNames {
         , TxtPending(ResultPendingPath(txt))
         , CsvPending(ResultPendingPath(csv))
         , CsvKept(ResultKeptPath(csv))
+        , CsvRecord(ResultKeptRecordPath(csv))
     {
     }
 };
+
+// Whether the kept name holds the old file a save kept, to be put back: the
+// file the record names, unchanged, whatever other names it has. Without a
+// record (a save that wrote none), a regular file of no other name.
+bool KeptBySave(const PairNames &names)
+{
+    struct stat status {};
+    if (::lstat(Bytes(names.CsvKept).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (const std::optional<FileIdentity> recorded = ReadRecord(names.CsvRecord))
+        return IdentityOf(status) == *recorded;
+    return status.st_nlink == 1;
+}
 
 // The file a repair looks beside: where the name leads, or the name itself
 // when it leads to nothing a save writes (nothing of ours lies beside it, or
@@ -94,8 +168,21 @@ int WritePending(const QString &path, const QByteArray &data, const QString &rep
     return SAVE_OK;
 }
 
-// Step 1: the old tab-separated file under its kept name as well, or, where
-// the file system has no hard links, only there.
+// Step 1, first half: what identifies the old tab-separated file, recorded
+// before it is kept.
+bool RecordOldCsv(const PairNames &names, QString *reason)
+{
+    const std::optional<FileIdentity> identity = IdentityOf(names.Csv);
+    if (!identity) {
+        *reason = QStringLiteral("it is no longer a regular file");
+        return false;
+    }
+    return platform::WriteNewFile(names.CsvRecord, RecordText(*identity), std::nullopt, reason) ==
+           platform::NewFile::Written;
+}
+
+// Step 1, second half: the old tab-separated file under its kept name as
+// well, or, where the file system has no hard links, only there.
 bool KeepOldCsv(const PairNames &names)
 {
     Remove(names.CsvKept);
@@ -103,26 +190,16 @@ bool KeepOldCsv(const PairNames &names)
            RenameOver(names.Csv, names.CsvKept);
 }
 
-// Before step 2 is done: the old tab-separated file, if step 1 renamed it
-// away, goes back to its name; the kept name goes once the file is there
-// again (should it not go back, it stays kept for the next repair).
-void KeepCsvAsItIs(const PairNames &names)
+// The save is over, done or undone: the kept file and then its record go.
+// The old tab-separated file, when it is not at its name (step 1 renamed it
+// away, or a failed save was stopped while putting it back), goes back
+// first; should it not go back, both stay for the next repair.
+void EndKeeping(const PairNames &names)
 {
-    if (!Exists(names.Csv) && KeptBySave(names.CsvKept) && !RenameOver(names.CsvKept, names.Csv))
+    if (!Exists(names.Csv) && KeptBySave(names) && !RenameOver(names.CsvKept, names.Csv))
         return;
     Remove(names.CsvKept);
-}
-
-// After step 2, when the text file cannot follow: the kept old tab-separated
-// file is renamed over the new one; none kept, there was none, and the new one
-// is removed. False when the old one could not be put back (it stays kept).
-bool PutOldCsvBack(const PairNames &names, bool kept)
-{
-    if (!kept) {
-        Remove(names.Csv);
-        return true;
-    }
-    return RenameOver(names.CsvKept, names.Csv);
+    Remove(names.CsvRecord);
 }
 
 } // namespace
@@ -137,9 +214,18 @@ QString ResultKeptPath(const QString &path)
     return path + QStringLiteral(".previous");
 }
 
-int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
-                     QString *failedPath, QString *reason)
+QString ResultKeptRecordPath(const QString &path)
 {
+    return path + QStringLiteral(".record");
+}
+
+int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
+                     QString *failedPath, QString *reason, const std::function<void()> &stepDone)
+{
+    const auto done = [&] {
+        if (stepDone)
+            stepDone();
+    };
     auto fail = [&](const QString &path, int result) {
         *failedPath = path;
         return result;
@@ -160,36 +246,64 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         Remove(names.CsvPending);
         Remove(names.TxtPending);
         if (kept)
-            KeepCsvAsItIs(names);
+            EndKeeping(names);
+        else
+            Remove(names.CsvRecord);
         return fail(path, result);
     };
 
     if (const int result = WritePending(names.CsvPending, csvData, names.Csv, reason); result != SAVE_OK)
         return failBeforeCsv(csv, result);
+    done();
     if (const int result = WritePending(names.TxtPending, txtData, names.Txt, reason); result != SAVE_OK)
         return failBeforeCsv(txt, result);
+    done();
     // 1. ReplaceTarget found a regular file or nothing.
     if (Exists(names.Csv)) {
+        if (!RecordOldCsv(names, reason))
+            return failBeforeCsv(csv, SAVE_WRITE_FAILED);
+        done();
         if (!KeepOldCsv(names)) {
             *reason = SystemReason(errno);
             return failBeforeCsv(csv, SAVE_WRITE_FAILED);
         }
         kept = true;
+        done();
     }
     // 2.
     if (!RenameOver(names.CsvPending, names.Csv)) {
         *reason = SystemReason(errno);
         return failBeforeCsv(csv, SAVE_WRITE_FAILED);
     }
-    // 3. The text file must follow, or the old tab-separated file goes back.
+    done();
+    // 3. The text file must follow, or the old tab-separated file goes back
+    // (none kept: there was none), then the text file's copy and the record.
     if (!RenameOver(names.TxtPending, names.Txt)) {
         *reason = SystemReason(errno);
-        if (PutOldCsvBack(names, kept))
+        bool undone = true;
+        if (kept)
+            undone = RenameOver(names.CsvKept, names.Csv);
+        else
+            Remove(names.Csv);
+        if (undone) {
+            done();
             Remove(names.TxtPending);
+            done();
+            if (kept) {
+                Remove(names.CsvRecord);
+                done();
+            }
+        }
         return fail(txt, SAVE_WRITE_FAILED);
     }
+    done();
     // 4.
-    Remove(names.CsvKept);
+    if (kept) {
+        Remove(names.CsvKept);
+        done();
+        Remove(names.CsvRecord);
+        done();
+    }
     return SAVE_OK;
 }
 
@@ -198,28 +312,46 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
-    if (LeftBySave(names.CsvPending) || !LeftBySave(names.TxtPending)) {
+    const std::optional<FileIdentity> recorded = ReadRecord(names.CsvRecord);
+    // The new tab-separated file is in place while the text file's pending
+    // copy waits: stopped between the renames. Not so when the file at the
+    // name is the old one the save recorded, or there is none: a failed save
+    // had put the old one back (or removed the new one) when it was stopped.
+    const bool newCsvInPlace = !LeftBySave(names.CsvPending) && LeftBySave(names.TxtPending) &&
+                               Exists(names.Csv) && !(recorded && IdentityOf(names.Csv) == recorded);
+    if (!newCsvInPlace) {
         // Stopped before the tab-separated file was replaced (the old pair
-        // stands; its copies may be gone already when a failed save was
-        // stopped while undoing), after the text file was, or nothing of ours.
-        KeepCsvAsItIs(names);
+        // stands), after the text file was, while undoing, or nothing of
+        // ours. The copies go before the record, which tells what stands.
         Remove(names.TxtPending);
         Remove(names.CsvPending);
+        EndKeeping(names);
         return true;
     }
-    // Stopped between the renames: the new tab-separated file is in place.
     if (RenameOver(names.TxtPending, names.Txt)) {
-        Remove(names.CsvKept);
+        EndKeeping(names);
         LogToFile(QStringLiteral("Result file ") + txtFileName + QStringLiteral(" completed from an interrupted save"),
                   QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
         return true;
     }
     // The text file cannot follow: rather than leave a pair that does not
-    // match, the tab-separated file goes back to what it was.
-    if (PutOldCsvBack(names, KeptBySave(names.CsvKept)))
+    // match, the tab-separated file goes back to what it was: the kept one,
+    // or none when none was kept (a save records the file it keeps). A kept
+    // file that cannot be told takes no file from its name.
+    bool undone = false;
+    if (KeptBySave(names)) {
+        undone = RenameOver(names.CsvKept, names.Csv);
+    } else if (!recorded) {
+        Remove(names.Csv);
+        undone = true;
+    }
+    if (undone) {
         Remove(names.TxtPending);
-    LogToFile(QStringLiteral("Result file ") + csvFileName +
-                  QStringLiteral(" put back as it was before an interrupted save"),
-              QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
+        Remove(names.CsvKept);
+        Remove(names.CsvRecord);
+        LogToFile(QStringLiteral("Result file ") + csvFileName +
+                      QStringLiteral(" put back as it was before an interrupted save"),
+                  QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
+    }
     return false;
 }

@@ -8,34 +8,48 @@
 // the link staying a link; a name that is, or leads to, anything but a
 // regular file is refused before anything is written (platform::ReplaceTarget).
 // Then, in this order:
-//   1. the old tab-separated file is kept under a second name (path +
-//      ".previous"): a hard link, or a rename where the file system has no
-//      hard links;
+//   1. what identifies the old tab-separated file (its device, inode, size
+//      and modification time) is recorded beside it (path + ".record", made
+//      new by platform::WriteNewFile), and the file is kept under a second
+//      name (path + ".previous"): a hard link, or a rename where the file
+//      system has no hard links;
 //   2. the tab-separated file's pending copy is renamed over it;
 //   3. the text file's pending copy is renamed over the text file;
-//   4. the kept old tab-separated file is removed.
+//   4. the kept old tab-separated file is removed, then its record.
 // The text file is only ever replaced by the rename of step 3, so a step that
 // fails has only the tab-separated file to put back: the kept one is renamed
-// over the new one (none kept: there was none, and the new one is removed).
+// over the new one (none kept: there was none, and the new one is removed),
+// then the text file's pending copy and the record go.
 // A failed save thus leaves both old files exactly as they were. (Should
-// even that rename fail, the kept file and the text file's pending copy stay
-// where they are, for the repair below.)
+// even that rename fail, the kept file, its record and the text file's
+// pending copy stay where they are, for the repair below.)
 //
 // A save cut short (a crash, a kill) is completed or undone by
 // RepairResultPair before the next save of the pair:
 //   - the tab-separated file's pending copy still there: nothing was replaced.
 //     The old tab-separated file goes back to its name if step 1 renamed it
 //     away; every copy is removed.
-//   - the text file's pending copy alone: stopped between steps 2 and 3. The
-//     text file follows; when it cannot, the old tab-separated file is put
-//     back as after a failed step 3.
+//   - the text file's pending copy alone, and the tab-separated file the one
+//     recorded (or none): a failed save was stopped after it had put the old
+//     tab-separated file back. The copy goes; the pair stands as it was.
+//   - the text file's pending copy alone otherwise: stopped between steps 2
+//     and 3. The text file follows; when it cannot, the old tab-separated
+//     file is put back as after a failed step 3.
 //   - the kept old file alone: stopped before step 4; it is removed. (With
 //     no tab-separated file beside it, a failed save was stopped while
 //     putting it back: it goes back to its name.)
-// Only a regular file is ever taken for a copy a save left, and for the kept
-// old file only one of no other name (no hard link to another file).
+// Only a regular file is ever taken for a copy a save left. The kept name
+// holds the old file a save kept only when it is the very file the record
+// names, unchanged, whatever other names the user gave it (a backup's hard
+// link); anything else there (a hard link to another file planted under the
+// name) is never put in place. A kept file without a record was left by a
+// save that wrote none (an earlier version of the program); it counts only
+// when it has no other name. A kept file that cannot be told (a record that
+// names another file) takes no file from its name: what stands stays, for
+// the user to sort out.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // The pending copy of a result file while a save commits it: path + ".pending"
 // (`path` is the file replaced: where a link leads).
@@ -45,14 +59,21 @@ QString ResultPendingPath(const QString &path);
 // ".previous".
 QString ResultKeptPath(const QString &path);
 
+// What identifies the kept old tab-separated file while a save commits the
+// pair: path + ".record".
+QString ResultKeptRecordPath(const QString &path);
+
 // Writes the pair as described above: SAVE_OK, SAVE_OPEN_FAILED (a file is
 // refused or its pending copy cannot be created) or SAVE_WRITE_FAILED (a
 // write, sync or rename failed). On failure `failedPath` names the file and
-// `reason` says why; both old files are as they were.
+// `reason` says why; both old files are as they were. `stepDone` is called
+// after each step that changes something on disk (tests stop the process
+// there).
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
-                     QString *failedPath, QString *reason);
+                     QString *failedPath, QString *reason, const std::function<void()> &stepDone = {});
 
 // Brings a pair left by an interrupted save back to a matching pair (see
 // above). False when the text file could not follow and the old
-// tab-separated file was put back (or the new one removed) instead.
+// tab-separated file was put back (or the new one removed, or, where the kept
+// file cannot be told, both left as they stand) instead.
 bool RepairResultPair(const QString &txtFileName, const QString &csvFileName);

@@ -3,11 +3,16 @@
 // semi-processed files, and a debug file that cannot be created ends the run
 // with the open pipeline's 207.
 #include "CliHarness.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/OwnFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 
 using cli::ProgramRoot;
 using cli::RunBrantholm;
@@ -59,6 +64,67 @@ TEST(BrantholmBatch, DiagnosticFilesFollowTheFileOutputNumber)
             arguments << QString::fromLatin1(c.fileSwitch);
         EXPECT_EQ(RunBrantholm(root, arguments << survey), c.exitCode) << c.fileSwitch;
         EXPECT_EQ(DiagnosticFiles(root), c.files) << c.fileSwitch;
+    }
+}
+
+// A diagnostic file that cannot be written (the earlier file of its name
+// immutable, or the disk full) is said on standard error with the system's
+// reason, the earlier file stays as it was, the results are saved, and the
+// run ends with the code of a diagnostic file that cannot be opened, 207.
+TEST(BrantholmBatch, ADiagnosticFileNotWrittenIsSaidAndEndsWith207AfterSaving)
+{
+    const struct {
+        const char *name;
+        const char *what;
+        bool diskFull; // else the earlier file is immutable
+    } cases[] = {
+        {"A1_BREAKOUT.txt", "breakout data file", false},
+        {"A1_SEMI.txt", "semi-processed data file", false},
+        {"A1_DEBUG.txt", "debug data file", false},
+        {"A1_ACCEL_GYRO.txt", "semi-processed accel data file", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.diskFull ? ", disk full" : ", immutable"));
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+        StoreDiagnosticBoxes(root);
+        const QString path = root.Surveys() + QString::fromLatin1(c.name);
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier file\r\n");
+        earlier.close();
+        QString reason;
+        std::optional<testing_support::FileSizeLimit> full;
+        if (c.diskFull) {
+            // Room for the result files, the settings and the other
+            // diagnostic files of this survey, not for its packet file.
+            full.emplace(128 << 10);
+            ASSERT_TRUE(full->Active());
+            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        } else {
+            if (!testing_support::SetImmutable(path, true)) {
+                std::printf("%s: skipped, no right to make a file immutable here\n", c.name);
+                continue;
+            }
+            reason = QString::fromLocal8Bit(std::strerror(EPERM));
+        }
+        QByteArray standardError;
+        const int exitCode = RunBrantholm(root, {QStringLiteral("/QP"), survey}, &standardError);
+        full.reset();
+        testing_support::SetImmutable(path, false);
+        EXPECT_EQ(exitCode, 207) << standardError.toStdString();
+        const QString said = QStringLiteral("Could not write ") + QString::fromLatin1(c.what) + QLatin1Char(' ') + path +
+                             QStringLiteral(": ") + reason;
+        EXPECT_TRUE(QString::fromLocal8Bit(standardError).contains(said)) << standardError.toStdString();
+        EXPECT_TRUE(standardError.contains("brantholm: exit code 207: ")) << standardError.toStdString();
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("earlier file\r\n"));
+        // The results were saved all the same.
+        EXPECT_TRUE(QFile::exists(root.Surveys() + QStringLiteral("A1.txt")));
+        EXPECT_TRUE(QFile::exists(root.Surveys() + QStringLiteral("A1.csv")));
     }
 }
 

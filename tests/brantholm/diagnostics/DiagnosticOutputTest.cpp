@@ -13,7 +13,9 @@
 #include "brantholm/core/read/Surveyreader.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
+#include "support/FileSizeLimit.h"
 #include "support/GeneratedSurvey.h"
+#include "support/OwnFiles.h"
 #include "support/ProcessingHarness.h"
 #include "support/TempDir.h"
 
@@ -22,8 +24,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 #ifdef TOOLSIM_PATH
 
@@ -389,6 +394,67 @@ TEST(DiagnosticFailures, DebugFileThatCannotBeCreatedEndsTheOpenWith207)
     EXPECT_TRUE(run.Hooks->Results.empty());
     EXPECT_EQ(run.Stations.Count(), 0);
     EXPECT_TRUE(QFileInfo(run.Path(QStringLiteral("A1_DEBUG.txt"))).isDir());
+}
+
+// A diagnostic file that cannot be written (the earlier file of its name
+// immutable, or the disk full) is said in a box that names the file and the
+// system's reason; the earlier file stays as it was, the processing goes on,
+// and the open tells that an output was lost.
+TEST(DiagnosticFailures, AFileThatCannotBeWrittenIsSaidAndTheEarlierOneKept)
+{
+    const struct {
+        const char *name;
+        const char *what;
+        bool diskFull; // else the earlier file is immutable
+    } cases[] = {
+        {"A1_DEBUG.txt", "debug data file", false},
+        {"A1_BREAKOUT.txt", "breakout data file", false},
+        {"A1_SEMI.txt", "semi-processed data file", false},
+        {"A1_Z_GYRO.txt", "semi-processed Z data file", false},
+        {"A1_ACCEL_GYRO.txt", "semi-processed accel data file", false},
+        {"A1_SEMI.txt", "semi-processed data file", true},
+        {"A1_DEBUG.txt", "debug data file", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.diskFull ? ", disk full" : ", immutable"));
+        SurveyRun run("r7");
+        run.DebugOn(true);
+        run.Quiet = false;
+        const QString path = run.Path(QString::fromLatin1(c.name));
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier file\r\n");
+        earlier.close();
+        QString reason;
+        int opened = -1;
+        if (c.diskFull) {
+            // Room for a few lines: every diagnostic file outgrows it.
+            testing_support::FileSizeLimit full(4096);
+            ASSERT_TRUE(full.Active());
+            opened = run.Open();
+            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        } else {
+            if (!testing_support::SetImmutable(path, true)) {
+                std::printf("%s: skipped, no right to make a file immutable here\n", c.name);
+                continue;
+            }
+            opened = run.Open();
+            testing_support::SetImmutable(path, false);
+            reason = QString::fromLocal8Bit(std::strerror(EPERM));
+        }
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(run.Hooks->Results.empty());
+        EXPECT_TRUE(run.Hooks->OutputsLost());
+        const QString said = QStringLiteral("Could not write ") + QString::fromLatin1(c.what) + QLatin1Char(' ') + path +
+                             QStringLiteral(": ") + reason;
+        QStringList boxes;
+        for (const platform::MessageRequest &box : run.Env.Messages.Shown())
+            boxes.append(box.text);
+        EXPECT_EQ(boxes.filter(said).size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadAll(path), QByteArray("earlier file\r\n"));
+        // Nothing of the writer is left beside the file.
+        EXPECT_TRUE(QDir(run.Folder).entryList({QStringLiteral("*.txt.*")}, QDir::Files).isEmpty());
+    }
 }
 
 TEST(DiagnosticFailures, HoleNameCannotLeadOutOfTheSurveyFolder)

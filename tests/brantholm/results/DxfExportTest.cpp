@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -279,7 +280,9 @@ TEST(DxfExport, UnwritableFolderKeepsTheOldFile)
         boxes.Answer(platform::MessageButton::Yes);
         EXPECT_EQ(ExportDxf(grid, folder, QStringLiteral("Hole A"), {}, false), SAVE_OPEN_FAILED);
         ASSERT_EQ(boxes.Count(), 2u);
+        // The box says why, as the system tells it.
         EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Could not open result data file ") + path +
+                                                 QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES)) +
                                                  QStringLiteral(" (")))
             << boxes.Last().text.toStdString();
     }

@@ -447,10 +447,10 @@ TEST(ResultFiles, LinksAreWrittenThroughAndPermissionsKept)
     }
 }
 
-// The pending copies are made new: a link or a named pipe planted under
-// their names is neither written through nor waited on, and never taken for
-// a copy an interrupted save left (not even when the user then keeps the
-// files as they are).
+// The pending copies and the kept file's record are made new: a link or a
+// named pipe planted under their names is neither written through nor
+// waited on, and never taken for a copy an interrupted save left (not even
+// when the user then keeps the files as they are).
 TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
 {
     using testing_support::PlantedName;
@@ -465,7 +465,7 @@ TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
         return ::lstat(QFile::encodeName(dir.file(QString::fromLatin1(name))).constData(), &status) == 0 &&
                S_ISREG(status.st_mode);
     };
-    for (const char *pending : {"Sample.txt.pending", "Sample.csv.pending", "Sample.csv.previous"}) {
+    for (const char *pending : {"Sample.txt.pending", "Sample.csv.pending", "Sample.csv.previous", "Sample.csv.record"}) {
         for (const PlantedName::Form form : PlantedName::Forms) {
             for (const bool kept : {false, true}) {
                 SCOPED_TRACE(std::string(pending) + ": " + PlantedName::What(form) + (kept ? ", files kept" : ""));
@@ -485,6 +485,7 @@ TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
                 QFile::remove(dir.file(QStringLiteral("Sample.txt.pending")));
                 QFile::remove(dir.file(QStringLiteral("Sample.csv.pending")));
                 QFile::remove(dir.file(QStringLiteral("Sample.csv.previous")));
+                QFile::remove(dir.file(QStringLiteral("Sample.csv.record")));
             }
         }
     }

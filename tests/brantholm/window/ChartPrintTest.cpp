@@ -6,6 +6,7 @@
 #include "brantholm/core/export/Chartscale.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/ui/fSetup.h"
+#include "support/FileSizeLimit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,23 +25,17 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QValueAxis>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace window_test {
 namespace {
 
-QString Run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 int PdfPages(const QString &file)
 {
-    for (const QString &line : Run(QStringLiteral("pdfinfo"), {file}).split('\n'))
+    for (const QString &line : RunTool(QStringLiteral("pdfinfo"), {file}).split('\n'))
         if (line.startsWith(QStringLiteral("Pages:")))
             return line.mid(6).trimmed().toInt();
     return 0;
@@ -48,26 +43,17 @@ int PdfPages(const QString &file)
 
 QString PdfTitle(const QString &file)
 {
-    for (const QString &line : Run(QStringLiteral("pdfinfo"), {file}).split('\n'))
+    for (const QString &line : RunTool(QStringLiteral("pdfinfo"), {file}).split('\n'))
         if (line.startsWith(QStringLiteral("Title:")))
             return line.mid(6).trimmed();
     return {};
-}
-
-// The text of one page (1 is the first), or of all pages.
-QString PdfText(const QString &file, int page = 0)
-{
-    QStringList arguments = {QStringLiteral("-layout")};
-    if (page > 0)
-        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    return Run(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
 }
 
 // Pixels of the chart colour (red) on the first page.
 int RedPixels(const QString &file, const QString &folder)
 {
     const QString prefix = folder + QStringLiteral("/page");
-    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
                                       QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                       QStringLiteral("-png"), QStringLiteral("-singlefile"), file, prefix});
     const QImage image(prefix + QStringLiteral(".png"));
@@ -252,6 +238,62 @@ TEST_F(ChartsAndPrinting, PrintAllIsTheGridThenThreeChartPages)
     EXPECT_TRUE(PdfText(ChartsOutput, 3).contains(QStringLiteral("Gyro plan view")));
     // The printer keeps its own file name for the next job.
     EXPECT_EQ(Main->Printer->outputFileName(), Output);
+}
+
+// A printout into a file on a full disk leaves the earlier file of that name
+// as it was, whole, and says so with the system's reason; each job of Print
+// all alike.
+TEST_F(ChartsAndPrinting, PrintingOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
+{
+    // The earlier printouts, whole.
+    ShowPage(Form->TabGrid);
+    Form->vPrintAll();
+    const QByteArray earlier = testing_support::ReadAll(Output);
+    const QByteArray earlierCharts = testing_support::ReadAll(ChartsOutput);
+    ASSERT_EQ(PdfPages(ChartsOutput), 3);
+    ASSERT_GE(PdfPages(Output), 1);
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const auto said = [&](const QString &file) {
+        return QStringLiteral("Could not print into file ") + file + QStringLiteral(": ") + reason;
+    };
+    const struct {
+        const char *what;
+        QWidget *page;
+        std::function<void()> print;
+        QStringList files; // the files of the jobs, each said once
+    } cases[] = {
+        {"the grid page", Form->TabGrid, [this] { Form->vPrintCurrentPage(); }, {Output}},
+        {"a chart page", Form->TabPlan, [this] { Form->vPrintCurrentPage(); }, {Output}},
+        {"print all", Form->TabEW, [this] { Form->vPrintAll(); }, {Output, ChartsOutput}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowPage(c.page);
+        Messages.Clear();
+        {
+            // Room for less than a page.
+            const testing_support::FileSizeLimit full(2048);
+            ASSERT_TRUE(full.Active());
+            c.print();
+        }
+        QStringList boxes;
+        for (const platform::MessageRequest &box : Messages.Shown())
+            boxes.append(box.text);
+        ASSERT_EQ(boxes.size(), c.files.size()) << boxes.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < c.files.size(); ++i)
+            EXPECT_TRUE(boxes[i].startsWith(said(c.files[i]))) << boxes[i].toStdString();
+        EXPECT_EQ(testing_support::ReadAll(Output), earlier);
+        EXPECT_EQ(testing_support::ReadAll(ChartsOutput), earlierCharts);
+        // Nothing of the jobs is left beside the files.
+        EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("out*")}, QDir::Files),
+                  QStringList({QStringLiteral("out-charts.pdf"), QStringLiteral("out.pdf")}));
+    }
+    // With room again, the printer writes its file as before.
+    ShowPage(Form->TabPlan);
+    Messages.Clear();
+    Form->vPrintCurrentPage();
+    EXPECT_EQ(Messages.Count(), 0u);
+    EXPECT_EQ(PdfPages(Output), 1);
 }
 
 TEST_F(ChartsAndPrinting, ChartsPrintInBlackWhenColourIsNotWanted)

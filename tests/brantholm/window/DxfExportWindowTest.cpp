@@ -8,6 +8,8 @@
 #include "brantholm/core/data/StationType.h"
 #include "brantholm/ui/fDxf.h"
 #include "support/DxfGroups.h"
+#include "support/FileSizeLimit.h"
+#include "support/OwnFiles.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -18,7 +20,10 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace window_test {
 namespace {
@@ -169,6 +174,57 @@ TEST_F(DxfExportWindow, ALayerNameADxfLayerCannotHoldIsRefusedAtExport)
     EXPECT_EQ(Messages.Count(), 0u);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// A drawing the disk does not take (full), or that cannot take the earlier
+// file's place (immutable): the error box says why, as the system tells it;
+// the dialog stays open and the earlier file stays as it was.
+TEST_F(DxfExportWindow, AnExportThatCannotBeWrittenSaysWhyInItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenGenerated(QStringLiteral("r7")));
+    TGridForm &form = *GridForms()[0];
+    const QString path =
+        form.Survey.DataDirectory + Main->Holes->At(form.HoleIndex()).HoleName + QStringLiteral(".dxf");
+    TExportDXFForm &dialog = *Main->ExportDXFForm;
+    const struct {
+        const char *what;
+        bool diskFull; // else the earlier file is immutable
+        int error;
+    } cases[] = {{"disk full", true, EFBIG}, {"earlier file immutable", false, EPERM}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier drawing");
+        earlier.close();
+        std::optional<testing_support::FileSizeLimit> full;
+        if (c.diskFull) {
+            full.emplace(64);
+            ASSERT_TRUE(full->Active());
+        } else if (!testing_support::SetImmutable(path, true)) {
+            std::printf("%s: skipped, no right to make a file immutable here\n", c.what);
+            continue;
+        }
+        Messages.Clear();
+        Messages.Answer(platform::MessageButton::Yes); // replace the earlier file
+        bool stayedOpen = false;
+        WhenShown(dialog, [&] {
+            dialog.ButtonExport->click();
+            stayedOpen = dialog.isVisible();
+            dialog.ButtonCancel->click();
+        });
+        Main->ActionExportDXFExecute();
+        full.reset();
+        testing_support::SetImmutable(path, false);
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(Messages.Count(), 2u); // the overwrite question, then the error
+        EXPECT_EQ(Messages.Last().icon, platform::MessageIcon::Error);
+        EXPECT_TRUE(Messages.Last().text.startsWith(QStringLiteral("Error writing to result data file ") + path +
+                                                    QStringLiteral(": ") +
+                                                    QString::fromLocal8Bit(std::strerror(c.error))))
+            << Messages.Last().text.toStdString();
+        EXPECT_EQ(testing_support::ReadAll(path), QByteArray("earlier drawing"));
+    }
 }
 
 } // namespace

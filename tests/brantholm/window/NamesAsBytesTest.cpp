@@ -179,6 +179,35 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
     EXPECT_TRUE(bytes.contains("/Type /Page") || bytes.contains("/Type/Page"));
     EXPECT_GT(bytes.size(), 1000);
+
+    // Its heading shows the folder as the settings read such a name: the
+    // 8-bit code page's "é", neither "?" nor U+FFFD.
+    const QString readable = Dir.file(QStringLiteral("printed.pdf"));
+    QFile copy(readable);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(bytes);
+    copy.close();
+    const QString heading = PdfText(readable, 1);
+    EXPECT_TRUE(heading.contains(QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole) +
+                                 QStringLiteral(" (printed at ")))
+        << heading.toStdString();
+}
+
+// The result window's title names the folder as the settings read such a
+// name (the 8-bit code page: "laté gui"), and so does the Window menu.
+TEST_F(NamesAsBytesWindow, TheTitleShowsTheFolderAsTheSettingsReadIt)
+{
+    TGridForm *opened = OpenInFolder();
+    ASSERT_TRUE(opened);
+    const QString hole = Main->Holes->At(opened->HoleIndex()).HoleName;
+    const QString title = opened->windowTitle();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("/lat\u00e9 gui/") + hole)) << title.toStdString();
+    EXPECT_FALSE(title.contains(QLatin1Char('?')));
+    EXPECT_FALSE(title.contains(QChar(0xFFFD)));
+    for (const QChar c : title)
+        EXPECT_FALSE(c.isSurrogate()) << title.toStdString();
+    // The files are still found by the folder's own name.
+    EXPECT_EQ(platform::FileNameBytes(opened->Grid.TxtFileName), Folder + "/" + QFile::encodeName(hole) + ".txt");
 }
 
 } // namespace

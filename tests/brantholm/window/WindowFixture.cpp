@@ -11,9 +11,27 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 
 
 namespace window_test {
+
+QString RunTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString PdfText(const QString &file, int page)
+{
+    QStringList arguments = {QStringLiteral("-layout")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    return RunTool(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
+}
 
 void WindowFixture::SetUp()
 {

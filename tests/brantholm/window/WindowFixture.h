@@ -23,6 +23,11 @@ using testing_support::kDeg;
 using testing_support::ReadTruthByTime;
 using testing_support::TruthStation;
 
+// The standard output of `program` run with `arguments` ("" when it does not end).
+QString RunTool(const QString &program, const QStringList &arguments);
+// The text of one page of a PDF file (1 is the first), or of all pages (pdftotext).
+QString PdfText(const QString &file, int page = 0);
+
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,0 +1,94 @@
+#include "platform/ui/PrintedFile.h"
+
+#include "platform/FileReplace.h"
+#include "platform/ui/FileDialogs.h"
+
+#include <QPrinter>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+PrintedFile::PrintedFile(QPrinter &printer, const DialogFolder *folder)
+    : printer_(printer)
+    , shownName_(printer.outputFileName())
+{
+    if (shownName_.isEmpty())
+        return;
+    target_ = folder ? folder->Chosen(shownName_) : shownName_;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        // The job goes nowhere, and Finish says why.
+        pipeFailure_ = QString::fromLocal8Bit(std::strerror(errno));
+        printer_.setOutputFileName(QStringLiteral("/dev/null"));
+        return;
+    }
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+    gatherer_ = std::thread([this] { Gather(); });
+    // The printer opens the pipe by this name as it would a file.
+    printer_.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(writeEnd_));
+}
+
+PrintedFile::~PrintedFile()
+{
+    if (writeEnd_ >= 0)
+        ::close(writeEnd_);
+    if (gatherer_.joinable())
+        gatherer_.join();
+    if (readEnd_ >= 0)
+        ::close(readEnd_);
+    if (!shownName_.isEmpty())
+        printer_.setOutputFileName(shownName_);
+}
+
+// On the gatherer's thread: everything the printer sends, until it and this
+// object have closed their ends of the pipe.
+void PrintedFile::Gather()
+{
+    char block[65536];
+    for (;;) {
+        const ssize_t length = ::read(readEnd_, block, sizeof block);
+        if (length > 0)
+            data_.append(block, length);
+        else if (length == 0 || errno != EINTR)
+            return;
+    }
+}
+
+bool PrintedFile::Finish(QString *reason)
+{
+    if (target_.isEmpty())
+        return true;
+    if (writeEnd_ < 0) {
+        *reason = pipeFailure_;
+        return false;
+    }
+    ::close(writeEnd_);
+    writeEnd_ = -1;
+    gatherer_.join();
+    // A PDF file ends with its end mark; a job cut short has none.
+    if (!data_.trimmed().endsWith("%%EOF")) {
+        *reason = data_.isEmpty() ? QStringLiteral("nothing was printed")
+                                  : QStringLiteral("the printer did not finish the file");
+        return false;
+    }
+    ReplacingFile file(target_);
+    if (!file.Create()) {
+        *reason = file.Reason();
+        return false;
+    }
+    if (const int error = WriteWhole(file.handle(), data_); error != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    if (!file.Commit()) {
+        *reason = file.Reason();
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
