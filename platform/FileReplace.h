@@ -105,6 +105,11 @@ private:
 bool ReplaceFile(const QString &path, const QByteArray &data, QString *error = nullptr,
                  const std::function<void()> &progress = {});
 
+// Writes `data` into the file descriptor `fd` whole (a short write goes on
+// with the rest): 0, or the system's error number of the write that failed
+// (a full disk: ENOSPC, also when a write takes nothing without one).
+int WriteWhole(int fd, QByteArrayView data);
+
 // Opens `path` for appending, creating it (0644) when nothing is there,
 // without ever waiting: a named pipe fails the open or is refused instead of
 // holding the writer until some program reads. Returns the descriptor, or -1

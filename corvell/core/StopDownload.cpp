@@ -55,19 +55,18 @@ protected:
     qint64 writeData(const char *data, qint64 size) override
     {
         check_.Feed(data, size);
-        // Each chunk reaches the file at once: a download that ends with the
-        // program leaves all that had come.
-        const qint64 written = file_.write(data, size);
-        if (written == size && file_.flush())
-            return written;
+        // Each chunk reaches the file at once, straight to the system (so a
+        // failure keeps the system's own reason): a download that ends with
+        // the program leaves all that had come.
+        const int error = platform::WriteWhole(file_.handle(), QByteArrayView(data, size));
+        if (error == 0)
+            return size;
         // The file is no survey from here on (the stream goes on to its end,
         // so the tool is left as after any download); the end of the download
-        // tells the operator.
+        // tells the operator. Later chunks may go in again (room was made):
+        // the file would have a gap.
         if (failure_.isEmpty()) {
-            // A chunk written in part is no error of the file's, and later
-            // chunks may go in again: the file would have a gap.
-            failure_ = file_.error() != QFileDevice::NoError ? file_.errorString()
-                                                             : QStringLiteral("the disk took only part of it");
+            failure_ = QString::fromLocal8Bit(std::strerror(error));
             Log(QStringLiteral("Writing the survey data failed after %1 bytes: ").arg(check_.Bytes() - size)
                     + failure_,
                 __LINE__);
@@ -91,7 +90,7 @@ bool OpenCaptureFile(TDownloadState &state, const QString &path, QString *reason
 {
     state.SurveyDataFile = std::make_unique<platform::ReplacingFile>(path, QStringLiteral(".part"),
                                                                      platform::ReplacingFile::Abandoned::Kept);
-    if (!state.SurveyDataFile->Create()) {
+    if (!state.SurveyDataFile->Create(QIODevice::Unbuffered)) {
         *reason = state.SurveyDataFile->Reason();
         state.SurveyDataFile.reset();
         return false;
@@ -203,9 +202,10 @@ QString NotWrittenText(const QString &path, bool hadEarlierFile, const QString &
            + whatArrived + StillInToolText(advice);
 }
 
-// The tool fell silent before the stream's closing '>' (or never began it):
-// what came is kept beside the survey data file, and the operator told how far
-// the stream came after the no-response text.
+// The tool fell silent before the stream's closing '>' (or never began it), or
+// the port failed: what came is kept beside the survey data file, and the
+// operator told how far the stream came after the no-response text (or the
+// port's failure).
 void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
 {
     const QString path = SurveyDataFilePath(state);
@@ -214,7 +214,7 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
     const bool kept = FinishCaptureFile(state, Keep::Beside, &keptAs, &failure);
     const int64_t bytes = state.StreamCheck.Bytes();
     Log(QStringLiteral("Survey stream broke off after %1 bytes").arg(bytes), line);
-    ShowErrorAt(NoResponseText() + QLatin1Char('\n')
+    ShowErrorAt(NoAnswerText(state.Serial) + QLatin1Char('\n')
                     + (bytes == 0 ? QStringLiteral("No survey data arrived, so ")
                                   : QStringLiteral("The survey data stopped after %1 bytes (%2 records), so ")
                                         .arg(bytes)
@@ -223,7 +223,10 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
                 kSource, line, false);
 }
 
-void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
+void ShowNoResponse(const TFormSerial &serial, unsigned line)
+{
+    ShowErrorAt(NoAnswerText(serial), kSource, line, false);
+}
 
 // The survey data file the stopped survey still owes ("" none).
 void MarkDownloadDue(TDownloadState &state, const QString &path)
@@ -269,7 +272,7 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
     TFormSerial &serial = state.Serial;
     const QString path = SurveyDataFilePath(state);
     if (!SettleLine(state)) {
-        ShowNoResponse(__LINE__);
+        ShowNoResponse(serial, __LINE__);
         return true;
     }
     if (const QString problem = SurveyFileNameProblem(state.MasterSurveyName); !problem.isEmpty()) {
@@ -485,7 +488,7 @@ void vDownload(TDownloadState &state, bool highSpeed)
             sendEnd = true;
             Call(state.Hooks.SetStatus, QStringLiteral("Stopping Survey in vDownload"));
             if (serial.iWaitForChar(kStop, kPrompt, 0, state.StopTimeoutMs) != 1) {
-                ShowNoResponse(__LINE__);
+                ShowNoResponse(serial, __LINE__);
             } else {
                 // From the stop on the survey is owed until its file is complete.
                 MarkDownloadDue(state, SurveyDataFilePath(state));

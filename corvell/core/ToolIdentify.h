@@ -25,6 +25,9 @@ inline constexpr int32_t kIdentifyTimeoutMs = 1000;
 
 // The message shown when the tool does not answer the wake or the identify command.
 QString NoResponseText();
+// Why an exchange on `serial` got no answer: its port failed (the port and
+// the system's reason), else NoResponseText.
+QString NoAnswerText(const TFormSerial &serial);
 
 // How long the wake sequence waits (milliseconds).
 struct TWakeTimes {

@@ -71,6 +71,7 @@ TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::S
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Arrival, device); });
     connect(watcher_.get(), &platform::SerialPortWatcher::Removed, this,
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Removal, device); });
+    watcher_->Follow([this] { return PortDevice; });
     FormCreate();
     watcher_->Start();
 }
@@ -119,6 +120,8 @@ int32_t TFormSerial::OpenPort()
             ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
             return profile_->failure;
         }
+        lineFailure_.clear();
+        watcher_->Chosen(PortDevice);
         SerialCom->PurgeOutput();
         SerialCom->PurgeInput();
         vPumpMessages();
@@ -162,15 +165,19 @@ int32_t TFormSerial::ChangeBaud()
     return profile_->changeBaudReportsOpen ? opened : 0;
 }
 
-void TFormSerial::PumpUntil(const std::function<bool()> &done)
+void TFormSerial::PumpUntil(const std::function<bool()> &done, Ends ends)
 {
     ++waitDepth_;
-    while (!done() && !abandoned_)
+    const auto lineLost = [&] { return ends == Ends::AlsoOnLineFailure && !lineFailure_.isEmpty(); };
+    while (!done() && !abandoned_ && !lineLost())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     --waitDepth_;
     if (abandoned_) {
         TimedOut = true;
         DelayDone = true;
+    } else if (!done()) {
+        // No tool answers on a line that failed: the exchange ends now, as a time-out.
+        TimedOut = true;
     }
 }
 
@@ -187,7 +194,7 @@ void TFormSerial::Delay(int32_t ms)
     DelayTimer.setInterval(ms);
     DelayDone = false;
     DelayTimer.start();
-    PumpUntil([this] { return DelayDone; });
+    PumpUntil([this] { return DelayDone; }, Ends::WhenDone);
 }
 
 void TFormSerial::StartTimeout(int32_t ms)
@@ -296,20 +303,26 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
                             QString(), false);
         if (device != PortDevice)
             return;
+        const bool wasOpen = PortOpen;
+        // Seen here before the port saw its line hang up: an exchange on it ends now.
+        if (wasOpen)
+            lineFailure_ = device + QStringLiteral(": ") + QLatin1String(platform::kHungUp);
         PortOpen = false;
         SerialCom->Close(); // the device is gone; release what is left of it
         if (notices)
             ShowWarning(QStringLiteral("Selected com port removed."), false);
         CloseComm();
         PortDevice.clear();
-        emit SelectedPortRemoved(device);
+        if (wasOpen)
+            emit SelectedPortRemoved(device);
     }
     VORTREL_CATCH("")
 }
 
 void TFormSerial::OnPortFailed(const QString &reason)
 {
-    Log(QStringLiteral("Serial port error, port closed: ") + reason, __LINE__);
+    lineFailure_ = PortDevice + QStringLiteral(": ") + reason;
+    Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
     PortOpen = false;
-    emit PortFailed(reason);
+    emit PortFailed(lineFailure_);
 }

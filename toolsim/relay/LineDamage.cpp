@@ -36,7 +36,7 @@ bool ParseAt(const QString &text, LineFaultAt *fault)
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
 {
     static const QRegularExpression form(
-        QStringLiteral("^(drop|double|change)(?::(\\d+))?@(.+)$|^cut@(.+)$|^stall@(.+):(\\d+)$"));
+        QStringLiteral("^(drop|double|change)(?::(\\d+))?@(.+)$|^(cut|hangup)@(.+)$|^stall@(.+):(\\d+)$"));
     const QRegularExpressionMatch m = form.match(text);
     bool ok = m.hasMatch();
     if (ok && !m.captured(1).isEmpty()) {
@@ -47,12 +47,12 @@ bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
         fault->count = m.captured(2).isEmpty() ? 1 : m.captured(2).toLongLong();
         ok = ParseAt(m.captured(3), fault);
     } else if (ok && !m.captured(4).isEmpty()) {
-        fault->kind = LineFaultAt::Kind::Cut;
-        ok = ParseAt(m.captured(4), fault);
+        fault->kind = m.captured(4) == QLatin1String("cut") ? LineFaultAt::Kind::Cut : LineFaultAt::Kind::HangUp;
+        ok = ParseAt(m.captured(5), fault);
     } else if (ok) {
         fault->kind = LineFaultAt::Kind::Stall;
-        fault->stallMs = m.captured(6).toInt();
-        ok = ParseAt(m.captured(5), fault);
+        fault->stallMs = m.captured(7).toInt();
+        ok = ParseAt(m.captured(6), fault);
     }
     if (!ok)
         *error = QStringLiteral("Not a line fault: ") + text;
@@ -126,6 +126,10 @@ QByteArray LineDamage::Pass(const QByteArray &piece, QByteArray *held, int *hold
                 break;
             case LineFaultAt::Kind::Cut:
                 cut_ = cut_ || at >= fault.offset;
+                break;
+            case LineFaultAt::Kind::HangUp:
+                hungUp_ = hungUp_ || at >= fault.offset;
+                cut_ = cut_ || hungUp_;
                 break;
             case LineFaultAt::Kind::Stall:
                 break;
