@@ -95,11 +95,14 @@ int32_t TFormSerial::OpenPort()
             ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
             return profile_->failure;
         }
+        // The port notices run in the settling pauses and may choose another
+        // port or none: this open is of the port chosen when it began.
+        const QString device = PortDevice;
         CloseComm();
         Delay(250);
-        switch (ProbePort(PortDevice)) {
+        switch (ProbePort(device)) {
         case 1:
-            ShowError(QStringLiteral("Unable to open ") + PortDevice
+            ShowError(QStringLiteral("Unable to open ") + device
                           + QStringLiteral(". Port in use. Other applications (e.g., Palm HotSync Manager) can claim all "
                                            "serial ports on a computer, even if assigned one different from the one "
                                            "you are requesting.\nIf such an application is running, try closing it "
@@ -108,29 +111,30 @@ int32_t TFormSerial::OpenPort()
                       false);
             return profile_->failure;
         case 2:
-            ShowError(QStringLiteral("Unable to open ") + PortDevice + QLatin1Char('.'), false);
+            ShowError(QStringLiteral("Unable to open ") + device + QLatin1Char('.'), false);
             return profile_->failure;
         default:
             break;
         }
         vPumpMessages();
         QString reason;
-        if (!SerialCom->Open(PortDevice, BaudRate, &reason)) {
+        if (!SerialCom->Open(device, BaudRate, &reason)) {
             Log(QStringLiteral("Open failed: ") + reason, __LINE__);
-            ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
+            ShowErrorAt(QStringLiteral("Error opening port ") + device, kSource, __LINE__, false);
             return profile_->failure;
         }
         lineFailure_.clear();
-        watcher_->Chosen(PortDevice);
+        openedDevice_ = device;
+        watcher_->Chosen(device);
         SerialCom->PurgeOutput();
         SerialCom->PurgeInput();
         vPumpMessages();
         Delay(250);
         if (!SerialCom->IsOpen()) { // failed while settling
-            ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
+            ShowErrorAt(QStringLiteral("Error opening port ") + device, kSource, __LINE__, false);
             return profile_->failure;
         }
-        Log(QStringLiteral("Success opening port %1 at %2 baud.").arg(PortDevice).arg(BaudRate), __LINE__);
+        Log(QStringLiteral("Success opening port %1 at %2 baud.").arg(device).arg(BaudRate), __LINE__);
         PortOpen = true;
         return 0;
     }
@@ -321,7 +325,7 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
 
 void TFormSerial::OnPortFailed(const QString &reason)
 {
-    lineFailure_ = PortDevice + QStringLiteral(": ") + reason;
+    lineFailure_ = openedDevice_ + QStringLiteral(": ") + reason;
     Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
     PortOpen = false;
     emit PortFailed(lineFailure_);

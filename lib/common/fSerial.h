@@ -244,6 +244,7 @@ private:
     const SerialLinkProfile *profile_ = &SerialLinkProfileOf(SerialLinkBuild::Corvell);
     std::function<void(const QByteArray &)> receiver_;
     QString lineFailure_;
+    QString openedDevice_; // the port the last successful open opened
     bool receiving_ = false;
     bool abandoned_ = false;
     int waitDepth_ = 0;

@@ -41,6 +41,9 @@ TEST(LineDamage, FaultTexts)
     EXPECT_EQ(stall.after, QByteArray("."));
     EXPECT_EQ(stall.stallMs, 250);
     EXPECT_EQ(Fault("double:2@35").offset, 35);
+    const LineFaultAt hangUp = Fault("hangup@1200");
+    EXPECT_EQ(hangUp.kind, LineFaultAt::Kind::HangUp);
+    EXPECT_EQ(hangUp.offset, 1200);
     LineFaultAt fault;
     QString error;
     for (const char *bad : {"drop@N#0+1", "drop@N#1", "drop@NN#1+2", "drop@-1", "cut@0x4#1+2", "stall@N#1+2"})
@@ -59,6 +62,7 @@ TEST(LineDamage, AFaultInAReplyStrikesThatReplyOnly)
         {"drop:3@N#2+2", "N\r\nABCDEF:>", "N\rCDEF:>"},
         {"change@N#2+0", "N\r\nABCDEF:>", ""}, // noise: only its length is known
         {"cut@N#1+4", "N\r\nA", ""},
+        {"hangup@N#1+4", "N\r\nA", ""},
     };
     const QByteArray reply = "N\r\nABCDEF:>";
     for (const Case &c : cases) {
@@ -71,6 +75,8 @@ TEST(LineDamage, AFaultInAReplyStrikesThatReplyOnly)
         QByteArray first = Pass(line, reply.left(5)); // the reply in two pieces
         first += Pass(line, reply.mid(5));
         EXPECT_EQ(first, c.first);
+        // Only a hang-up closes the line once what passed was taken.
+        EXPECT_EQ(line.HungUp(), QByteArray(c.fault).startsWith("hangup"));
         line.Sent("N");
         const QByteArray second = Pass(line, reply);
         if (QByteArray(c.fault).startsWith("change")) {
