@@ -317,8 +317,7 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
             ShowWarning(QStringLiteral("Selected com port removed."), false);
         CloseComm();
         PortDevice.clear();
-        if (wasOpen)
-            emit SelectedPortRemoved(device);
+        emit SelectedPortRemoved(device);
     }
     VORTREL_CATCH("")
 }

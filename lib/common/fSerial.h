@@ -212,7 +212,7 @@ signals:
     // The open port failed (its peer vanished) and is closed now: the port
     // and why (LineFailure).
     void PortFailed(const QString &reason);
-    // The selected port went away while open; the link has closed it and selects none.
+    // The selected port went away; the link has closed it and selects none.
     void SelectedPortRemoved(const QString &device);
     // Characters arrived on the open port (once per chunk read).
     void CharactersReceived();
