@@ -34,14 +34,9 @@ int WriteSynced(int fd, QByteArrayView data, std::optional<unsigned> mode, const
 {
     if (mode && ::fchmod(fd, *mode) != 0)
         return errno;
-    for (qsizetype at = 0; at < data.size();) {
-        const qsizetype length = std::min(kBlock, data.size() - at);
-        const ssize_t written = ::write(fd, data.data() + at, size_t(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        at += written;
+    for (qsizetype at = 0; at < data.size(); at += kBlock) {
+        if (const int error = WriteWhole(fd, data.sliced(at, std::min(kBlock, data.size() - at))); error != 0)
+            return error;
         if (progress)
             progress();
     }

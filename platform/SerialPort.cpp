@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QSet>
+#include <poll.h>
 
 namespace platform {
 
@@ -11,6 +12,16 @@ QSet<QString> &DevicesOpenHere()
 {
     static QSet<QString> devices;
     return devices;
+}
+
+// The port's line hung up: its device was removed (a USB adapter pulled) or
+// its other end closed (a pseudo-terminal's). A read then finds the end of the
+// data with no error of its own, so the serial port's error text would be
+// whatever the system said last about something else.
+bool HungUp(int fd)
+{
+    pollfd line{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) != 0;
 }
 
 } // namespace
@@ -120,7 +131,7 @@ void DeviceSerialPort::OnError()
         port_->clearError();
         return;
     }
-    const QString reason = port_->errorString();
+    const QString reason = HungUp(static_cast<int>(port_->handle())) ? QString::fromLatin1(kHungUp) : port_->errorString();
     Close();
     emit Failed(reason);
 }

@@ -8,7 +8,8 @@
 // bounded input buffer until Read takes them; ReadyRead announces them on the
 // thread that owns the port. After the peer has gone (adapter unplugged,
 // pseudo-terminal closed) a read error would repeat endlessly: the port closes
-// itself on the first one and reports it through Failed.
+// itself on the first one and reports it through Failed, with the system's
+// reason, or kHungUp when the line hung up.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,9 @@
 class QSerialPort;
 
 namespace platform {
+
+// Why a port failed whose line hung up.
+inline constexpr char kHungUp[] = "the line hung up; its device was removed or the line was closed";
 
 class SerialPort : public QObject {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -85,12 +86,25 @@ QString SerialDeviceDescription(const QString &device)
     return {};
 }
 
+bool SerialDeviceExists(const QString &device)
+{
+    struct stat status {};
+    return !device.isEmpty() && ::stat(QFile::encodeName(device).constData(), &status) == 0
+        && S_ISCHR(status.st_mode);
+}
+
 SerialPortWatcher::SerialPortWatcher(SerialPortEnumerator enumerator, QObject *parent)
     : QObject(parent), enumerator_(std::move(enumerator))
 {
     for (const SerialPortEntry &entry : enumerator_())
         known_.push_back(entry.device);
     connect(&timer_, &QTimer::timeout, this, &SerialPortWatcher::Poll);
+}
+
+void SerialPortWatcher::Chosen(const QString &device)
+{
+    followed_ = device;
+    followedThere_ = SerialDeviceExists(device);
 }
 
 void SerialPortWatcher::Start(int intervalMs) { timer_.start(intervalMs); }
@@ -101,13 +115,33 @@ void SerialPortWatcher::Poll()
     for (const SerialPortEntry &entry : enumerator_())
         now.push_back(entry.device);
     const std::vector<QString> before = std::exchange(known_, now);
+    const auto listed = [](const std::vector<QString> &list, const QString &device) {
+        return std::find(list.begin(), list.end(), device) != list.end();
+    };
+    if (const QString chosen = chosen_ ? chosen_() : QString(); !chosen.isEmpty() && chosen != followed_) {
+        followed_ = chosen;
+        followedThere_ = SerialDeviceExists(chosen);
+    }
+    bool followedCame = false;
+    bool followedWent = false;
+    if (!followed_.isEmpty() && !listed(before, followed_) && !listed(now, followed_)) {
+        const bool there = SerialDeviceExists(followed_);
+        followedCame = there && !followedThere_;
+        followedWent = !there && followedThere_;
+        followedThere_ = there;
+    }
     // Reported after the list is updated, so a handler that polls again sees no repeat.
+    const QString followed = followed_;
     for (const QString &device : before)
-        if (std::find(now.begin(), now.end(), device) == now.end())
+        if (!listed(now, device))
             emit Removed(device);
+    if (followedWent)
+        emit Removed(followed);
     for (const QString &device : now)
-        if (std::find(before.begin(), before.end(), device) == before.end())
+        if (!listed(before, device))
             emit Arrived(device);
+    if (followedCame)
+        emit Arrived(followed);
 }
 
 } // namespace platform

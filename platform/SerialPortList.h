@@ -34,13 +34,28 @@ SerialProbe ProbeSerialDevice(const QString &device);
 // the device file it leads to); "" when there is no such port.
 QString SerialDeviceDescription(const QString &device);
 
+// True while `device` is there as a character device (a link to one counts).
+bool SerialDeviceExists(const QString &device);
+
 // Compares the port list with the one seen before, at every Poll (and every
 // interval once started), and reports each port that came or went.
+//
+// The chosen port is followed as well when the list lacks it (a path the
+// user typed: a pseudo-terminal, a link under /dev/serial/by-id, an adapter
+// the list does not find): its going and coming back are reported as the
+// list's are. A newly chosen port is taken as it stands, without a report;
+// one that went away stays followed until another is chosen, so its return
+// is reported too.
 class SerialPortWatcher : public QObject {
     Q_OBJECT
 public:
     explicit SerialPortWatcher(SerialPortEnumerator enumerator = ListSerialDevices, QObject *parent = nullptr);
 
+    // `chosen` gives the chosen port at each poll ("" none: the last one stays followed).
+    void Follow(std::function<QString()> chosen) { chosen_ = std::move(chosen); }
+    // `device` is chosen and stands now (it was just opened): followed from
+    // here on, even when it is gone by the next poll.
+    void Chosen(const QString &device);
     void Start(int intervalMs = 1000);
     void Poll();
 
@@ -51,6 +66,9 @@ signals:
 private:
     SerialPortEnumerator enumerator_;
     std::vector<QString> known_;
+    std::function<QString()> chosen_;
+    QString followed_;            // the chosen port outside the list ("" none)
+    bool followedThere_ = false;  // as the last poll found it
     QTimer timer_;
 };
 

@@ -78,10 +78,12 @@ bool CheckNameInTool(TSurveyStart &start, const QByteArray &block)
     }
 }
 
+// With the system's reason when there is one: the folder may well exist.
 void ShowCannotOpenDepthFile(const TSurveyStart &start, unsigned line)
 {
+    const QString &problem = start.DepthFile.Problem();
     ShowErrorAt(QStringLiteral("Perhaps the data directory does not exist. Cannot open depth data file ")
-                    + start.DepthFile.DepthFilePath,
+                    + start.DepthFile.DepthFilePath + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem),
                 kSource, line, false);
 }
 

@@ -55,19 +55,18 @@ protected:
     qint64 writeData(const char *data, qint64 size) override
     {
         check_.Feed(data, size);
-        // Each chunk reaches the file at once: a download that ends with the
-        // program leaves all that had come.
-        const qint64 written = file_.write(data, size);
-        if (written == size && file_.flush())
-            return written;
+        // Each chunk reaches the file at once, straight to the system (so a
+        // failure keeps the system's own reason): a download that ends with
+        // the program leaves all that had come.
+        const int error = platform::WriteWhole(file_.handle(), QByteArrayView(data, size));
+        if (error == 0)
+            return size;
         // The file is no survey from here on (the stream goes on to its end,
         // so the tool is left as after any download); the end of the download
-        // tells the operator.
+        // tells the operator. Later chunks may go in again (room was made):
+        // the file would have a gap.
         if (failure_.isEmpty()) {
-            // A chunk written in part is no error of the file's, and later
-            // chunks may go in again: the file would have a gap.
-            failure_ = file_.error() != QFileDevice::NoError ? file_.errorString()
-                                                             : QStringLiteral("the disk took only part of it");
+            failure_ = QString::fromLocal8Bit(std::strerror(error));
             Log(QStringLiteral("Writing the survey data failed after %1 bytes: ").arg(check_.Bytes() - size)
                     + failure_,
                 __LINE__);
@@ -91,7 +90,7 @@ bool OpenCaptureFile(TDownloadState &state, const QString &path, QString *reason
 {
     state.SurveyDataFile = std::make_unique<platform::ReplacingFile>(path, QStringLiteral(".part"),
                                                                      platform::ReplacingFile::Abandoned::Kept);
-    if (!state.SurveyDataFile->Create()) {
+    if (!state.SurveyDataFile->Create(QIODevice::Unbuffered)) {
         *reason = state.SurveyDataFile->Reason();
         state.SurveyDataFile.reset();
         return false;
@@ -195,21 +194,21 @@ QString NotWrittenText(const QString &path, bool hadEarlierFile, const QString &
 // The operator stopped the exchanges with the tool (to close the program).
 bool StoppedByOperator(const TDownloadState &state) { return state.Serial.WaitsAbandoned(); }
 
-// The tool did not answer, or the operator stopped the exchange.
+// The tool did not answer, its port failed, or the operator stopped the exchange.
 void ShowNoResponse(const TDownloadState &state, unsigned line)
 {
     if (StoppedByOperator(state))
         ShowInformation(StoppedByOperatorText(), nullptr, QString(), false);
     else
-        ShowErrorAt(NoResponseText(), kSource, line, false);
+        ShowErrorAt(NoAnswerText(state.Serial), kSource, line, false);
 }
 
 const QString kAgainAdvice = QStringLiteral("download it again (Tools|Operation|Download Again).");
 
 // The tool fell silent before the stream's closing '>' (or never began it),
-// or the operator stopped the download: what came is kept beside the survey
-// data file, and the operator told how far the stream came after the
-// no-response text (or that he stopped it).
+// the port failed, or the operator stopped the download: what came is kept
+// beside the survey data file, and the operator told how far the stream came
+// after the no-response text or the port's failure (or that he stopped it).
 void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
 {
     const QString path = SurveyDataFilePath(state);
@@ -230,7 +229,7 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
         return;
     }
     Log(QStringLiteral("Survey stream broke off after %1 bytes").arg(bytes), line);
-    ShowErrorAt(NoResponseText() + QLatin1Char('\n') + howFar + NotWrittenText(path, hadEarlierFile, whatArrived),
+    ShowErrorAt(NoAnswerText(state.Serial) + QLatin1Char('\n') + howFar + NotWrittenText(path, hadEarlierFile, whatArrived),
                 kSource, line, false);
 }
 

@@ -67,6 +67,15 @@ QString NoResponseText()
     return QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port was chosen.");
 }
 
+QString NoAnswerText(const TFormSerial &serial)
+{
+    if (serial.WaitsAbandoned())
+        return StoppedByOperatorText();
+    if (serial.LineFailure().isEmpty())
+        return NoResponseText();
+    return QStringLiteral("The serial port failed (") + serial.LineFailure() + QStringLiteral(").");
+}
+
 int32_t iContactProbe(TToolContact &tool)
 {
     try {

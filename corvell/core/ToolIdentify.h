@@ -31,6 +31,9 @@ inline constexpr int32_t kIdentifyTimeoutMs = 1000;
 QString NoResponseText();
 // What an exchange the operator stopped says.
 QString StoppedByOperatorText();
+// Why an exchange on `serial` got no answer: the operator stopped it, its
+// port failed (the port and the system's reason), else NoResponseText.
+QString NoAnswerText(const TFormSerial &serial);
 
 // How long the wake sequence waits (milliseconds).
 struct TWakeTimes {

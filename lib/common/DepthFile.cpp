@@ -214,6 +214,7 @@ bool TDepthFile::bOpenDepthFile()
 {
     vCloseDepthFile();
     writeFailed_ = false;
+    problem_.clear();
     pending_.clear();
     if (!SyncFile)
         SyncFile = syncWithFsync;
@@ -225,8 +226,8 @@ bool TDepthFile::bOpenDepthFile()
     // reader) instead of holding the record until some program reads it.
     fd_ = ::open(path.constData(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd_ < 0) {
-        logProblem(QStringLiteral("Could not open depth file ") + DepthFilePath + QStringLiteral(": ")
-                   + QString::fromLocal8Bit(std::strerror(errno)));
+        problem_ = QString::fromLocal8Bit(std::strerror(errno));
+        logProblem(QStringLiteral("Could not open depth file ") + DepthFilePath + QStringLiteral(": ") + problem_);
         return true;
     }
     if (!existed)
@@ -238,12 +239,14 @@ bool TDepthFile::bCreateDepthFile()
 {
     vCloseDepthFile();
     writeFailed_ = false;
+    problem_.clear();
     pending_.clear();
     if (DepthFilePath.isEmpty())
         return true;
     replacement_ = std::make_unique<platform::ReplacingFile>(DepthFilePath);
     // Unbuffered, so that a short write shows in the count at once.
     if (!replacement_->Create(QIODevice::Unbuffered)) {
+        problem_ = replacement_->Reason();
         logProblem(QStringLiteral("Could not create depth file ") + DepthFilePath + QStringLiteral(": ")
                    + replacement_->errorString());
         replacement_.reset();
@@ -261,8 +264,11 @@ void TDepthFile::flushPending()
 {
     if (replacement_) {
         // The header of a new file is made durable by the commit at close.
-        if (!writeFailed_ && replacement_->write(pending_) != pending_.size())
+        if (!writeFailed_ && replacement_->write(pending_) != pending_.size()) {
             writeFailed_ = true;
+            if (replacement_->error() != QFileDevice::NoError)
+                problem_ = replacement_->errorString();
+        }
         pending_.clear();
         return;
     }
@@ -281,16 +287,20 @@ void TDepthFile::flushPending()
             if (errno == EINTR)
                 continue;
             writeFailed_ = true;
+            problem_ = QString::fromLocal8Bit(std::strerror(errno));
             break;
         }
         data += written;
         left -= written;
     }
     pending_.clear();
-    if (SyncFile(fd_) != 0)
+    if (SyncFile(fd_) != 0 && !writeFailed_) {
         writeFailed_ = true;
+        problem_ = QString::fromLocal8Bit(std::strerror(errno));
+    }
     if (writeFailed_)
-        logProblem(QStringLiteral("Error writing depth file ") + DepthFilePath);
+        logProblem(QStringLiteral("Error writing depth file ") + DepthFilePath
+                   + (problem_.isEmpty() ? QString() : QStringLiteral(": ") + problem_));
 }
 
 void TDepthFile::vEndDepthLine(uint32_t time)
@@ -342,6 +352,7 @@ void TDepthFile::commitReplacement()
                    + QStringLiteral("; the previous file is left unchanged"));
     } else if (!replacement_->Commit()) {
         writeFailed_ = true;
+        problem_ = replacement_->Reason();
         logProblem(QStringLiteral("Could not save depth file ") + DepthFilePath + QStringLiteral(": ")
                    + replacement_->errorString());
     } else {

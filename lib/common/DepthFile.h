@@ -132,6 +132,10 @@ public:
     // True once a write or sync of this open failed (disk full, removed
     // medium); cleared by the next open.
     bool WriteFailed() const { return writeFailed_; }
+    // The system's reason why the open, a write or the save failed ("Operation
+    // not permitted", "No space left on device"), "" when none did or it is not
+    // known; cleared by the next open.
+    const QString &Problem() const { return problem_; }
 
     // The common calling order of one event: open, then each line's head and
     // time comment, close. Several lines of one event (the collar's WX, WY,
@@ -152,4 +156,5 @@ private:
     std::unique_ptr<platform::ReplacingFile> replacement_;
     QByteArray pending_;
     bool writeFailed_ = false;
+    QString problem_;
 };

@@ -71,6 +71,7 @@ TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::S
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Arrival, device); });
     connect(watcher_.get(), &platform::SerialPortWatcher::Removed, this,
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Removal, device); });
+    watcher_->Follow([this] { return PortDevice; });
     FormCreate();
     watcher_->Start();
 }
@@ -94,11 +95,14 @@ int32_t TFormSerial::OpenPort()
             ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
             return profile_->failure;
         }
+        // The port notices run in the settling pauses and may choose another
+        // port or none: this open is of the port chosen when it began.
+        const QString device = PortDevice;
         CloseComm();
         Delay(250);
-        switch (ProbePort(PortDevice)) {
+        switch (ProbePort(device)) {
         case 1:
-            ShowError(QStringLiteral("Unable to open ") + PortDevice
+            ShowError(QStringLiteral("Unable to open ") + device
                           + QStringLiteral(". Port in use. Other applications (e.g., Palm HotSync Manager) can claim all "
                                            "serial ports on a computer, even if assigned one different from the one "
                                            "you are requesting.\nIf such an application is running, try closing it "
@@ -107,27 +111,30 @@ int32_t TFormSerial::OpenPort()
                       false);
             return profile_->failure;
         case 2:
-            ShowError(QStringLiteral("Unable to open ") + PortDevice + QLatin1Char('.'), false);
+            ShowError(QStringLiteral("Unable to open ") + device + QLatin1Char('.'), false);
             return profile_->failure;
         default:
             break;
         }
         vPumpMessages();
         QString reason;
-        if (!SerialCom->Open(PortDevice, BaudRate, &reason)) {
+        if (!SerialCom->Open(device, BaudRate, &reason)) {
             Log(QStringLiteral("Open failed: ") + reason, __LINE__);
-            ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
+            ShowErrorAt(QStringLiteral("Error opening port ") + device, kSource, __LINE__, false);
             return profile_->failure;
         }
+        lineFailure_.clear();
+        openedDevice_ = device;
+        watcher_->Chosen(device);
         SerialCom->PurgeOutput();
         SerialCom->PurgeInput();
         vPumpMessages();
         Delay(250);
         if (!SerialCom->IsOpen()) { // failed while settling
-            ShowErrorAt(QStringLiteral("Error opening port ") + PortDevice, kSource, __LINE__, false);
+            ShowErrorAt(QStringLiteral("Error opening port ") + device, kSource, __LINE__, false);
             return profile_->failure;
         }
-        Log(QStringLiteral("Success opening port %1 at %2 baud.").arg(PortDevice).arg(BaudRate), __LINE__);
+        Log(QStringLiteral("Success opening port %1 at %2 baud.").arg(device).arg(BaudRate), __LINE__);
         PortOpen = true;
         return 0;
     }
@@ -162,15 +169,19 @@ int32_t TFormSerial::ChangeBaud()
     return profile_->changeBaudReportsOpen ? opened : 0;
 }
 
-void TFormSerial::PumpUntil(const std::function<bool()> &done)
+void TFormSerial::PumpUntil(const std::function<bool()> &done, Ends ends)
 {
     ++waitDepth_;
-    while (!done() && !abandoned_)
+    const auto lineLost = [&] { return ends == Ends::AlsoOnLineFailure && !lineFailure_.isEmpty(); };
+    while (!done() && !abandoned_ && !lineLost())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     --waitDepth_;
     if (abandoned_) {
         TimedOut = true;
         DelayDone = true;
+    } else if (!done()) {
+        // No tool answers on a line that failed: the exchange ends now, as a time-out.
+        TimedOut = true;
     }
 }
 
@@ -187,7 +198,7 @@ void TFormSerial::Delay(int32_t ms)
     DelayTimer.setInterval(ms);
     DelayDone = false;
     DelayTimer.start();
-    PumpUntil([this] { return DelayDone; });
+    PumpUntil([this] { return DelayDone; }, Ends::WhenDone);
 }
 
 void TFormSerial::StartTimeout(int32_t ms)
@@ -296,6 +307,10 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
                             QString(), false);
         if (device != PortDevice)
             return;
+        const bool wasOpen = PortOpen;
+        // Seen here before the port saw its line hang up: an exchange on it ends now.
+        if (wasOpen)
+            lineFailure_ = device + QStringLiteral(": ") + QLatin1String(platform::kHungUp);
         PortOpen = false;
         SerialCom->Close(); // the device is gone; release what is left of it
         if (notices)
@@ -309,7 +324,8 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
 
 void TFormSerial::OnPortFailed(const QString &reason)
 {
-    Log(QStringLiteral("Serial port error, port closed: ") + reason, __LINE__);
+    lineFailure_ = openedDevice_ + QStringLiteral(": ") + reason;
+    Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
     PortOpen = false;
-    emit PortFailed(reason);
+    emit PortFailed(lineFailure_);
 }

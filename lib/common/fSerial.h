@@ -22,7 +22,8 @@
 // An exchange: set what is awaited, write the command (1 ms after each byte;
 // an empty command only waits), arm the time-out, process events until the
 // end condition, ResetWaitState. Only the buffer captures purge the port first.
-// A write to a closed port does nothing and the exchange runs into its time-out.
+// A write to a closed port does nothing and the exchange runs into its
+// time-out; on a port that failed while open it ends at once.
 //
 // The firmware loader uses an older build of the link (SerialLinkBuild): the
 // same ports and devices, failures reported as 1, the port notices always
@@ -129,6 +130,11 @@ public:
     // one, without waiting (WaitsAbandoned tells the two apart).
     void AbandonWaits();
     bool WaitsAbandoned() const { return abandoned_; }
+    // The port that failed since it was last opened and why ("/dev/ttyUSB0:
+    // the line hung up; ..."), "" when none did. Every exchange ends at once
+    // while it is set (with its failure result, as a time-out), so no wait
+    // runs into its time-out on a port that is gone.
+    const QString &LineFailure() const { return lineFailure_; }
     // A wait or delay is running (events are being processed inside it).
     bool Waiting() const { return waitDepth_ > 0; }
     // 0 free, 1 in use by another program, 2 other failure.
@@ -151,8 +157,9 @@ public:
     void vPumpMessages();
     // A port came or went (the notices obey ShowPortNotices where the build lets them).
     void vOnDeviceChange(DeviceChange event, const QString &device);
-    // Polls the port list every second from construction on and calls
-    // vOnDeviceChange; other windows may connect to it as well.
+    // Polls the port list every second from construction on, following
+    // PortDevice where the list lacks it, and calls vOnDeviceChange; other
+    // windows may connect to it as well.
     platform::SerialPortWatcher &Watcher() { return *watcher_; }
 
     // --- sending, receiving, waits and captures ---
@@ -203,7 +210,8 @@ public:
     bool PortOpen = false;
 
 signals:
-    // The open port failed (its peer vanished) and is closed now.
+    // The open port failed (its peer vanished) and is closed now: the port
+    // and why (LineFailure).
     void PortFailed(const QString &reason);
     // The selected port went away; the link has closed it and selects none.
     void SelectedPortRemoved(const QString &device);
@@ -220,8 +228,10 @@ private:
     void EchoSentByte(char byte);
     void EchoReceived();
     void OnPortFailed(const QString &reason);
-    // Processes events until `done` holds.
-    void PumpUntil(const std::function<bool()> &done);
+    enum class Ends { WhenDone, AlsoOnLineFailure };
+    // Processes events until `done` holds; an exchange's wait also ends, as a
+    // time-out, once the port has failed (LineFailure).
+    void PumpUntil(const std::function<bool()> &done, Ends ends);
     // Sets the state every exchange starts from.
     void BeginExchange(int32_t mode, char target1, char target2);
     void SendCommand(const QByteArray &command);
@@ -234,6 +244,8 @@ private:
     TSerialLinkHost *host_ = nullptr;
     const SerialLinkProfile *profile_ = &SerialLinkProfileOf(SerialLinkBuild::Corvell);
     std::function<void(const QByteArray &)> receiver_;
+    QString lineFailure_;
+    QString openedDevice_; // the port the last successful open opened
     bool receiving_ = false;
     bool abandoned_ = false;
     int waitDepth_ = 0;

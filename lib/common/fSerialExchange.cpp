@@ -82,7 +82,7 @@ int32_t TFormSerial::iWaitForChar(const QByteArray &command, char target1, char 
         SendCommand(command);
         Log(QStringLiteral("Command sent"), __LINE__);
         StartTimeout(ms);
-        PumpUntil([this] { return TimedOut || Target1Found || Target2Found; });
+        PumpUntil([this] { return TimedOut || Target1Found || Target2Found; }, Ends::AlsoOnLineFailure);
         if (TimedOut)
             Log(QStringLiteral("Timeout in WaitForChar"), __LINE__);
         else if (Target1Found)
@@ -105,7 +105,7 @@ int32_t TFormSerial::iCaptureDataToFileUntilTermination(const QByteArray &comman
         CaptureToFile = true;
         SendCommand(command);
         StartTimeout(ms);
-        PumpUntil([this] { return TimedOut || Target2Seen; });
+        PumpUntil([this] { return TimedOut || Target2Seen; }, Ends::AlsoOnLineFailure);
         ResetWaitState();
         return TimedOut ? 1 : 0;
     }
@@ -125,7 +125,7 @@ int32_t TFormSerial::iCaptureNCharsToBufferUntilTermination(const QByteArray &co
         CaptureCursor = buffer.data();
         SendCommand(command);
         StartTimeout(ms);
-        PumpUntil([this] { return TimedOut || Target2Seen; });
+        PumpUntil([this] { return TimedOut || Target2Seen; }, Ends::AlsoOnLineFailure);
         ResetWaitState();
         return TimedOut ? 1 : 0;
     }
@@ -147,7 +147,7 @@ int32_t TFormSerial::CaptureBetween(const QByteArray &command, char start, char 
         CaptureCursor = buffer.data();
         SendCommand(command);
         StartTimeout(ms);
-        PumpUntil([this] { return TimedOut || Room == 0; });
+        PumpUntil([this] { return TimedOut || Room == 0; }, Ends::AlsoOnLineFailure);
         ResetWaitState();
         return TimedOut ? 1 : 0;
     }

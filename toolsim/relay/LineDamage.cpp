@@ -40,7 +40,7 @@ bool ParseAt(const QString &text, LineFaultAt *fault)
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
 {
     static const QRegularExpression form(QStringLiteral(
-        "^(drop|double|change)(?::(\\d+))?@(.+?)(?:=(0x[0-9A-Fa-f]{2}|.))?$|^cut@(.+)$|^stall@(.+):(\\d+)$"));
+        "^(drop|double|change)(?::(\\d+))?@(.+?)(?:=(0x[0-9A-Fa-f]{2}|.))?$|^(cut|hangup)@(.+)$|^stall@(.+):(\\d+)$"));
     const QRegularExpressionMatch m = form.match(text);
     bool ok = m.hasMatch();
     if (ok && !m.captured(1).isEmpty()) {
@@ -55,12 +55,12 @@ bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error)
             fault->into = static_cast<uint8_t>(ByteOf(m.captured(4)));
         }
     } else if (ok && !m.captured(5).isEmpty()) {
-        fault->kind = LineFaultAt::Kind::Cut;
-        ok = ParseAt(m.captured(5), fault);
+        fault->kind = m.captured(5) == QLatin1String("cut") ? LineFaultAt::Kind::Cut : LineFaultAt::Kind::HangUp;
+        ok = ParseAt(m.captured(6), fault);
     } else if (ok) {
         fault->kind = LineFaultAt::Kind::Stall;
-        fault->stallMs = m.captured(7).toInt();
-        ok = ParseAt(m.captured(6), fault);
+        fault->stallMs = m.captured(8).toInt();
+        ok = ParseAt(m.captured(7), fault);
     }
     if (!ok)
         *error = QStringLiteral("Not a line fault: ") + text;
@@ -134,6 +134,10 @@ QByteArray LineDamage::Pass(const QByteArray &piece, QByteArray *held, int *hold
                 break;
             case LineFaultAt::Kind::Cut:
                 cut_ = cut_ || at >= fault.offset;
+                break;
+            case LineFaultAt::Kind::HangUp:
+                hungUp_ = hungUp_ || at >= fault.offset;
+                cut_ = cut_ || hungUp_;
                 break;
             case LineFaultAt::Kind::Stall:
                 break;

@@ -13,7 +13,7 @@
 namespace toolsim {
 
 struct LineFaultAt {
-    enum class Kind { Drop, Double, Change, Cut, Stall };
+    enum class Kind { Drop, Double, Change, Cut, HangUp, Stall };
     Kind kind = Kind::Drop;
     int64_t offset = 0;  // the first byte struck (unknown until the command of `after` went)
     int64_t count = 1;   // bytes struck (Drop, Double, Change)
@@ -31,11 +31,11 @@ struct LineFaultAt {
 };
 
 // Parses "drop:N@AT", "double:N@AT", "change:N@AT", "change:N@AT=B",
-// "cut@AT", "stall@AT:MS" ("N:" may be left out for one byte), AT being
-// OFFSET in the whole stream or C#K+OFFSET in the reply to the K-th (from 1)
-// command byte C sent (C and B one character, or 0xHH). Doubled bytes are
-// sent once and then again as a run, as a buffer sent twice; changed ones
-// become line noise, or the byte B; false with the reason.
+// "cut@AT", "hangup@AT", "stall@AT:MS" ("N:" may be left out for one byte),
+// AT being OFFSET in the whole stream or C#K+OFFSET in the reply to the K-th
+// (from 1) command byte C sent (C and B one character, or 0xHH). Doubled
+// bytes are sent once and then again as a run, as a buffer sent twice;
+// changed ones become line noise, or the byte B; false with the reason.
 bool ParseLineFault(const QString &text, LineFaultAt *fault, QString *error);
 
 // Applies the faults to the stream piece by piece.
@@ -50,8 +50,11 @@ public:
     // The bytes the program sends, as they go to the port: places the faults
     // counted in the replies to them.
     void Sent(const QByteArray &bytes);
-    // True once a cut was reached: nothing more passes.
+    // True once a cut or a hang-up was reached: nothing more passes.
     bool Cut() const { return cut_; }
+    // True once a hang-up was reached: the line is to be closed once what
+    // passed before it has been taken.
+    bool HungUp() const { return hungUp_; }
 
 private:
     char Noise(char original);
@@ -60,6 +63,7 @@ private:
     int64_t offset_ = 0;
     uint64_t state_;
     bool cut_ = false;
+    bool hungUp_ = false;
 };
 
 } // namespace toolsim

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ const char *const kUsage =
     "  change[:N]@AT        N bytes arrive as line noise (--seed chooses it)\n"
     "  change[:N]@AT=B      N bytes arrive as the byte B (one character, or 0xHH)\n"
     "  cut@AT               nothing arrives from there on\n"
+    "  hangup@AT            nothing arrives from there on, and the line hangs up (its\n"
+    "                       pseudo-terminal closes, as an unplugged USB adapter's) once\n"
+    "                       the program has read what came before\n"
     "  stall@AT:MS          the rest arrives MS milliseconds late\n"
     "AT is OFFSET, counted from 0 in all the port sends back, or C#K+OFFSET, counted from 0\n"
     "in the reply to the K-th time (from 1) the program sends the command byte C (one\n"
@@ -70,6 +74,13 @@ bool ReadInto(int fd, QByteArray &into)
         }
         return n < 0 && (errno == EAGAIN || errno == EINTR);
     }
+}
+
+// Bytes written to the program's port that it has not read yet.
+int Unread(int port)
+{
+    int waiting = 0;
+    return ::ioctl(port, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 void WriteFrom(int fd, QByteArray &from)
@@ -139,8 +150,15 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     QByteArray toProgram;   // passed by the line, to the program
     QByteArray stalled;     // held back by a stall, not yet through the line
     Clock::time_point resumeAt {};
+    // While a hang-up waits for the program to read what came before it: the
+    // bytes last passed reach the port's side a moment after the write.
+    constexpr int kHangUpCheckMs = 10;
+    constexpr auto kPassSettle = std::chrono::milliseconds(50);
+    Clock::time_point passedAt {};
     for (;;) {
-        int timeout = -1;
+        if (damage.HungUp() && toProgram.isEmpty() && Clock::now() - passedAt >= kPassSettle && Unread(own) == 0)
+            std::_Exit(0); // the line and the port side close: the program's port hangs up
+        int timeout = damage.HungUp() ? kHangUpCheckMs : -1;
         if (!stalled.isEmpty())
             timeout = int(std::max<int64_t>(
                 0, std::chrono::ceil<std::chrono::milliseconds>(resumeAt - Clock::now()).count()));
@@ -175,6 +193,8 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             resumeAt = Clock::now() + std::chrono::milliseconds(holdMs);
         }
         WriteFrom(line, toLine);
+        if (!toProgram.isEmpty())
+            passedAt = Clock::now();
         WriteFrom(master, toProgram);
     }
 }

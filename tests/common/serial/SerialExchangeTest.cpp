@@ -200,23 +200,36 @@ TEST_F(SerialExchange, LargeStreamPassesInBoundedChunks)
     EXPECT_EQ(host.records, 300);
 }
 
-TEST_F(SerialExchange, VanishedPeerClosesThePortOnce)
+// The peer goes while a wait runs (an adapter pulled, the line closed): the
+// port hangs up, is closed once, and the wait ends on it at once (its
+// time-out only guards the test), with the port's name and the real reason.
+TEST_F(SerialExchange, VanishedPeerClosesThePortOnceAndEndsTheWait)
 {
     OpenOnPeer();
     int failures = 0;
-    QObject::connect(&link, &TFormSerial::PortFailed, [&] { ++failures; });
+    QString reason;
+    QObject::connect(&link, &TFormSerial::PortFailed, [&](const QString &why) {
+        ++failures;
+        reason = why;
+    });
     peer.Vanish();
-    EXPECT_EQ(link.iWaitForChar("", '>', 0, 300), -1);
-    // The failure is noticed as events run, within that wait or soon after.
-    ASSERT_TRUE(WaitUntil([&] { return failures > 0; }));
+    EXPECT_EQ(link.iWaitForChar("", '>', 0, testing_support::kGuardMs), -1);
     EXPECT_EQ(failures, 1);
+    const QString told = peer.device() + QStringLiteral(": ") + QLatin1String(platform::kHungUp);
+    EXPECT_EQ(reason, told);
+    EXPECT_EQ(link.LineFailure(), told);
     EXPECT_FALSE(link.PortOpen);
-    EXPECT_TRUE(Log().contains("Serial port error, port closed"));
-    // Later exchanges write nothing and time out quietly.
+    EXPECT_TRUE(Log().contains(("Serial port error, port closed: " + told).toUtf8()));
+    // Later exchanges write nothing and end at once, quietly.
     EXPECT_EQ(link.WriteString("V"), 1);
-    EXPECT_EQ(link.iWaitForChar("V", '>', 0, 50), -1);
+    EXPECT_EQ(link.iWaitForChar("V", '>', 0, testing_support::kGuardMs), -1);
+    EXPECT_EQ(link.iCaptureDataToFileUntilTermination("V", '>', testing_support::kGuardMs), 1);
     EXPECT_EQ(failures, 1);
-    EXPECT_EQ(boxes.Count(), 0u);
+    // The port's device went with it: told as the port list tells it.
+    link.Watcher().Poll();
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Com port " + peer.device() + " removed from system!");
+    EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Selected com port removed."));
 }
 
 TEST_F(SerialExchange, ReceivedBytesAreEchoedWithControlPictures)

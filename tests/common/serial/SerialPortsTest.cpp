@@ -240,3 +240,63 @@ TEST_F(SerialPorts, NoticesCanBeTurnedOff)
 }
 
 } // namespace
+
+// The chosen port outside the machine's list (a pseudo-terminal, or a link
+// to one, as /dev/serial/by-id names an adapter) goes away while closed (the
+// setup form open, say) and comes back: each told as a port of the list is,
+// and the port list follows.
+TEST(SerialPortsOutsideTheList, AreFollowedWhileClosed)
+{
+    SetDialogsBuild(DialogsBuild::Corvell);
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to a pseudo-terminal" : "a pseudo-terminal");
+        testing_support::TempDir temp;
+        LogFilePath = temp.file(QStringLiteral("CorvellLog.txt"));
+        platform::ScriptedMessageService boxes;
+        TFormSerial link{nullptr, [] { return std::vector<SerialPortEntry>(); }};
+        auto peer = std::make_unique<testing_support::PtyPeer>();
+        const QString port = throughLink ? temp.file(QStringLiteral("ttyAdapter")) : peer->device();
+        const auto pointAt = [&](const QString &device) {
+            QFile::remove(port);
+            return ::symlink(QFile::encodeName(device).constData(), QFile::encodeName(port).constData()) == 0;
+        };
+        if (throughLink)
+            ASSERT_TRUE(pointAt(peer->device()));
+        link.PortDevice = port;
+        link.Watcher().Poll(); // a newly chosen port is taken as it stands
+        ListChoiceField combo;
+        link.ListPorts(combo);
+        EXPECT_EQ(combo.itemText(0), port);
+        EXPECT_EQ(boxes.Count(), 0u);
+
+        peer.reset();
+        link.Watcher().Poll();
+        ASSERT_EQ(boxes.Count(), 2u);
+        EXPECT_EQ(boxes.Shown()[0].text, "Com port " + port + " removed from system!");
+        EXPECT_EQ(boxes.Shown()[0].icon, MessageIcon::Information);
+        EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Selected com port removed."));
+        EXPECT_EQ(boxes.Shown()[1].icon, MessageIcon::Warning);
+        EXPECT_TRUE(link.PortDevice.isEmpty());
+        link.ListPorts(combo);
+        EXPECT_EQ(combo.count(), 0);
+        link.Watcher().Poll(); // told once
+        EXPECT_EQ(boxes.Count(), 2u);
+        if (!throughLink)
+            continue; // a new pseudo-terminal takes whatever number is free
+
+        // The adapter comes back under its name.
+        peer = std::make_unique<testing_support::PtyPeer>();
+        ASSERT_TRUE(pointAt(peer->device()));
+        link.Watcher().Poll();
+        ASSERT_EQ(boxes.Count(), 3u);
+        EXPECT_EQ(boxes.Last().text, "Com port " + port + " added to system!");
+        EXPECT_EQ(boxes.Last().icon, MessageIcon::Information);
+        EXPECT_EQ(link.PortDevice, port);
+        link.BaudRate = 9600;
+        EXPECT_EQ(link.OpenPort(), 0);
+        EXPECT_EQ(link.CloseComm(), 0);
+        link.Watcher().Poll();
+        EXPECT_EQ(boxes.Count(), 3u);
+    }
+    LogFilePath.clear();
+}

@@ -72,6 +72,7 @@ protected:
             options << QStringLiteral("--fault") << fault;
         SimulatedTool relay(options, QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
+        port = relay.Path();
         link.PortDevice = relay.Path();
         link.BaudRate = 9600;
         vDownload(state, false);
@@ -98,6 +99,7 @@ protected:
     }
 
     TempDir temp;
+    QString port; // the line of the last download
     platform::ScriptedMessageService boxes;
     platform::Settings surveyIni {temp.file(QStringLiteral("SurveyGyroProgram.ini"))};
     TFormSerial link {nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
@@ -354,6 +356,38 @@ TEST_F(WornLine, AStreamThatDoesNotEndWholeIsKeptBeside)
         left << QFileInfo(Damaged(k)).fileName();
     left.sort();
     EXPECT_EQ(Left(), left);
+}
+
+// The line hangs up in the middle of the stream (a USB adapter pulled): the
+// port notices it at once, and the download ends then (the silence time-out
+// only guards the test) with the port's name and the real reason, what came
+// kept beside, and the survey still owed.
+TEST_F(WornLine, ALineThatHangsUpEndsTheDownloadAtOnce)
+{
+    QStringList failures;
+    QObject::connect(&link, &TFormSerial::PortFailed, [&](const QString &reason) { failures << reason; });
+    const QByteArray expected = ExpectedStream();
+    const qsizetype at = expected.size() / 2 + kPromptsBefore;
+    QFile::remove(SurveyFile());
+    Download({QStringLiteral("hangup@%1").arg(at)});
+    const QString failure = port + QStringLiteral(": ") + QLatin1String(platform::kHungUp);
+    EXPECT_EQ(failures, QStringList {failure});
+    const QByteArray came = ReadAll(Damaged(1));
+    EXPECT_EQ(came, expected.left(at - kPromptsBefore));
+    const QString told = LastBox();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Error: The serial port failed (") + failure
+                                + QStringLiteral(").\nThe survey data stopped after %1 bytes (%2 records), so \"%3\" "
+                                                 "was not written. What arrived is kept in \"%4\".")
+                                      .arg(came.size())
+                                      .arg(std::max<qsizetype>(0, came.count('\n') - 1))
+                                      .arg(SurveyFile(), Damaged(1))))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Download Again"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("No response from tool"))) << told.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
+    EXPECT_EQ(Due(), SurveyFile());
+    EXPECT_FALSE(SurveyActive());
+    EXPECT_FALSE(link.PortOpen);
 }
 
 } // namespace

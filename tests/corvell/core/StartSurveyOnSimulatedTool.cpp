@@ -5,11 +5,15 @@
 #include "StartSurveyFixture.h"
 #include "support/RawClient.h"
 #include "support/ScopedLocale.h"
+#include "support/OwnFiles.h"
 #include "support/SimulatedTool.h"
 #include "toolsim/tool/CalibrationDump.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 using namespace start_test;
@@ -444,6 +448,31 @@ TEST_F(StartSurveyFixture, AFailureAfterTheStartCommandStopsTheTool)
         EXPECT_EQ(CurrentValue(SurveyValue::MasterSurveyName), kHole);
         EXPECT_FALSE(link.PortOpen);
     }
+}
+
+// A data folder that is there but takes no new file: the depth/time file
+// cannot be made, and the operator is told why, not only that the folder
+// may be missing.
+TEST_F(StartSurveyFixture, ADataFolderThatTakesNoFileIsToldWithTheSystemsReason)
+{
+    const QString folder = temp.file(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (!testing_support::SetImmutable(folder, true))
+        GTEST_SKIP() << "the test may not make a folder immutable here";
+    start.Setup.DataDirectory = folder + QLatin1Char('/');
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(tool.state().calibration, nullptr);
+    const bool started = Run(tool);
+    testing_support::SetImmutable(folder, false);
+    EXPECT_FALSE(started);
+    const QString path = folder + QLatin1Char('/') + kHole + QStringLiteral(".dth");
+    const QString told = QStringLiteral("Error: Perhaps the data directory does not exist. Cannot open depth data "
+                                        "file ")
+                         + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EPERM));
+    ASSERT_FALSE(Messages().isEmpty());
+    EXPECT_TRUE(Messages().last().startsWith(told)) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(tool.state().surveyRunning);
 }
 
 TEST_F(StartSurveyFixture, ANameAlreadyInTheToolOrAnExistingDepthFile)

@@ -322,7 +322,13 @@ TEST_F(StopDownload, ADiskThatFillsDuringTheDownloadIsToldAsAFailedWrite)
         EXPECT_FALSE(SurveyActive());
         ExpectFinished();
     }
-    EXPECT_TRUE(ReadAll(LogFilePath).contains("Writing the survey data failed after "));
+    // The log keeps the system's reason too.
+    const QByteArray log = ReadAll(LogFilePath);
+    const QByteArray logged = "Writing the survey data failed after ";
+    const qsizetype line = log.indexOf(logged);
+    ASSERT_GE(line, 0);
+    const QByteArray reason = log.mid(line, log.indexOf('\n', line) - line);
+    EXPECT_TRUE(reason.contains(": " + QByteArray(std::strerror(EFBIG)))) << reason.toStdString();
 }
 
 TEST_F(StopDownload, PortThatCannotOpenSendsNothing)

@@ -272,9 +272,21 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
         EXPECT_TRUE(lineGone);
         EXPECT_EQ(closeRequests, 1);
         EXPECT_EQ(link.BaudRate, c.rate);
-        const std::vector<QString> texts = BoxTexts();
+        std::vector<QString> texts = BoxTexts();
+        // The port list, polled every second, may have seen the port's device
+        // go during the wake's pauses: then its removal is told first, and
+        // the reopen finds the port gone, or none chosen when it began.
+        const QString unable = QStringLiteral("Error: Unable to open ") + line.device();
+        bool removalTold = false;
+        if (texts.size() == 4u) {
+            removalTold = true;
+            EXPECT_EQ(texts[0], "Info: Com port " + line.device() + " removed from system!");
+            EXPECT_TRUE(texts[1].endsWith(QStringLiteral(": Selected com port removed."))) << texts[1].toStdString();
+            texts.erase(texts.begin(), texts.begin() + 2);
+        }
         ASSERT_EQ(texts.size(), 2u);
-        EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Error: Unable to open ") + line.device()))
+        EXPECT_TRUE(texts[0].startsWith(unable)
+                    || (removalTold && texts[0].startsWith(QStringLiteral("Error: Invalid COM port. Please run Setup."))))
             << "the reopen's own message: " << texts[0].toStdString();
         EXPECT_TRUE(texts[1].startsWith(ErrorFrom(QStringLiteral("Error adjusting baud rate. Abort."))));
     }

@@ -52,6 +52,9 @@ TEST(LineDamage, FaultTexts)
     EXPECT_EQ(Fault("change@35==").into, '=');
     EXPECT_EQ(Fault("change@=#1+3=0xFF").after, QByteArray("="));
     EXPECT_EQ(Fault("change@=#1+3=0xFF").into, 0xFF);
+    const LineFaultAt hangUp = Fault("hangup@1200");
+    EXPECT_EQ(hangUp.kind, LineFaultAt::Kind::HangUp);
+    EXPECT_EQ(hangUp.offset, 1200);
     LineFaultAt fault;
     QString error;
     for (const char *bad : {"drop@N#0+1", "drop@N#1", "drop@NN#1+2", "drop@-1", "cut@0x4#1+2", "stall@N#1+2",
@@ -72,6 +75,7 @@ TEST(LineDamage, AFaultInAReplyStrikesThatReplyOnly)
         {"change@N#2+0", "N\r\nABCDEF:>", ""}, // noise: only its length is known
         {"change:2@N#1+4=e", "N\r\nAeeDEF:>", "N\r\nABCDEF:>"},
         {"cut@N#1+4", "N\r\nA", ""},
+        {"hangup@N#1+4", "N\r\nA", ""},
     };
     const QByteArray reply = "N\r\nABCDEF:>";
     for (const Case &c : cases) {
@@ -84,6 +88,8 @@ TEST(LineDamage, AFaultInAReplyStrikesThatReplyOnly)
         QByteArray first = Pass(line, reply.left(5)); // the reply in two pieces
         first += Pass(line, reply.mid(5));
         EXPECT_EQ(first, c.first);
+        // Only a hang-up closes the line once what passed was taken.
+        EXPECT_EQ(line.HungUp(), QByteArray(c.fault).startsWith("hangup"));
         line.Sent("N");
         const QByteArray second = Pass(line, reply);
         if (QByteArray(c.fault).startsWith("change") && c.second.isEmpty()) { // noise
