@@ -52,4 +52,14 @@ private:
     QByteArray output_;
 };
 
+// The options of `toolsim relay` between a program and `tool`, striking the
+// line with each of `faults` (toolsim/relay/LineDamage.h).
+inline QStringList RelayOptions(const SimulatedTool &tool, const QStringList &faults = {})
+{
+    QStringList options{QStringLiteral("--to"), tool.Path()};
+    for (const QString &fault : faults)
+        options << QStringLiteral("--fault") << fault;
+    return options;
+}
+
 } // namespace testing_support

@@ -91,6 +91,10 @@ class XServer:
             if 'auto repeat:  on' not in self.output('xset', 'q'):
                 raise Failure('the X server has no key auto-repeat')
             self._manage(work)
+            # Once the window manager holds the server: with no client left it
+            # would start afresh and forget it.
+            if xft_dpi:
+                self._run(['xrdb', '-nocpp', '-merge'], input='Xft.dpi: %d\n' % xft_dpi, text=True, check=True)
         except BaseException:
             self.close()
             raise
@@ -110,11 +114,6 @@ class XServer:
             return self.output('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').count('window id')
 
         wait_until(managing, 'window manager (see openbox.log)')
-        # Once the window manager holds the server: with no client left it
-        # would start afresh and forget it.
-        if xft_dpi:
-            subprocess.run(['xrdb', '-nocpp', '-merge'], input='Xft.dpi: %d\n' % xft_dpi, text=True, env=self.env,
-                           check=True)
 
     def _run(self, command, **options):
         try:

@@ -42,6 +42,16 @@ QByteArray ResultsWith(const ProgramRoot &root, const QString &survey, const QBy
     return ReadAll(results);
 }
 
+// The result text file of a batch run on `survey` with depths in feet, ""
+// when the run gave none or the same as in metres.
+QByteArray ResultsInFeet(const ProgramRoot &root, const QString &survey)
+{
+    const QByteArray feet = ResultsWith(root, survey, "[Units]\r\nDepth=ft\r\n");
+    const QByteArray metres = ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n");
+    EXPECT_NE(feet, metres) << "the depth unit changes nothing";
+    return feet == metres ? QByteArray() : feet;
+}
+
 } // namespace
 
 // The depth unit as people write it by hand: blanks around the '=' or after
@@ -52,10 +62,8 @@ TEST(BrantholmBatchSettings, TheDepthUnitWrittenByHandIsTheUnitOfTheResults)
     ProgramRoot root(dir.path());
     const QString survey = root.Generate(QStringLiteral("r7"));
     ASSERT_FALSE(survey.isEmpty());
-    const QByteArray feet = ResultsWith(root, survey, "[Units]\r\nDepth=ft\r\n");
-    const QByteArray metres = ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n");
+    const QByteArray feet = ResultsInFeet(root, survey);
     ASSERT_FALSE(feet.isEmpty());
-    ASSERT_NE(feet, metres);
     for (const QByteArray &line : {QByteArray("Depth = ft\r\n"), QByteArray("Depth=ft \r\n"), QByteArray("Depth=\"ft\"\r\n"),
                                    QByteArray("  Depth\t=\t'ft'\n"), QByteArray("Depth=ft\r\r\n")}) {
         SCOPED_TRACE(line.toStdString());
@@ -71,10 +79,8 @@ TEST(BrantholmBatchSettings, NamesAndUnitsInAnotherLetterCaseAreTheSame)
     ProgramRoot root(dir.path());
     const QString survey = root.Generate(QStringLiteral("r7"));
     ASSERT_FALSE(survey.isEmpty());
-    const QByteArray feet = ResultsWith(root, survey, "[Units]\r\nDepth=ft\r\n");
-    const QByteArray metres = ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n");
+    const QByteArray feet = ResultsInFeet(root, survey);
     ASSERT_FALSE(feet.isEmpty());
-    ASSERT_NE(feet, metres);
     for (const QByteArray &text : {QByteArray("[units]\ndepth=ft\n"), QByteArray("[UNITS]\r\nDEPTH=FT\r\n"),
                                    QByteArray("[uNiTs]\nDepth=Ft\n")}) {
         SCOPED_TRACE(text.toStdString());

@@ -260,8 +260,9 @@ TEST(SerialPortsOutsideTheList, AreFollowedWhileClosed)
             QFile::remove(port);
             return ::symlink(QFile::encodeName(device).constData(), QFile::encodeName(port).constData()) == 0;
         };
-        if (throughLink)
+        if (throughLink) {
             ASSERT_TRUE(pointAt(peer->device()));
+        }
         link.PortDevice = port;
         link.Watcher().Poll(); // a newly chosen port is taken as it stands
         ListChoiceField combo;

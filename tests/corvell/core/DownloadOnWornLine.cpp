@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using testing_support::RelayOptions;
 using testing_support::SimulatedTool;
 using testing_support::TempDir;
 
@@ -67,10 +68,7 @@ protected:
         surveyIni.WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), true);
         SimulatedTool tool({QStringLiteral("--preset"), preset, QStringLiteral("--hole"), held});
         ASSERT_FALSE(tool.Path().isEmpty());
-        QStringList options {QStringLiteral("--to"), tool.Path()};
-        for (const QString &fault : faults)
-            options << QStringLiteral("--fault") << fault;
-        SimulatedTool relay(options, QStringLiteral("relay"));
+        SimulatedTool relay(RelayOptions(tool, faults), QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         port = relay.Path();
         link.PortDevice = relay.Path();

@@ -773,10 +773,7 @@ TEST_F(StartSurveyFixture, ACalibrationDumpCutShortByTheLineNeverOverwritesTheTo
         const QByteArray toolBefore = c.toolWithout ? QByteArray(3280, '\xFF') : designRecord;
         testing_support::SimulatedTool tool(toolOptions);
         ASSERT_FALSE(tool.Path().isEmpty());
-        QStringList relayOptions{QStringLiteral("--to"), tool.Path()};
-        for (const QString &fault : c.faults)
-            relayOptions << QStringLiteral("--fault") << fault;
-        testing_support::SimulatedTool relay(relayOptions, QStringLiteral("relay"));
+        testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, c.faults), QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
         for (const MessageButton answer : c.answers)
@@ -860,8 +857,7 @@ TEST_F(StartSurveyFixture, AGarbledCalibrationDumpEndsTheStartWithABox)
         const QByteArray fileBefore = ReadAll(CalibrationFile());
         testing_support::SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8")});
         ASSERT_FALSE(tool.Path().isEmpty());
-        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"),
-                                              fault(c, 1), QStringLiteral("--fault"), fault(c, 2)},
+        testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, {fault(c, 1), fault(c, 2)}),
                                              QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
@@ -924,8 +920,7 @@ TEST_F(StartSurveyFixture, ACalibrationDumpGarbledOnceIsReadAgain)
         WriteCalibrationFile(designRecord, nullptr);
         testing_support::SimulatedTool tool({QStringLiteral("--preset"), QStringLiteral("r8")});
         ASSERT_FALSE(tool.Path().isEmpty());
-        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"), c.fault},
-                                             QStringLiteral("relay"));
+        testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, {c.fault}), QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         boxes.Answer(MessageButton::Ok); // "Connect gyro tool to communications cable"
 

@@ -233,10 +233,7 @@ TEST_F(Toolface, AReadingWithAHexLetterInTheOtherCaseIsRefused)
         ASSERT_TRUE(WriteToolfaceReference(surveyIni, serial, 0, {0.75, 1234}));
         testing_support::SimulatedTool tool(options);
         ASSERT_FALSE(tool.Path().isEmpty());
-        QStringList relayOptions{QStringLiteral("--to"), tool.Path()};
-        for (const QString &fault : c.faults)
-            relayOptions << QStringLiteral("--fault") << fault;
-        testing_support::SimulatedTool relay(relayOptions, QStringLiteral("relay"));
+        testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, c.faults), QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         link.PortDevice = relay.Path();
         link.BaudRate = 9600;
@@ -565,8 +562,7 @@ TEST_F(Upkeep, ARawDumpCutOffByTheLineSaysWhereThePartIsKept)
         const QStringList options = QStringList{QStringLiteral("--hole"), kHole} + c.options;
         testing_support::SimulatedTool tool(options);
         ASSERT_FALSE(tool.Path().isEmpty());
-        testing_support::SimulatedTool relay({QStringLiteral("--to"), tool.Path(), QStringLiteral("--fault"),
-                                              QLatin1String(c.fault)},
+        testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, {QLatin1String(c.fault)}),
                                              QStringLiteral("relay"));
         ASSERT_FALSE(relay.Path().isEmpty());
         link.PortDevice = relay.Path();

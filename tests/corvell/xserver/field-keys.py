@@ -55,7 +55,6 @@ passed, N failed"; exit code 1 when a case failed.
 """
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
