@@ -62,8 +62,8 @@ QString StoppedByOperatorText() { return QStringLiteral("The exchange with the t
 
 QString NoResponseText()
 {
-    if (FormSerial && FormSerial->WaitsAbandoned())
-        return StoppedByOperatorText();
+    if (FormSerial)
+        return NoAnswerText(*FormSerial);
     return QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port was chosen.");
 }
 
@@ -71,9 +71,9 @@ QString NoAnswerText(const TFormSerial &serial)
 {
     if (serial.WaitsAbandoned())
         return StoppedByOperatorText();
-    if (serial.LineFailure().isEmpty())
-        return NoResponseText();
-    return QStringLiteral("The serial port failed (") + serial.LineFailure() + QStringLiteral(").");
+    if (!serial.LineFailure().isEmpty())
+        return QStringLiteral("The serial port failed (") + serial.LineFailure() + QStringLiteral(").");
+    return QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port was chosen.");
 }
 
 int32_t iContactProbe(TToolContact &tool)

@@ -23,11 +23,12 @@ inline constexpr int32_t kReplyBufferSize = 8192;
 inline constexpr int32_t kIdentifyReplyMax = 300;
 inline constexpr int32_t kIdentifyTimeoutMs = 1000;
 
-// The message shown when the tool does not answer: the no-response error; or,
-// once the operator has stopped the exchanges with the tool (a close he
-// confirmed while the tool worked, which ends every wait of the program's
-// serial link), that the operator stopped it: a wait he ended is never
-// blamed on the tool.
+// The message shown when the tool does not answer on the program's serial
+// link (NoAnswerText of FormSerial): the no-response error; or, once the
+// operator has stopped the exchanges with the tool (a close he confirmed
+// while the tool worked, which ends every wait of the link), that the
+// operator stopped it; or, once the port has failed, the port and why: a
+// wait he ended or a line that went away is never blamed on the tool.
 QString NoResponseText();
 // What an exchange the operator stopped says.
 QString StoppedByOperatorText();

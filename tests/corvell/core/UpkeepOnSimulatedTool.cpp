@@ -4,6 +4,7 @@
 // memory, calibration, event log) is compared with what the program stored.
 #include "UpkeepFixture.h"
 
+#include "platform/SerialPort.h"
 #include "support/SimulatedTool.h"
 
 #include <QFile>
@@ -287,10 +288,12 @@ class Upkeep : public UpkeepFixture {
 protected:
     // What the operator is told of a download cut off by the line: the
     // no-response text, how far `what` came and where it is kept.
-    static QString CutOffText(const char *what, qsizetype bytes, const QString &file)
+    static QString CutOffText(const char *what, qsizetype bytes, const QString &file,
+                              const QString &lead = QStringLiteral("No response from tool. Check that tool has "
+                                                                   "batteries and that correct COM port was chosen."))
     {
-        return QStringLiteral("Error: No response from tool. Check that tool has batteries and that correct COM port "
-                              "was chosen.\nThe %1 stopped after %2 bytes. What arrived is kept in \"%3\".")
+        return QStringLiteral("Error: %1\nThe %2 stopped after %3 bytes. What arrived is kept in \"%4\".")
+            .arg(lead)
             .arg(QLatin1String(what))
             .arg(bytes)
             .arg(file);
@@ -529,6 +532,34 @@ TEST_F(Upkeep, ARawDumpThatBreaksOffIsNotReportedComplete)
     EXPECT_EQ(PartFiles(), QStringList());
     for (const QString &text : BoxTexts())
         EXPECT_FALSE(text.contains(QStringLiteral("complete"))) << text.toStdString();
+}
+
+// A line that hangs up in the middle of the dump (an adapter pulled) is told
+// as the port's failure, with the port and why, never as a tool that did not
+// answer; what arrived is kept as when the line falls silent.
+TEST_F(Upkeep, ARawDumpWhoseLineHangsUpSaysThePortFailed)
+{
+    const QString file = temp.file(QStringLiteral("2026-03-03 09_05_raw.txt"));
+    testing_support::SimulatedTool tool({QStringLiteral("--hole"), kHole});
+    ASSERT_FALSE(tool.Path().isEmpty());
+    testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, {QStringLiteral("hangup@.#1+1000")}),
+                                         QStringLiteral("relay"));
+    ASSERT_FALSE(relay.Path().isEmpty());
+    link.PortDevice = relay.Path();
+    link.BaudRate = 9600;
+    TFormSerial *const programsLink = FormSerial;
+    FormSerial = &link; // the program's own link, whose failure the messages tell
+    boxes.Answer(MessageButton::Yes);
+    ActionDownloadRawDataExecute(upkeep);
+    FormSerial = programsLink;
+    EXPECT_EQ(ReadAll(file).size(), 1000);
+    EXPECT_EQ(Messages().last(),
+              CutOffText("raw data", 1000, file,
+                         QStringLiteral("The serial port failed (%1: %2).")
+                             .arg(relay.Path(), QLatin1String(platform::kHungUp))));
+    for (const QString &text : BoxTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("No response"))) << text.toStdString();
+    EXPECT_FALSE(upkeep.CommBusy);
 }
 
 // A worn line loses the end of the dump (the relay in front of the toolsim
