@@ -34,9 +34,9 @@ def field_keys():
     argv = sys.argv
     sys.argv = [FIELD_KEYS, '/bin/false', '/bin/false']
     try:
-        spec = importlib.util.spec_from_file_location('field_keys', FIELD_KEYS)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location('field_keys', FIELD_KEYS)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         return module
     finally:
         sys.argv = argv
