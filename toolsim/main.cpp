@@ -31,7 +31,15 @@ int main(int argc, char **argv)
         return toolsim::RunCheckCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("relay"))
         return toolsim::RunRelayCommand(args.mid(1), out, err);
-    err << "Usage: toolsim gen --help | toolsim tool --help | toolsim boot --help | toolsim check --help | "
-           "toolsim relay --help\n";
-    return 2;
+    const bool asked = args.size() == 1 && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"));
+    QTextStream &to = asked ? out : err;
+    to << "Usage: toolsim <verb> [options]\n"
+          "Test tools of the survey suite:\n"
+          "  gen    write a synthetic survey (depth/time, survey data, calibration and truth files)\n"
+          "  tool   the simulated tool on a pseudo-terminal\n"
+          "  boot   the tool's simulated bootloader on a pseudo-terminal\n"
+          "  check  compare a processed survey's result files with its truth file\n"
+          "  relay  a worn line between a program and the simulated tool\n"
+          "'toolsim <verb> --help' describes a verb's options.\n";
+    return asked ? 0 : 2;
 }
