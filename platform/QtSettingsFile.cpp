@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <unistd.h>
 
@@ -118,6 +119,27 @@ void LetCopyGo()
     Watch();
 }
 
+QtMessageHandler &EarlierHandler()
+{
+    static QtMessageHandler earlier = nullptr;
+    return earlier;
+}
+
+// A fatal message ends the process without its post routines (the display
+// that cannot be reached, say): the copy goes first, so none is left behind.
+void RemoveCopyOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QtSettings &state = State();
+    if (type == QtFatalMsg && !state.copyFolder.isEmpty()) {
+        QDir(state.copyFolder).removeRecursively();
+        state.copyFolder.clear();
+    }
+    if (EarlierHandler())
+        EarlierHandler()(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 void KeepQtSettingsUnderRoot()
@@ -126,6 +148,7 @@ void KeepQtSettingsUnderRoot()
     static const bool hooked = [] {
         qAddPreRoutine(StartWatching);
         qAddPostRoutine(LetCopyGo);
+        EarlierHandler() = qInstallMessageHandler(RemoveCopyOnFatal);
         return true;
     }();
     (void)hooked;

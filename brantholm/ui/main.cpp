@@ -21,13 +21,13 @@ int main(int argc, char **argv)
     const QStringList arguments = CommandLineArguments(argc, argv);
     if (AnswerInfoRequest(arguments, UsageText(), QStringLiteral("Brantholm")))
         return 0;
-    platform::EnsureRuntimeFolder();
-    platform::KeepQtSettingsUnderRoot();
     // Batch mode needs no display; the window does.
     if (CommandLineAsksBatch(arguments))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     else if (!WindowDisplayAvailable(QStringLiteral("brantholm"), arguments))
         return ExitNoDisplay;
+    platform::EnsureRuntimeFolder();
+    platform::KeepQtSettingsUnderRoot();
 
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -72,6 +72,22 @@ TEST(ProgramCommandLine, WindowProgramsWithoutADisplaySaySoInOneLine)
                 << what << ": " << run.Err.toStdString();
             EXPECT_EQ(run.Err.count('\n'), 1) << what << ": " << run.Err.toStdString();
             EXPECT_TRUE(run.Out.isEmpty()) << what;
+            // Nothing started, so nothing is left behind (no copy of Qt's settings, no log).
+            EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << what;
         }
+    }
+}
+
+// A display named but not there: Qt ends the start itself, and the start
+// leaves nothing of its own behind under the root.
+TEST(ProgramCommandLine, AStartOnADisplayThatIsNotThereLeavesNothingBehind)
+{
+    for (const Program &program : kPrograms) {
+        TempDir root;
+        const ProgramRun run = RunWithoutDisplay(QString::fromLocal8Bit(program.path), {}, root.path(),
+                                                 QStringLiteral("unix:/nonexistent/display:0"));
+        EXPECT_NE(run.Code, 0) << program.path;
+        const QString runFolder = QDir(root.path()).filePath(QStringLiteral("run"));
+        EXPECT_EQ(QDir(runFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << program.path;
     }
 }

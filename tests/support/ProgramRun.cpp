@@ -5,13 +5,16 @@
 
 namespace testing_support {
 
-ProgramRun RunWithoutDisplay(const QString &program, const QStringList &arguments, const QString &root)
+ProgramRun RunWithoutDisplay(const QString &program, const QStringList &arguments, const QString &root,
+                             const QString &display)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VORTREL_ROOT"), root);
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(root);
     process.start(program, arguments);

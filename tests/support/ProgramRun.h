@@ -14,6 +14,9 @@ struct ProgramRun {
     QByteArray Err;
 };
 
-ProgramRun RunWithoutDisplay(const QString &program, const QStringList &arguments, const QString &root);
+// Runs `program` in `root` (its VORTREL_ROOT and working folder) with no
+// display; with `display`, DISPLAY names that one (one that cannot be reached).
+ProgramRun RunWithoutDisplay(const QString &program, const QStringList &arguments, const QString &root,
+                             const QString &display = {});
 
 } // namespace testing_support
