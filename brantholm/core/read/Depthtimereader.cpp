@@ -138,7 +138,7 @@ bool TSurveyReader::ReadDepthLine()
         return false;
     }
     if (overlong || nulByte) {
-        iRefuseDepthLine(overlong ? QStringLiteral("longer than %1 characters").arg(LINE_BUFFER_SIZE - 2)
+        iRefuseDepthLine(overlong ? QStringLiteral("longer than %1 characters").arg(LINE_BUFFER_SIZE - 1)
                                   : QStringLiteral("a NUL byte in the line"));
         LineBuffer[0] = '\0';
     }
@@ -295,6 +295,7 @@ int TSurveyReader::iReadHeaderLine()
             if (chunk == 0) {
                 const QString text = QStringLiteral("Calibration line %1 of %2 refused: ").arg(DepthLineNumber).arg(DepthFileName) +
                                      LineText(LineBuffer).left(80);
+                ++RefusedDepthLines;
                 READER_LOG(QStringLiteral("BAD DATA: ") + text);
                 WriteStandardErrorLine(text);
                 return 1;

@@ -351,6 +351,62 @@ TEST(DamagedSurvey, AnOverlongLineIsOneBadLineNotTwoRecords)
     EXPECT_EQ(ResultRows(ResultText(survey, QStringLiteral("A1"))), allRows);
 }
 
+// The longest line taken is 1023 characters; a longer one, and a damaged
+// calibration line, are refused lines: the run ends with the damaged-survey code.
+TEST(DamagedSurvey, RefusedLinesOfEveryKindEndWithTheDamagedSurveyCode)
+{
+    const struct {
+        const char *what;
+        std::function<void(QByteArray &)> damage; // applied to the first station line
+        int code;
+        const char *said;
+    } cases[] = {
+        {"a line of 1023 characters", [](QByteArray &line) { line = "#" + QByteArray(1022, 'x') + '\n' + line; }, 0, nullptr},
+        {"a line of 1023 characters and CR LF",
+         [](QByteArray &line) { line = "#" + QByteArray(1022, 'x') + "\r\n" + line; }, 0, nullptr},
+        {"a line of 1024 characters", [](QByteArray &line) { line = "#" + QByteArray(1023, 'x') + '\n' + line; },
+         kSurveyDamaged, "refused (longer than 1023 characters)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+        bool done = false;
+        EditLines(survey, [&](QByteArray &line) {
+            if (!done && line.startsWith("DG ")) {
+                c.damage(line);
+                done = true;
+            }
+            return true;
+        });
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), c.code) << errors.toStdString();
+        if (c.said) {
+            EXPECT_EQ(LinesOf(errors, c.said), 1) << errors.toStdString();
+        }
+    }
+    // A damaged calibration line of the depth file: the folder's calibration
+    // serves, and the run says the file is damaged.
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    bool done = false;
+    EditLines(survey, [&](QByteArray &line) {
+        if (!done && line.startsWith(":CA05 ")) {
+            line = ":CA05 zz" + line.mid(8);
+            done = true;
+        }
+        return true;
+    });
+    ASSERT_TRUE(done);
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged) << errors.toStdString();
+    EXPECT_EQ(LinesOf(errors, "Calibration line "), 1) << errors.toStdString();
+}
+
 TEST(DamagedSurvey, ACutSurveyDataFileEndsWithItsOwnCodeAfterSavingWhatItCould)
 {
     constexpr int kCuts = 9;
