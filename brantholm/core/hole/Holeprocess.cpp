@@ -223,8 +223,11 @@ int THoleProcessor::iReferenceLoop(int hole)
             ShowInformationOk(line("Primary toolface offset used is ", h.PrimaryToolfaceOffset) +
                                   line("Secondary toolface offset used is ", h.SecondaryToolfaceOffset) +
                                   line("Magnetic declination used is ", h.MagneticDeclination) +
-                                  QStringLiteral("\nIf these values are not acceptable, please make changes on the "
-                                                 "location tab."),
+                                  (Context.QuietMode
+                                       ? QStringLiteral("\nIf these values are not acceptable, please give them with "
+                                                        "the /TV, /TW and /MD switches.")
+                                       : QStringLiteral("\nIf these values are not acceptable, please make changes on the "
+                                                        "location tab.")),
                               Context.Settings, QStringLiteral("ConfirmToolfaceAndMag"), Context.QuietMode);
             return 0;
         }

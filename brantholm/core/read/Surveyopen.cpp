@@ -247,6 +247,15 @@ int TSurveyReader::iOpenSurvey(const QString &fileName)
                 }
                 else if (!Hooks.SelectHoles(HoleNames, HoleChecked))
                     result = 205;
+            } else if (Options.QuietMode && Options.HasHoleList) {
+                // A survey of one hole processes that hole, whatever the list names.
+                std::vector<bool> listed(1, true);
+                vSelectHolesFromCommandLine(HoleNames, listed);
+                if (!listed.front())
+                    ShowWarning(QStringLiteral("No hole of the hole list (") + Options.HoleList.join(QLatin1Char('|')) +
+                                    QStringLiteral(") is in this survey; its only hole, ") + HoleNames.front() +
+                                    QStringLiteral(", is processed."),
+                                true);
             }
             if (result == 0)
                 for (int hole = 0; hole < HoleNames.size(); ++hole)

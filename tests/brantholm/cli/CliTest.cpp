@@ -410,6 +410,10 @@ TEST(BrantholmBatch, StandardErrorNamesEachHoleAndTheAngleUnitInForce)
         if (line.contains(QStringLiteral("Primary toolface offset used is ")))
             offsets.append(line);
     ASSERT_EQ(offsets.size(), 3) << standardError.toStdString();
+    // Batch mode has no location tab: the message names the switches instead.
+    EXPECT_FALSE(standardError.contains("location tab")) << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains("please give them with the /TV, /TW and /MD switches."))
+        << standardError.toStdString();
     const QStringList holes = {QStringLiteral("North-1"), QStringLiteral("North-2"), QStringLiteral("South-1")};
     for (int h = 0; h < 3; ++h) {
         EXPECT_TRUE(offsets[h].startsWith(holes[h] + QStringLiteral(": Primary toolface offset used is ")))
@@ -421,6 +425,28 @@ TEST(BrantholmBatch, StandardErrorNamesEachHoleAndTheAngleUnitInForce)
     // A hole list naming no hole of the survey: one line says so.
     ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/sn|Nope|"), survey}, &standardError), 0);
     EXPECT_EQ(standardError, QByteArray("No hole of the hole list (Nope) is in this survey: no hole was processed.\n"));
+}
+
+// A survey of one hole processes its hole whatever the list names, and says
+// when the list does not name it.
+TEST(BrantholmBatch, AHoleListNamingNoHoleOfAOneHoleSurveyIsSaidAndTheHoleProcessed)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QString hole = QFileInfo(survey).completeBaseName();
+    QByteArray standardError;
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/sn|Nope|"), survey}, &standardError), 0)
+        << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains("No hole of the hole list (Nope) is in this survey; its only hole, "))
+        << standardError.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(survey).absolutePath() + QLatin1Char('/') + hole + QStringLiteral(".txt")));
+
+    ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/sn|") + hole + QLatin1Char('|'), survey},
+                           &standardError),
+              0);
+    EXPECT_FALSE(standardError.contains("No hole of the hole list")) << standardError.toStdString();
 }
 
 TEST(BrantholmBatch, OpenFailuresEndWithThePipelineResult)
