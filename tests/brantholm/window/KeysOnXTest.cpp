@@ -256,7 +256,10 @@ TEST_F(BrantholmKeysOnX, EveryCloseCommitsTheOpenCellEditorAndAsks)
         ASSERT_TRUE(WaitUntil([&] { return Asked(Messages) || !Main->isVisible() || GridForms().empty(); }));
         EXPECT_TRUE(Asked(Messages));
         EXPECT_TRUE(Main->isVisible());
-        ASSERT_EQ(GridForms().size(), 1u);
+        if (GridForms().size() != 1) {
+            ADD_FAILURE() << "the result window closed";
+            continue;
+        }
         EXPECT_NEAR(Main->StaticStations->At(station).Depth, typed, 1e-9);
         EXPECT_FALSE(form->Saved());
     }
