@@ -23,6 +23,13 @@ public:
 
     // Writes the hole's result files; each save reports its own problems.
     virtual int SaveResultFiles() = 0;
+    // Hole processing waits for the user's pick of a reference station in
+    // the window: its results are preliminary and are not to be saved.
+    virtual bool WaitsForPick() const { return false; }
+    // Savable now: results changed since the last save, and final.
+    bool Savable() const { return !Saved() && !WaitsForPick(); }
+    // Shows the next page (`forward`) or the previous one, round.
+    virtual void SelectNextPage(bool /*forward*/) {}
     // The location tab is the page shown (Print off, Print all on).
     virtual bool ShowsLocationTab() const = 0;
 

@@ -23,6 +23,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QLocale>
 #include <QValueAxis>
@@ -37,6 +38,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QIcon>
@@ -382,7 +384,7 @@ void TGridForm::vApplyUnits()
         }
         // Values typed on the location page and not applied were in the old units.
         if (PageControlResults->currentWidget() == TabLocation)
-            TabLocationShow();
+            vKeepTypedLocationValues();
     }
     VORTREL_CATCH("TGridForm")
 }
@@ -510,6 +512,8 @@ void TGridForm::FitColumnsToValues()
 
 int TGridForm::vRebuildGrid(bool preliminary)
 {
+    // New results: whatever a save wrote before them is out of date.
+    Grid.Saved = false;
     const int status = Grid.vRebuildGrid(Sources(), preliminary);
     ShowGrid();
     if (Grid.RowCount() > 0 && GridResult->model())
@@ -520,6 +524,8 @@ int TGridForm::vRebuildGrid(bool preliminary)
 void TGridForm::vRecomputeAndRedisplay()
 {
     const TGridCell kept = KeepSelection ? SelectionTopLeft(*GridResult) : TGridCell{};
+    // Recomputed results (a pick, an edit, the location page) are unsaved.
+    Grid.Saved = false;
     try {
         Grid.vRecomputeAndRedisplay(Sources(), Main.ElevationPositiveUp);
         ShowGrid();
@@ -568,6 +574,25 @@ void TGridForm::vSaveColumnGroups() { Main.ColumnDisplay = static_cast<int>(Butt
 
 bool TGridForm::ShowsLocationTab() const { return PageControlResults->currentWidget() == TabLocation; }
 
+void TGridForm::SelectNextPage(bool forward)
+{
+    const int count = PageControlResults->count();
+    int index = PageControlResults->currentIndex();
+    for (int step = 0; step < count; ++step) {
+        index = (index + (forward ? 1 : count - 1)) % count;
+        if (PageControlResults->isTabEnabled(index))
+            break;
+    }
+    PageControlResults->setCurrentIndex(index);
+    QWidget *page = PageControlResults->currentWidget();
+    if (page == TabGrid)
+        GridResult->setFocus();
+    else if (page == TabLocation)
+        LocationEdit[EDIT_EAST]->setFocus();
+    else // a chart page takes no input: the page control has the focus
+        PageControlResults->tabBar()->setFocus();
+}
+
 int TGridForm::SaveResultFiles() { return ::SaveResultFiles(Grid, Main.Columns, Main.QuietMode()); }
 
 void TGridForm::FormActivate()
@@ -610,7 +635,11 @@ void TGridForm::showEvent(QShowEvent *event)
 
 bool TGridForm::FormCloseQuery()
 {
-    if (CloseWithoutAsking || Grid.Saved)
+    if (CloseWithoutAsking)
+        return true;
+    if (!bCommitOpenEdit())
+        return false;
+    if (Grid.Saved)
         return true;
     if (Main.QuietMode()) {
         SaveResultFiles();

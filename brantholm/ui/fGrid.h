@@ -59,7 +59,12 @@ public:
     void vSortStationsByNumber(int holeIndex) override;
     void RunAzimuthReference(int ask) override;
     int SaveResultFiles() override;
+    bool WaitsForPick() const override { return PickMode != TPickMode::None; }
     bool ShowsLocationTab() const override;
+    // Ctrl+Tab and its kin: the next or previous page, round, with the
+    // keyboard focus on it (the grid, the location page's first field, or
+    // the tab bar of a chart page).
+    void SelectNextPage(bool forward) override;
     // Everything shown in units follows the main window's unit values: the
     // grid's rows (rebuilt when their units differ), the charts' axis titles
     // and points, the location page; typed values and exports take the
@@ -126,8 +131,15 @@ public:
     bool CloseWithoutAsking = false;
     // Whether the window may close: at once when processing or the azimuth
     // dialog closes it or its results are saved, after saving them in quiet
-    // mode, else on the user's Yes to the unsaved-results question.
+    // mode, else on the user's Yes to the unsaved-results question. A value
+    // typed in the grid's open cell editor is committed first (and counts
+    // as a change); one the grid refuses keeps the window open, its editor
+    // with it.
     bool FormCloseQuery();
+    // Commits the text of the grid's open cell editor as leaving the cell
+    // does (fGridEdits.cpp); false when the grid refused it (the editor
+    // stays open with the text). True when no editor is open.
+    bool bCommitOpenEdit();
     // The close query was answered for the next close (the main window asks
     // every result window before it closes any): that close asks nothing.
     bool CloseAgreed = false;
@@ -188,6 +200,11 @@ private:
     TProcessContext ProcessContext();
     void CreateLocationPage();
     TLocationUnits LocationUnits();
+    // After a change of units: the location page refilled, a value typed
+    // and not applied kept, converted into the new units.
+    void vKeepTypedLocationValues();
+    // The units the location page's values were last shown in.
+    std::optional<TLocationUnits> LocationShownUnits;
 
     TBrantholm &Main;
     TResultDisplay Display;

@@ -54,19 +54,26 @@ public:
         QStyledItemDelegate::destroyEditor(editor, index);
     }
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override;
-    // Ends an open edit as leaving the cell does: the typed value is committed.
-    void CloseEditor()
+    // Ends an open edit as leaving the cell does: the typed value is
+    // committed and the editor closes. False when the grid refused the value
+    // (its box has said why); true when it took it or no editor was open.
+    bool CloseEditor()
     {
-        if (QWidget *editor = Open.data()) {
-            Open = nullptr;
-            emit commitData(editor);
-            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-        }
+        QWidget *editor = Open.data();
+        if (!editor)
+            return true;
+        Open = nullptr;
+        Taken = true;
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return Taken;
     }
 
 private:
     TGridEdits &Edits;
     mutable QPointer<QWidget> Open;
+    // The last commit was taken (or changed nothing).
+    mutable bool Taken = true;
 };
 
 class TGridEdits : public QObject {
@@ -86,30 +93,34 @@ public:
                 [this](int column) { GridResultClickCell(0, column); });
     }
 
-    // The commit of the cell editor at (gridRow, column) with `text` typed.
-    void GridResultEditCellDone(int gridRow, int column, const QString &text)
+    // The commit of the cell editor at (gridRow, column) with `text` typed;
+    // false when the value is refused.
+    bool GridResultEditCellDone(int gridRow, int column, const QString &text)
     {
         try {
             if (gridRow < 1 || gridRow > Form.Grid.RowCount())
-                return;
+                return true;
             const TResultRow &row = Form.Grid.Row(gridRow - 1);
             // Leaving a cell as it was keeps the record as it was: its text
             // is rounded to the shown decimals.
             if (text == row.Cells[static_cast<size_t>(column)].Text)
-                return;
+                return true;
             double value = 0;
             if (!GridResultCellValidate(text, column, Units(), &value))
-                return;
+                return false;
             ResultType *station = Main.StaticStations->GetRecord(row.StationIndex);
             if (!station)
-                return;
+                return true;
             const int edit = iCommitGridEdit(*station, column, value, Units());
             Form.SetPendingEdit(CombinePendingEdits(Form.PendingEdit(), edit));
             Form.SetSaved(false);
             Form.KeepSelection = true;
         }
-        VORTREL_CATCH("TGridForm")
+        VORTREL_CATCH("TGridForm", return false)
+        return true;
     }
+
+    bool CloseEditor() { return Editor->CloseEditor(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -247,12 +258,23 @@ private:
 void TGridCellEditor::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
     if (auto *line = qobject_cast<QLineEdit *>(editor))
-        Edits.GridResultEditCellDone(index.row() + 1, index.column(), line->text());
+        Taken = Edits.GridResultEditCellDone(index.row() + 1, index.column(), line->text());
 }
 
 } // namespace
 
 void InstallGridEdits(TGridForm &form, TBrantholm &main) { new TGridEdits(form, main); }
+
+bool TGridForm::bCommitOpenEdit()
+{
+    try {
+        for (QObject *child : children())
+            if (auto *edits = dynamic_cast<TGridEdits *>(child))
+                return edits->CloseEditor();
+    }
+    VORTREL_CATCH("TGridForm", return false)
+    return true;
+}
 
 TGridCell SelectionTopLeft(const QTableView &grid)
 {

@@ -152,7 +152,23 @@ TLocationUnits TGridForm::LocationUnits()
 void TGridForm::TabLocationShow()
 {
     try {
-        vFillLocationEdits(Main.Holes->At(Grid.HoleIndex), LocationUnits(), TLocationFields(LocationEdit).Edits);
+        LocationShownUnits = LocationUnits();
+        vFillLocationEdits(Main.Holes->At(Grid.HoleIndex), *LocationShownUnits, TLocationFields(LocationEdit).Edits);
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
+void TGridForm::vKeepTypedLocationValues()
+{
+    try {
+        if (!LocationShownUnits) {
+            TabLocationShow();
+            return;
+        }
+        const TLocationUnits now = LocationUnits();
+        vConvertLocationEdits(Main.Holes->At(Grid.HoleIndex), *LocationShownUnits, now,
+                              TLocationFields(LocationEdit).Edits);
+        LocationShownUnits = now;
     }
     VORTREL_CATCH("TGridForm")
 }

@@ -276,6 +276,11 @@ public:
     QAction *ActionUpdate = nullptr;
     QAction *ActionShowRevision = nullptr;
     QAction *ActionAbout = nullptr;
+    // The active result window's next and previous page (Ctrl+Tab or
+    // Ctrl+PgDn, Ctrl+Shift+Tab or Ctrl+PgUp, as its page control takes
+    // them); in no menu.
+    QAction *ActionNextPage = nullptr;
+    QAction *ActionPreviousPage = nullptr;
 
     // Creates the message channel (not in batch mode). False when another
     // instance already listens.
@@ -327,6 +332,9 @@ private:
 
     // Idle helpers (fMainIdle.cpp; the Edit actions' in fMainEdit.cpp).
     void UpdateEditActions();
+    // The result windows' pending edits serviced (recompute, reference).
+    void ServicePendingEdits();
+    // Save, Save All, exports, printing and Open as the result windows stand.
     void UpdateResultActions();
     void RunDeferredOpens();
 

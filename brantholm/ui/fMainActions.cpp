@@ -11,6 +11,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/Launcher.h"
+#include "platform/ui/ActionShortcutsFirst.h"
 #include "platform/ui/OpenDocument.h"
 
 #include <QAction>
@@ -83,6 +84,14 @@ void TBrantholm::CreateActions()
     ActionEditDepthFile = MakeAction(this, "ActionEditDepthFile", QStringLiteral("Edit &Depth File"),
                                      QStringLiteral("Edit the depth file associated with a survey"),
                                      QKeySequence(Qt::CTRL | Qt::Key_D), 10);
+    // X gives Shift+Tab as Backtab: both spellings are the previous page.
+    ActionNextPage = MakeAction(this, "ActionNextPage", QStringLiteral("Next page"), {}, {}, 0);
+    ActionNextPage->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    ActionPreviousPage = MakeAction(this, "ActionPreviousPage", QStringLiteral("Previous page"), {}, {}, 0);
+    ActionPreviousPage->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                      QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    addActions({ActionNextPage, ActionPreviousPage});
 
     connect(ActionOpen, &QAction::triggered, this, &TBrantholm::ActionOpenExecute);
     connect(ActionFileSave, &QAction::triggered, this, &TBrantholm::ActionFileSaveExecute);
@@ -102,6 +111,14 @@ void TBrantholm::CreateActions()
     connect(ActionEditPaste, &QAction::triggered, this, &TBrantholm::ActionEditPasteExecute);
     connect(ActionEditSelectAll, &QAction::triggered, this, &TBrantholm::ActionEditSelectAllExecute);
     connect(ActionExportXLS, &QAction::triggered, this, &TBrantholm::ActionExportXLSExecute);
+    for (QAction *page : {ActionNextPage, ActionPreviousPage})
+        connect(page, &QAction::triggered, this, [this, forward = page == ActionNextPage] {
+            try {
+                if (TResultWindow *window = ActiveResultWindow())
+                    window->SelectNextPage(forward);
+            }
+            VORTREL_CATCH("TBrantholm")
+        });
 
     QMenuBar *menus = menuBar();
     menus->setObjectName(QStringLiteral("MenuProcessForm"));
@@ -153,6 +170,22 @@ void TBrantholm::CreateActions()
     editBar->setObjectName(QStringLiteral("ToolBarEdit"));
     editBar->addActions({ActionEditCopy, ActionEditCut, ActionEditPaste});
 
+    // Every menu shortcut acts wherever the cursor is, a location field or
+    // the grid's cell editor included (a line edit keeps Ctrl+U for
+    // itself); keys of a disabled action stay the field's (the cell
+    // editor's own copy and paste while the Edit actions are off).
+    auto *shortcutsFirst = new platform::ActionShortcutsFirst(
+        this,
+        [this] {
+            try {
+                UpdateEditActions();
+                UpdateResultActions();
+            }
+            VORTREL_CATCH("TBrantholm")
+        },
+        platform::ActionShortcutsFirst::DisabledKeys::LeftToControl);
+    shortcutsFirst->WatchWholeWindow();
+
     // Status bar: the version panel keeps 200 pixels, the hint panel the rest.
     StatusPanelVersion->setFixedWidth(200);
 }
@@ -169,8 +202,11 @@ int TBrantholm::SaveAllResults()
             saved += grid->Saved ? 1 : 0;
         return saved;
     }
+    // A window that waits for a reference pick is left out: its results are
+    // not final yet.
     for (QWidget *widget : ResultWindows())
-        if (TResultWindow *window = ResultWindowOf(widget); window && window->SaveResultFiles() == 0)
+        if (TResultWindow *window = ResultWindowOf(widget);
+            window && !window->WaitsForPick() && window->SaveResultFiles() == 0)
             ++saved;
     return saved;
 }
@@ -186,7 +222,7 @@ void TBrantholm::ActionFileSaveAllExecute()
 void TBrantholm::ActionFileSaveExecute()
 {
     try {
-        if (TResultWindow *window = ActiveResultWindow())
+        if (TResultWindow *window = ActiveResultWindow(); window && !window->WaitsForPick())
             window->SaveResultFiles();
     }
     VORTREL_CATCH("TBrantholm")

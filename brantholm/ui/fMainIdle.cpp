@@ -150,6 +150,7 @@ void TBrantholm::IdleStep()
     InIdleStep = true;
     try {
         UpdateEditActions();
+        ServicePendingEdits();
         UpdateResultActions();
         RunDeferredOpens();
     }
@@ -157,12 +158,9 @@ void TBrantholm::IdleStep()
     InIdleStep = false;
 }
 
-void TBrantholm::UpdateResultActions()
+void TBrantholm::ServicePendingEdits()
 {
-    const QList<QWidget *> windows = ResultWindows();
-    LabelDragAndDrop->setVisible(windows.isEmpty());
-    bool changed = false;
-    for (QWidget *widget : windows) {
+    for (QWidget *widget : ResultWindows()) {
         TResultWindow *window = ResultWindowOf(widget);
         const int edit = window->PendingEdit();
         if (edit == 1 || edit == 3) {
@@ -175,8 +173,18 @@ void TBrantholm::UpdateResultActions()
             window->SetPendingEdit(0);
             window->SetSaved(false);
         }
-        changed = changed || !window->Saved();
     }
+}
+
+void TBrantholm::UpdateResultActions()
+{
+    const QList<QWidget *> windows = ResultWindows();
+    LabelDragAndDrop->setVisible(windows.isEmpty());
+    // A window that waits for a reference pick holds preliminary results:
+    // nothing of it is saved until the pick is made and processed.
+    bool changed = false;
+    for (QWidget *widget : windows)
+        changed = changed || ResultWindowOf(widget)->Savable();
     ActionFileSaveAll->setEnabled(changed);
     if (windows.isEmpty() && !(SetupForm && SetupForm->isVisible()) && isActiveWindow())
         MdiArea->setFocus();
@@ -198,9 +206,11 @@ void TBrantholm::UpdateResultActions()
     ActionPrintSetup->setEnabled(PrinterAvailable);
 
     const bool unsaved = activeResult && !activeResult->Saved();
-    ActionFileSave->setEnabled(unsaved);
+    ActionFileSave->setEnabled(activeResult && activeResult->Savable());
     ActionExportDXF->setEnabled(unsaved);
     ActionExportXLS->setEnabled(unsaved);
+    ActionNextPage->setEnabled(activeResult != nullptr);
+    ActionPreviousPage->setEnabled(activeResult != nullptr);
 }
 
 void TBrantholm::RunDeferredOpens()

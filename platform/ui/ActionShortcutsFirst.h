@@ -4,7 +4,9 @@
 // claims no key combination that is the shortcut of one of the window's
 // actions, so the action runs wherever the focus is (Ctrl+U starts the
 // survey instead of emptying the depth box). While that action is disabled
-// the key does nothing in the box either (Ctrl+D deletes no character).
+// the key does nothing in the box either (Ctrl+D deletes no character),
+// unless the filter leaves such keys to the box (a window whose Edit actions
+// are disabled in a cell editor that copies and pastes by its own keys).
 #include <QObject>
 #include <functional>
 
@@ -14,13 +16,20 @@ namespace platform {
 
 class ActionShortcutsFirst : public QObject {
 public:
+    // What a key of a disabled action does in a watched control.
+    enum class DisabledKeys { Swallowed, LeftToControl };
+
     // `window` owns the actions (its direct children) and this filter;
     // `updateActions` brings their enabling up to date before a key is
     // looked up among their shortcuts (the window's idle enabling may not
     // have run since the focus came to the box).
-    ActionShortcutsFirst(QWidget *window, std::function<void()> updateActions);
+    ActionShortcutsFirst(QWidget *window, std::function<void()> updateActions,
+                         DisabledKeys disabled = DisabledKeys::Swallowed);
     // Watches `edit` from now on.
     void Watch(QWidget *edit);
+    // Watches every control of the window, those created later included
+    // (editors that open in place, the controls of its child windows).
+    void WatchWholeWindow();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -28,6 +37,8 @@ protected:
 private:
     QWidget *window_;
     std::function<void()> updateActions_;
+    DisabledKeys disabled_;
+    bool wholeWindow_ = false;
 };
 
 } // namespace platform

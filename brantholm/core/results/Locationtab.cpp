@@ -36,6 +36,24 @@ void vFillLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &u
         edits[static_cast<size_t>(e)]->setText(DisplayText(hole, e, units));
 }
 
+void vConvertLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &from, const TLocationUnits &to,
+                           const TLocationEdits &edits)
+{
+    for (int e = 0; e < LOCATION_EDIT_COUNT; ++e) {
+        platform::EditField &edit = *edits[static_cast<size_t>(e)];
+        const QString text = edit.text().trimmed();
+        double typed = 0;
+        if (text == DisplayText(hole, e, from)) {
+            edit.setText(DisplayText(hole, e, to));
+        } else if (DisplayFactor(e, from) != DisplayFactor(e, to) && TextToFloat(text, &typed)) {
+            QLocale shown = to.Locale;
+            shown.setNumberOptions(QLocale::OmitGroupSeparator);
+            edit.setText(shown.toString(typed / DisplayFactor(e, from) * DisplayFactor(e, to), 'f',
+                                        QLocale::FloatingPointShortest));
+        }
+    }
+}
+
 bool bStoreLocationEdits(const TLocationEdits &edits, const TLocationUnits &units, GYRO_HOLE_INFO_TYPE &hole,
                          bool quiet)
 {

@@ -44,6 +44,13 @@ inline QString InvalidLocationNumbersText() { return QStringLiteral("Invalid num
 // Each edit gets its hole value in display units ("0.00").
 void vFillLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &units, const TLocationEdits &edits);
 
+// The units changed while the edits show values in the units `from`: each
+// edit that still shows its hole value is filled again in the units `to`;
+// a number typed and not applied is kept, converted into `to` without
+// rounding; a text that is no number stays as typed (Apply says so).
+void vConvertLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &from, const TLocationUnits &to,
+                           const TLocationEdits &edits);
+
 // Validates the edits in page order as floating-point numbers (each text is
 // trimmed and written back; the first one that is not a number shows its own
 // error box and stops the check, then InvalidLocationNumbersText follows).
