@@ -9,13 +9,33 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+bool noHardLinks = false;
+}
+
+// The file system's hard links, as the save reaches them: none with
+// "no-hard-links" (the error a FAT file system gives).
+extern "C" int link(const char *from, const char *to) noexcept
+{
+    if (noHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
 
 int main(int argc, char **argv)
 {
-    if (argc != 5)
+    if (argc != 5 && !(argc == 6 && std::strcmp(argv[5], "no-hard-links") == 0))
         return 2;
+    noHardLinks = argc == 6;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int stopAt = std::atoi(argv[2]);
     int step = 0;
