@@ -281,7 +281,8 @@ bool EndKept(const PairNames &names, bool replaced, QStringList *setAside)
     const QString aside = SetAside(names.CsvKept);
     if (aside.isEmpty())
         return false;
-    LogToFile(QStringLiteral("Earlier result file ") + names.Csv + QStringLiteral(" kept by an interrupted save set aside as ") + aside,
+    LogToFile(QStringLiteral("Earlier result file ") + names.Csv +
+                  QStringLiteral(" kept by an interrupted save set aside as ") + aside,
               QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
     if (setAside)
         setAside->append(aside);

@@ -213,6 +213,105 @@ QStringList FilesHolding(const QString &folder, const QByteArray &bytes)
     return holding;
 }
 
+// One way the record comes to no longer tell the kept file.
+struct Mismatch {
+    const char *what;
+    Record record;
+    bool linked;      // the user keeps "backup/A1.csv" as a hard link to the tab-separated file
+    bool noHardLinks; // the killed save's file system has none
+};
+
+const Mismatch kMismatches[] = {
+    {"mounted again", Record::MountedAgain, false, false},
+    {"stale record", Record::Stale, false, false},
+    {"record naming another file", Record::NamingAnotherFile, false, false},
+    {"unreadable record, hard link kept", Record::Unreadable, true, false},
+    {"no hard links, mounted again", Record::MountedAgain, false, true},
+    {"no hard links, record naming another file", Record::NamingAnotherFile, false, true},
+    {"no hard links, unreadable record", Record::Unreadable, false, true},
+};
+
+// The old pair in `dir`, a save of the new one killed after `step` and the
+// record changed as `c` says; false when the save ended before that step.
+// Sets `skipped` when files cannot be made immutable here.
+bool KilledSave(const TempDir &dir, const Mismatch &c, Killed killed, int step, bool *skipped)
+{
+    const QString txt = dir.file(QStringLiteral("A1.txt"));
+    const QString csv = dir.file(QStringLiteral("A1.csv"));
+    dir.write(QStringLiteral("A1.txt"), kOldText);
+    dir.write(QStringLiteral("A1.csv"), kOldCsv);
+    if (c.linked) {
+        EXPECT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("backup")));
+        EXPECT_EQ(::link(QFile::encodeName(csv).constData(),
+                         QFile::encodeName(dir.file(QStringLiteral("backup/A1.csv"))).constData()),
+                  0);
+    }
+    *skipped = !SetImmutable(txt, killed == Killed::WouldFailAtTheTextFile);
+    if (*skipped)
+        return false;
+    const QByteArrayList extra = c.noHardLinks ? QByteArrayList{QByteArrayLiteral("no-hard-links")} : QByteArrayList{};
+    const bool stopped = SaveKilledAt(dir.path(), step, extra);
+    SetImmutable(txt, false);
+    if (stopped)
+        ChangeRecord(dir, c.record);
+    return stopped;
+}
+
+// Whether the repair, run in a process of its own, stopped after its
+// `step`-th change of a name and was killed there (false: it ended before).
+bool RepairKilledAt(const QString &folder, int step)
+{
+    const pid_t pid = testing_support::SpawnChild(
+        {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), QFile::encodeName(folder), QByteArray::number(step), "repair"});
+    EXPECT_GT(pid, 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    if (!WIFSTOPPED(status))
+        return false;
+    EXPECT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return true;
+}
+
+// A save through the program that fails (the text file immutable), then:
+// both files whole at their names and matching, the old tab-separated file
+// still somewhere when it was (`oldCsvThere`), and nothing of the saves
+// left but the old file set aside under a name a message gives.
+void FailedSaveKeepsEverything(GridSetup &g, int hole, const TempDir &dir, const Mismatch &c, bool oldCsvThere,
+                               platform::ScriptedMessageService &boxes)
+{
+    const QString txt = dir.file(QStringLiteral("A1.txt"));
+    const QString csv = dir.file(QStringLiteral("A1.csv"));
+    TResultGrid grid = g.Build(hole);
+    vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+    boxes.Clear();
+    ASSERT_TRUE(SetImmutable(txt, true));
+    const int result = SaveResultFiles(grid, g.Columns, false);
+    SetImmutable(txt, false);
+    EXPECT_NE(result, SAVE_OK);
+
+    EXPECT_TRUE(IsRegularFile(txt));
+    EXPECT_TRUE(IsRegularFile(csv));
+    const QByteArray text = IsRegularFile(txt) ? dir.read(QStringLiteral("A1.txt")) : "(none)\n";
+    const QByteArray tabs = IsRegularFile(csv) ? dir.read(QStringLiteral("A1.csv")) : "(none)\n";
+    EXPECT_TRUE((text == kOldText && tabs == kOldCsv) || (text == kNewText && tabs == kNewCsv))
+        << "text: " << text.toStdString() << "tab-separated: " << tabs.toStdString();
+    if (oldCsvThere) {
+        EXPECT_FALSE(FilesHolding(dir.path(), kOldCsv).isEmpty()) << "the old tab-separated file is lost";
+    }
+    if (c.linked) {
+        EXPECT_EQ(testing_support::ReadAll(dir.file(QStringLiteral("backup/A1.csv"))), kOldCsv);
+    }
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    left.removeAll(QStringLiteral("backup"));
+    left.removeAll(QStringLiteral("A1.csv"));
+    left.removeAll(QStringLiteral("A1.txt"));
+    for (const QString &name : left) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("A1.csv.previous."))) << name.toStdString();
+        EXPECT_EQ(dir.read(name), kOldCsv) << name.toStdString();
+    }
+}
+
 } // namespace
 
 // The save killed at each of its steps, then the record of the kept file no
@@ -226,99 +325,84 @@ TEST(ResultPairKilled, AKeptFileTheRecordNoLongerTellsIsNeverTheOnlyCopyRemoved)
 {
     GridSetup g;
     const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
-    const struct {
-        const char *what;
-        Record record;
-        bool linked;      // the user keeps "backup/A1.csv" as a hard link to the tab-separated file
-        bool noHardLinks; // the killed save's file system has none
-    } cases[] = {
-        {"mounted again", Record::MountedAgain, false, false},
-        {"stale record", Record::Stale, false, false},
-        {"record naming another file", Record::NamingAnotherFile, false, false},
-        {"unreadable record, hard link kept", Record::Unreadable, true, false},
-        {"no hard links, mounted again", Record::MountedAgain, false, true},
-        {"no hard links, record naming another file", Record::NamingAnotherFile, false, true},
-        {"no hard links, unreadable record", Record::Unreadable, false, true},
-    };
     platform::ScriptedMessageService boxes;
     boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
         if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
             request.buttons.end())
             boxes.Answer(platform::MessageButton::Yes);
     };
-    for (const auto &c : cases) {
+    for (const Mismatch &c : kMismatches) {
         for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
-            const std::string what = std::string(c.what) +
-                                     (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+            const std::string what =
+                std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
             int killedSteps = 0;
             for (int step = 1;; ++step) {
                 SCOPED_TRACE(what + ", killed after step " + std::to_string(step));
                 TempDir dir;
-                const QString txt = dir.file(QStringLiteral("A1.txt"));
-                const QString csv = dir.file(QStringLiteral("A1.csv"));
-                dir.write(QStringLiteral("A1.txt"), kOldText);
-                dir.write(QStringLiteral("A1.csv"), kOldCsv);
-                if (c.linked) {
-                    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("backup")));
-                    ASSERT_EQ(::link(QFile::encodeName(csv).constData(),
-                                     QFile::encodeName(dir.file(QStringLiteral("backup/A1.csv"))).constData()),
-                              0);
-                }
-                if (!SetImmutable(txt, killed == Killed::WouldFailAtTheTextFile)) {
-                    GTEST_SKIP() << "no right to make a file immutable here";
-                }
-                const QByteArrayList extra =
-                    c.noHardLinks ? QByteArrayList{QByteArrayLiteral("no-hard-links")} : QByteArrayList{};
-                if (!SaveKilledAt(dir.path(), step, extra)) {
-                    SetImmutable(txt, false);
+                bool skipped = false;
+                if (!KilledSave(dir, c, killed, step, &skipped)) {
+                    if (skipped)
+                        GTEST_SKIP() << "no right to make a file immutable here";
                     break;
                 }
                 ++killedSteps;
-                ChangeRecord(dir, c.record);
                 // Whether the old tab-separated file was still to be had
                 // (the killed save had not yet completed and removed it).
                 const bool oldCsvThere = !FilesHolding(dir.path(), kOldCsv).isEmpty();
-
-                // The save after the kill, through the program: it fails.
-                TResultGrid grid = g.Build(hole);
-                vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
-                boxes.Clear();
-                ASSERT_TRUE(SetImmutable(txt, true));
-                const int result = SaveResultFiles(grid, g.Columns, false);
-                SetImmutable(txt, false);
-                EXPECT_NE(result, SAVE_OK);
-
-                // Both files at their names, whole and matching.
-                EXPECT_TRUE(IsRegularFile(txt));
-                EXPECT_TRUE(IsRegularFile(csv));
-                const QByteArray text = IsRegularFile(txt) ? dir.read(QStringLiteral("A1.txt")) : "(none)\n";
-                const QByteArray tabs = IsRegularFile(csv) ? dir.read(QStringLiteral("A1.csv")) : "(none)\n";
-                EXPECT_TRUE((text == kOldText && tabs == kOldCsv) || (text == kNewText && tabs == kNewCsv))
-                    << "text: " << text.toStdString() << "tab-separated: " << tabs.toStdString();
-                // The old tab-separated file is still somewhere.
-                if (oldCsvThere) {
-                    EXPECT_FALSE(FilesHolding(dir.path(), kOldCsv).isEmpty()) << "the old tab-separated file is lost";
-                }
-                if (c.linked) {
-                    EXPECT_EQ(testing_support::ReadAll(dir.file(QStringLiteral("backup/A1.csv"))), kOldCsv);
-                }
-                // Nothing of the saves is left but what was set aside: the
-                // old file, named in a message.
-                QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-                left.removeAll(QStringLiteral("backup"));
-                left.removeAll(QStringLiteral("A1.csv"));
-                left.removeAll(QStringLiteral("A1.txt"));
-                for (const QString &name : left) {
-                    EXPECT_TRUE(name.startsWith(QStringLiteral("A1.csv.previous."))) << name.toStdString();
-                    EXPECT_EQ(dir.read(name), kOldCsv) << name.toStdString();
+                FailedSaveKeepsEverything(g, hole, dir, c, oldCsvThere, boxes);
+                for (const QString &aside : QDir(dir.path()).entryList({QStringLiteral("A1.csv.previous.*")})) {
                     EXPECT_TRUE(std::any_of(boxes.Shown().begin(), boxes.Shown().end(),
                                             [&](const platform::MessageRequest &box) {
-                                                return box.text.contains(dir.file(name));
+                                                return box.text.contains(dir.file(aside));
                                             }))
-                        << name.toStdString() << " set aside without a word";
+                        << aside.toStdString() << " set aside without a word";
                 }
             }
             EXPECT_GE(killedSteps, 6) << what;
+        }
+    }
+}
+
+// As above, with the repair itself killed after each of its changes of a
+// name before the failed save: the next repair finishes its work, and
+// nothing is lost either.
+TEST(ResultPairKilled, ARepairKilledAtAnyStepLosesNothingEither)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
+        if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
+            request.buttons.end())
+            boxes.Answer(platform::MessageButton::Yes);
+    };
+    for (const Mismatch &c : {kMismatches[0], kMismatches[3], kMismatches[4]}) {
+        for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
+            const std::string what =
+                std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+            int repairsKilled = 0;
+            for (int step = 1;; ++step) {
+                bool saveKilled = true;
+                for (int repairStep = 1; saveKilled; ++repairStep) {
+                    SCOPED_TRACE(what + ", killed after step " + std::to_string(step) + ", the repair after " +
+                                 std::to_string(repairStep));
+                    TempDir dir;
+                    bool skipped = false;
+                    saveKilled = KilledSave(dir, c, killed, step, &skipped);
+                    if (skipped)
+                        GTEST_SKIP() << "no right to make a file immutable here";
+                    if (!saveKilled)
+                        break;
+                    const bool oldCsvThere = !FilesHolding(dir.path(), kOldCsv).isEmpty();
+                    if (!RepairKilledAt(dir.path(), repairStep))
+                        break;
+                    ++repairsKilled;
+                    FailedSaveKeepsEverything(g, hole, dir, c, oldCsvThere, boxes);
+                }
+                if (!saveKilled)
+                    break;
+            }
+            EXPECT_GT(repairsKilled, 0) << what;
         }
     }
 }
