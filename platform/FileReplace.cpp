@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,14 +63,45 @@ QByteArray FolderOf(const QByteArray &name)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kTemporaryLetters = 6;
+
 // A name of its own beside `target`: writers of the same file never meet in it.
 QByteArray TemporaryNameBeside(const QByteArray &target, const QByteArray &suffix)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QByteArray name = target + '.';
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kTemporaryLetters; ++i)
         name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
     return name + suffix;
+}
+
+// The <name> of a file name "<name>.<six characters>" (TemporaryNameBeside
+// without a suffix); empty for any other.
+QByteArrayView TemporaryNameOf(QByteArrayView fileName)
+{
+    const qsizetype dot = fileName.size() - kTemporaryLetters - 1;
+    if (dot <= 0 || fileName[dot] != '.')
+        return {};
+    for (const char letter : fileName.sliced(dot + 1))
+        if (!std::strchr(kLetters, letter) || letter == '\0')
+            return {};
+    return fileName.first(dot);
+}
+
+// Everything the file `fd` holds; false when it cannot be read.
+bool ReadWhole(int fd, QByteArray *bytes)
+{
+    char block[65536];
+    for (;;) {
+        const ssize_t length = ::read(fd, block, sizeof block);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            return false;
+        if (length == 0)
+            return true;
+        bytes->append(block, length);
+    }
 }
 
 // A file without a name in the folder of `target` (O_TMPFILE), which a writer
@@ -168,6 +201,14 @@ ReplacingFile::~ReplacingFile()
 {
     if (abandoned_ == Abandoned::Removed)
         Discard();
+    Unlock();
+}
+
+void ReplacingFile::Unlock()
+{
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
 }
 
 void ReplacingFile::Fail(const char *step, const QString &reason)
@@ -205,6 +246,12 @@ bool ReplacingFile::Create(OpenMode extra)
         return false;
     }
     temporary_ = name;
+    // Held (on a descriptor of its own, which the file's close leaves open)
+    // until the rename: the file of a living writer is never taken for an
+    // abandoned one. A file system without such locks goes without.
+    Unlock();
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (!open(fd, WriteOnly | extra, AutoCloseHandle)) {
         ::close(fd);
         if (!name.isEmpty())
@@ -250,9 +297,11 @@ bool ReplacingFile::Commit()
     if (std::rename(temporary_.constData(), placeAt_.constData()) != 0) {
         const int failed = errno;
         ::unlink(temporary_.constData());
+        Unlock();
         Fail("replace", SystemText(failed));
         return false;
     }
+    Unlock();
     return true;
 }
 
@@ -263,6 +312,42 @@ void ReplacingFile::Discard()
         close();
     if (made && !placed_ && !temporary_.isEmpty())
         ::unlink(temporary_.constData());
+    if (made && !placed_)
+        Unlock();
+}
+
+void RemoveAbandonedCopies(const QString &target, const std::function<bool(QByteArrayView name)> &forName,
+                           const std::function<bool(const QByteArray &bytes)> &whole)
+{
+    QString refusal;
+    const QString resolved = ReplaceTarget(target, &refusal);
+    if (resolved.isEmpty())
+        return;
+    const QByteArray folder = FolderOf(FileNameBytes(resolved));
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return;
+    const QByteArray prefix = folder == "/" ? folder : folder + '/';
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArrayView fileName(entry->d_name);
+        const QByteArrayView name = TemporaryNameOf(fileName);
+        if (name.isEmpty() || !forName(name))
+            continue;
+        const QByteArray path = prefix + fileName.toByteArray();
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status {}, named {};
+        QByteArray bytes;
+        // Ours, of no other name, held by no living writer, whole, and
+        // still the file of that name when it goes.
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            status.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ReadWhole(fd, &bytes) && whole(bytes) &&
+            ::lstat(path.constData(), &named) == 0 && named.st_dev == status.st_dev && named.st_ino == status.st_ino)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(entries);
 }
 
 int WriteWhole(int fd, QByteArrayView data)

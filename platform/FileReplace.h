@@ -58,7 +58,10 @@ std::optional<unsigned> ReplacedMode(const QString &target);
 // the permissions of the file it replaces. Until then the target stays as it
 // was; a temporary file neither committed nor finished is removed with the
 // object, or (`Abandoned::Kept`, for a capture found again at the next start)
-// left where it is. Every name reaches the system by its bytes (FileNames.h).
+// left where it is. While the object lives (up to the rename) it holds its
+// temporary file locked (flock), so that RemoveAbandonedCopies never takes
+// the file of a living writer. Every name reaches the system by its bytes
+// (FileNames.h).
 class ReplacingFile : public QFile {
 public:
     enum class Abandoned { Removed, Kept };
@@ -88,6 +91,7 @@ public:
 
 private:
     void Fail(const char *step, const QString &reason);
+    void Unlock();
 
     QString target_;
     QString reason_;
@@ -97,7 +101,17 @@ private:
     std::optional<unsigned> mode_; // the replaced file's permissions
     Abandoned abandoned_;
     bool placed_ = false;           // finished or committed: the temporary file is not removed
+    int lock_ = -1;                 // holds the temporary file's lock until the rename
 };
+
+// Removes from the folder of `target` (ReplaceTarget's file) the whole
+// copies that ReplacingFile writers killed between naming their temporary
+// file and renaming it over its target left behind: files named
+// "<name>.<six characters>" (no suffix) for a <name> that `forName` accepts,
+// regular files of this user with no other name, that no living writer holds
+// and whose bytes `whole` finds whole. Anything else is left as it is.
+void RemoveAbandonedCopies(const QString &target, const std::function<bool(QByteArrayView name)> &forName,
+                           const std::function<bool(const QByteArray &bytes)> &whole);
 
 // Replaces (or creates) `path` with `data` through a ReplacingFile;
 // `progress` is called after each block written. On failure returns false,

@@ -1,5 +1,6 @@
 #include "platform/ui/PrintedFile.h"
 
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/ui/FileDialogs.h"
 
@@ -58,10 +59,33 @@ void PrintedFile::Gather()
     }
 }
 
+namespace {
+
+// A PDF file to its end mark (a job cut short has none).
+bool WholePdf(const QByteArray &data)
+{
+    return data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF");
+}
+
+// Whether `name` is a PDF file's name: ".pdf" at its end, as a print dialog gives.
+bool PdfFileName(QByteArrayView name)
+{
+    return name.size() > 4 && QByteArrayView(name.last(4)).compare(".pdf", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 bool PrintedFile::Finish(QString *reason)
 {
     if (target_.isEmpty())
         return true;
+    // A print killed after its file was whole and named, before it was put
+    // in place, left that copy beside its target: such whole copies of PDF
+    // files (and of this one) go at the next print into the folder.
+    QString refusal;
+    const QByteArray targetName = FileNameBytes(ReplaceTarget(target_, &refusal)).split('/').last();
+    RemoveAbandonedCopies(
+        target_, [&targetName](QByteArrayView name) { return PdfFileName(name) || name == targetName; }, WholePdf);
     if (writeEnd_ < 0) {
         *reason = pipeFailure_;
         return false;
@@ -69,8 +93,7 @@ bool PrintedFile::Finish(QString *reason)
     ::close(writeEnd_);
     writeEnd_ = -1;
     gatherer_.join();
-    // A PDF file ends with its end mark; a job cut short has none.
-    if (!data_.trimmed().endsWith("%%EOF")) {
+    if (!WholePdf(data_)) {
         *reason = data_.isEmpty() ? QStringLiteral("nothing was printed")
                                   : QStringLiteral("the printer did not finish the file");
         return false;

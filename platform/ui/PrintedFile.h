@@ -34,7 +34,9 @@ public:
     // Call once the job has ended (its painter ended). Writes the file when
     // the job came whole (a PDF file to its end mark); false with `reason`
     // set when it did not come whole or could not be written: the earlier
-    // file is then as it was. True when the printer writes no file.
+    // file is then as it was. True when the printer writes no file. First
+    // the whole PDF copies that prints killed before putting them in place
+    // left in the folder go (RemoveAbandonedCopies).
     bool Finish(QString *reason);
 
 private:

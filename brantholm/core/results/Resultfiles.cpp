@@ -135,7 +135,12 @@ QByteArray BuildResultCsv(const TResultGrid &grid, const TResultColumns &columns
 int SaveResultFiles(TResultGrid &grid, const TResultColumns &columns, bool quiet)
 {
     try {
-        RepairResultPair(grid.TxtFileName, grid.CsvFileName);
+        QStringList setAside;
+        RepairResultPair(grid.TxtFileName, grid.CsvFileName, &setAside);
+        for (const QString &aside : setAside)
+            ShowWarning(QStringLiteral("The earlier result data file ") + grid.CsvFileName +
+                            QStringLiteral(" left by an interrupted save is kept as ") + aside,
+                        quiet);
         if (platform::FileExists(grid.TxtFileName) &&
             !ConfirmYesNo(QStringLiteral("Output data file ") + grid.TxtFileName +
                               QStringLiteral(" already exists. OK to overwrite?"),

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -132,17 +133,91 @@ struct PairNames {
     }
 };
 
-// Whether the kept name holds the old file a save kept, to be put back: the
-// file the record names, unchanged, whatever other names it has. Without a
-// record (a save that wrote none), a regular file of no other name.
-bool KeptBySave(const PairNames &names)
+// The number of names of the regular file `path` (no link followed); 0 for
+// anything else.
+nlink_t NamesOf(const QString &path)
 {
     struct stat status {};
-    if (::lstat(Bytes(names.CsvKept).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    if (const std::optional<FileIdentity> recorded = ReadRecord(names.CsvRecord))
-        return IdentityOf(status) == *recorded;
-    return status.st_nlink == 1;
+    if (::lstat(Bytes(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return status.st_nlink;
+}
+
+// Whether the regular files `a` and `b` hold the same bytes, compared byte
+// for byte (read without following a link or waiting); false when either is
+// anything else or cannot be read.
+bool SameContent(const QString &a, const QString &b)
+{
+    const auto open = [](const QString &path) {
+        struct stat status {};
+        const int fd = ::open(Bytes(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int first = open(a);
+    const int second = open(b);
+    bool same = first >= 0 && second >= 0;
+    // Whole blocks of either file, so that a short read of one is no difference.
+    const auto fill = [](int fd, char *block, size_t size) -> ssize_t {
+        size_t at = 0;
+        while (at < size) {
+            const ssize_t length = ::read(fd, block + at, size - at);
+            if (length < 0 && errno == EINTR)
+                continue;
+            if (length < 0)
+                return -1;
+            if (length == 0)
+                break;
+            at += size_t(length);
+        }
+        return ssize_t(at);
+    };
+    constexpr size_t kBlock = 65536;
+    std::vector<char> one(kBlock), other(kBlock);
+    while (same) {
+        const ssize_t length = fill(first, one.data(), kBlock);
+        same = length >= 0 && fill(second, other.data(), kBlock) == length &&
+               std::memcmp(one.data(), other.data(), size_t(length)) == 0;
+        if (length <= 0)
+            break;
+    }
+    if (first >= 0)
+        ::close(first);
+    if (second >= 0)
+        ::close(second);
+    return same;
+}
+
+// Moves `path` to a name of its own (ResultSetAsidePath, created
+// exclusively: a hard link, or where the file system has none a rename that
+// replaces nothing); that name, or "" when it cannot be moved.
+QString SetAside(const QString &path)
+{
+    const QByteArray from = Bytes(path);
+    for (int number = 1; number < 1000; ++number) {
+        const QString aside = ResultSetAsidePath(path, number);
+        const QByteArray to = Bytes(aside);
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return aside;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        // No exclusive rename either: a rename onto a name that is not there.
+        if (errno != EINVAL && errno != ENOSYS)
+            return {};
+        if (Exists(aside))
+            continue;
+        return RenameOver(path, aside) ? aside : QString();
+    }
+    return {};
 }
 
 // The file a repair looks beside: where the name leads, or the name itself
@@ -181,22 +256,71 @@ bool RecordOldCsv(const PairNames &names, QString *reason)
            platform::NewFile::Written;
 }
 
+// Ends the kept name of a file that stands elsewhere too, or is not ours
+// to keep: it goes when its bytes stand whole at another name (the
+// tab-separated file's, or another name of its own) or when it is nothing
+// but a link or the like (no bytes of a file go with its name); after a save
+// that replaced the tab-separated file (`replaced`) also when it is the very
+// file the record names, unchanged, or, without a record, it has no other
+// name. Anything else is set aside (its new name added to `setAside`).
+// False when the name could not be freed.
+bool EndKept(const PairNames &names, bool replaced, QStringList *setAside)
+{
+    struct stat status {};
+    if (::lstat(Bytes(names.CsvKept).constData(), &status) != 0)
+        return errno == ENOENT;
+    bool goes = !S_ISREG(status.st_mode) || status.st_nlink > 1 || SameContent(names.CsvKept, names.Csv);
+    if (!goes && replaced) {
+        if (const std::optional<FileIdentity> recorded = ReadRecord(names.CsvRecord))
+            goes = IdentityOf(status) == *recorded;
+        else
+            goes = !Exists(names.CsvRecord);
+    }
+    if (goes)
+        return ::unlink(Bytes(names.CsvKept).constData()) == 0 || errno == ENOENT;
+    const QString aside = SetAside(names.CsvKept);
+    if (aside.isEmpty())
+        return false;
+    LogToFile(QStringLiteral("Earlier result file ") + names.Csv +
+                  QStringLiteral(" kept by an interrupted save set aside as ") + aside,
+              QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
+    if (setAside)
+        setAside->append(aside);
+    return true;
+}
+
+// Whether the kept file may be put in place of the tab-separated file: a
+// regular file that has no other name, or one a save recorded keeping
+// (whatever the record says: a file system mounted again gives the file
+// other numbers). A hard link to another file planted under the name, with
+// no record, is never put in place.
+bool MayPutBack(const PairNames &names)
+{
+    const nlink_t links = NamesOf(names.CsvKept);
+    return links == 1 || (links > 1 && Exists(names.CsvRecord));
+}
+
 // Step 1, second half: the old tab-separated file under its kept name as
-// well, or, where the file system has no hard links, only there.
+// well, or, where the file system has no hard links, only there. A file left
+// under the kept name is not simply replaced: it goes only when its bytes
+// stand whole at another name, else it is set aside.
 bool KeepOldCsv(const PairNames &names)
 {
-    Remove(names.CsvKept);
+    if (!EndKept(names, false, nullptr)) {
+        errno = EEXIST;
+        return false;
+    }
     return ::link(Bytes(names.Csv).constData(), Bytes(names.CsvKept).constData()) == 0 ||
            RenameOver(names.Csv, names.CsvKept);
 }
 
-// The save is over, done or undone: the kept file and then its record go.
-// The old tab-separated file, when it is not at its name (step 1 renamed it
-// away, or a failed save was stopped while putting it back), goes back
-// first; should it not go back, both stay for the next repair.
+// The save is over, done or undone: the kept file (this save's own) and then
+// its record go. The old tab-separated file, when it is not at its name
+// (step 1 renamed it away), goes back first; should it not go back, both
+// stay for the next repair.
 void EndKeeping(const PairNames &names)
 {
-    if (!Exists(names.Csv) && KeptBySave(names) && !RenameOver(names.CsvKept, names.Csv))
+    if (!Exists(names.Csv) && !RenameOver(names.CsvKept, names.Csv))
         return;
     Remove(names.CsvKept);
     Remove(names.CsvRecord);
@@ -217,6 +341,11 @@ QString ResultKeptPath(const QString &path)
 QString ResultKeptRecordPath(const QString &path)
 {
     return path + QStringLiteral(".record");
+}
+
+QString ResultSetAsidePath(const QString &path, int number)
+{
+    return path + QLatin1Char('.') + QString::number(number);
 }
 
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
@@ -243,8 +372,8 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     const PairNames names(txtPlace, csvPlace);
     bool kept = false; // step 1 done
     auto failBeforeCsv = [&](const QString &path, int result) {
-        Remove(names.CsvPending);
         Remove(names.TxtPending);
+        Remove(names.CsvPending);
         if (kept)
             EndKeeping(names);
         else
@@ -307,47 +436,67 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     return SAVE_OK;
 }
 
-bool RepairResultPair(const QString &txtFileName, const QString &csvFileName)
+bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QStringList *setAside)
 {
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
-    const std::optional<FileIdentity> recorded = ReadRecord(names.CsvRecord);
+    const bool kept = LeftBySave(names.CsvKept);
     // The new tab-separated file is in place while the text file's pending
     // copy waits: stopped between the renames. Not so when the file at the
-    // name is the old one the save recorded, or there is none: a failed save
-    // had put the old one back (or removed the new one) when it was stopped.
-    const bool newCsvInPlace = !LeftBySave(names.CsvPending) && LeftBySave(names.TxtPending) &&
-                               Exists(names.Csv) && !(recorded && IdentityOf(names.Csv) == recorded);
+    // name holds what the kept file holds, or, none kept, a save recorded
+    // keeping one (a failed save had put the old one back when it was
+    // stopped), or there is none (it had removed the new one).
+    bool newCsvInPlace = !LeftBySave(names.CsvPending) && LeftBySave(names.TxtPending) && Exists(names.Csv);
+    if (newCsvInPlace)
+        newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : !Exists(names.CsvRecord);
+    const auto endRecord = [&] {
+        if (!Exists(names.CsvKept))
+            Remove(names.CsvRecord);
+    };
     if (!newCsvInPlace) {
         // Stopped before the tab-separated file was replaced (the old pair
         // stands), after the text file was, while undoing, or nothing of
-        // ours. The copies go before the record, which tells what stands.
+        // ours. The text file's copy goes first (its copy alone means the
+        // tab-separated file was replaced), the record last: it tells what
+        // stands.
+        const bool replaced = !LeftBySave(names.TxtPending) && !LeftBySave(names.CsvPending);
         Remove(names.TxtPending);
         Remove(names.CsvPending);
-        EndKeeping(names);
+        if (kept && !Exists(names.Csv)) {
+            // The old file renamed away by step 1 goes back; a planted link
+            // to another file only leaves the name it was given here.
+            if (MayPutBack(names))
+                RenameOver(names.CsvKept, names.Csv);
+            else
+                Remove(names.CsvKept);
+        } else {
+            EndKept(names, replaced, setAside);
+        }
+        endRecord();
         return true;
     }
     if (RenameOver(names.TxtPending, names.Txt)) {
-        EndKeeping(names);
+        EndKept(names, true, setAside);
+        endRecord();
         LogToFile(QStringLiteral("Result file ") + txtFileName + QStringLiteral(" completed from an interrupted save"),
                   QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
         return true;
     }
     // The text file cannot follow: rather than leave a pair that does not
     // match, the tab-separated file goes back to what it was: the kept one,
-    // or none when none was kept (a save records the file it keeps). A kept
-    // file that cannot be told takes no file from its name.
+    // or none when none was kept (a save records the file it keeps) or what
+    // is kept is no file a save kept (its bytes stand at its other name).
     bool undone = false;
-    if (KeptBySave(names)) {
+    if (kept && MayPutBack(names)) {
         undone = RenameOver(names.CsvKept, names.Csv);
-    } else if (!recorded) {
+    } else {
         Remove(names.Csv);
+        Remove(names.CsvKept);
         undone = true;
     }
     if (undone) {
         Remove(names.TxtPending);
-        Remove(names.CsvKept);
         Remove(names.CsvRecord);
         LogToFile(QStringLiteral("Result file ") + csvFileName +
                       QStringLiteral(" put back as it was before an interrupted save"),

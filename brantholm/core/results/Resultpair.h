@@ -12,43 +12,53 @@
 //      and modification time) is recorded beside it (path + ".record", made
 //      new by platform::WriteNewFile), and the file is kept under a second
 //      name (path + ".previous"): a hard link, or a rename where the file
-//      system has no hard links;
+//      system has no hard links (a file already under that name goes only
+//      when its bytes stand whole at another name; else it is set aside);
 //   2. the tab-separated file's pending copy is renamed over it;
 //   3. the text file's pending copy is renamed over the text file;
 //   4. the kept old tab-separated file is removed, then its record.
 // The text file is only ever replaced by the rename of step 3, so a step that
 // fails has only the tab-separated file to put back: the kept one is renamed
 // over the new one (none kept: there was none, and the new one is removed),
-// then the text file's pending copy and the record go.
+// then the text file's pending copy and the record go. (A failed save
+// removes the text file's pending copy before the tab-separated file's, so a
+// text file's copy alone always means the tab-separated file was replaced.)
 // A failed save thus leaves both old files exactly as they were. (Should
 // even that rename fail, the kept file, its record and the text file's
 // pending copy stay where they are, for the repair below.)
 //
 // A save cut short (a crash, a kill) is completed or undone by
-// RepairResultPair before the next save of the pair:
+// RepairResultPair before the next save of the pair. It decides by what the
+// files hold, not by the record alone (a file system mounted again gives the
+// files other numbers; a record may be stale, name another file or be
+// unreadable):
 //   - the tab-separated file's pending copy still there: nothing was replaced.
 //     The old tab-separated file goes back to its name if step 1 renamed it
 //     away; every copy is removed.
-//   - the text file's pending copy alone, and the tab-separated file the one
-//     recorded (or none): a failed save was stopped after it had put the old
-//     tab-separated file back. The copy goes; the pair stands as it was.
+//   - the text file's pending copy alone, and the tab-separated file holding
+//     what the kept file holds (or, none kept, a record there): a failed save
+//     was stopped after it had put the old tab-separated file back. The copy
+//     goes; the pair stands as it was.
 //   - the text file's pending copy alone otherwise: stopped between steps 2
 //     and 3. The text file follows; when it cannot, the old tab-separated
 //     file is put back as after a failed step 3.
-//   - the kept old file alone: stopped before step 4; it is removed. (With
-//     no tab-separated file beside it, a failed save was stopped while
-//     putting it back: it goes back to its name.)
-// Only a regular file is ever taken for a copy a save left. The kept name
-// holds the old file a save kept only when it is the very file the record
-// names, unchanged, whatever other names the user gave it (a backup's hard
-// link); anything else there (a hard link to another file planted under the
-// name) is never put in place. A kept file without a record was left by a
-// save that wrote none (an earlier version of the program); it counts only
-// when it has no other name. A kept file that cannot be told (a record that
-// names another file) takes no file from its name: what stands stays, for
-// the user to sort out.
+//   - the kept old file alone: stopped before step 4. (With no tab-separated
+//     file beside it, a failed save was stopped while putting it back: it
+//     goes back to its name.)
+// Nothing that may be the only copy of an earlier file is removed: the kept
+// file goes only when its bytes stand whole at another name (the
+// tab-separated file's, compared byte for byte, or another name of its own),
+// or, the save done, when it is the very file the record names, unchanged
+// (a kept file without a record was left by a save that wrote none, an
+// earlier version of the program: it counts when it has no other name).
+// A kept file that cannot go is set aside under a name of its own
+// (ResultSetAsidePath) and the repair says so. Only a regular file is ever
+// taken for a copy a save left, and a kept file with other names is put in
+// place only when a save recorded keeping it (never a hard link to another
+// file planted under the name).
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The pending copy of a result file while a save commits it: path + ".pending"
@@ -72,8 +82,12 @@ QString ResultKeptRecordPath(const QString &path);
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
                      QString *failedPath, QString *reason, const std::function<void()> &stepDone = {});
 
+// A name of its own for a kept file that cannot go: the kept name + "." + a
+// number (the first one free).
+QString ResultSetAsidePath(const QString &path, int number);
+
 // Brings a pair left by an interrupted save back to a matching pair (see
 // above). False when the text file could not follow and the old
-// tab-separated file was put back (or the new one removed, or, where the kept
-// file cannot be told, both left as they stand) instead.
-bool RepairResultPair(const QString &txtFileName, const QString &csvFileName);
+// tab-separated file was put back (or the new one removed) instead.
+// `setAside` gets the names of the kept files set aside.
+bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QStringList *setAside = nullptr);

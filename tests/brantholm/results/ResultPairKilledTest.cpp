@@ -15,7 +15,9 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -50,10 +52,13 @@ bool IsRegularFile(const QString &path)
 
 // Runs the pair's save in a process of its own up to `step`; true when it
 // stopped there and was killed, false when it ended before (every step done).
-bool SaveKilledAt(const QString &folder, int step)
+// `extra`: further arguments of the stopper ("no-hard-links").
+bool SaveKilledAt(const QString &folder, int step, const QByteArrayList &extra = {})
 {
-    const pid_t pid = testing_support::SpawnChild({QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), QFile::encodeName(folder),
-                                                   QByteArray::number(step), kNewText, kNewCsv});
+    const pid_t pid = testing_support::SpawnChild(QByteArrayList{QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH),
+                                                                 QFile::encodeName(folder), QByteArray::number(step),
+                                                                 kNewText, kNewCsv} +
+                                                  extra);
     EXPECT_GT(pid, 0);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
@@ -153,4 +158,271 @@ TEST(ResultPairKilled, AKillAtAnyStepThenAFailedSaveLeavesBothFilesWholeAtTheirN
             EXPECT_GE(killedSteps, 6) << c.what;
         }
     }
+}
+
+namespace {
+
+// What became of the record of the kept file between the kill and the next
+// save: the file system mounted again (the files have other numbers), a
+// record of the file as it was before, one naming another file, or one that
+// cannot be read.
+enum class Record { MountedAgain, Stale, NamingAnotherFile, Unreadable };
+
+// Rewrites the record the killed save left (if any) as `record` says.
+void ChangeRecord(const TempDir &dir, Record record)
+{
+    const QString path = dir.file(QStringLiteral("A1.csv.record"));
+    if (!IsRegularFile(path))
+        return;
+    QList<QByteArray> fields = testing_support::ReadAll(path).trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 5);
+    const auto shifted = [](const QByteArray &field, long long by) { return QByteArray::number(field.toLongLong() + by); };
+    switch (record) {
+    case Record::MountedAgain:
+        fields[0] = shifted(fields[0], 7);
+        fields[1] = shifted(fields[1], 1000);
+        break;
+    case Record::Stale:
+        fields[2] = shifted(fields[2], -3);
+        fields[3] = shifted(fields[3], -3600);
+        break;
+    case Record::NamingAnotherFile: {
+        struct stat other {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir.file(QStringLiteral("A1.txt"))).constData(), &other), 0);
+        fields = {QByteArray::number(other.st_dev), QByteArray::number(other.st_ino), QByteArray::number(other.st_size),
+                  QByteArray::number(other.st_mtim.tv_sec), QByteArray::number(other.st_mtim.tv_nsec)};
+        break;
+    }
+    case Record::Unreadable:
+        fields = {QByteArray("\x01\xfe?", 3)};
+        break;
+    }
+    dir.write(QStringLiteral("A1.csv.record"), fields.join(' ') + '\n');
+}
+
+// Every regular file under `folder` that holds `bytes`.
+QStringList FilesHolding(const QString &folder, const QByteArray &bytes)
+{
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (IsRegularFile(path) && testing_support::ReadAll(path) == bytes)
+            holding.append(path);
+    }
+    return holding;
+}
+
+// One way the record comes to no longer tell the kept file.
+struct Mismatch {
+    const char *what;
+    Record record;
+    bool linked;      // the user keeps "backup/A1.csv" as a hard link to the tab-separated file
+    bool noHardLinks; // the killed save's file system has none
+};
+
+const Mismatch kMismatches[] = {
+    {"mounted again", Record::MountedAgain, false, false},
+    {"stale record", Record::Stale, false, false},
+    {"record naming another file", Record::NamingAnotherFile, false, false},
+    {"unreadable record, hard link kept", Record::Unreadable, true, false},
+    {"no hard links, mounted again", Record::MountedAgain, false, true},
+    {"no hard links, record naming another file", Record::NamingAnotherFile, false, true},
+    {"no hard links, unreadable record", Record::Unreadable, false, true},
+};
+
+// The old pair in `dir`, a save of the new one killed after `step` and the
+// record changed as `c` says; false when the save ended before that step.
+// Sets `skipped` when files cannot be made immutable here.
+bool KilledSave(const TempDir &dir, const Mismatch &c, Killed killed, int step, bool *skipped)
+{
+    const QString txt = dir.file(QStringLiteral("A1.txt"));
+    const QString csv = dir.file(QStringLiteral("A1.csv"));
+    dir.write(QStringLiteral("A1.txt"), kOldText);
+    dir.write(QStringLiteral("A1.csv"), kOldCsv);
+    if (c.linked) {
+        EXPECT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("backup")));
+        EXPECT_EQ(::link(QFile::encodeName(csv).constData(),
+                         QFile::encodeName(dir.file(QStringLiteral("backup/A1.csv"))).constData()),
+                  0);
+    }
+    *skipped = !SetImmutable(txt, killed == Killed::WouldFailAtTheTextFile);
+    if (*skipped)
+        return false;
+    const QByteArrayList extra = c.noHardLinks ? QByteArrayList{QByteArrayLiteral("no-hard-links")} : QByteArrayList{};
+    const bool stopped = SaveKilledAt(dir.path(), step, extra);
+    SetImmutable(txt, false);
+    if (stopped)
+        ChangeRecord(dir, c.record);
+    return stopped;
+}
+
+// Whether the repair, run in a process of its own, stopped after its
+// `step`-th change of a name and was killed there (false: it ended before).
+bool RepairKilledAt(const QString &folder, int step)
+{
+    const pid_t pid = testing_support::SpawnChild(
+        {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), QFile::encodeName(folder), QByteArray::number(step), "repair"});
+    EXPECT_GT(pid, 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    if (!WIFSTOPPED(status))
+        return false;
+    EXPECT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return true;
+}
+
+// A save through the program that fails (the text file immutable), then:
+// both files whole at their names and matching, the old tab-separated file
+// still somewhere when it was (`oldCsvThere`), and nothing of the saves
+// left but the old file set aside under a name a message gives.
+void FailedSaveKeepsEverything(GridSetup &g, int hole, const TempDir &dir, const Mismatch &c, bool oldCsvThere,
+                               platform::ScriptedMessageService &boxes)
+{
+    const QString txt = dir.file(QStringLiteral("A1.txt"));
+    const QString csv = dir.file(QStringLiteral("A1.csv"));
+    TResultGrid grid = g.Build(hole);
+    vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+    boxes.Clear();
+    ASSERT_TRUE(SetImmutable(txt, true));
+    const int result = SaveResultFiles(grid, g.Columns, false);
+    SetImmutable(txt, false);
+    EXPECT_NE(result, SAVE_OK);
+
+    EXPECT_TRUE(IsRegularFile(txt));
+    EXPECT_TRUE(IsRegularFile(csv));
+    const QByteArray text = IsRegularFile(txt) ? dir.read(QStringLiteral("A1.txt")) : "(none)\n";
+    const QByteArray tabs = IsRegularFile(csv) ? dir.read(QStringLiteral("A1.csv")) : "(none)\n";
+    EXPECT_TRUE((text == kOldText && tabs == kOldCsv) || (text == kNewText && tabs == kNewCsv))
+        << "text: " << text.toStdString() << "tab-separated: " << tabs.toStdString();
+    if (oldCsvThere) {
+        EXPECT_FALSE(FilesHolding(dir.path(), kOldCsv).isEmpty()) << "the old tab-separated file is lost";
+    }
+    if (c.linked) {
+        EXPECT_EQ(testing_support::ReadAll(dir.file(QStringLiteral("backup/A1.csv"))), kOldCsv);
+    }
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    left.removeAll(QStringLiteral("backup"));
+    left.removeAll(QStringLiteral("A1.csv"));
+    left.removeAll(QStringLiteral("A1.txt"));
+    for (const QString &name : left) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("A1.csv.previous."))) << name.toStdString();
+        EXPECT_EQ(dir.read(name), kOldCsv) << name.toStdString();
+    }
+}
+
+} // namespace
+
+// The save killed at each of its steps, then the record of the kept file no
+// longer telling it (the disk mounted again, a stale record, one naming
+// another file, an unreadable one with the user's hard link), on a file
+// system with hard links and on one without; then a save through the
+// program that fails (the text file immutable). The old tab-separated file
+// is never lost: it stands at its name, at the user's second name, or set
+// aside under a name of its own that a message names; the pair matches.
+TEST(ResultPairKilled, AKeptFileTheRecordNoLongerTellsIsNeverTheOnlyCopyRemoved)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
+        if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
+            request.buttons.end())
+            boxes.Answer(platform::MessageButton::Yes);
+    };
+    for (const Mismatch &c : kMismatches) {
+        for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
+            const std::string what =
+                std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+            int killedSteps = 0;
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(what + ", killed after step " + std::to_string(step));
+                TempDir dir;
+                bool skipped = false;
+                if (!KilledSave(dir, c, killed, step, &skipped)) {
+                    if (skipped)
+                        GTEST_SKIP() << "no right to make a file immutable here";
+                    break;
+                }
+                ++killedSteps;
+                // Whether the old tab-separated file was still to be had
+                // (the killed save had not yet completed and removed it).
+                const bool oldCsvThere = !FilesHolding(dir.path(), kOldCsv).isEmpty();
+                FailedSaveKeepsEverything(g, hole, dir, c, oldCsvThere, boxes);
+                for (const QString &aside : QDir(dir.path()).entryList({QStringLiteral("A1.csv.previous.*")})) {
+                    EXPECT_TRUE(std::any_of(boxes.Shown().begin(), boxes.Shown().end(),
+                                            [&](const platform::MessageRequest &box) {
+                                                return box.text.contains(dir.file(aside));
+                                            }))
+                        << aside.toStdString() << " set aside without a word";
+                }
+            }
+            EXPECT_GE(killedSteps, 6) << what;
+        }
+    }
+}
+
+// As above, with the repair itself killed after each of its changes of a
+// name before the failed save: the next repair finishes its work, and
+// nothing is lost either.
+TEST(ResultPairKilled, ARepairKilledAtAnyStepLosesNothingEither)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
+        if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
+            request.buttons.end())
+            boxes.Answer(platform::MessageButton::Yes);
+    };
+    for (const Mismatch &c : {kMismatches[0], kMismatches[3], kMismatches[4]}) {
+        for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
+            const std::string what =
+                std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+            int repairsKilled = 0;
+            for (int step = 1;; ++step) {
+                bool saveKilled = true;
+                for (int repairStep = 1; saveKilled; ++repairStep) {
+                    SCOPED_TRACE(what + ", killed after step " + std::to_string(step) + ", the repair after " +
+                                 std::to_string(repairStep));
+                    TempDir dir;
+                    bool skipped = false;
+                    saveKilled = KilledSave(dir, c, killed, step, &skipped);
+                    if (skipped)
+                        GTEST_SKIP() << "no right to make a file immutable here";
+                    if (!saveKilled)
+                        break;
+                    const bool oldCsvThere = !FilesHolding(dir.path(), kOldCsv).isEmpty();
+                    if (!RepairKilledAt(dir.path(), repairStep))
+                        break;
+                    ++repairsKilled;
+                    FailedSaveKeepsEverything(g, hole, dir, c, oldCsvThere, boxes);
+                }
+                if (!saveKilled)
+                    break;
+            }
+            EXPECT_GT(repairsKilled, 0) << what;
+        }
+    }
+}
+
+// A save that finds a file under the kept name (left there by a save whose
+// repair never ran) does not replace it unless its bytes stand whole at
+// another name: one of no other name is set aside, whole.
+TEST(ResultPairKilled, ASaveSetsAsideWhatItFindsUnderTheKeptName)
+{
+    TempDir dir;
+    const QString txt = dir.file(QStringLiteral("A1.txt"));
+    const QString csv = dir.file(QStringLiteral("A1.csv"));
+    dir.write(QStringLiteral("A1.txt"), kOldText);
+    dir.write(QStringLiteral("A1.csv"), kOldCsv);
+    dir.write(QStringLiteral("A1.csv.previous"), "older csv\n");
+    QString failedPath;
+    QString reason;
+    ASSERT_EQ(CommitResultPair(txt, kNewText, csv, kNewCsv, &failedPath, &reason), SAVE_OK) << reason.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kNewText);
+    EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kNewCsv);
+    EXPECT_EQ(FilesHolding(dir.path(), "older csv\n").join(' ').toStdString(),
+              dir.file(QStringLiteral("A1.csv.previous.1")).toStdString());
 }

@@ -7,6 +7,7 @@
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/ui/fSetup.h"
 #include "support/FileSizeLimit.h"
+#include "support/StoppedChild.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace window_test {
 namespace {
@@ -294,6 +297,64 @@ TEST_F(ChartsAndPrinting, PrintingOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
     Form->vPrintCurrentPage();
     EXPECT_EQ(Messages.Count(), 0u);
     EXPECT_EQ(PdfPages(Output), 1);
+}
+
+// A print killed after its whole file was named beside the PDF and before
+// it was renamed over it left that copy ("out.pdf.XXXXXX"): the next print
+// into the folder removes it. What may not be such a copy stays: one cut
+// short, one with a second name, and the copy of a print still under way,
+// which then puts it in place.
+TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtTheNextPrint)
+{
+    ShowPage(Form->TabPlan);
+    Form->vPrintCurrentPage();
+    ASSERT_EQ(PdfPages(Output), 1);
+    const auto copies = [this] {
+        QStringList names =
+            QDir(Dir.path()).entryList({QStringLiteral("out.pdf.*")}, QDir::Files | QDir::Hidden | QDir::System);
+        names.sort();
+        return names;
+    };
+    // Each print stops itself once its copy is named, before the rename.
+    const auto print = [this] {
+        return testing_support::SpawnChild({QByteArrayLiteral(PRINT_STOPPER_PATH), QFile::encodeName(Output)});
+    };
+    ASSERT_TRUE(testing_support::KillWhenStopped(print()));
+    const QStringList abandoned = copies();
+    ASSERT_EQ(abandoned.size(), 1);
+    const QByteArray whole = Dir.read(abandoned.front());
+    ASSERT_TRUE(whole.startsWith("%PDF-") && whole.trimmed().endsWith("%%EOF"));
+    // Not surely an abandoned whole copy: cut short, or of a second name.
+    Dir.write(QStringLiteral("out.pdf.Short1"), whole.left(whole.size() / 2));
+    Dir.write(QStringLiteral("kept.pdf"), whole);
+    ASSERT_EQ(::link(QFile::encodeName(Dir.file(QStringLiteral("kept.pdf"))).constData(),
+                     QFile::encodeName(Dir.file(QStringLiteral("out.pdf.Linked"))).constData()),
+              0);
+    const QStringList before = copies();
+    const pid_t living = print();
+    int status = 0;
+    ASSERT_EQ(waitpid(living, &status, WUNTRACED), living);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    QStringList underWay = copies();
+    for (const QString &name : before)
+        underWay.removeAll(name);
+    ASSERT_EQ(underWay.size(), 1);
+
+    Messages.Clear();
+    Form->vPrintCurrentPage();
+    EXPECT_EQ(Messages.Count(), 0u);
+    EXPECT_EQ(PdfPages(Output), 1);
+    QStringList expected = {QStringLiteral("out.pdf.Linked"), QStringLiteral("out.pdf.Short1"), underWay.front()};
+    expected.sort();
+    EXPECT_EQ(copies().join(' ').toStdString(), expected.join(' ').toStdString());
+
+    // The print under way goes on and puts its copy in place.
+    const QByteArray itsCopy = Dir.read(underWay.front());
+    ASSERT_EQ(kill(living, SIGCONT), 0);
+    ASSERT_EQ(waitpid(living, &status, 0), living);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testing_support::ReadAll(Output), itsCopy);
+    EXPECT_EQ(copies().join(' ').toStdString(), "out.pdf.Linked out.pdf.Short1");
 }
 
 TEST_F(ChartsAndPrinting, ChartsPrintInBlackWhenColourIsNotWanted)

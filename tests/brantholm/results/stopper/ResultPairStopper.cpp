@@ -2,20 +2,80 @@
 // kills it during a save: commits "<folder>/A1.txt" and "<folder>/A1.csv"
 // with the texts given third and fourth. With a step number given second
 // (not 0) the process stops itself (SIGSTOP) after that step of the save,
-// and the test kills it there. Exit code 0 when the pair was saved, 1 when
-// the save failed.
+// and the test kills it there. With "no-hard-links" fifth, the process sees a
+// file system without hard links (a FAT stick): every link fails as there.
+// Exit code 0 when the pair was saved, 1 when the save failed.
+//
+// With "repair" third instead, it repairs that pair as the next save would,
+// stopping itself after the step-th call that changes a name (a remove, a
+// rename, a link: done or failed). Exit code 0 when the pair was repaired.
 #include "brantholm/core/results/Resultfiles.h"
 #include "brantholm/core/results/Resultpair.h"
 
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+bool noHardLinks = false;
+int namesChangedStop = 0; // stop after this call that changes a name (0: never)
+int namesChanged = 0;
+
+// Once a call that changes a name is done: the stop, when it is the one.
+int Changed(int result)
+{
+    const int error = errno;
+    if (++namesChanged == namesChangedStop)
+        std::raise(SIGSTOP);
+    errno = error;
+    return result;
+}
+
+} // namespace
+
+// The file system's hard links, as the save reaches them: none with
+// "no-hard-links" (the error a FAT file system gives).
+extern "C" int link(const char *from, const char *to) noexcept
+{
+    if (noHardLinks) {
+        errno = EPERM;
+        return Changed(-1);
+    }
+    return Changed(::linkat(AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int unlink(const char *path) noexcept
+{
+    return Changed(::unlinkat(AT_FDCWD, path, 0));
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    return Changed(::renameat(AT_FDCWD, from, AT_FDCWD, to));
+}
+
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned flags) noexcept
+{
+    return Changed(int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags)));
+}
 
 int main(int argc, char **argv)
 {
-    if (argc != 5)
+    if (argc == 4 && std::strcmp(argv[3], "repair") == 0) {
+        const QString folder = QString::fromLocal8Bit(argv[1]);
+        namesChangedStop = std::atoi(argv[2]);
+        return RepairResultPair(folder + QStringLiteral("/A1.txt"), folder + QStringLiteral("/A1.csv")) ? 0 : 1;
+    }
+    if (argc != 5 && !(argc == 6 && std::strcmp(argv[5], "no-hard-links") == 0))
         return 2;
+    noHardLinks = argc == 6;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int stopAt = std::atoi(argv[2]);
     int step = 0;

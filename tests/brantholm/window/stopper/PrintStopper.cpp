@@ -1,0 +1,50 @@
+// A print into a PDF file as a process of its own, for the test that kills a
+// print: prints one page through platform::PrintedFile into the file named
+// first and, once its whole file is named beside that file, stops itself
+// (SIGSTOP) just before renaming it over it; the test kills it there, or lets
+// it go on (SIGCONT). Exit code 0 when the file was put in place, 1 when not.
+#include "platform/ui/PrintedFile.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPrinter>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+const char *target = nullptr;
+}
+
+// The renames of this process: the one over the printed file stops first.
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    if (target && std::strcmp(to, target) == 0)
+        std::raise(SIGSTOP);
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+        return 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    target = argv[1];
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromLocal8Bit(argv[1]));
+    platform::PrintedFile file(printer, nullptr);
+    {
+        QPainter painter;
+        if (painter.begin(&printer))
+            painter.drawRect(100, 100, 2000, 1000);
+    }
+    QString reason;
+    if (file.Finish(&reason))
+        return 0;
+    std::fprintf(stderr, "%s\n", qPrintable(reason));
+    return 1;
+}
