@@ -205,10 +205,11 @@ void TBrantholm::UpdateResultActions()
     }
     ActionPrintSetup->setEnabled(PrinterAvailable);
 
-    const bool unsaved = activeResult && !activeResult->Saved();
-    ActionFileSave->setEnabled(activeResult && activeResult->Savable());
-    ActionExportDXF->setEnabled(unsaved);
-    ActionExportXLS->setEnabled(unsaved);
+    // The exports write the same results as a save, so they wait for the pick too.
+    const bool savable = activeResult && activeResult->Savable();
+    ActionFileSave->setEnabled(savable);
+    ActionExportDXF->setEnabled(savable);
+    ActionExportXLS->setEnabled(savable);
     ActionNextPage->setEnabled(activeResult != nullptr);
     ActionPreviousPage->setEnabled(activeResult != nullptr);
 }

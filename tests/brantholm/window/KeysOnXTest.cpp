@@ -131,6 +131,8 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
         Main->IdleStep();
         EXPECT_FALSE(Main->ActionFileSave->isEnabled());
         EXPECT_FALSE(Main->ActionFileSaveAll->isEnabled());
+        EXPECT_FALSE(Main->ActionExportDXF->isEnabled());
+        EXPECT_FALSE(Main->ActionExportXLS->isEnabled());
         // Ctrl+S, then Ctrl+A, whose selection says both keys have come.
         form->GridResult->setFocus();
         form->GridResult->clearSelection();
