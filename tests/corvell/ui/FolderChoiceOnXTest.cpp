@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -122,6 +123,7 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
          platform::MessageButton::Yes},
     };
 
+    QHash<QByteArray, QString> lineOf; // the list's line of each folder in surveys/
     platform::ScriptedMessageService boxes;
     Program program(root);
     ASSERT_TRUE(program.Show());
@@ -138,8 +140,11 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
                     dialog->reject();
             });
             ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog && dialog->FolderEdit->hasFocus(); }));
-            for (int row = 0; row < dialog->FolderList->count(); ++row)
-                lines << dialog->FolderList->item(row)->text();
+            for (int row = 0; row < dialog->FolderList->count(); ++row) {
+                const QListWidgetItem *item = dialog->FolderList->item(row);
+                lines << item->text();
+                lineOf[platform::FileNameBytes(item->data(Qt::UserRole).toString())] = item->text();
+            }
             const QString shownFolder = dialog->Shown();
             if (c.act == Act::Type) {
                 Keys({QStringLiteral("ctrl+a")});
@@ -199,6 +204,14 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
             EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
         }
     }
+    // Each as it reads; look-alikes each in a form of its own; a line feed
+    // breaks no line.
+    EXPECT_EQ(lineOf.value(utf8), QString::fromUtf8(utf8));
+    EXPECT_EQ(lineOf.value(latin), QStringLiteral("lat\\xE9"));
+    EXPECT_EQ(lineOf.value(composed), QString::fromUtf8(composed));
+    EXPECT_EQ(lineOf.value(decomposed), QStringLiteral("cafe\\u0301"));
+    EXPECT_EQ(lineOf.value("lf\n"), QStringLiteral("lf\\n"));
+    EXPECT_EQ(lineOf.value("tr "), QStringLiteral("tr "));
     // Nothing made that was not asked for: no "tr", no "lf", no "~".
     for (const QByteArray &made : {surveys + "/tr", surveys + "/lf", surveys + "/~", surveys + "/~/neu"})
         EXPECT_FALSE(IsFolder(made)) << made.constData();
