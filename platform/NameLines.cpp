@@ -35,7 +35,8 @@ int KeptByteAt(const QString &name, qsizetype at)
     if (!name[at].isLowSurrogate() || (at > 0 && name[at - 1].isHighSurrogate()))
         return -1;
     const QByteArray bytes = FileNameBytes(QString(name[at]));
-    return bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) >= 0x80 ? static_cast<unsigned char>(bytes[0]) : -1;
+    const int byte = bytes.size() == 1 ? static_cast<unsigned char>(bytes[0]) : -1;
+    return byte >= 0x80 ? byte : -1;
 }
 
 // The character that keeps `byte` (0x80 to 0xFF) in a name.
@@ -64,7 +65,10 @@ bool LooksLikeAnother(char32_t c)
     }
 }
 
-QString Hex(unsigned value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper(); }
+QString Hex(unsigned value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
 
 // The escape of the character `c` (a code point, not a kept byte).
 QString Escaped(char32_t c)

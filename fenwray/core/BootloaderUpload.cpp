@@ -198,7 +198,8 @@ void TBootloaderUpload::ShowStopped(StopKind kind, int32_t total, bool atLeast)
                            .arg(percent);
     if (BlocksSent == 0) {
         static const char *const before[] = {"Stopped", "Cancelled", "No answer", "Stopped"};
-        display_.ShowProgress(0, QLatin1String(before[static_cast<int>(kind)]) + QStringLiteral(" before block 1") + of);
+        display_.ShowProgress(0, QLatin1String(before[static_cast<int>(kind)]) + QStringLiteral(" before block 1")
+                                     + of);
         return;
     }
     static const char *const how[] = {"Stopped after block", "Cancelled after block", "No answer after block",
