@@ -8,6 +8,8 @@
 #include "lib/common/ui/PortCombo.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/NameLines.h"
+#include "platform/IniText.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/CancelButton.h"
@@ -338,11 +340,26 @@ void TSetupForm::DataDirBrowseButtonClick()
 {
     const QString start = DataDirMemo->toPlainText();
     // A folder typed that is not there is made once the operator agrees.
-    QString folder = platform::ChooseFolder(this, QStringLiteral("Data directory"), start, [](const QString &typed) {
-        return ConfirmYesNo(QStringLiteral("The folder ") + platform::ShownFileName(typed) +
-                                QStringLiteral(" does not exist. Create it?"),
-                            nullptr, QString(), true, false);
-    });
+    // The data folder is kept in the settings: a folder whose name they
+    // cannot hold is refused before it is taken (or made).
+    QString folder = platform::ChooseFolder(
+        this, QStringLiteral("Data directory"), start,
+        [](const QString &typed) {
+            return ConfirmYesNo(QStringLiteral("The folder ") + platform::ReadableFileName(typed) +
+                                    QStringLiteral(" does not exist. Create it?"),
+                                nullptr, QString(), true, false);
+        },
+        [](const QString &picked) {
+            const QByteArray bytes = platform::FileNameBytes(picked);
+            if (platform::ini::IsValue(bytes))
+                return QString();
+            const QString what = bytes.contains('\n')   ? QStringLiteral("a line feed")
+                                 : bytes.contains('\r') ? QStringLiteral("a carriage return")
+                                                        : QStringLiteral("a NUL character");
+            return QStringLiteral("The folder ") + platform::ReadableFileName(picked) +
+                   QStringLiteral(" cannot be the data directory: its name holds ") + what +
+                   QStringLiteral(", which the settings cannot keep.");
+        });
     if (folder.isEmpty())
         folder = start; // cancelled: the folder it started from
     TakeDataFolder(folder);

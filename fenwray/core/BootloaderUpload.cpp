@@ -2,6 +2,7 @@
 
 #include "lib/common/Dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -65,8 +66,10 @@ bool TBootloaderUpload::CancelButtonClick()
     const bool yes = ConfirmYesNo(QStringLiteral("Are you sure you want to cancel? If the download has started, you\n"
                                                  "could end up with a non-functioning instrument!"),
                                   nullptr, QString(), false, false);
-    if (yes)
+    if (yes && !Stopped) {
         Stopped = true; // before the answers held meanwhile are handled, so they are dropped
+        ShowStopped(StopKind::Cancelled, BlockCount);
+    }
     LeaveBox();
     return yes;
 }
@@ -111,7 +114,7 @@ void TBootloaderUpload::LineLost(const QString &reason)
     Stopped = true;
     UploadState = BL_IDLE;
     if (BlocksSent > 0)
-        ShowStopped(BlockCount, false);
+        ShowStopped(StopKind::Stopped, BlockCount);
     Box(QStringLiteral("Error"),
         QStringLiteral("Error: ") + where + QStringLiteral("\nThe serial line to the instrument was lost (") + reason
             + QStringLiteral(").") + Incomplete(),
@@ -184,14 +187,34 @@ QString TBootloaderUpload::Incomplete() const
     return BlocksSent > 0 ? QStringLiteral(" The update is incomplete.") : QString();
 }
 
-void TBootloaderUpload::ShowStopped(int32_t total, bool atLeast)
+void TBootloaderUpload::ShowStopped(StopKind kind, int32_t total, bool atLeast)
 {
-    const int32_t percent = total > 0 ? BlocksSent * 100 / total : 0;
-    display_.ShowProgress(percent, QStringLiteral("Stopped after block %1 of %2%3 (%4%)")
-                                       .arg(BlocksSent)
-                                       .arg(atLeast ? QStringLiteral("at least ") : QString())
-                                       .arg(total)
-                                       .arg(percent));
+    const int32_t taken = kind == StopKind::Refused ? BlocksSent - 1 : BlocksSent;
+    // The bar is full only for an update the tool has confirmed with its '*'.
+    const int32_t percent = total > 0 && taken > 0 ? std::min(taken * 100 / total, 99) : 0;
+    const QString of = QStringLiteral(" of %1%2 (%3%).")
+                           .arg(atLeast ? QStringLiteral("at least ") : QString())
+                           .arg(total)
+                           .arg(percent);
+    if (BlocksSent == 0) {
+        static const char *const before[] = {"Stopped", "Cancelled", "No answer", "Stopped"};
+        display_.ShowProgress(0, QLatin1String(before[static_cast<int>(kind)]) + QStringLiteral(" before block 1")
+                                     + of);
+        return;
+    }
+    static const char *const how[] = {"Stopped after block", "Cancelled after block", "No answer after block",
+                                      "The instrument refused block"};
+    display_.ShowProgress(percent, QLatin1String(how[static_cast<int>(kind)]) + QStringLiteral(" %1").arg(BlocksSent)
+                                       + of + QStringLiteral(" The instrument holds an incomplete firmware."));
+}
+
+void TBootloaderUpload::Refused(const QString &text, bool idle)
+{
+    ShowStopped(StopKind::Refused, BlockCount);
+    Box(QStringLiteral("ERROR"), text, MessageIcon::Error);
+    if (idle)
+        UploadState = BL_IDLE;
+    Stopped = true;
 }
 
 void TBootloaderUpload::vProcessSerial(const QByteArray &chunk)
@@ -340,7 +363,7 @@ void TBootloaderUpload::Dispatch(char c)
         if (BlocksSent < BlockCount) {
             // The tool took fewer blocks than the file holds and reset: it
             // expected another firmware, and is left with part of this one.
-            ShowStopped(BlockCount, false);
+            ShowStopped(StopKind::Stopped, BlockCount);
             Box(QStringLiteral("ERROR"),
                 QStringLiteral("The instrument ended the update and reset after block %1 of %2, before the end of "
                                "the firmware file. The file may not be the one for this instrument. The update is "
@@ -361,28 +384,18 @@ void TBootloaderUpload::Dispatch(char c)
             display_.CloseMainWindow();
         break;
     case '!':
-        if (UploadState != BL_SENDING)
-            break;
-        Box(QStringLiteral("ERROR"), QStringLiteral("FLASH write error."), MessageIcon::Error);
-        Stopped = true;
+        if (UploadState == BL_SENDING)
+            Refused(QStringLiteral("FLASH write error."), false);
         break;
     case '$':
-        if (UploadState != BL_SENDING)
-            break;
-        Box(QStringLiteral("ERROR"), QStringLiteral("Timeout - no response or incorrect response from instrument."),
-            MessageIcon::Error);
-        UploadState = BL_IDLE;
-        Stopped = true;
+        if (UploadState == BL_SENDING)
+            Refused(QStringLiteral("Timeout - no response or incorrect response from instrument."), true);
         break;
     case '_':
-        if (UploadState != BL_SENDING)
-            break;
-        Box(QStringLiteral("ERROR"),
-            QStringLiteral(
-                "Checksum error. Firmware may be corrupt and instrument may need to be returned to manufacturer."),
-            MessageIcon::Error);
-        UploadState = BL_IDLE;
-        Stopped = true;
+        if (UploadState == BL_SENDING)
+            Refused(QStringLiteral("Checksum error. Firmware may be corrupt and instrument may need to be returned to "
+                                   "manufacturer."),
+                    true);
         break;
     default:
         break;
@@ -401,7 +414,7 @@ void TBootloaderUpload::SendABlock()
     if (BlocksSent >= BlockCount) {
         // The tool wants more than the file holds: never report this as done,
         // nor show the file's last block as the end of the update.
-        ShowStopped(BlocksSent + 1, true);
+        ShowStopped(StopKind::Stopped, BlocksSent + 1, true);
         Fail(QStringLiteral("The instrument asked for more data than the firmware file holds (%1 blocks). "
                             "The update is incomplete.")
                  .arg(BlockCount));
@@ -459,6 +472,8 @@ void TBootloaderUpload::TimerTimer()
         return;
     }
     timer_.stop();
+    if (BlocksSent > 0) // a late answer still goes on, and shows its progress again
+        ShowStopped(StopKind::Unanswered, BlockCount);
     EnterBox();
     platform::ShowMessage({.caption = QStringLiteral("Error"),
                            .text = QStringLiteral("Error: ") + Where()

@@ -17,7 +17,10 @@
 // block), and '!' goes to the tool, while a late answer still continues.
 // A '*' before the file's last block was sent, a request for more blocks than
 // the file holds and a line that goes away end the upload as errors that say
-// where it stopped; the window then shows that place, never a full bar.
+// where it stopped. Whatever ends an update before its '*' (those, an error
+// answer to any block, the last one too, a Cancel) and a wait that runs out
+// in the data phase leave the window showing where the update stopped and
+// that the instrument holds an incomplete firmware, never a full bar.
 //
 // One upload per run: once an upload has ended (done, error, refused version,
 // cancel) Stopped stays set and the program must be started again.
@@ -145,9 +148,16 @@ private:
     QString Where() const;
     // " The update is incomplete." once blocks have gone to the tool.
     QString Incomplete() const;
-    // The window shows where an update that did not complete stopped: after
-    // BlocksSent of `total` blocks (`atLeast`: the tool wants at least that many).
-    void ShowStopped(int32_t total, bool atLeast);
+    // How an update that did not complete stopped, as the window says it.
+    enum class StopKind { Stopped, Cancelled, Unanswered, Refused };
+    // The window shows where an update that did not complete stopped: at
+    // block BlocksSent of `total` (`atLeast`: the tool wants at least that
+    // many), the bar at the blocks the instrument took (a refused block not
+    // counted) and never full, and that the firmware is incomplete.
+    void ShowStopped(StopKind kind, int32_t total, bool atLeast = false);
+    // The tool answered the last block sent with an error: the window shows
+    // it, then the box; the upload ends.
+    void Refused(const QString &text, bool idle);
     void Fail(const QString &text);
     // Shows a box; chunks and time-outs that come meanwhile wait for it.
     void Box(const QString &caption, const QString &text, platform::MessageIcon icon);

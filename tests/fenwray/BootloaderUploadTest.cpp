@@ -267,7 +267,8 @@ TEST_F(Upload, BlockPastTheEndIsAnIncompleteUpdateNeverDone)
     EXPECT_FALSE(upload.Timer().isActive());
     // The window shows where the update stopped, not the file's last block as its end.
     EXPECT_EQ(display.percent, 75);
-    EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 3 of at least 4 (75%)"));
+    EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 3 of at least 4 (75%). The instrument holds an "
+                                               "incomplete firmware."));
 }
 
 TEST_F(Upload, ALineLostWhileABoxIsOpenIsToldAfterItAndAfterWhatCameBefore)
@@ -289,7 +290,8 @@ TEST_F(Upload, ALineLostWhileABoxIsOpenIsToldAfterItAndAfterWhatCameBefore)
                                                 "The update is incomplete."));
     EXPECT_TRUE(upload.Stopped);
     EXPECT_FALSE(upload.Timer().isActive());
-    EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 2 of 3 (66%)"));
+    EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 2 of 3 (66%). The instrument holds an "
+                                               "incomplete firmware."));
     upload.LineLost(QStringLiteral("Resource error")); // an ended upload has nothing more to tell
     EXPECT_EQ(boxes.Count(), 2u);
 }

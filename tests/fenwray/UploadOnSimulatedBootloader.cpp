@@ -105,7 +105,9 @@ TEST_F(OnSimulatedBootloader, ToolErrorsAtABlockEndTheUploadWithTheirMessage)
         ASSERT_EQ(boxes.Count(), 1u) << c.error;
         EXPECT_EQ(boxes.Last().text, QLatin1String(c.text));
         EXPECT_EQ(upload.BlocksSent, 5);
-        EXPECT_EQ(display.progress, QStringLiteral("Progress: 5/12 (41%)"));
+        EXPECT_EQ(display.progress, QStringLiteral("The instrument refused block 5 of 12 (33%). The instrument holds "
+                                                   "an incomplete firmware."));
+        EXPECT_EQ(display.percent, 33);
         EXPECT_FALSE(display.completed);
         EXPECT_TRUE(Said(QByteArray("reporting ") + c.error + " at block 5"));
         link.CloseComm();
@@ -165,6 +167,13 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
         EXPECT_TRUE(WaitUntil([this] { return Said("abort from the loader"); })) << c.step;
         EXPECT_FALSE(display.completed) << c.step;
         EXPECT_FALSE(upload.SendAllowed()) << c.step; // no success, no second upload over a half-flashed tool
+        if (upload.BlocksSent > 0) { // the window says where it stopped, never with a full bar
+            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12 (")
+                                                        .arg(upload.BlocksSent)))
+                << display.progress.toStdString();
+            EXPECT_TRUE(display.progress.endsWith(QStringLiteral(" The instrument holds an incomplete firmware.")));
+            EXPECT_LT(display.percent, 100) << c.step;
+        }
         link.CloseComm();
     }
 }
@@ -179,7 +188,7 @@ TEST_F(OnSimulatedBootloader, ALineThatGoesAwayEndsTheUploadWithAnErrorThatSaysW
     const Case cases[] = {
         {"query", "Waiting for prompt character '|'", ""},
         {"block:3", "Waiting for data buffer prompt character '&' after block 3 of 12",
-         "Stopped after block 3 of 12 (25%)"},
+         "Stopped after block 3 of 12 (25%). The instrument holds an incomplete firmware."},
     };
     for (const Case &c : cases) {
         boxes.Clear();

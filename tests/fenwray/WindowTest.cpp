@@ -284,10 +284,10 @@ TEST_F(FenwrayWindow, AnUpdateTheToolEndsAtAnotherBlockThanTheFilesLastIsAnError
         {"the tool is done before the file", kBlocks - 1,
          "The instrument ended the update and reset after block 5 of 6, before the end of the firmware file. The file "
          "may not be the one for this instrument. The update is incomplete.",
-         "Stopped after block 5 of 6 (83%)", 83},
+         "Stopped after block 5 of 6 (83%). The instrument holds an incomplete firmware.", 83},
         {"the tool wants more than the file", kBlocks + 1,
          "The instrument asked for more data than the firmware file holds (6 blocks). The update is incomplete.",
-         "Stopped after block 6 of at least 7 (85%)", 85},
+         "Stopped after block 6 of at least 7 (85%). The instrument holds an incomplete firmware.", 85},
     };
     for (const Case &c : cases) {
         boxes.Clear();
@@ -322,9 +322,9 @@ TEST_F(FenwrayWindow, AToolThatStopsAnsweringOrWhoseLineGoesIsAnErrorThatSaysWhe
     const Case cases[] = {
         {"--silent-at", "silent after block 3",
          where + QStringLiteral("The instrument has stopped answering. The update is incomplete."),
-         "Progress: 3/6 (50%)"}, // a late answer may still go on
+         "No answer after block 3 of 6 (50%). The instrument holds an incomplete firmware."}, // a late answer may still go on
         {"--vanish-at", "line gone after block 3", where + QStringLiteral("The serial line to the instrument was lost ("),
-         "Stopped after block 3 of 6 (50%)"},
+         "Stopped after block 3 of 6 (50%). The instrument holds an incomplete firmware."},
     };
     for (const Case &c : cases) {
         boxes.Clear();
@@ -348,6 +348,70 @@ TEST_F(FenwrayWindow, AToolThatStopsAnsweringOrWhoseLineGoesIsAnErrorThatSaysWhe
         EXPECT_EQ(window->StatusPanel0->text(), QLatin1String(c.progress));
         EXPECT_EQ(window->ProgressBar->value(), 50) << c.fault;
         EXPECT_FALSE(window->Image->isVisible()) << c.fault;
+        window->close();
+        window.reset();
+    }
+}
+
+// Whatever ends an update before the tool's '*' (an error answer to any
+// block, the last one too, or a Cancel), the window shows where it stopped,
+// that the instrument holds an incomplete firmware, and never a full bar.
+TEST_F(FenwrayWindow, AnUpdateEndedBeforeItsEndShowsWhereItStoppedAndAnIncompleteFirmwareOnX)
+{
+    struct Case {
+        const char *name;
+        QStringList boot; // the bootloader's fault
+        const char *box;  // the error box, or "" for a Cancel at the hold
+        const char *status;
+        int percent;
+    };
+    const auto failAt = [](const char *block, const char *error) {
+        return QStringList{QStringLiteral("--fail-at"), QLatin1String(block), QStringLiteral("--fail-with"),
+                           QLatin1String(error)};
+    };
+    const QString incomplete = QStringLiteral(" The instrument holds an incomplete firmware.");
+    const Case cases[] = {
+        {"'$' to the last block", failAt("6", "$"), "Timeout - no response or incorrect response from instrument.",
+         "The instrument refused block 6 of 6 (83%).", 83},
+        {"'!' to the last block", failAt("6", "!"), "FLASH write error.", "The instrument refused block 6 of 6 (83%).",
+         83},
+        {"'_' to the last block", failAt("6", "_"),
+         "Checksum error. Firmware may be corrupt and instrument may need to be returned to manufacturer.",
+         "The instrument refused block 6 of 6 (83%).", 83},
+        {"'$' to the second block", failAt("2", "$"), "Timeout - no response or incorrect response from instrument.",
+         "The instrument refused block 2 of 6 (16%).", 16},
+        {"Cancel after block 3", {QStringLiteral("--hold-at"), QStringLiteral("block:3")}, "",
+         "Cancelled after block 3 of 6 (50%).", 50},
+        {"Cancel after the last block", {QStringLiteral("--hold-at"), QStringLiteral("block:6")}, "",
+         "Cancelled after block 6 of 6 (99%).", 99},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        ports.clear();
+        Open(c.boot);
+        ChooseFirmware();
+        ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        if (!*c.box) {
+            const QByteArray hold = "holding after block " + c.boot.last().mid(6).toLatin1();
+            ASSERT_TRUE(WaitUntil([&] { return Said(hold) && window->CancelButton->isEnabled(); }));
+            boxes.Answer(MessageButton::Yes);
+            QTest::mouseClick(window->CancelButton, Qt::LeftButton);
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Are you sure you want to cancel?")));
+            ASSERT_TRUE(testing_support::RunQueued());
+        } else {
+            ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().caption, QStringLiteral("ERROR"));
+            EXPECT_EQ(boxes.Last().text, QLatin1String(c.box));
+        }
+        EXPECT_TRUE(Ended());
+        EXPECT_EQ(window->StatusPanel0->text(), QLatin1String(c.status) + incomplete);
+        EXPECT_EQ(window->ProgressBar->value(), c.percent);
+        EXPECT_FALSE(window->Image->isVisible());
+        EXPECT_EQ(boxes.Count(), 1u);
         window->close();
         window.reset();
     }

@@ -9,6 +9,7 @@
 #include "platform/ScriptedMessageService.h"
 #include "support/DxfGroups.h"
 #include "support/TempDir.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace results_test;
@@ -80,33 +79,7 @@ std::vector<Point> Vertices(const std::vector<DxfEntity> &entities)
     return out;
 }
 
-// Lowers the thread's effective capabilities so that folder permissions hold
-// for root too; puts them back at the end.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride()
-    {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct lowered[2];
-        std::memcpy(lowered, saved_, sizeof lowered);
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        active_ = syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~WithoutPermissionOverride()
-    {
-        if (active_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-    bool Active() const { return active_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
+using testing_support::WithoutPermissionOverride;
 
 } // namespace
 

@@ -1,0 +1,243 @@
+#include "platform/NameLines.h"
+
+#include "platform/FileNames.h"
+
+#include <QHash>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+QString HomeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (!home.isEmpty())
+        return FileNameFromBytes(home);
+    const passwd *user = ::getpwuid(::getuid());
+    return user && user->pw_dir ? FileNameFromBytes(user->pw_dir) : QStringLiteral("/");
+}
+
+QString WithHomeFolder(const QString &typed)
+{
+    if (typed == QLatin1String("~"))
+        return HomeFolder();
+    if (typed.startsWith(QLatin1String("~/")))
+        return HomeFolder() + typed.mid(1);
+    return typed;
+}
+
+namespace {
+
+// The byte kept at `at` in `name` (a byte of the name that is no UTF-8:
+// FileNames.h), or -1 where `name` holds a character of text.
+int KeptByteAt(const QString &name, qsizetype at)
+{
+    if (!name[at].isLowSurrogate() || (at > 0 && name[at - 1].isHighSurrogate()))
+        return -1;
+    const QByteArray bytes = FileNameBytes(QString(name[at]));
+    const int byte = bytes.size() == 1 ? static_cast<unsigned char>(bytes[0]) : -1;
+    return byte >= 0x80 ? byte : -1;
+}
+
+// The character that keeps `byte` (0x80 to 0xFF) in a name.
+QString KeptByte(unsigned char byte) { return FileNameFromBytes(QByteArray(1, char(byte))); }
+
+// A character that breaks a line or shows nothing of its own: ASCII and C1
+// controls, the line and paragraph separators.
+bool BreaksOrHides(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// A character that shows nothing, or shows as another does: an accent on its
+// own, a format character (a zero-width space), a blank other than the space.
+bool LooksLikeAnother(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Separator_Space:
+        return c != U' ';
+    default:
+        return false;
+    }
+}
+
+QString Hex(unsigned value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+// The escape of the character `c` (a code point, not a kept byte).
+QString Escaped(char32_t c)
+{
+    switch (c) {
+    case U'\n':
+        return QStringLiteral("\\n");
+    case U'\r':
+        return QStringLiteral("\\r");
+    case U'\t':
+        return QStringLiteral("\\t");
+    case U'\\':
+        return QStringLiteral("\\\\");
+    default:
+        break;
+    }
+    if (c < 0x80)
+        return QStringLiteral("\\x") + Hex(c, 2);
+    return c > 0xFFFF ? QStringLiteral("\\U") + Hex(c, 8) : QStringLiteral("\\u") + Hex(c, 4);
+}
+
+// Calls `visit(c, keptByte, first, last)` for every character of `name`: a
+// code point (a pair of surrogates as one), or a kept byte (`keptByte` >= 0).
+template <typename Visit>
+void ForEachCharacter(const QString &name, Visit visit)
+{
+    for (qsizetype at = 0; at < name.size();) {
+        const int byte = KeptByteAt(name, at);
+        qsizetype length = 1;
+        char32_t c = name[at].unicode();
+        if (byte < 0 && name[at].isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[at], name[at + 1]);
+            length = 2;
+        }
+        visit(c, byte, at == 0, at + length == name.size());
+        at += length;
+    }
+}
+
+QString FromCode(char32_t c) { return QString::fromUcs4(&c, 1); }
+
+// What two names that look alike have in common: the readable form with its
+// letters composed one way, without characters that show nothing, and
+// without blanks at its ends.
+QString Look(const QString &name)
+{
+    QString look;
+    for (const QChar c : ReadableFileName(name).normalized(QString::NormalizationForm_C)) {
+        if (c.category() == QChar::Other_Format)
+            continue;
+        look += c.category() == QChar::Separator_Space ? QChar(u' ') : c;
+    }
+    return look.trimmed();
+}
+
+} // namespace
+
+QString ReadableFileName(const QString &name)
+{
+    QString readable;
+    ForEachCharacter(name, [&](char32_t c, int byte, bool, bool) {
+        const QString shown = byte >= 0 ? ShownFileName(KeptByte(static_cast<unsigned char>(byte))) : QString();
+        if (byte >= 0 && !BreaksOrHides(shown.front().unicode()))
+            readable += shown;
+        else if (byte >= 0)
+            readable += QStringLiteral("\\x") + Hex(static_cast<unsigned>(byte), 2);
+        else if (BreaksOrHides(c))
+            readable += Escaped(c);
+        else
+            readable += FromCode(c);
+    });
+    return readable;
+}
+
+QString DistinctFileName(const QString &name)
+{
+    QString distinct;
+    ForEachCharacter(name, [&](char32_t c, int byte, bool first, bool last) {
+        if (byte >= 0)
+            distinct += QStringLiteral("\\x") + Hex(static_cast<unsigned>(byte), 2);
+        else if (c == U'\\' || BreaksOrHides(c) || LooksLikeAnother(c) || (c == U' ' && (first || last)))
+            distinct += Escaped(c);
+        else
+            distinct += FromCode(c);
+    });
+    return distinct;
+}
+
+std::optional<QString> FileNameOfEscaped(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\\')))
+        return std::nullopt;
+    QString name;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] != QLatin1Char('\\')) {
+            name += text[at];
+            continue;
+        }
+        if (++at >= text.size())
+            return std::nullopt;
+        const QChar kind = text[at];
+        // The `digits` hexadecimal digits after the escape's letter.
+        const auto code = [&](int digits) -> std::optional<char32_t> {
+            const QString hex = text.mid(at + 1, digits);
+            if (hex.size() != digits)
+                return std::nullopt;
+            char32_t value = 0;
+            for (const QChar digit : hex) {
+                const int v = QStringLiteral("0123456789ABCDEF").indexOf(digit.toUpper());
+                if (v < 0 || !digit.isLetterOrNumber())
+                    return std::nullopt;
+                value = value * 16 + char32_t(v);
+            }
+            at += digits;
+            return value;
+        };
+        if (kind == QLatin1Char('\\')) {
+            name += kind;
+        } else if (kind == QLatin1Char('n')) {
+            name += QChar(u'\n');
+        } else if (kind == QLatin1Char('r')) {
+            name += QChar(u'\r');
+        } else if (kind == QLatin1Char('t')) {
+            name += QChar(u'\t');
+        } else if (kind == QLatin1Char('x')) {
+            const std::optional<char32_t> byte = code(2);
+            if (!byte)
+                return std::nullopt;
+            name += *byte < 0x80 ? QString(QChar(char16_t(*byte))) : KeptByte(static_cast<unsigned char>(*byte));
+        } else if (kind == QLatin1Char('u') || kind == QLatin1Char('U')) {
+            const std::optional<char32_t> c = code(kind == QLatin1Char('u') ? 4 : 8);
+            if (!c || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF))
+                return std::nullopt;
+            name += FromCode(*c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return name;
+}
+
+QStringList NameLines(const QStringList &names)
+{
+    QHash<QString, int> looks;
+    for (const QString &name : names)
+        ++looks[Look(name)];
+    QStringList lines;
+    std::vector<bool> distinct(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        distinct[i] = looks.value(Look(names[i])) > 1;
+        lines << (distinct[i] ? DistinctFileName(names[i]) : ReadableFileName(names[i]));
+    }
+    // A readable line may still read as another's line ("a\n" as a line
+    // feed's escape and as typed): both take their distinct forms, which no
+    // two names share.
+    for (bool changed = true; changed;) {
+        changed = false;
+        QHash<QString, int> count;
+        for (const QString &line : lines)
+            ++count[line];
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (!distinct[i] && count.value(lines[i]) > 1) {
+                distinct[i] = true;
+                lines[i] = DistinctFileName(names[i]);
+                changed = true;
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace platform

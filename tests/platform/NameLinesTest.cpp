@@ -1,0 +1,50 @@
+// Names as lines of a list: as they read, look-alikes told apart, every
+// line leading back to its name.
+#include "platform/FileNames.h"
+#include "platform/NameLines.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FileNameFromBytes;
+
+TEST(NameLines, LookAlikesAreToldApartAndEveryEscapedLineLeadsBackToItsName)
+{
+    struct Case {
+        const char *name;
+        QByteArrayList folder; // the names of one folder, as bytes
+        QStringList lines;     // their lines
+    };
+    const Case cases[] = {
+        {"alone, each reads as it is", {"lat\xe9 gui", "caf\xc3\xa9", "tr "}, {"laté gui", "café", "tr "}},
+        {"UTF-8 and a byte that is none", {"lat\xc3\xa9", "lat\xe9"}, {"laté", "lat\\xE9"}},
+        {"an accent composed two ways", {"caf\xc3\xa9", "cafe\xcc\x81"}, {"café", "cafe\\u0301"}},
+        {"a blank at the end", {"tr", "tr "}, {"tr", "tr\\x20"}},
+        {"a no-break space", {"a b", "a\xc2\xa0" "b"}, {"a b", "a\\u00A0b"}},
+        {"a line feed, and its escape typed", {"lf\n", "lf\\n"}, {"lf\\n", "lf\\\\n"}},
+        {"a line feed alone", {"a\nb\r"}, {"a\\nb\\r"}},
+        {"an escape typed, alone", {"C:\\data"}, {"C:\\data"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList names;
+        for (const QByteArray &bytes : c.folder)
+            names << FileNameFromBytes(bytes);
+        const QStringList lines = platform::NameLines(names);
+        EXPECT_EQ(lines, c.lines);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            // The distinct form always leads back; a line with an escape too.
+            EXPECT_EQ(platform::FileNameOfEscaped(platform::DistinctFileName(names[i])).value_or(names[i]), names[i]);
+            const std::optional<QString> back = platform::FileNameOfEscaped(lines[i]);
+            if (back && lines[i] != names[i]) {
+                EXPECT_EQ(*back, names[i]) << lines[i].toStdString();
+            }
+        }
+    }
+    // Broken escapes spell no name.
+    for (const char *text : {"a\\", "a\\x4", "a\\xZZ", "a\\q", "a\\uD800", "a\\U00110000"})
+        EXPECT_FALSE(platform::FileNameOfEscaped(QString::fromUtf8(text)).has_value()) << text;
+}
+
+} // namespace
