@@ -105,9 +105,11 @@ TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int
         return {scaleOffset, QStringLiteral("no gyro section: the file ends before it, and the tool's gyro data "
                                             "cannot be processed without one")};
     const int needed = GyroSensorsNeeded(instrumentType);
+    if (needed == 0)
+        return {}; // no tool's data: nothing to check the gyro part against
     const int held = GyroSensorCount(record);
     const bool threeSensorForm = needed == 3;
-    if (needed == 0 || (threeSensorForm ? held != 3 : held < needed))
+    if (threeSensorForm ? held != 3 : held < needed)
         return {scaleOffset, QStringLiteral("it calibrates %1 gyro sensors where the tool's data has %2")
                                  .arg(held)
                                  .arg(needed)};

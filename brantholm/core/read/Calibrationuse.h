@@ -36,7 +36,8 @@ struct TCalibrationFault {
 // 3, 6 or 7; 0 for an unknown type.
 int GyroSensorsNeeded(int instrumentType);
 
-// Why `record` cannot process the data of `instrumentType`, or no fault.
+// Why `record` cannot process the data of `instrumentType`, or no fault
+// (for an unknown type only the values outside the gyro part are checked).
 TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int instrumentType);
 
 // The line of the ".cal" text layout (from 1) that holds the value at byte
