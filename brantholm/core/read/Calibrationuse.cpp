@@ -99,6 +99,17 @@ TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int
     for (const ValueGroup &group : kOtherValues)
         if (const TCalibrationFault fault = GroupFault(record, group); fault.Found())
             return fault;
+    // A singular matrix maps the readings onto a plane or a line: no gravity
+    // direction, so no inclination or toolface.
+    const auto m = CALIBRATION_VALUE(record, AccelMatrix);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    double rows = 1;
+    for (const auto &row : m)
+        rows *= std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+    if (!(std::fabs(det) > MIN_ACCEL_MATRIX_SPREAD * rows))
+        return {kAccelMatrix.Offset, QStringLiteral("accelerometer matrix singular: it gives no gravity direction")};
 
     const int scaleOffset = static_cast<int>(offsetof(CALIBRATION_RECORD_TYPE, GyroScale));
     if (record.NoGyroSection == 1)

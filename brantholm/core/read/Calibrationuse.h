@@ -19,6 +19,10 @@ inline constexpr double MAX_CALIBRATION_VALUE = 1.0e9;
 // A gyro scale (volts or counts per rad/s) is at least this in size: a
 // smaller one turns every reading into a huge rate, 0 into none at all.
 inline constexpr double MIN_GYRO_SCALE = 1.0e-6;
+// The accelerometer matrix turns the three readings into gravity: its rows
+// span space (|det| against the product of the row lengths at least this;
+// a tool's rows are near orthogonal, giving about 1).
+inline constexpr double MIN_ACCEL_MATRIX_SPREAD = 1.0e-3;
 // A sensor's direction cosines form a unit vector; a calibration's are
 // within a few thousandths of that.
 inline constexpr double MIN_GYRO_COSINE_LENGTH = 0.9;

@@ -43,6 +43,8 @@ void MakeCalibrationUsable(CALIBRATION_RECORD_TYPE &record, int revision)
         }
     };
     set(offsetof(CALIBRATION_RECORD_TYPE, AccelMatrix), 9);
+    for (int i = 0; i < 3; ++i)
+        record.AccelMatrix[i][i] = 4.0 + i; // rows that span space
     set(offsetof(CALIBRATION_RECORD_TYPE, AccelOffset), 3);
     set(offsetof(CALIBRATION_RECORD_TYPE, AccelTempPoly), 12);
     set(offsetof(CALIBRATION_RECORD_TYPE, MagGain), 12);
