@@ -3,6 +3,7 @@
 #include "brantholm/core/read/Calibclass.h"
 #include "brantholm/core/diagnostics/Diagnostichooks.h"
 #include "brantholm/core/data/Holeclass.h"
+#include "brantholm/core/hole/Finiteresults.h"
 #include "brantholm/core/hole/Holeprocess.h"
 #include "brantholm/core/hole/Holeprocessreader.h"
 #include "brantholm/core/results/Resultfiles.h"
@@ -235,6 +236,19 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
     main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData + reader.R9BlocksChanged +
                         reader.DamagedSurveyData;
     main.DiagnosticsLost = hooks.OutputsLost();
+    // A result that is no number is shown "N/A" and said; a batch run then
+    // does not end with 0.
+    std::vector<int> processed;
+    for (const auto &grid : main.BatchResults)
+        processed.push_back(grid->HoleIndex);
+    for (QWidget *widget : main.ResultWindows())
+        if (const TResultWindow *window = ResultWindowOf(widget))
+            processed.push_back(window->HoleIndex());
+    for (const int hole : processed)
+        if (const int count = StationsWithoutFiniteResults(*main.Holes, *main.StaticStations, hole); count > 0) {
+            ShowWarning(NonFiniteResultsText(main.Holes->At(hole).HoleName, count), main.CommandLine.Survey.QuietMode);
+            main.SurveyDamage += count;
+        }
     return result;
 }
 

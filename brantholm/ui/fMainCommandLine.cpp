@@ -203,7 +203,7 @@ QString UsageText()
         "  113  not every chosen hole was processed and saved\n"
         "  114  results saved, but the survey files are damaged\n"
         "  201  survey files not readable 202  no station data\n"
-        "  203  no calibration for the tool\n"
+        "  203  no usable calibration for the tool\n"
         "  204  /CF and no calibration file   205  hole selection cancelled\n"
         "  207  debug, breakout or semi-processed file not opened or not written\n"
         "  255  unexpected failure opening the survey\n");
@@ -226,11 +226,11 @@ QString BatchExitReason(int code)
         {111, "the settings key or the processing parameter file could not be opened"},
         {112, "unrecognised instrument data revision"},
         {113, "not every hole chosen for processing was processed and had its result files written"},
-        {114, "results saved, but the survey files are damaged: lines refused, stations without data or damaged survey data (see above)"},
+        {114, "results saved, but the survey files are damaged: lines refused, stations without data, damaged survey data or results that are no numbers (see above)"},
         {201, "the survey files could not be opened or read"},
         {202, "the survey holds no station data"},
-        {203, "no usable calibration for the tool (neither in the depth/time file nor in the calibration folder)"},
-        {204, "the calibration file was asked for and there is none"},
+        {203, "no usable calibration for the tool (neither in the depth/time file nor in the calibration folder, or the one found was refused: see above)"},
+        {204, "the calibration file was asked for and there is none that can be used"},
         {205, "hole selection cancelled"},
         {207, "a debug, breakout or semi-processed output file could not be opened or written (see above)"},
         {255, "an unexpected failure while opening the survey (see the log)"},

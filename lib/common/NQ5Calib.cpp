@@ -824,7 +824,7 @@ namespace {
 
 int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &message,
                          const CalibrationFileOptions &options, uint32_t &fillerState,
-                         CALIBRATION_RECORD_TYPE &record)
+                         CALIBRATION_RECORD_TYPE &record, QString &readFrom)
 {
     if (!IsValidCalibrationSerial(serial)) {
         message = QStringLiteral("Invalid tool serial number \"%1\": a calibration file name needs 1 to 8 "
@@ -876,6 +876,7 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
 
     if (haveCalb && !haveCal) {
         record = calb;
+        readFrom = calbName;
         return CALIBRATION_LOADED;
     }
     if (!haveCalb) {
@@ -892,6 +893,7 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
         if (haveCal && options.DeleteSuperseded)
             QFile::remove(calName);
         record = cal;
+        readFrom = haveCal ? calName : calbName;
         return CALIBRATION_LOADED;
     }
 
@@ -902,17 +904,21 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
                                 + QStringLiteral(" which is now superceded by file ") + calbName,
                             nullptr, QString(), options.Quiet);
         record = calb;
+        readFrom = calbName;
         return CALIBRATION_LOADED;
-    case CALIBRATION_FIRST_OLDER:
-        record = ask(QStringLiteral("Found calibration ") + calbName + QStringLiteral(" that is more recent than ")
-                     + calName + QStringLiteral(".\nShould I use the more recent calibration?"))
-                     ? calb
-                     : cal;
+    case CALIBRATION_FIRST_OLDER: {
+        const bool newer = ask(QStringLiteral("Found calibration ") + calbName
+                               + QStringLiteral(" that is more recent than ") + calName
+                               + QStringLiteral(".\nShould I use the more recent calibration?"));
+        record = newer ? calb : cal;
+        readFrom = newer ? calbName : calName;
         return CALIBRATION_LOADED;
+    }
     case CALIBRATION_FIRST_NEWER:
         if (!ask(QStringLiteral("Found calibration ") + calName + QStringLiteral(" that is more recent than ")
                  + calbName + QStringLiteral(".\nShould I use the more recent calibration?"))) {
             record = calb;
+            readFrom = calbName;
             return CALIBRATION_LOADED;
         }
         if (ask(QStringLiteral("Should I update the ") + calbName + QStringLiteral(" file to the newer version?"))) {
@@ -923,13 +929,16 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
             }
         }
         record = cal;
+        readFrom = calName;
         return CALIBRATION_LOADED;
-    default:
-        record = ask(QStringLiteral("Found calibration ") + calName + QStringLiteral(" different from ") + calbName
-                     + QStringLiteral(" but with the same time stamp.\nShould I use the latter file?"))
-                     ? calb
-                     : cal;
+    default: {
+        const bool latter = ask(QStringLiteral("Found calibration ") + calName + QStringLiteral(" different from ")
+                                + calbName
+                                + QStringLiteral(" but with the same time stamp.\nShould I use the latter file?"));
+        record = latter ? calb : cal;
+        readFrom = latter ? calbName : calName;
         return CALIBRATION_LOADED;
+    }
     }
 }
 
@@ -937,10 +946,14 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
 
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
-                    CALIBRATION_RECORD_TYPE &record)
+                    CALIBRATION_RECORD_TYPE &record, QString *readFrom)
 {
     try {
-        return LoadCalibrationFiles(folder, serial, message, options, fillerState, record);
+        QString from;
+        const int result = LoadCalibrationFiles(folder, serial, message, options, fillerState, record, from);
+        if (readFrom)
+            *readFrom = from;
+        return result;
     }
     VORTREL_CATCH("", return CALIBRATION_LOAD_ERROR)
 }

@@ -267,10 +267,13 @@ inline constexpr int CALIBRATION_LOAD_ERROR = 2;
 // `message` set and `record` unchanged: a file failed to read, the serial is
 // not a usable file name (no file touched), or the ".calb" file could not be
 // written (the existing files are left as they were), or an exception was
-// reported (box and log). Seeds `fillerState`.
+// reported (box and log). Seeds `fillerState`. `readFrom` (may be null)
+// receives the file the record was read from on 0: the ".cal" file (also
+// when it became the ".calb" file and was deleted) or the ".calb" file (also
+// for a lone ".bin" file it became).
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
-                    CALIBRATION_RECORD_TYPE &record);
+                    CALIBRATION_RECORD_TYPE &record, QString *readFrom = nullptr);
 
 // ---- ":CA" lines of the depth/time file -------------------------------------
 

@@ -2,7 +2,9 @@
 
 #include "brantholm/core/data/ProcessHooks.h"
 #include "brantholm/core/data/StationType.h"
+#include "brantholm/core/read/Calibrationuse.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 
 namespace {
 
@@ -16,6 +18,44 @@ QByteArray Separator()
 void Log(const QString &text, unsigned line)
 {
     LogToFile(text, Source, line, MaxLogSize);
+}
+
+// Where the value at `offset` of a calibration stands in `file`: a line of a
+// ".cal" text file (which may have become the ".calb" file), a byte of a
+// binary one.
+QString PlaceInFile(const CALIBRATION_RECORD_TYPE &record, int offset, const QString &file)
+{
+    const bool text = file.endsWith(QStringLiteral(".cal"));
+    const int line = text && offset >= 0 ? CalibrationTextLine(record, offset) : 0;
+    if (line > 0)
+        return QStringLiteral("Calibration line %1 of %2").arg(line).arg(file) +
+               (platform::FileExists(file) ? QString() : QStringLiteral(" (now %1b)").arg(file));
+    if (offset >= 0)
+        return QStringLiteral("Calibration %1 (byte %2)").arg(file).arg(offset);
+    return QStringLiteral("Calibration ") + file;
+}
+
+// The same for the calibration carried by the depth/time file's ":CA" lines.
+QString PlaceInDepthFile(int offset, const TCalibrationChoice &choice)
+{
+    const int chunk = offset / CALIBRATION_CHUNK_SIZE;
+    if (offset >= 0 && chunk < choice.CalibrationChunkLines.size() && choice.CalibrationChunkLines[chunk] > 0)
+        return QStringLiteral("Calibration line %1 of %2").arg(choice.CalibrationChunkLines[chunk]).arg(choice.DepthFileName);
+    return QStringLiteral("The calibration lines of ") + choice.DepthFileName;
+}
+
+// Refuses a calibration that cannot process the survey's data: says where
+// and why (a box, or standard error in batch mode). True when refused.
+bool bRefuseUnusable(const CALIBRATION_RECORD_TYPE &record, int instrumentType, bool quiet,
+                     const std::function<QString(int)> &place)
+{
+    const TCalibrationFault fault = CalibrationFaultFor(record, instrumentType);
+    if (!fault.Found())
+        return false;
+    ShowError(place(fault.Offset) + QStringLiteral(" refused (") + fault.Reason +
+                  QStringLiteral("): the survey's data cannot be processed with this calibration."),
+              quiet);
+    return true;
 }
 
 } // namespace
@@ -43,8 +83,9 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
         };
 
         QString message;
-        const int loaded = LoadCalibration(choice.CalibrationFolder, choice.ToolSerialNumber, message, false, true,
-                                           DiskCalibration);
+        const CalibrationFileOptions options{.AllowOldBinary = false, .DeleteSuperseded = true, .Quiet = Quiet};
+        const int loaded = ::LoadCalibration(choice.CalibrationFolder, choice.ToolSerialNumber, message, options,
+                                             FillerState, DiskCalibration, &DiskCalibrationFile);
         DiskCalibrationFound = loaded == CALIBRATION_LOADED;
         if (loaded >= CALIBRATION_LOAD_ERROR)
             ShowErrorAt(message, Source, __LINE__, choice.QuietMode);
@@ -56,10 +97,31 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
             debug("No calibration for this tool found in computer's common directory:\n");
         debug(Separator() + "Data records found:\n");
 
-        if (iReconcileCalibration(choice.SurveyCalibrationComplete, choice.QuietMode) != 0) {
-            ShowError(QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
-                          QStringLiteral(" found on disk (.cal or .calb file) or in the depth file (.dth file). "
-                                         "Cannot process data."),
+        // A calibration that cannot give what the survey needs counts as none.
+        bool refused = false;
+        if (DiskCalibrationFound &&
+            bRefuseUnusable(DiskCalibration, choice.InstrumentType, choice.QuietMode, [this](int offset) {
+                return PlaceInFile(DiskCalibration, offset, DiskCalibrationFile);
+            })) {
+            DiskCalibrationFound = false;
+            refused = true;
+        }
+        bool surveyComplete = choice.SurveyCalibrationComplete;
+        if (surveyComplete &&
+            bRefuseUnusable(SurveyCalibration, choice.InstrumentType, choice.QuietMode,
+                            [&choice](int offset) { return PlaceInDepthFile(offset, choice); })) {
+            surveyComplete = false;
+            refused = true;
+        }
+
+        if (iReconcileCalibration(surveyComplete, choice.QuietMode) != 0) {
+            ActiveRecord = nullptr;
+            ShowError(refused ? QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
+                                    QStringLiteral(" that can process its data (the calibration found was "
+                                                   "refused). Cannot process data.")
+                              : QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
+                                    QStringLiteral(" found on disk (.cal or .calb file) or in the depth file (.dth "
+                                                   "file). Cannot process data."),
                       choice.QuietMode);
             return 203;
         }

@@ -9,6 +9,7 @@
 #include "lib/common/NQ5Calib.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,10 @@ struct TCalibrationChoice {
     bool QuietMode = false;                 // batch mode: boxes only logged, questions take Yes
     // Receives the debug-file text ('\n' line ends) when debug output is on and
     // the debug file is open; empty otherwise.
-    std::function<void(const QByteArray &)> DebugOutput;
+    std::function<void(const QByteArray &)> DebugOutput;    // Where the survey's calibration stands: the depth/time file and, per
+    // ":CA" chunk (index chunk - 1), the number of the line that carried it.
+    QString DepthFileName;
+    QList<int> CalibrationChunkLines;
 };
 
 class TCalib {
@@ -39,6 +43,7 @@ public:
     bool Quiet = false;       // no dialogs in the file choice (quiet batch switch)
     uint32_t FillerState = 0; // filler generator of records read from ".cal"/".bin" files
     bool DiskCalibrationFound = false;
+    QString DiskCalibrationFile; // the file DiskCalibration was read from
 
     void SetQuiet(bool quiet) { Quiet = quiet; }
     void UseSurveyCalibration() { ActiveRecord = &SurveyCalibration; }
@@ -52,10 +57,12 @@ public:
 
     // Chooses the calibration of the survey being opened: loads the disk
     // calibration, reconciles it with the survey's, applies the command-line
-    // override and the "R" negation of the gyro cosines. 0 a calibration is
-    // active; 203 none exists; 204 the command line asked for the disk
-    // calibration and there is none; -1 failure (an invalid instrument type
-    // has ended the program through ProgramExit(112)).
+    // override and the "R" negation of the gyro cosines. A calibration that
+    // cannot process the survey's data (CalibrationFaultFor) is refused with
+    // its file, where in it and why, and counts as none. 0 a calibration is
+    // active; 203 none (usable) exists; 204 the command line asked for the
+    // disk calibration and there is none (usable); -1 failure (an invalid
+    // instrument type has ended the program through ProgramExit(112)).
     int iLoadToolCalibration(const TCalibrationChoice &choice);
 
     // Points ActiveRecord at the survey's or the disk's calibration, asking

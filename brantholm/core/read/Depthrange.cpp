@@ -12,3 +12,51 @@ QString DepthProblem(double depth)
         return QStringLiteral("depth of %1 m or more").arg(MAX_STATION_DEPTH);
     return {};
 }
+
+namespace {
+
+QString BeyondLength(const char *what, double value, double limit)
+{
+    if (std::fabs(value) <= limit)
+        return {};
+    return QStringLiteral("%1 beyond %2 km either way").arg(QLatin1String(what)).arg(limit / 1000.0, 0, 'f', 0);
+}
+
+QString BeyondAngle(const char *what, double value, double limit, const char *span)
+{
+    if (std::fabs(value) <= limit)
+        return {};
+    return QStringLiteral("%1 beyond %2 either way (%3 rad)")
+        .arg(QLatin1String(what), QLatin1String(span))
+        .arg(limit, 0, 'f', 6);
+}
+
+} // namespace
+
+QString LineValueProblem(const char *tag, double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("value not a finite number");
+    switch (tag[0]) {
+    case 'W':
+        if (tag[1] == 'X')
+            return BeyondLength("easting", value, MAX_COLLAR_GRID);
+        if (tag[1] == 'Y')
+            return BeyondLength("northing", value, MAX_COLLAR_GRID);
+        if (tag[1] == 'Z')
+            return BeyondLength("elevation", value, MAX_COLLAR_ELEVATION);
+        return {};
+    case 'T':
+        if (tag[1] == 'V' || tag[1] == 'W')
+            return BeyondAngle("toolface offset", value, MAX_TURN_ANGLE, "one turn");
+        return BeyondAngle("scope position", value, MAX_TURN_ANGLE, "one turn");
+    case 'M':
+        return BeyondAngle("declination", value, MAX_DECLINATION, "half a turn");
+    case 'A':
+    case 'C':
+    case 'S':
+        return BeyondAngle("azimuth", value, MAX_TURN_ANGLE, "one turn");
+    default:
+        return {};
+    }
+}

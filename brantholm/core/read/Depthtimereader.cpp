@@ -155,6 +155,23 @@ int TSurveyReader::iRefuseDepthLine(const QString &reason)
     return 1;
 }
 
+bool TSurveyReader::bScanLineValue(double &value)
+{
+    uint32_t time = TargetUtc;
+    double scanned = 0;
+    if (!ScanTimeAndValue(LineBuffer, time, scanned)) {
+        iRefuseDepthLine(kBadTimeOrValue);
+        return false;
+    }
+    if (const QString problem = LineValueProblem(LineBuffer, scanned); !problem.isEmpty()) {
+        iRefuseDepthLine(problem);
+        return false;
+    }
+    TargetUtc = time;
+    value = scanned;
+    return true;
+}
+
 bool TSurveyReader::bFirstBeforeHole(char tag)
 {
     if (ReportedBeforeHole.contains(tag)) {
@@ -301,6 +318,8 @@ int TSurveyReader::iReadHeaderLine()
                 return 1;
             }
             CalibrationChunks.Add(chunk);
+            if (chunk <= CalibrationChunkLines.size())
+                CalibrationChunkLines[chunk - 1] = DepthLineNumber;
             if (!SurveyCalibrationComplete && CalibrationChunks.Complete()) {
                 // Values that are no finite numbers make the record unreadable.
                 if (!CalibrationValuesFinite(Calib.SurveyCalibration)) {
@@ -383,8 +402,8 @@ int TSurveyReader::iReadAzimuthLine()
                             Options.QuietMode);
             return 1;
         }
-        if (!ScanTimeAndValue(LineBuffer, TargetUtc, LineAngle))
-            return iRefuseDepthLine(kBadTimeOrValue);
+        if (!bScanLineValue(LineAngle))
+            return 1;
         const QString text = QString::asprintf("Az type %2.2u @ %s (%10lu), angle %8.1lf", PendingStationType,
                                                qPrintable(sFormatUtcAndLocal(TargetUtc)),
                                                static_cast<unsigned long>(TargetUtc), LineAngle * RADIANS_TO_DEGREES);
@@ -472,8 +491,8 @@ int TSurveyReader::iReadDeclinationLine()
 {
     try {
         GYRO_HOLE_INFO_TYPE &hole = Holes.At(Holes.LastIndex());
-        if (!ScanTimeAndValue(LineBuffer, TargetUtc, hole.MagneticDeclination))
-            return iRefuseDepthLine(kBadTimeOrValue);
+        if (!bScanLineValue(hole.MagneticDeclination))
+            return 1;
         PendingStationType = 8432;
         const QString text = QString::asprintf("Magnetic declination recorded: %0.6lf at %s (%10lu)",
                                                hole.MagneticDeclination, qPrintable(sFormatUtcAndLocal(TargetUtc)),
@@ -528,8 +547,8 @@ int TSurveyReader::iReadToolfaceLine()
         };
         switch (LineBuffer[1]) {
         case 'V':
-            if (!ScanTimeAndValue(LineBuffer, TargetUtc, CurrentPrimaryOffset))
-                return iRefuseDepthLine(kBadTimeOrValue);
+            if (!bScanLineValue(CurrentPrimaryOffset))
+                return 1;
             PendingStationType = 8433;
             logText(scanned("Pre-survey primary toolface offset value recorded: %0.6lf at %s (%10lu)",
                             CurrentPrimaryOffset));
@@ -541,8 +560,8 @@ int TSurveyReader::iReadToolfaceLine()
                 Holes.SetPrimaryToolfaceOffset(Holes.LastIndex(), CurrentPrimaryOffset);
             return 1;
         case 'W':
-            if (!ScanTimeAndValue(LineBuffer, TargetUtc, CurrentSecondaryOffset))
-                return iRefuseDepthLine(kBadTimeOrValue);
+            if (!bScanLineValue(CurrentSecondaryOffset))
+                return 1;
             PendingStationType = 8434;
             logText(scanned("Pre-survey secondary toolface offset value recorded: %0.6lf at %s (%10lu)",
                             CurrentSecondaryOffset));
@@ -556,8 +575,8 @@ int TSurveyReader::iReadToolfaceLine()
         case 'F':
             if (!HoleStarted)
                 return 1;
-            if (!ScanTimeAndValue(LineBuffer, TargetUtc, CurrentPrimaryScopePosition))
-                return iRefuseDepthLine(kBadTimeOrValue);
+            if (!bScanLineValue(CurrentPrimaryScopePosition))
+                return 1;
             PendingStationType = 8435;
             logText(scanned("In-survey primary toolface recorded. Scope position: %0.6lf at %s (%10lu)",
                             CurrentPrimaryScopePosition));
@@ -566,8 +585,8 @@ int TSurveyReader::iReadToolfaceLine()
         case 'S':
             if (!HoleStarted)
                 return 1;
-            if (!ScanTimeAndValue(LineBuffer, TargetUtc, CurrentSecondaryScopePosition))
-                return iRefuseDepthLine(kBadTimeOrValue);
+            if (!bScanLineValue(CurrentSecondaryScopePosition))
+                return 1;
             PendingStationType = 8436;
             logText(scanned("In-survey secondary toolface recorded. Scope position: %0.6lf at %s (%10lu)",
                             CurrentSecondaryScopePosition));
@@ -588,8 +607,8 @@ int TSurveyReader::iReadCollarLine()
 {
     try {
         double value = 0;
-        if (!ScanTimeAndValue(LineBuffer, TargetUtc, value))
-            return iRefuseDepthLine(kBadTimeOrValue);
+        if (!bScanLineValue(value))
+            return 1;
         GYRO_HOLE_INFO_TYPE &hole = Holes.At(Holes.LastIndex());
         switch (LineBuffer[1]) {
         case 'X':

@@ -12,6 +12,8 @@ int TSurveyReader::iLoadToolCalibration()
     choice.HasCalibrationOverride = Options.HasCalibrationOverride;
     choice.InstrumentType = InstrumentType;
     choice.QuietMode = Options.QuietMode;
+    choice.DepthFileName = DepthFileName;
+    choice.CalibrationChunkLines = CalibrationChunkLines;
     if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
         choice.DebugOutput = [this](const QByteArray &text) { Hooks.WriteDebug(text); };
     return Calib.iLoadToolCalibration(choice);

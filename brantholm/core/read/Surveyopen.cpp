@@ -175,6 +175,7 @@ void TSurveyReader::vResetSurveyState()
     PreviousDepth = RESULT_NO_DEPTH;
     DepthDirection = 0;
     CalibrationChunks.Clear();
+    CalibrationChunkLines.fill(0, CALIBRATION_CHUNK_COUNT);
     SurveyCalibrationComplete = false;
     BadGyroBefore = BadGyroDuring = OverrangeBefore = OverrangeDuring = 0;
     SurveyStarted = false;

@@ -247,6 +247,8 @@ public:
     // The ":CA" chunks read; the survey calibration is complete when every
     // chunk 1 to 41 has been read.
     CalibrationChunkSet CalibrationChunks;
+    // The line that carried each chunk (index chunk - 1; 0 not read).
+    QList<int> CalibrationChunkLines;
     bool SurveyCalibrationComplete = false;
     // The depth of the hole's last station line and the way the depths went
     // to it (1 down, -1 up, 0 not yet known).
@@ -346,6 +348,11 @@ private:
     // Reports the line in LineBuffer as refused (file name, line number,
     // reason) and counts it; returns 1, the readers' "next line".
     int iRefuseDepthLine(const QString &reason);
+    // Scans the time and the value of the timed line in LineBuffer and checks
+    // the value against what a survey can hold for its tag (LineValueProblem).
+    // True with TargetUtc and `value` set; false, with both unchanged, after
+    // the line was refused.
+    bool bScanLineValue(double &value);
     // True for the first line of its tag before the first hole line (to be
     // reported); later ones are logged here.
     bool bFirstBeforeHole(char tag);

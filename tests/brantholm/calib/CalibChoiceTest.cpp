@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -206,6 +207,20 @@ TEST_F(CalibrationChoice, RAxesNegateTheGyroCosinesOfTheToolGeneration)
         CALIBRATION_RECORD_TYPE survey = Golden();
         survey.Flags = c.flags;
         survey.GyroCosines[6][0] = 0.25; // a seventh triple that does not overlap GyroOffset3's first value
+        // Every triple the tool generation reads is a direction, and the
+        // seventh sensor has a scale: a calibration that can process the data.
+        survey.GyroScale[6] = 0.00875;
+        for (const bool threeSensors : {true, false})
+            for (int k = 0; k < (threeSensors ? 3 : 7); ++k) {
+                auto triple = threeSensors ? CALIBRATION_VALUE(survey, GyroCosines3)[k] : CALIBRATION_VALUE(survey, GyroCosines)[k];
+                const double length = std::sqrt(triple[0] * triple[0] + triple[1] * triple[1] + triple[2] * triple[2]);
+                for (int i = 0; i < 3; ++i) {
+                    if (threeSensors)
+                        survey.GyroCosines3[k][i] = triple[static_cast<std::size_t>(i)] / length;
+                    else
+                        survey.GyroCosines[k][i] = triple[static_cast<std::size_t>(i)] / length;
+                }
+            }
         const CALIBRATION_RECORD_TYPE before = survey;
         Given(survey, std::nullopt);
         choice.InstrumentType = c.instrumentType;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSet>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -593,4 +594,189 @@ station = 60 1 82 20
     QByteArray errors;
     EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0);
     EXPECT_EQ(LinesOf(errors, "near-vertical hole location shot"), 1) << errors.toStdString();
+}
+
+// The result text of a preset's survey processed undamaged (the generator
+// writes the same survey for the same preset).
+QByteArray UndamagedResults(const char *preset)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QString::fromLatin1(preset));
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+    return ReadAll(ResultText(survey, QStringLiteral("A1")));
+}
+
+TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
+{
+    // Collar coordinates, toolface offsets, the declination and a reference
+    // azimuth beyond what any survey has: the line is refused with its file,
+    // line and reason, the rest is processed and saved, and the run ends
+    // with the damaged-survey code. The file's toolface offsets are 0, so
+    // leaving the line out gives the undamaged results.
+    const struct {
+        QByteArray tag, value;
+        const char *reason;
+        bool resultsAsUndamaged;
+        int rowsLost; // a reference line refused makes no station
+    } cases[] = {
+        {"WX", "1e308", "easting beyond 100000 km either way", false, 0},
+        {"WY", "-2e8", "northing beyond 100000 km either way", false, 0},
+        {"WZ", "150000", "elevation beyond 100 km either way", false, 0},
+        {"TV", "1e308", "toolface offset beyond one turn either way", true, 0},
+        {"TW", "-7", "toolface offset beyond one turn either way", true, 0},
+        {"MD", "4", "declination beyond half a turn either way", false, 0},
+        {"AS", "1e308", "azimuth beyond one turn either way", false, 1},
+    };
+    const QByteArray undamaged = UndamagedResults("r7");
+    const int rows = static_cast<int>(undamaged.count("\r\n")) - 1;
+    ASSERT_GT(rows, 4);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag.toStdString() + " " + c.value.toStdString());
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+        SetFirstValue(survey, c.tag, c.value);
+        const int line = NthLine(ReadAll(survey).split('\n'), c.tag + ' ', 0) + 1;
+
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
+        const QByteArray named = "Line " + QByteArray::number(line) + " of " + QFile::encodeName(survey) +
+                                 " refused (" + c.reason;
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+        const QString txt = ResultText(survey, QStringLiteral("A1"));
+        EXPECT_EQ(ResultRows(txt), rows - c.rowsLost);
+        EXPECT_LT(LargestNumber(txt), 100000.0);
+        if (c.resultsAsUndamaged)
+            EXPECT_EQ(ReadAll(txt), undamaged);
+    }
+
+    // Values at the edges of what surveys have are taken: a zone-prefixed
+    // easting, a mine datum's elevation, offsets and a declination of
+    // nearly a turn and half a turn.
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    for (const auto &[tag, value] : {std::pair<QByteArray, QByteArray>{"WX", "38500000"}, {"WY", "-9999999.5"},
+                                     {"WZ", "-12000"}, {"TV", "-6.28"}, {"TW", "6.28"}, {"MD", "-3.1"}})
+        SetFirstValue(survey, tag, value);
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.toStdString();
+    EXPECT_TRUE(ReadAll(ResultText(survey, QStringLiteral("A1"))).contains("38500000."));
+}
+
+TEST(DamagedSurvey, ACalibrationThatCannotProcessTheSurveyIsRefusedWithItsFileLineAndReason)
+{
+    // What is done to the tool's calibration text file (after the survey's
+    // own ":CA" lines are dropped, unless the case keeps them and removes
+    // the file) and what the run must say. A refused calibration counts as
+    // none: no result is computed with it, and the run ends with the code
+    // of a tool without a usable calibration.
+    struct Case {
+        const char *what;
+        const char *preset;
+        bool keepSurveyCalibration;
+        std::function<void(QList<QByteArray> &cal, QList<QByteArray> &dth)> damage;
+        int code;
+        const char *file; // "cal" or "dth": the file named
+        QByteArray line;  // its line starting so (cal: a line number)
+        const char *reason;
+    };
+    const auto setField = [](QByteArray &line, int field, const QByteArray &value) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        fields[field] = value;
+        line = fields.join(' ');
+    };
+    const Case cases[] = {
+        {"cut after the accelerometer part", "r7", false,
+         [](QList<QByteArray> &cal, QList<QByteArray> &) { cal = cal.mid(0, 31); }, 203, "cal", "32",
+         "no gyro section"},
+        {"gyro scale 0", "r7", false, [&](QList<QByteArray> &cal, QList<QByteArray> &) { setField(cal[32], 0, "0"); },
+         203, "cal", "33", "gyro scale of sensor Z is 0,"},
+        {"gyro scale 1e308", "r7", false,
+         [&](QList<QByteArray> &cal, QList<QByteArray> &) { setField(cal[32], 1, "1e308"); }, 203, "cal", "33",
+         "gyro scale of sensor A is 1e+308,"},
+        {"three-sensor gyro scale 0", "r4", false,
+         [&](QList<QByteArray> &cal, QList<QByteArray> &) { setField(cal[32], 2, "0.0"); }, 203, "cal", "33",
+         "gyro scale of sensor C is 0,"},
+        {"gyro sensor without a direction", "r9", false,
+         [&](QList<QByteArray> &cal, QList<QByteArray> &) { cal[41] = "+0.0 +0.0 +0.0"; }, 203, "cal", "42",
+         "direction cosines of gyro sensor ZH of length 0,"},
+        {"accelerometer matrix 1e308", "r7", false,
+         [&](QList<QByteArray> &cal, QList<QByteArray> &) { setField(cal[5], 1, "1e308"); }, 203, "cal", "6",
+         "accelerometer matrix of 1e+308,"},
+        {"accelerometer matrix 0", "r8", false,
+         [&](QList<QByteArray> &cal, QList<QByteArray> &) {
+             for (int row = 4; row < 7; ++row)
+                 cal[row] = "+0.0 +0.0 +0.0";
+         },
+         203, "cal", "5", "accelerometer matrix singular"},
+        {"gyro scale 0 in the depth/time file's calibration", "r7", true,
+         [](QList<QByteArray> &, QList<QByteArray> &dth) {
+             // Chunk 34 starts with the first gyro scale (byte 2640).
+             const int line = NthLine(dth, ":CA34 ", 0);
+             dth[line] = dth[line].left(6) + QByteArray(16, '0') + dth[line].mid(22);
+         },
+         203, "dth", ":CA34 ", "gyro scale of sensor Z is 0,"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        const QString survey = root.Generate(QString::fromLatin1(c.preset));
+        ASSERT_FALSE(survey.isEmpty());
+        const QStringList calFiles = QDir(root.CalibrationFolder()).entryList({QStringLiteral("*.cal")});
+        ASSERT_EQ(calFiles.size(), 1);
+        const QString calFile = root.CalibrationFolder() + calFiles[0];
+        QList<QByteArray> cal = ReadAll(calFile).split('\n');
+        QList<QByteArray> dth = ReadAll(survey).split('\n');
+        if (!c.keepSurveyCalibration)
+            dth.removeIf([](const QByteArray &line) { return line.startsWith(":CA"); });
+        c.damage(cal, dth);
+        WriteAll(survey, dth.join('\n'));
+        if (c.keepSurveyCalibration)
+            ASSERT_TRUE(QFile::remove(calFile));
+        else
+            WriteAll(calFile, cal.join('\n'));
+
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), c.code);
+        const QByteArray named =
+            QByteArrayLiteral("Calibration line ") +
+            (std::strcmp(c.file, "cal") == 0 ? c.line + " of " + QFile::encodeName(calFile)
+                                             : QByteArray::number(NthLine(dth, c.line, 0) + 1) + " of " +
+                                                   QFile::encodeName(survey));
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << named.toStdString() << "\n" << errors.toStdString();
+        EXPECT_EQ(LinesOf(errors, c.reason), 1) << errors.toStdString();
+        EXPECT_EQ(LinesOf(errors, "exit code 203"), 1) << errors.toStdString();
+        // Nothing computed with it is written.
+        EXPECT_TRUE(QDir(root.Surveys()).entryList({QStringLiteral("*.txt"), QStringLiteral("*.csv")}).isEmpty());
+    }
+}
+
+TEST(DamagedSurvey, AnUnusableCalibrationFileGivesWayToTheSurveysOwnCalibration)
+{
+    // The calibration file is refused and said; the depth/time file's own
+    // calibration processes the survey as if the file were not there.
+    const QByteArray undamaged = UndamagedResults("r7");
+    ASSERT_FALSE(undamaged.isEmpty());
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    const QStringList calFiles = QDir(root.CalibrationFolder()).entryList({QStringLiteral("*.cal")});
+    ASSERT_EQ(calFiles.size(), 1);
+    const QString calFile = root.CalibrationFolder() + calFiles[0];
+    WriteAll(calFile, ReadAll(calFile).split('\n').mid(0, 31).join('\n'));
+
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0);
+    const QByteArray named = "Calibration line 32 of " + QFile::encodeName(calFile);
+    EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+    EXPECT_EQ(ReadAll(ResultText(survey, QStringLiteral("A1"))), undamaged);
+
+    // Asked for the file's calibration, the run has none it can use.
+    QFile::remove(ResultText(survey, QStringLiteral("A1")));
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/CF"), survey}, &errors), 204);
+    EXPECT_FALSE(QFileInfo::exists(ResultText(survey, QStringLiteral("A1"))));
 }

@@ -20,6 +20,7 @@ TEST(DepthFileRoundTrip, WrittenSurveyReadsBackThroughTheProcessingReader)
     auto *bytes = reinterpret_cast<uint8_t *>(&calibration);
     for (int i = 0; i < CALIBRATION_RECORD_SIZE; i += 7)
         bytes[i] = uint8_t(i / 7); // every line different, upper and lower nibbles in use
+    MakeCalibrationUsable(calibration, 7);
 
     TDepthFile file;
     file.DepthFilePath = h.Path(QStringLiteral("Survey1.dth"));

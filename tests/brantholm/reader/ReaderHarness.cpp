@@ -5,6 +5,9 @@
 #include "lib/common/NQ5Calib.h"
 #include "support/ParameterTemplates.h"
 
+#include <cstddef>
+#include <cstring>
+
 
 namespace reader_test {
 
@@ -26,10 +29,59 @@ QByteArray CalibrationLines(uint8_t fill)
     return CalibrationLines(fill, all);
 }
 
+void MakeCalibrationUsable(CALIBRATION_RECORD_TYPE &record, int revision)
+{
+    // Accelerometer, magnetometer and temperature values of a size a tool's
+    // have (each one different); the gyro part a tool of the revision has:
+    // three sensors for revisions 4 and 6, else seven (which serve six-sensor
+    // data too), each with a scale and a direction.
+    auto *values = reinterpret_cast<char *>(&record);
+    const auto set = [values](std::size_t offset, int count) {
+        for (int i = 0; i < count; ++i) {
+            const double v = 1.0 + 0.001 * static_cast<double>(offset + 8 * static_cast<std::size_t>(i));
+            std::memcpy(values + offset + 8 * static_cast<std::size_t>(i), &v, sizeof v);
+        }
+    };
+    set(offsetof(CALIBRATION_RECORD_TYPE, AccelMatrix), 9);
+    for (int i = 0; i < 3; ++i)
+        record.AccelMatrix[i][i] = 4.0 + i; // rows that span space
+    set(offsetof(CALIBRATION_RECORD_TYPE, AccelOffset), 3);
+    set(offsetof(CALIBRATION_RECORD_TYPE, AccelTempPoly), 12);
+    set(offsetof(CALIBRATION_RECORD_TYPE, MagGain), 12);
+    set(offsetof(CALIBRATION_RECORD_TYPE, MagMatrix), 9);
+    set(offsetof(CALIBRATION_RECORD_TYPE, MagRefTemperature), 1);
+    set(offsetof(CALIBRATION_RECORD_TYPE, MagScale), 1);
+    set(offsetof(CALIBRATION_RECORD_TYPE, TempScale), 1);
+    set(offsetof(CALIBRATION_RECORD_TYPE, TempOffset), 1);
+    set(offsetof(CALIBRATION_RECORD_TYPE, MagAxisSign), 3);
+    const bool threeSensors = revision == 4 || revision == 6;
+    record.Flags = static_cast<int16_t>(CALIBRATION_LINEAR | CALIBRATION_NO_NEGATION |
+                                        (threeSensors ? 0 : CALIBRATION_SEVEN_GYROS));
+    record.NoGyroSection = 0;
+    for (int k = 0; k < 7; ++k) {
+        record.GyroScale[k] = 1.0 + 0.125 * k;
+        for (int i = 0; i < 3; ++i) {
+            const double c = i == k % 3 ? 1.0 : 0.0;
+            if (threeSensors && k < 3)
+                record.GyroCosines3[k][i] = c;
+            else if (!threeSensors)
+                record.GyroCosines[k][i] = c;
+        }
+    }
+}
+
+QByteArray UsableCalibrationLines(int revision)
+{
+    CALIBRATION_RECORD_TYPE record;
+    FillCalibration(record, 0x11);
+    MakeCalibrationUsable(record, revision);
+    return CalibrationChunkLines(record).replace("\n", "\r\n");
+}
+
 QByteArray StandardHeader(int revision)
 {
     return depthfile::SerialNumberLine("QX400123") + "\r\n" + depthfile::FirmwareLine(revision, 1.5) + "\r\n" +
-           CalibrationLines(0x11);
+           UsableCalibrationLines(revision);
 }
 
 ReaderHarness::ReaderHarness() : savedTempFilesPath_(TempFilesPath)

@@ -61,6 +61,11 @@ public:
 // The ":CA" lines of a whole calibration record filled with `fill`.
 QByteArray CalibrationLines(uint8_t fill, const std::vector<int> &chunks);
 QByteArray CalibrationLines(uint8_t fill);
+// Makes `record` one that can process the data of a tool of hardware
+// `revision` (its reserved bytes stay as they are); and the ":CA" lines of
+// such a record.
+void MakeCalibrationUsable(CALIBRATION_RECORD_TYPE &record, int revision);
+QByteArray UsableCalibrationLines(int revision);
 
 class ReaderHarness {
 public:

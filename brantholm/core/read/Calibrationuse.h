@@ -1,0 +1,50 @@
+#pragma once
+// What processing a survey needs of its calibration. Every survey is a gyro
+// survey: the tool's data can be processed only with a calibration that
+// holds the gyro sensors the tool's generation records, with scales and
+// sensing directions a gyro can have, and accelerometer, magnetometer and
+// temperature values of a size a tool's calibration can have. A calibration
+// that fails this is refused (with its file, where in it, and why), never
+// used to compute numbers that are not there.
+#include "lib/common/NQ5Calib.h"
+
+#include <QString>
+
+// The sizes a tool's calibration values have. No coefficient of an
+// accelerometer, magnetometer or temperature sensor comes near
+// MAX_CALIBRATION_VALUE (a magnetometer scale in nT per volt is 1e4 to 1e5,
+// a gyro scale in counts per rad/s up to about 1e6); with values below it the
+// station math cannot overflow.
+inline constexpr double MAX_CALIBRATION_VALUE = 1.0e9;
+// A gyro scale (volts or counts per rad/s) is at least this in size: a
+// smaller one turns every reading into a huge rate, 0 into none at all.
+inline constexpr double MIN_GYRO_SCALE = 1.0e-6;
+// The accelerometer matrix turns the three readings into gravity: its rows
+// span space (|det| against the product of the row lengths at least this;
+// a tool's rows are near orthogonal, giving about 1).
+inline constexpr double MIN_ACCEL_MATRIX_SPREAD = 1.0e-3;
+// A sensor's direction cosines form a unit vector; a calibration's are
+// within a few thousandths of that.
+inline constexpr double MIN_GYRO_COSINE_LENGTH = 0.9;
+inline constexpr double MAX_GYRO_COSINE_LENGTH = 1.1;
+
+// What is wrong with a calibration for a survey: the byte offset in the
+// record of the value at fault (where the file holds it) and the reason.
+struct TCalibrationFault {
+    int Offset = -1;
+    QString Reason; // empty: the calibration can process the survey
+    bool Found() const { return !Reason.isEmpty(); }
+};
+
+// The gyro sensors the data of `instrumentType` (101 R4 ... 104 R9) needs:
+// 3, 6 or 7; 0 for an unknown type.
+int GyroSensorsNeeded(int instrumentType);
+
+// Why `record` cannot process the data of `instrumentType`, or no fault
+// (for an unknown type only the values outside the gyro part are checked).
+TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int instrumentType);
+
+// The line of the ".cal" text layout (from 1) that holds the value at byte
+// `offset` of `record`: the layout written by WriteCalibrationText and read
+// line by line by ReadCalibration.
+int CalibrationTextLine(const CALIBRATION_RECORD_TYPE &record, int offset);
