@@ -648,8 +648,9 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
         const QString txt = ResultText(survey, QStringLiteral("A1"));
         EXPECT_EQ(ResultRows(txt), rows - c.rowsLost);
         EXPECT_LT(LargestNumber(txt), 100000.0);
-        if (c.resultsAsUndamaged)
+        if (c.resultsAsUndamaged) {
             EXPECT_EQ(ReadAll(txt), undamaged);
+        }
     }
 
     // Values at the edges of what surveys have are taken: a zone-prefixed
