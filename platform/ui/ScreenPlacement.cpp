@@ -230,6 +230,30 @@ void FitOnWorkArea(QWidget *window)
     }
 }
 
+void KeepOnWorkArea(QWidget *window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !window)
+        return;
+    const QRectF work = screen->availableGeometry();
+    const QMarginsF margins = ExpectedFrame(window);
+    const QRectF frame = FrameOf(window, margins);
+    const qreal left = std::max(work.left(), std::min(frame.left(), work.right() - frame.width()));
+    const qreal top = std::max(work.top(), std::min(frame.top(), work.bottom() - frame.height()));
+    if (QPointF(left, top) == frame.topLeft())
+        return;
+    // The window stands on whole pixels of Qt's, its frame maybe on halves:
+    // of the whole places nearest, one that keeps the frame on the work area.
+    const auto whole = [](qreal client, qreal before, qreal extent, qreal low, qreal high) {
+        for (const qreal at : {std::round(client), std::floor(client), std::ceil(client)})
+            if (at - before >= low - 0.01 && at - before + extent <= high + 0.01)
+                return at;
+        return std::round(client);
+    };
+    MoveClient(window, QPointF(whole(left + margins.left(), margins.left(), frame.width(), work.left(), work.right()),
+                               whole(top + margins.top(), margins.top(), frame.height(), work.top(), work.bottom())));
+}
+
 void CentreOnScreen(QWidget *window, int raise) { Centre(window, nullptr, raise); }
 
 void CentreOnWindow(QWidget *window, const QWidget *over) { Centre(window, over, 0); }

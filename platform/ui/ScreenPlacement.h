@@ -51,6 +51,11 @@ void FitWorkArea(QWidget *window);
 // window's tool and status bars stay outside it). A window that fits keeps
 // its size and its layout. Called as the window shows, before it maps.
 void FitOnWorkArea(QWidget *window);
+// Moves the shown top-level `window` the least so that its frame stands
+// wholly on the primary screen's work area where it fits (a window grown
+// past the work area's edge); its top left corner on it always.
+void KeepOnWorkArea(QWidget *window);
+
 // True once FitOnWorkArea has put the contents of `window` in a scroll area.
 bool ScrollsToFit(const QWidget *window);
 
