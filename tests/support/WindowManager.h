@@ -144,7 +144,20 @@ inline ::testing::AssertionResult EveryButtonReachable(QWidget *window)
     const QRect work = XWorkArea();
     if (XFrame(window).isEmpty() || work.isEmpty())
         return ::testing::AssertionFailure() << '"' << name << "\" was not managed";
-    const auto [frame, client] = XFrameAndClientNow(window);
+    // Once X has the window where and as large as the program put it last
+    // (a move or a growth the window manager has not carried out yet).
+    const qreal ratio = window->devicePixelRatioF();
+    std::array<QRect, 2> placed;
+    const auto settled = [&] {
+        placed = XFrameAndClientNow(window);
+        const QRect asked(((QPointF(window->geometry().topLeft())) * ratio).toPoint(),
+                          (QSizeF(window->geometry().size()) * ratio).toSize());
+        return !placed[1].isEmpty() && (placed[1].topLeft() - asked.topLeft()).manhattanLength() <= 2 &&
+               std::abs(placed[1].width() - asked.width()) <= 2 && std::abs(placed[1].height() - asked.height()) <= 2;
+    };
+    if (!WaitUntil(settled))
+        return ::testing::AssertionFailure() << '"' << name << "\" does not stand where the program put it";
+    const auto [frame, client] = placed;
     const auto text = [](const QRect &r) {
         return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
                std::to_string(r.y());
@@ -152,7 +165,6 @@ inline ::testing::AssertionResult EveryButtonReachable(QWidget *window)
     if (!work.contains(frame))
         return ::testing::AssertionFailure() << '"' << name << "\": the frame " << text(frame)
                                              << " is not within the work area " << text(work);
-    const qreal ratio = window->devicePixelRatioF();
     std::string unreachable;
     for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
         if (button->window() != window || !button->isVisibleTo(window))
