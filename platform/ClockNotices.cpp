@@ -24,6 +24,8 @@ int64_t Milliseconds(clockid_t id)
 
 } // namespace
 
+int64_t BootTimeMs() { return Milliseconds(CLOCK_BOOTTIME); }
+
 int64_t SleptSinceBootMs() { return Milliseconds(CLOCK_BOOTTIME) - Milliseconds(CLOCK_MONOTONIC); }
 
 ClockNotices::ClockNotices(std::function<void()> onClockChange, std::function<void()> onSleep,

@@ -55,5 +55,9 @@ private:
 
 // Boot-time minus monotonic clock in milliseconds (0 when unreadable).
 int64_t SleptSinceBootMs();
+// The boot-time clock in milliseconds: the time since the computer started,
+// its sleeps included, which no setting of the computer clock moves (0 when
+// unreadable).
+int64_t BootTimeMs();
 
 } // namespace platform

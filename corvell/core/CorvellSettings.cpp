@@ -166,12 +166,17 @@ TCorvellSettings ReadCorvellSettings(Settings &commonIni, Settings &surveyIni, c
     s.HighSpeed = surveyIni.ReadBool(kDownload, QStringLiteral("HighSpeed"), true);
     s.Binary = surveyIni.ReadBool(kDownload, QStringLiteral("Binary"), false);
 
-    s.HasPosition = commonIni.SectionExists(kPosition);
-    if (s.HasPosition) {
-        s.Top = commonIni.ReadInteger(kPosition, QStringLiteral("Top"), 20);
-        s.Left = commonIni.ReadInteger(kPosition, QStringLiteral("Left"), 20);
-    }
+    s.HasPosition = ReadWindowPlace(commonIni, &s.Left, &s.Top);
     return s;
+}
+
+bool ReadWindowPlace(const platform::Settings &commonIni, int32_t *left, int32_t *top)
+{
+    if (!commonIni.SectionExists(kPosition))
+        return false;
+    *top = commonIni.ReadInteger(kPosition, QStringLiteral("Top"), 20);
+    *left = commonIni.ReadInteger(kPosition, QStringLiteral("Left"), 20);
+    return true;
 }
 
 namespace {

@@ -91,6 +91,10 @@ struct TCorvellSettingsStart {
 // Loads every value; missing values take their defaults. Writes at once: the
 // version values when missing, a unit text or baud rate that is no item (item
 // 0 instead), the counted-up ExecutionCount. Logs "Data path: " + folder.
+// The main window's stored place (CommonGyroProgram SurveyPosition/Left and
+// Top, each 20 when missing); false when no place is stored (no such section).
+bool ReadWindowPlace(const platform::Settings &commonIni, int32_t *left, int32_t *top);
+
 TCorvellSettings ReadCorvellSettings(platform::Settings &commonIni, platform::Settings &surveyIni,
                                      const TCorvellSettingsStart &start);
 

@@ -3,6 +3,7 @@
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
+#include "platform/ClockNotices.h"
 #include "platform/Settings.h"
 
 #include <QDateTime>
@@ -24,6 +25,10 @@ constexpr int64_t kClockJumpSeconds = 2;
 // The sleep flags are dropped this many seconds after the resume notice.
 constexpr int64_t kSuspendSettleSeconds = 4;
 constexpr int64_t kSecondsPerDay = 86400;
+// A step of the shot clock within this of the time that really passed
+// between two ticks is that time (whole seconds against milliseconds, and
+// the clock read again from the hardware after a sleep).
+constexpr int64_t kPassedToleranceMs = (kClockJumpSeconds + 1) * 1000;
 
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
 
@@ -43,6 +48,8 @@ TClockColour AgeColour(int64_t seconds)
 }
 
 uint32_t TComputerClock::Now() const { return static_cast<uint32_t>(QDateTime::currentSecsSinceEpoch()); }
+
+int64_t TComputerClock::RunningMs() const { return platform::BootTimeMs(); }
 
 QString ClockChangeText()
 {
@@ -98,18 +105,31 @@ void TShotClock::ClockTimerTimer()
         display_.CloseStopwatch = false;
         display_.CurrentTime = LocalClockText(t);
 
-        // The schedule goes on from where the last tick left it; a step too
-        // large for a late tick starts it again at this tick's second.
+        // The schedule goes on from where the last tick left it. A step too
+        // large for a late tick ends a reading's band; it starts the
+        // schedule again at this tick's second unless that much time really
+        // passed (the program stopped, the computer asleep): the tool's
+        // shots of that time are taken then.
         uint32_t from = state_.ScheduleTime;
         const int64_t step = int64_t(t) - int64_t(from);
+        const int64_t runningMs = clock_.RunningMs();
         if (from == 0 || step > kLateTickSeconds || step < -kLateTickSeconds) {
             if (from != 0) {
                 ++state_.ScheduleJumps;
-                Log(QStringLiteral("Shot clock stepped by %1 s between ticks").arg(step), __LINE__);
+                const int64_t passedMs = runningMs - state_.ScheduleRunningMs;
+                const bool passed = step > 0 && std::abs(step * 1000 - passedMs) <= kPassedToleranceMs;
+                Log(QStringLiteral("Shot clock stepped by %1 s between ticks (%2 s passed)")
+                        .arg(step)
+                        .arg(double(passedMs) / 1000.0, 0, 'f', 1),
+                    __LINE__);
+                if (!passed)
+                    from = t - 1;
+            } else {
+                from = t - 1;
             }
-            from = t - 1;
         }
         state_.ScheduleTime = std::max(from, t);
+        state_.ScheduleRunningMs = runningMs;
 
         const int64_t sinceFirst = int64_t(t) - state_.FirstShotTime;
         display_.StopwatchTime = state_.ShotClockStarted

@@ -14,9 +14,13 @@
 // the shot times, never from how many ticks there were: a tick takes every
 // shot and mark between the time the schedule was worked out to and its own
 // time, once. A step of more than kLateTickSeconds between two ticks is no
-// time a reading can vouch for (a clock set before its notice came, a stall):
-// the schedule starts again from the new time, and a reading under way says
-// that it missed its shot and takes the next one.
+// time a reading can vouch for (a clock set before its notice came, the
+// program stopped, the computer asleep): a reading under way says that it
+// missed its shot and takes the next one. The tool took its shots all the
+// same where that time really passed (the time since the last tick, sleeps
+// included, is the step): those shots are counted, once each. A step that
+// no real time bears out (a clock set) starts the schedule again from the
+// new time.
 //
 // When the computer clock is changed during a survey (vOnTimeChange) the
 // jump is taken back out through ClockOffset, so the shot clock keeps its
@@ -40,11 +44,16 @@ namespace platform {
 class Settings;
 }
 
-// The computer clock in seconds since 1970 UTC.
+// The computer clock in seconds since 1970 UTC, and the time that really
+// passed, which no setting of that clock moves.
 class TComputerClock {
 public:
     virtual ~TComputerClock() = default;
     virtual uint32_t Now() const;
+    // Milliseconds since the computer started, its sleeps included (the
+    // boot-time clock): runs on while the program is stopped or the
+    // computer sleeps, as the tool's own clock does.
+    virtual int64_t RunningMs() const;
 };
 
 // The main window's members the shot clock reads and writes.
@@ -55,6 +64,7 @@ struct TShotClockState {
     int32_t LastShotTime = 0;      // shot time of the last reading taken
     uint32_t ScheduleTime = 0;     // shot clock time the schedule is worked out to; 0 = no tick yet
     uint32_t ScheduleJumps = 0;    // times the shot clock stepped beyond a late tick
+    int64_t ScheduleRunningMs = 0; // the clock's RunningMs at the tick that worked the schedule out
     int32_t TakenShotCount = 0;    // the tool's shots since the survey start
     // Set when a survey starts or is resumed: the next tick with the survey
     // running counts every shot the tool took from FirstShotTime on that

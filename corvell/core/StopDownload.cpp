@@ -102,17 +102,19 @@ bool OpenCaptureFile(TDownloadState &state, const QString &path, QString *reason
 
 // What becomes of a capture file.
 enum class Keep {
-    Replacing,    // renamed over the survey data file (a whole stream)
-    Beside,       // renamed to the first free damaged-stream name; removed when empty
+    Replacing,     // renamed over the survey data file (a whole stream)
+    Beside,        // renamed to the first free damaged-stream name; removed when empty
+    BesideStopped, // the same, under the first free name of a stream the operator stopped
 };
 
-// Moves `temporary` to the first free damaged-stream name of the survey
+// Moves `temporary` to the first free name `kept` gives for the survey
 // `name` in `folder` (a rename never replaces a file there: never over
 // another kept stream). "" when it could not.
-QString KeepBeside(const QString &temporary, const QString &folder, const QString &name)
+QString KeepBeside(const QString &temporary, const QString &folder, const QString &name,
+                   QString (*kept)(const QString &, const QString &, int) = DamagedStreamPath)
 {
     for (int n = 1; n < 1000; ++n) {
-        const QString path = DamagedStreamPath(folder, name, n);
+        const QString path = kept(folder, name, n);
         if (!platform::FileExists(path)
             && std::rename(platform::FileNameBytes(temporary).constData(), platform::FileNameBytes(path).constData())
                    == 0)
@@ -159,7 +161,8 @@ bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullp
         platform::RemoveFile(temporary);
         return true;
     }
-    const QString path = KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName);
+    const QString path = KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName,
+                                    keep == Keep::BesideStopped ? StoppedStreamPath : DamagedStreamPath);
     if (path.isEmpty()) {
         platform::RemoveFile(temporary);
         return false;
@@ -214,7 +217,8 @@ void BrokenOff(TDownloadState &state, bool hadEarlierFile, unsigned line)
     const QString path = SurveyDataFilePath(state);
     QString keptAs;
     QString failure;
-    const bool kept = FinishCaptureFile(state, Keep::Beside, &keptAs, &failure);
+    const bool kept =
+        FinishCaptureFile(state, StoppedByOperator(state) ? Keep::BesideStopped : Keep::Beside, &keptAs, &failure);
     const int64_t bytes = state.StreamCheck.Bytes();
     const QString howFar = bytes == 0 ? QStringLiteral("No survey data arrived, so ")
                                       : QStringLiteral("The survey data stopped after %1 bytes (%2 records), so ")
@@ -462,6 +466,11 @@ QString WhatArrivedText(bool kept, const QString &keptAs, const QString &failure
 QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n)
 {
     return dataDirectory + masterSurveyName + QStringLiteral("-damaged-%1.sry").arg(n);
+}
+
+QString StoppedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n)
+{
+    return dataDirectory + masterSurveyName + QStringLiteral("-stopped-%1.sry").arg(n);
 }
 
 QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString &dataDirectory)

@@ -21,7 +21,8 @@
 // survey data file is never lost to a download that fails. Every stream that
 // does not come whole (damaged on the way, broken off, the tool silent) is
 // kept beside the survey data file under a number of its own
-// (DamagedStreamPath), never as the survey and never over another; the
+// (DamagedStreamPath; one the operator stopped: StoppedStreamPath), never
+// as the survey and never over another; the
 // operator is told how far it came and where it is. A whole stream that the
 // disk did not take (full, or failing) is told as a failed write, not as a
 // file that could not be opened, with what to do. The survey stays owed
@@ -156,8 +157,13 @@ void MarkSurveyStopped(platform::Settings *surveyIni, const QString &surveyDataF
 // and why (`failure`).
 QString WhatArrivedText(bool kept, const QString &keptAs, const QString &failure);
 // Where the n-th stream of the survey `masterSurveyName` in `dataDirectory`
-// (ending with '/') that did not come whole is kept (n from 1).
+// (ending with '/') that did not come whole is kept (n from 1):
+// "<survey>-damaged-<n>.sry".
 QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n);
+// Where the n-th stream of that survey whose download the operator stopped
+// is kept: "<survey>-stopped-<n>.sry". Nothing in it was found damaged; it
+// ends where the operator stopped the download.
+QString StoppedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n);
 
 // At the program's start: the captures that downloads ending with the program
 // (killed, power lost) left as "<survey>.sry.XXXXXX.part" in the data folder

@@ -22,10 +22,21 @@ void TSurveyStreamCheck::Feed(const char *data, int64_t size)
 
 void TSurveyStreamCheck::Damage(int64_t offset, const QString &text, int64_t line)
 {
+    if (damaged() || held_.offset >= 0)
+        return;
+    if (doubted_.offset >= 0) {
+        held_ = {offset, line > 0 ? line : lineNumber_, text};
+        return;
+    }
+    SetDamage(offset, text, line > 0 ? line : lineNumber_);
+}
+
+void TSurveyStreamCheck::SetDamage(int64_t offset, const QString &text, int64_t line)
+{
     if (damaged())
         return;
     damageOffset_ = offset;
-    damageLine_ = line > 0 ? line : lineNumber_;
+    damageLine_ = line;
     damageText_ = text;
 }
 
@@ -77,6 +88,12 @@ void TSurveyStreamCheck::Byte(char c)
 
 void TSurveyStreamCheck::EndOfLine()
 {
+    if (held_.offset >= 0) {
+        // Only the letters count now: they tell which of two letters changed.
+        if (!line_.isEmpty())
+            SameLetterCase(std::string_view(line_.constData() + 1, static_cast<size_t>(line_.size() - 1)));
+        return;
+    }
     if (overlong_) {
         Damage(lineStart_ + kLongestLine, QStringLiteral("a line longer than any record"));
         return;
@@ -135,12 +152,44 @@ void TSurveyStreamCheck::EndOfLine()
 
 bool TSurveyStreamCheck::SameLetterCase(std::string_view digits)
 {
-    const int other = letterCase_.TakeAll(digits);
-    if (other < 0)
-        return true;
-    // The digits stand from the line's second character on.
-    Damage(lineStart_ + 1 + other, letterCase_.OtherCaseText(digits[static_cast<size_t>(other)]));
-    return false;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        const char digit = digits[i];
+        if (!HexLetterCase::IsLetter(digit))
+            continue;
+        // The digits stand from the line's second character on.
+        const Letter here{digit, lineStart_ + 1 + static_cast<int64_t>(i), lineNumber_};
+        const bool own = letterCase_.Take(digit);
+        if (doubted_.offset >= 0) {
+            // The first letter and the one after it differ in case: a third
+            // of the first one's case leaves the second changed, one of the
+            // second's case the first.
+            if (own) {
+                DamageAtDoubtedLetter();
+            } else {
+                doubted_ = Letter();
+                SetDamage(firstLetter_.offset, HexLetterCase::OtherCaseText(firstLetter_.letter), firstLetter_.line);
+            }
+            return false;
+        }
+        if (firstLetter_.offset < 0)
+            firstLetter_ = here;
+        if (own)
+            continue;
+        if (letterCase_.OwnLetters() == 1) {
+            doubted_ = here;
+            continue;
+        }
+        Damage(here.offset, HexLetterCase::OtherCaseText(digit));
+        return false;
+    }
+    return true;
+}
+
+void TSurveyStreamCheck::DamageAtDoubtedLetter()
+{
+    const Letter changed = doubted_;
+    doubted_ = Letter();
+    SetDamage(changed.offset, HexLetterCase::OtherCaseText(changed.letter), changed.line);
 }
 
 bool TSurveyStreamCheck::CheckLineEnd(bool crLf)
@@ -233,6 +282,14 @@ TSurveyStreamCheck::Outcome TSurveyStreamCheck::Finish()
 {
     if (endedBeforeStart_)
         return Outcome::NoSurvey;
+    // No letter came after the two of different case: the damage found
+    // meanwhile stands, else the later letter is taken for the changed byte.
+    if (doubted_.offset >= 0 && held_.offset >= 0) {
+        doubted_ = Letter();
+        SetDamage(held_.offset, held_.text, held_.line);
+    } else if (doubted_.offset >= 0) {
+        DamageAtDoubtedLetter();
+    }
     if (!damaged() && part_ != Part::Closed)
         Damage(offset_, part_ == Part::Answer ? QStringLiteral("no answer to the survey's name")
                                               : QStringLiteral("the stream ends inside a line"));

@@ -54,6 +54,9 @@ private:
     // False (and damage at the letter) when a letter of the line's hex
     // digits (from its second character on) is not in the stream's case.
     bool SameLetterCase(std::string_view digits);
+    // The letter of the other case that no later letter has cleared: damage there.
+    void DamageAtDoubtedLetter();
+    void SetDamage(int64_t offset, const QString &text, int64_t line);
     void Record(const surveylayout::TRecordLine &record);
     void EndBlock(bool last);
     // At `offset` of the line being read, or of the line `line` (from 1).
@@ -73,6 +76,25 @@ private:
     surveylayout::TLayout layout_;
     surveylayout::TLineState lineState_;
     HexLetterCase letterCase_;  // of the first hex letters the stream sent
+    // A hex letter, where it stands (byte and line).
+    struct Letter {
+        char letter = 0;
+        int64_t offset = -1;
+        int64_t line = 0;
+    };
+    Letter firstLetter_; // the stream's first: its case is the stream's own
+    // A letter of the other case right after the first one alone: one of
+    // the two is the changed byte, and the next letter tells which.
+    Letter doubted_;
+    // Damage of another kind found while a letter is doubted: the letters
+    // after it still tell which byte the line changed, and that byte is the
+    // damage named; the stream's other checks stop here.
+    struct Held {
+        int64_t offset = -1;
+        int64_t line = 0;
+        QString text;
+    };
+    Held held_;
     // R4: the last good time stamp and the records since it.
     int64_t lastStamp_ = -1;
     int64_t recordsSinceStamp_ = 0;

@@ -49,6 +49,7 @@ void TDebugForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous() && !placed_) {
         placed_ = true;
+        platform::FitOnWorkArea(this);
         platform::CentreOnScreen(this);
     }
     QWidget::showEvent(event);

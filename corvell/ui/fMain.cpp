@@ -405,8 +405,15 @@ void TCorvellMainForm::showEvent(QShowEvent *event)
     if (shown_)
         return;
     shown_ = true;
-    // Centred on the screen until the start-up puts it where it was stored.
-    platform::CentreOnScreen(this);
+    // Where it was left, before it maps: it shows there at once, and the
+    // start-up, which reads the settings after the splash, finds it there.
+    // Centred on the screen when no place is stored.
+    const QString common = platform::Settings::RegistryKeyFile(CommonGyroProgramKey());
+    int32_t left = 0, top = 0;
+    if (!common.isEmpty() && ReadWindowPlace(platform::Settings(common), &left, &top))
+        PlaceWindowAt(left, top);
+    else
+        platform::CentreOnScreen(this);
     // The first showing runs once the window is on screen.
     QTimer::singleShot(0, this, [this] {
         try {
@@ -525,16 +532,23 @@ void TCorvellMainForm::ApplyUnits()
 
 void TCorvellMainForm::PlaceWindow()
 {
-    if (!Settings.HasPosition)
-        return;
-    move(Settings.Left, Settings.Top);
+    if (Settings.HasPosition)
+        PlaceWindowAt(Settings.Left, Settings.Top);
+}
+
+void TCorvellMainForm::PlaceWindowAt(int32_t left, int32_t top)
+{
+    // The frame's top left corner, as it was stored (also before the window
+    // first shows: the frame the window manager will draw).
+    QPoint place(left, top);
     bool above = false, leftOf = false;
     for (const QScreen *screen : QGuiApplication::screens()) {
-        above = above || screen->geometry().top() < Settings.Top;
-        leftOf = leftOf || screen->geometry().left() < Settings.Left;
+        above = above || screen->geometry().top() < top;
+        leftOf = leftOf || screen->geometry().left() < left;
     }
     if (!(above && leftOf) && !QGuiApplication::screens().isEmpty())
-        move(QGuiApplication::screens().first()->geometry().topLeft());
+        place = QGuiApplication::screens().first()->geometry().topLeft();
+    platform::MoveFrameTo(this, place);
     // A place kept from a larger screen, or from a monitor that is gone:
     // the whole frame back on the work area, title bar and all.
     platform::BringOntoScreen(this);

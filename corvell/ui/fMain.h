@@ -199,6 +199,7 @@ private:
     void LoadSettings(const QString &defaultDataFolder);
     void SaveSettings();
     void PlaceWindow();
+    void PlaceWindowAt(int32_t left, int32_t top);
     void OnMessage(const platform::InstanceMessage &message);
     // A close that came while a wait or a box runs: tried again once they return.
     void RetryDeferredClose();

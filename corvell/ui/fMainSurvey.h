@@ -55,6 +55,7 @@ class TForwardClock : public TComputerClock {
 public:
     const TComputerClock *Target = nullptr;
     uint32_t Now() const override { return Target ? Target->Now() : TComputerClock::Now(); }
+    int64_t RunningMs() const override { return Target ? Target->RunningMs() : TComputerClock::RunningMs(); }
 };
 
 class TSurveyActions : public QObject {

@@ -74,6 +74,7 @@ void TTerminalForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous() && !placed_) {
         placed_ = true;
+        platform::FitOnWorkArea(this);
         platform::CentreOnScreen(this);
     }
     QWidget::showEvent(event);

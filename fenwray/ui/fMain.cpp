@@ -263,6 +263,12 @@ void TMainForm::ToggleInfo()
     InfoPanel->setVisible(!InfoShown);
     debug_.setVisible(!InfoShown);
     InfoShown = !InfoShown;
+    if (InfoShown) {
+        // Grown by the panel, the window stays on the screen's work area.
+        centralWidget()->layout()->activate();
+        layout()->activate();
+        platform::KeepOnWorkArea(this);
+    }
     if (!InfoShown) {
         // The smallest size without the panel first: it bounds the resize.
         centralWidget()->layout()->activate();

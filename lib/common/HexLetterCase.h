@@ -21,8 +21,16 @@ public:
             return true;
         if (own_ == Case::None)
             own_ = lower ? Case::Lower : Case::Upper;
-        return lower == (own_ == Case::Lower);
+        const bool own = lower == (own_ == Case::Lower);
+        if (own)
+            ++ownLetters_;
+        return own;
     }
+    // The letters of the reply's own case taken so far. While that is the
+    // first letter alone, a letter of the other case may be the intact one
+    // and the first the changed byte: the letter after them tells which.
+    constexpr int OwnLetters() const { return ownLetters_; }
+    static constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
     // Takes the hex digits in order: the index of the first letter of the
     // other case, or -1 when there is none.
     constexpr int TakeAll(std::string_view digits)
@@ -33,17 +41,18 @@ public:
         return -1;
     }
 
-    // What a letter of the other case is: "the hex digit 'a' in lower case,
-    // where the tool writes them in upper case".
-    QString OtherCaseText(char letter) const
+    // What a letter changed into the other case is: "the hex digit 'a' in
+    // lower case, where the tool writes them in upper case".
+    static QString OtherCaseText(char letter)
     {
-        const bool lower = own_ == Case::Lower;
+        const bool lower = letter >= 'a' && letter <= 'f';
         return QStringLiteral("the hex digit '%1' in %2 case, where the tool writes them in %3 case")
-            .arg(QString(QLatin1Char(letter)), lower ? QStringLiteral("upper") : QStringLiteral("lower"),
-                 lower ? QStringLiteral("lower") : QStringLiteral("upper"));
+            .arg(QString(QLatin1Char(letter)), lower ? QStringLiteral("lower") : QStringLiteral("upper"),
+                 lower ? QStringLiteral("upper") : QStringLiteral("lower"));
     }
 
 private:
     enum class Case { None, Lower, Upper };
     Case own_ = Case::None;
+    int ownLetters_ = 0;
 };

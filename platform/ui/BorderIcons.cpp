@@ -1,5 +1,7 @@
 #include "platform/ui/BorderIcons.h"
 
+#include "platform/ui/ScreenPlacement.h"
+
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
@@ -10,7 +12,8 @@ namespace platform {
 namespace {
 
 // Fixes the window's size as it shows, before the window system maps it:
-// only then are its layout and its status bars complete.
+// only then are its layout and its status bars complete. A size the
+// screen's work area cannot hold is made to fit it (FitOnWorkArea).
 class FixedSize : public QObject {
 public:
     explicit FixedSize(QWidget *window) : QObject(window), window_(window) { window->installEventFilter(this); }
@@ -26,6 +29,9 @@ protected:
 private:
     void Fix()
     {
+        // Put in a scroll area to fit a smaller screen: its size is fixed there.
+        if (ScrollsToFit(window_))
+            return;
         if (auto *dialog = qobject_cast<QDialog *>(window_))
             dialog->setSizeGripEnabled(false);
         for (QStatusBar *bar : window_->findChildren<QStatusBar *>())
@@ -35,6 +41,9 @@ private:
             layout->activate();
         } else if (window_->minimumSize() != window_->maximumSize())
             window_->setFixedSize(window_->size());
+        // Larger than the screen's work area at its scale: it fits it, every
+        // control reachable.
+        FitOnWorkArea(window_);
     }
 
     QWidget *window_;

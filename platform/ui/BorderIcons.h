@@ -25,7 +25,9 @@ void SetBorderIcons(QWidget *window, Qt::WindowType type = Qt::Dialog, Qt::Windo
 // SetBorderIcons, and a border of fixed size: from its first showing on the
 // window keeps the size of its layout (a window without a layout, the size
 // it shows with), following the layout when its contents change, and shows
-// no size grip. No window manager then offers to resize or maximise it.
+// no size grip. No window manager then offers to resize or maximise it. A
+// window whose fixed size is larger than the screen's work area fits the
+// work area, its contents scrolled (FitOnWorkArea, platform/ui/ScreenPlacement).
 void SetFixedBorder(QWidget *window, Qt::WindowType type = Qt::Dialog, Qt::WindowFlags buttons = {});
 
 } // namespace platform

@@ -5,6 +5,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QMarginsF>
 #include <QRectF>
 #include <QPointer>
@@ -12,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace platform {
@@ -125,7 +131,128 @@ private:
     QPointer<const QWidget> over_;
 };
 
+// The name of the scroll area FitOnWorkArea puts a window's contents in.
+const char kFitScroll[] = "WorkAreaScroll";
+
+QScrollArea *NewFitScroll(QWidget *contents)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QLatin1String(kFitScroll));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // Never smaller than it is laid out for: what does not fit is scrolled to.
+    contents->setMinimumSize(contents->sizeHint().expandedTo(contents->minimumSizeHint()));
+    scroll->setWidget(contents);
+    return scroll;
+}
+
+// Puts the window's contents in a scroll area: a main window's central
+// widget, another window's layout with the controls it holds. False when
+// there is nothing to put there (no layout).
+bool ScrollContents(QWidget *window)
+{
+    if (auto *main = qobject_cast<QMainWindow *>(window)) {
+        QWidget *central = main->centralWidget();
+        if (!central)
+            return false;
+        main->takeCentralWidget();
+        main->setCentralWidget(NewFitScroll(central));
+        return true;
+    }
+    QLayout *layout = window->layout();
+    if (!layout)
+        return false;
+    auto *contents = new QWidget;
+    const QList<QWidget *> children = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    contents->setLayout(layout); // takes the layout over from the window
+    for (QWidget *child : children) {
+        if (child->isWindow())
+            continue;
+        const bool hidden = child->isHidden();
+        child->setParent(contents);
+        if (!hidden)
+            child->show();
+    }
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(NewFitScroll(contents));
+    return true;
+}
+
 } // namespace
+
+bool ScrollsToFit(const QWidget *window)
+{
+    return window && window->findChild<QScrollArea *>(QLatin1String(kFitScroll)) != nullptr;
+}
+
+void FitOnWorkArea(QWidget *window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !window || ScrollsToFit(window))
+        return;
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    const QMarginsF margins = ExpectedFrame(window);
+    const QSizeF work = screen->availableGeometry().size();
+    // A pixel to spare: a frame of odd device pixels around a scaled window
+    // stands half a pixel of Qt's off wherever the window is put.
+    const QSize room(int(std::floor(work.width() - margins.left() - margins.right())) - 1,
+                     int(std::floor(work.height() - margins.top() - margins.bottom())) - 1);
+    const QSize size = window->size();
+    if (size.width() <= room.width() && size.height() <= room.height())
+        return;
+    const bool fixed = window->minimumSize() == window->maximumSize();
+    if (!fixed) {
+        const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+        const QSize smaller = size.boundedTo(room).expandedTo(least);
+        window->resize(smaller);
+        if (smaller.width() <= room.width() && smaller.height() <= room.height())
+            return;
+    }
+    if (!ScrollContents(window))
+        return;
+    // Room for the scroll bar across a side that is scrolled, where the
+    // other side has it.
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+    QSize fits = size.boundedTo(room);
+    if (size.height() > room.height())
+        fits.setWidth(std::min(size.width() + bar, room.width()));
+    if (size.width() > room.width())
+        fits.setHeight(std::min(size.height() + bar, room.height()));
+    if (fixed) {
+        if (QLayout *layout = window->layout())
+            layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+        window->setFixedSize(fits);
+    } else {
+        window->setMinimumSize(QSize(0, 0));
+        window->resize(fits);
+    }
+}
+
+void KeepOnWorkArea(QWidget *window)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !window)
+        return;
+    const QRectF work = screen->availableGeometry();
+    const QMarginsF margins = ExpectedFrame(window);
+    const QRectF frame = FrameOf(window, margins);
+    const qreal left = std::max(work.left(), std::min(frame.left(), work.right() - frame.width()));
+    const qreal top = std::max(work.top(), std::min(frame.top(), work.bottom() - frame.height()));
+    if (QPointF(left, top) == frame.topLeft())
+        return;
+    // The window stands on whole pixels of Qt's, its frame maybe on halves:
+    // of the whole places nearest, one that keeps the frame on the work area.
+    const auto whole = [](qreal client, qreal before, qreal extent, qreal low, qreal high) {
+        for (const qreal at : {std::round(client), std::floor(client), std::ceil(client)})
+            if (at - before >= low - 0.01 && at - before + extent <= high + 0.01)
+                return at;
+        return std::round(client);
+    };
+    MoveClient(window, QPointF(whole(left + margins.left(), margins.left(), frame.width(), work.left(), work.right()),
+                               whole(top + margins.top(), margins.top(), frame.height(), work.top(), work.bottom())));
+}
 
 void CentreOnScreen(QWidget *window, int raise) { Centre(window, nullptr, raise); }
 

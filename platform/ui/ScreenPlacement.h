@@ -42,6 +42,23 @@ QSize RoomySize();
 // screen's work area: such a side takes the roomy size's.
 void FitWorkArea(QWidget *window);
 
+// Where the top-level `window`'s frame at its size (its fixed size, or the
+// size it shows at) is larger than the primary screen's work area, the
+// window fits it: one that may take another size is made smaller, down to
+// its smallest size; one that still does not fit (a fixed size, a smallest
+// size larger than the work area) shows its contents in a scroll area of
+// the size that fits, in which every control can be scrolled to (a main
+// window's tool and status bars stay outside it). A window that fits keeps
+// its size and its layout. Called as the window shows, before it maps.
+void FitOnWorkArea(QWidget *window);
+// Moves the shown top-level `window` the least so that its frame stands
+// wholly on the primary screen's work area where it fits (a window grown
+// past the work area's edge); its top left corner on it always.
+void KeepOnWorkArea(QWidget *window);
+
+// True once FitOnWorkArea has put the contents of `window` in a scroll area.
+bool ScrollsToFit(const QWidget *window);
+
 // A top-level `window` whose frame does not stand wholly on one screen (its
 // top left corner on none, the point 40 pixels in from it on another, or its
 // bottom right corner off that screen: a place kept from a larger screen or

@@ -488,6 +488,23 @@ TEST_F(FenwrayWindow, TheExpertPanelGivesItsRoomBackOnX)
     }
 }
 
+// At every scale and screen size the window, with its expert panel too,
+// and the debug window stand on the screen's work area with every button
+// reachable. (Run on a real X server by the "xserver" tests; elsewhere it skips.)
+TEST_F(FenwrayWindow, EveryButtonCanBeReachedOnTheWorkAreaOnX)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    Open();
+    EXPECT_TRUE(testing_support::EveryButtonReachable(window.get()));
+    const int before = window->height();
+    QTest::keyClick(window->InFileNameEdit, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return window->InfoPanel->isVisible() && window->height() > before; }));
+    EXPECT_TRUE(testing_support::EveryButtonReachable(window.get()));
+    ASSERT_TRUE(WaitUntil([&] { return debug.isVisible(); }));
+    EXPECT_TRUE(testing_support::EveryButtonReachable(&debug));
+}
+
 // Ctrl+Shift+I held down: X repeats the I as releases and presses of one
 // server time, and hands some pairs over unmarked when the program takes the
 // release before the press has come in. One hold shows the panel once.

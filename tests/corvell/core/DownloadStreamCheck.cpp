@@ -190,6 +190,56 @@ TEST(SurveyStreamCheck, DamageIsFoundWhereItIs)
     }
 }
 
+// A letter of the other case names the changed byte, also where the
+// change made the stream's very first letter (whose case would otherwise be
+// taken for the stream's own) or a digit before it: the letters after it
+// tell the stream's case.
+TEST(SurveyStreamCheck, TheLetterOfTheOtherCaseNamedIsTheChangedByte)
+{
+    const QByteArray r8 = ToolSurveyStream(QStringLiteral("r8"));
+    const auto letterFrom = [](const QByteArray &s, qsizetype from) {
+        while (s[from] < 'A' || s[from] > 'F')
+            ++from;
+        return from;
+    };
+    const auto digitFrom = [](const QByteArray &s, qsizetype from) {
+        while (s[from] < '0' || s[from] > '9')
+            ++from;
+        return from;
+    };
+    const qsizetype first = letterFrom(r8, 1);
+    const qsizetype second = letterFrom(r8, first + 1);
+    const qsizetype digitBefore = digitFrom(r8, 1);
+    ASSERT_LT(digitBefore, first);
+    const qsizetype recordFirst = letterFrom(r8, LineStart(r8, 2));
+    const auto lower = [](char c) { return static_cast<char>(c - 'A' + 'a'); };
+    const struct {
+        const char *name;
+        qsizetype at;
+        char changedTo;
+    } cases[] = {
+        {"the stream's first letter", first, lower(r8[first])},
+        {"the stream's second letter", second, lower(r8[second])},
+        {"a digit before the first letter turned into a letter", digitBefore, 'b'},
+        {"a letter of a record", recordFirst, lower(r8[recordFirst])},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray stream = r8;
+        stream[c.at] = c.changedTo;
+        for (const int piece : {1, 4096}) {
+            TSurveyStreamCheck check;
+            ASSERT_EQ(Check(stream, &check, piece), TSurveyStreamCheck::Outcome::Damaged);
+            EXPECT_EQ(check.DamageOffset(), c.at);
+            EXPECT_EQ(check.DamageLine(), stream.left(c.at).count('\n') + 1);
+            EXPECT_EQ(check.DamageText(), QStringLiteral("the hex digit '%1' in lower case, where the tool writes them "
+                                                         "in upper case")
+                                              .arg(QLatin1Char(c.changedTo)));
+        }
+    }
+
+}
+
 // How far a stream came: its bytes, and the lines after the header line
 // that ended, damaged or not.
 TEST(SurveyStreamCheck, TellsHowFarTheStreamCame)

@@ -3,6 +3,7 @@
 // lines, and the sleep handling.
 #include "corvell/core/ShotClock.h"
 #include "lib/common/Dialogs.h"
+#include "lib/common/Utils.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
@@ -20,7 +21,9 @@ namespace {
 class TVirtualClock : public TComputerClock {
 public:
     uint32_t now = 0;
+    int64_t runningMs = 0; // the time that really passed; stands still unless a test moves it
     uint32_t Now() const override { return now; }
+    int64_t RunningMs() const override { return runningMs; }
 };
 
 // The main window around a shot clock: each pump of a reading's wait is one
@@ -221,6 +224,99 @@ TEST(ShotClock, TheToolsShotsAreCountedFromTheFirstShotTime)
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), c.count);
         EXPECT_EQ(w.state.MemPageUsed, c.count);
     }
+}
+
+// The program stopped for a while (a laptop suspended in the field, the
+// process stopped) or the computer asleep: the tool took its shots all the
+// same, and the first tick after counts them, once each, so that the memory
+// left is what the tool has left. A step of the computer clock that no real
+// time bears out (a clock set before its notice came) counts nothing.
+TEST(ShotClock, TheShotsOfAStopOrASleepAreCountedOnce)
+{
+    struct Step {
+        uint32_t to;     // the computer clock at the next tick
+        int64_t passed;  // seconds that really passed since the last tick
+        bool sleep = false; // the computer slept: its notices come first, as the platform gives them
+    };
+    const auto ticks = [](uint32_t from, uint32_t to) {
+        std::vector<Step> steps;
+        for (uint32_t at = from; at <= to; ++at)
+            steps.push_back({at, 1});
+        return steps;
+    };
+    const auto join = [](std::vector<Step> a, const std::vector<Step> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        int32_t count; // shots from the first tick's, 1000, on
+    } cases[] = {
+        {"a minute stopped", join(ticks(1000, 1010), join({{1071, 61}}, ticks(1072, 1080))), 17},
+        {"stopped twice", join(ticks(1000, 1010), join({{1071, 61}}, join(ticks(1072, 1080), join({{1143, 63}}, ticks(1144, 1150))))), 31},
+        {"stopped onto a shot", join(ticks(1000, 1004), {{1060, 56}, {1061, 1}}), 13},
+        {"an hour asleep", join(ticks(1000, 1010), join({{4611, 3601, true}}, ticks(4612, 4620))), 725},
+        // The computer clock set forward without real time: nothing for the hour.
+        {"a clock set, its notice not yet come", join(ticks(1000, 1004), {{4606, 1}, {4607, 1}}), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotClockWindow w;
+        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
+        w.shot.SurveyIni = &ini;
+        w.RunSurvey(990);
+        w.state.MemPageMax = 4096;
+        w.state.MemPageUsedCount = 100;
+        w.state.ShotsPerPage = 2.0;
+        w.state.SecondsPerPage = 10.0;
+        w.clock.runningMs = 50000;
+        std::vector<uint32_t> taken;
+        for (const Step &step : c.steps) {
+            w.clock.runningMs += step.passed * 1000;
+            if (step.sleep) {
+                w.Power(PBT_APMSUSPEND, step.to);
+                w.Power(PBT_APMRESUMEAUTOMATIC, step.to);
+                w.TimeChange(step.to);
+            }
+            w.Tick(step.to);
+            for (const TShotTaken &shot : w.shot.Display().ShotsTaken)
+                taken.push_back(shot.Time);
+        }
+        EXPECT_EQ(w.state.TakenShotCount, c.count);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), c.count);
+        // Each shot once, in order.
+        ASSERT_EQ(taken.size(), size_t(c.count));
+        for (size_t i = 1; i < taken.size(); ++i)
+            EXPECT_EQ(taken[i], taken[i - 1] + 5);
+        const int32_t used = 100 + c.count / 2;
+        EXPECT_EQ(w.state.MemPageUsed, used);
+        EXPECT_EQ(w.shot.Display().MemoryLeft, FloatToText((4096 - used) * 10.0 / 3600.0, 'f', 1));
+        EXPECT_EQ(w.shot.Display().MemoryProgress, used * 100 / 4096);
+    }
+}
+
+// A reading whose guard band a stop of the program cuts through says that it
+// missed its shot and takes the next one; the shots of the stop are counted.
+TEST(ShotClock, AReadingAcrossAStopTakesTheNextShot)
+{
+    ShotClockWindow w;
+    w.RunSurvey(990);
+    w.clock.runningMs = 50000;
+    w.Tick(1024);
+    const std::vector<uint32_t> ticks = {1025, 1026, 1027, 1028, 1090};
+    size_t next = 0;
+    w.shot.PumpMessages = [&] {
+        const uint32_t to = next < ticks.size() ? ticks[next++] : w.clock.now + 1;
+        w.clock.runningMs += int64_t(to - w.clock.now) * 1000;
+        w.Tick(to);
+    };
+    bool stored = false;
+    w.shot.vWaitForShot([&] { stored = true; });
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(w.state.LastShotTime, 1095);
+    EXPECT_TRUE(w.Log().contains("Reading missed the shot at"));
+    EXPECT_EQ(w.state.TakenShotCount, int32_t((w.clock.now - 1025) / 5 + 1)); // from the first tick's on
 }
 
 TEST(ShotClock, NoSurveyShowsSilverZeros)

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -266,6 +267,52 @@ TEST_F(StopDownload, AToolThatFailsAfterTheStopNeverCostsAnEarlierFile)
         ExpectFinished();
     }
     EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+}
+
+// A download the operator stops (his confirmed close ends the link's waits)
+// once part of the stream came: what came is kept beside the survey data file
+// under a name that says he stopped it, never as a damaged stream.
+TEST_F(StopDownload, WhatCameBeforeTheOperatorsStopIsKeptAsStopped)
+{
+    const QByteArray partial("$%@\r\n@01\r\n@02\r\n@0");
+    testing_support::PtyPeer peer;
+    QByteArray heard;
+    peer.OnReceived([&](const QByteArray &piece) {
+        heard += piece;
+        if (heard == "!" || heard == "!V")
+            peer.Send(">");
+        else if (heard.size() == 2 + kHoleNameBlockSize)
+            peer.Send(partial); // and nothing more: only the operator ends the wait
+    });
+    // The operator's stop, once what the tool sent is in the capture file.
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        for (const QFileInfo &part : QDir(temp.path()).entryInfoList({QStringLiteral("*.part")}, QDir::Files))
+            if (part.size() == partial.size()) {
+                stop.stop();
+                link.AbandonWaits();
+            }
+    });
+    stop.start(10);
+    state.SilenceTimeoutMs = testing_support::kGuardMs;
+    link.PortDevice = peer.device();
+    link.BaudRate = 9600;
+    vDownload(state, false);
+
+    const QString keptFile = StoppedStreamPath(temp.path() + QLatin1Char('/'), kHole, 1);
+    EXPECT_EQ(keptFile, temp.file(kHole + QStringLiteral("-stopped-1.sry")));
+    EXPECT_EQ(ReadAll(keptFile), partial);
+    EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*-damaged-*"), QStringLiteral("*.part")}, QDir::Files),
+              QStringList());
+    EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
+    EXPECT_EQ(BoxTexts().last(),
+              QStringLiteral("Info: The download was stopped by the operator.\nThe survey data stopped after 17 bytes "
+                             "(2 records), so \"%1\" was not written. What arrived is kept in \"%2\". The survey is "
+                             "still in the tool: download it again (Tools|Operation|Download Again).")
+                  .arg(SurveyFile(), keptFile));
+    EXPECT_EQ(surveyIni.ReadString(QStringLiteral("CurrentSurvey"), QStringLiteral("DownloadDue"), QString()),
+              SurveyFile());
+    ExpectFinished();
 }
 
 // A download onto a full disk: the survey data file is made, but the disk

@@ -80,7 +80,7 @@ struct SurveyOnTool {
         return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     }
     QString DataFile() const { return Folder() + kHole + QStringLiteral(".sry"); }
-    QString Kept() const { return DamagedStreamPath(Folder(), kHole, 1); }
+    QString Kept() const { return StoppedStreamPath(Folder(), kHole, 1); }
     // Survey data have reached the download's capture file.
     bool Streaming() const
     {
@@ -213,6 +213,7 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
             << said.toStdString();
         EXPECT_TRUE(answers.texts.constLast().contains(s.Kept())) << said.toStdString();
         EXPECT_TRUE(ReadAll(s.Kept()).startsWith('$'));
+        EXPECT_FALSE(platform::FileExists(DamagedStreamPath(s.Folder(), kHole, 1)));
         EXPECT_FALSE(platform::FileExists(s.DataFile()));
         EXPECT_EQ(s.Due().toStdString(), s.DataFile().toStdString());
         EXPECT_TRUE(s.Closed());

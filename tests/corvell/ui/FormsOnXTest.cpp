@@ -7,6 +7,7 @@
 #include "corvell/ui/fMain.h"
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fProgress.h"
+#include "corvell/ui/fResume.h"
 #include "corvell/ui/fSight.h"
 #include "corvell/ui/fStart.h"
 #include "corvell/ui/fStopwatch.h"
@@ -196,6 +197,68 @@ TEST(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
             << frame.y();
         EXPECT_TRUE(program.Close()) << c.what;
     }
+}
+
+// At every scale and screen size (the runs at QT_SCALE_FACTOR 2 and at
+// Xft.dpi 192 on 1600 x 1000, at 1.5 on 1024 x 768) each window of the program
+// stands on the screen's work area, and every button it shows can be reached
+// there: a window larger than the work area at its scale fits it, its
+// contents scrolled or laid out smaller.
+TEST(CorvellFormsOnX, EveryButtonCanBeReachedOnTheWorkArea)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm *window = program.window.get();
+    EXPECT_TRUE(testing_support::EveryButtonReachable(window));
+    TSurveyActions &survey = *window->SurveyActions;
+    static const bool alive = true; // outlives the forms
+    const std::vector<QWidget *> forms{program.terminal, program.debug, program.setup, survey.StartForm,
+                                       survey.CollarForm, survey.AzimuthForm, survey.ResumeForm,
+                                       new TSightForm(window), new TProgressForm(window),
+                                       new TStopwatchForm(window->SurveyActions->Survey, alive, window),
+                                       new TAboutForm(window)};
+    for (QWidget *form : forms) {
+        if (auto *about = qobject_cast<TAboutForm *>(form))
+            about->CloseTimer->stop();
+        form->show();
+        EXPECT_TRUE(testing_support::EveryButtonReachable(form));
+        form->hide();
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return !form->isVisible(); }));
+    }
+    EXPECT_TRUE(program.Close());
+}
+
+// A stored place is where the main window first shows: it maps there, and
+// does not stand anywhere else first and move later.
+TEST(CorvellFormsOnX, AStoredPlaceIsWhereTheMainWindowFirstShows)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    const QPoint place(60, 50);
+    {
+        const std::unique_ptr<platform::Settings> common = platform::Settings::OpenRegistryKey(CommonGyroProgramKey());
+        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Left"), place.x());
+        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Top"), place.y());
+    }
+    TCorvellMainForm *window = program.window.get();
+    // Where X has the frame when the window is first shown on the screen.
+    QRect first;
+    window->winId();
+    testing_support::FirstExposure exposed(window, [&] { first = testing_support::XFrameAndClientNow(window)[0]; });
+    ASSERT_TRUE(program.Show());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !first.isEmpty(); }));
+    const QPoint expected = testing_support::InScreenPixels(place, window);
+    EXPECT_LE((first.topLeft() - expected).manhattanLength(), 2)
+        << "first shown at " << first.x() << "," << first.y() << ", not at " << expected.x() << "," << expected.y();
+    EXPECT_LE((XFrame(window).topLeft() - expected).manhattanLength(), 2);
+    EXPECT_TRUE(program.Close());
 }
 
 // During a survey a second close arrives while the close question shows: the

@@ -37,6 +37,11 @@ depth/time file the program writes and its log:
   new-hole-title          New Hole in Survey: the title is the new hole's name
                           and stays so on the ticks that follow (until the
                           hole's first reading)
+  stopped-a-while         the program stopped twice (SIGSTOP, as a laptop
+                          suspended) for longer than a late tick: once it
+                          goes on, the shots the tool took meanwhile are
+                          counted, each once (the stored TakenShotCount,
+                          which the memory left is worked out from)
   close-during-reading    the window manager's close during a reading, then
                           Yes: the process ends, the survey stays active and
                           is offered again at the next start
@@ -55,6 +60,7 @@ passed, N failed"; exit code 1 when a case failed.
 """
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -552,6 +558,57 @@ def new_hole_title(corvell):
     expect(title(corvell) == 'H2', 'the title is "%s"' % title(corvell))
 
 
+def ini_value(path, section, name):
+    """One value of an ini file as the programs read it (names in any case), or None."""
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return None
+    current = None
+    for line in lines:
+        line = line.strip()
+        if line.startswith('['):
+            current = line[1:-1].strip().lower()
+        elif current == section.lower() and '=' in line:
+            key, value = line.split('=', 1)
+            if key.strip().lower() == name.lower():
+                return value.strip().strip('"')
+    return None
+
+
+def shots_in_step(corvell):
+    """The shots the program has counted are the tool's, one every 5 s from
+    the survey's first shot time up to now: each once."""
+    survey = os.path.join(corvell.root, 'config', 'Tarnwick', 'Vortrel', 'SurveyGyroProgram.ini')
+    count = ini_value(survey, 'CurrentSurvey', 'TakenShotCount')
+    first = ini_value(survey, 'CurrentSurvey', 'FirstShotTime')
+    now = int(time.time())
+    return count is not None and first is not None and int(count) == (now - int(first)) // 5 + 1
+
+
+def process_state(pid):
+    with open('/proc/%d/stat' % pid) as f:
+        return f.read().rsplit(')', 1)[1].split()[0]
+
+
+def stopped_a_while(corvell):
+    """Stopped twice for longer than a late tick (SIGSTOP, as a laptop
+    suspended in the field): once it goes on, the count holds every shot the
+    tool took meanwhile, each once."""
+    wait_until(lambda: shots_in_step(corvell), 'the shot count in step with the tool before the stop')
+    pid = corvell.process.pid
+    for _ in range(2):
+        os.kill(pid, signal.SIGSTOP)
+        wait_until(lambda: process_state(pid) == 'T', 'the program stopped')
+        # Four shots at least, and more than a late tick's 10 s.
+        going_on = time.monotonic() + 21
+        wait_until(lambda: time.monotonic() >= going_on, 'the stop\'s 21 s')
+        os.kill(pid, signal.SIGCONT)
+        wait_until(lambda: shots_in_step(corvell), 'the shots of the stop counted, each once')
+    expect(corvell.logged('Shot clock stepped by') >= 2, 'the steps of the stops are not in the log')
+
+
 def close_during_reading(corvell):
     """The window manager's close during a reading, then Yes: the process
     ends, the reading is not written, the survey stays active."""
@@ -593,6 +650,7 @@ CASES = [
     ('reference-record-now', reference_record_now),
     ('decimal-comma-in-german', decimal_comma_in_german),
     ('new-hole-title', new_hole_title),
+    ('stopped-a-while', stopped_a_while),
     ('close-during-reading', close_during_reading),
 ]
 
