@@ -7,14 +7,16 @@
 #include "brantholm/ui/ResultWindow.h"
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QDir>
 
 namespace {
 
@@ -24,6 +26,29 @@ QPointer<QWidget> ActiveResultWidget(const QMdiArea &area)
 {
     QMdiSubWindow *active = area.activeSubWindow();
     return active && ResultWindowOf(active->widget()) ? active->widget() : nullptr;
+}
+
+// The dialog's file line shows `readable`, the file by its folder's own name
+// as a person reads it, where the printer reaches it by `reached` (the
+// folder held open). Qt's own check of the file at the Print button (is it
+// a folder, can it be written) looks at the name in the line, so for that
+// check the line holds the name that reaches the file, and gets the readable
+// one back when the check keeps the dialog open.
+void ShowFileByItsName(QPrintDialog &dialog, const QString &readable, const QString &reached)
+{
+    auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+    auto *buttons = dialog.findChild<QDialogButtonBox *>();
+    if (readable == reached || !line || !buttons)
+        return;
+    QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, nullptr);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, line, readable, reached] {
+        const bool swapped = line->text() == readable;
+        if (swapped)
+            line->setText(reached);
+        QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+        if (swapped && dialog.isVisible() && line->text() == reached)
+            line->setText(readable);
+    });
 }
 
 } // namespace
@@ -61,20 +86,26 @@ bool TBrantholm::RunPrinterSetupDialog()
         QString stem = QStringLiteral("print");
         if (const TResultWindow *window = ActiveResultWindow(); window && Holes)
             stem = SafeFileStem(Holes->At(window->HoleIndex()).HoleName);
-        QString folder = DataDirectory.isEmpty() ? QDir::homePath() : DataDirectory;
+        QString folder = DataDirectory.isEmpty() ? platform::HomeFolder() : DataDirectory;
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
         file = folder + stem + QStringLiteral(".pdf");
     }
     // The dialog and the printer reach a folder whose name is no UTF-8 by
     // the name of the folder held open (kept until the next dialog).
+    // The dialog shows the file by the folder's own name.
     PrintFolder = std::make_unique<platform::DialogFolder>(file, false);
-    if (PrintFolder->Shown() != Printer->outputFileName())
-        Printer->setOutputFileName(PrintFolder->Shown());
+    const QString readable = PrintFolder->Shown() == file ? file : platform::ShownFileName(file);
+    if (readable != Printer->outputFileName())
+        Printer->setOutputFileName(readable);
     QPrintDialog dialog(Printer.get(), this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialogProcessForm"));
     dialog.setProperty("HelpContext", 10);
-    if (dialog.exec() != QDialog::Accepted)
+    ShowFileByItsName(dialog, readable, PrintFolder->Shown());
+    const int answer = dialog.exec();
+    if (Printer->outputFileName() == readable && readable != PrintFolder->Shown())
+        Printer->setOutputFileName(PrintFolder->Shown());
+    if (answer != QDialog::Accepted)
         return false;
     // The printer chosen is kept by its name; a file is no printer to keep.
     PrinterName = Printer->outputFileName().isEmpty() ? Printer->printerName() : QString();

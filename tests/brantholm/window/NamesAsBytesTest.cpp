@@ -11,6 +11,8 @@
 #include "platform/FileNames.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
 #include <QDir>
@@ -140,10 +142,12 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     Main->Printer->setOutputFormat(QPrinter::PdfFormat);
     Main->PrinterAvailable = true;
 
-    // The dialog is accepted as it comes; a box of its own (it refuses the
-    // name) is recorded, closed, and the dialog cancelled.
+    // The dialog's Print button is pressed as it comes; a box of its own (it
+    // refuses the name) is recorded, closed, and the dialog cancelled. The
+    // file line shows the folder by its name, as the settings read it.
     int dialogs = 0;
     QStringList refusals;
+    QString shownFile;
     QTimer answer;
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -154,7 +158,13 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
         } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
             if (refusals.isEmpty() && dialogs == 0) {
                 ++dialogs;
-                dialog->accept();
+                if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+                    shownFile = line->text();
+                auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                if (buttons && buttons->button(QDialogButtonBox::Ok))
+                    buttons->button(QDialogButtonBox::Ok)->click();
+                else
+                    dialog->accept();
             } else {
                 dialog->reject();
             }
@@ -165,6 +175,8 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     answer.stop();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shownFile, Dir.path() + QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole)
+                             + QStringLiteral(".pdf"));
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
 
