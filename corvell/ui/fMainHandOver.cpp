@@ -1,7 +1,11 @@
 #include "corvell/ui/fMainHandOver.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
+#include "platform/InputFile.h"
 #include "platform/InstanceChannel.h"
+
+#include <unistd.h>
 
 QByteArray HandOverText(const QStringList &arguments)
 {
@@ -29,6 +33,28 @@ QString HandOverArgument(const QByteArray &data)
     if (text.startsWith(QLatin1Char('"')))
         text = text.mid(1, text.size() - 2);
     return text;
+}
+
+QStringList HandOverNames(const QStringList &arguments, QString *problem)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QString name = platform::AbsoluteFileName(HandOverArgument(HandOverText(arguments)));
+    QString reason;
+    const int fd = OpenInputFile(name, DEPTH_TIME_FILE, &reason);
+    if (fd < 0) {
+        *problem = QStringLiteral("Could not open depth file ") + name + QStringLiteral(": ") + reason;
+        return {};
+    }
+    ::close(fd);
+    if (HandOverArgument(HandOverText({name})) != name) {
+        *problem = QStringLiteral("Could not hand the depth file ") + name
+                   + QStringLiteral(" to the running program: its name is longer than %1 bytes or holds characters "
+                                    "the hand-over cannot carry.")
+                         .arg(kMaxHandOverLength);
+        return {};
+    }
+    return {name};
 }
 
 void HandOverToRunningInstance(const QStringList &arguments)
