@@ -9,14 +9,17 @@
 #include "lib/common/Dialogs.h"
 #include "platform/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <unistd.h>
 
 namespace {
 
@@ -28,26 +31,44 @@ QPointer<QWidget> ActiveResultWidget(const QMdiArea &area)
     return active && ResultWindowOf(active->widget()) ? active->widget() : nullptr;
 }
 
-// The dialog's file line shows `readable`, the file by its folder's own name
-// as a person reads it, where the printer reaches it by `reached` (the
-// folder held open). Qt's own check of the file at the Print button (is it
-// a folder, can it be written) looks at the name in the line, so for that
-// check the line holds the name that reaches the file, and gets the readable
-// one back when the check keeps the dialog open.
-void ShowFileByItsName(QPrintDialog &dialog, const QString &readable, const QString &reached)
+// The dialog's file line shows `readable`, the `file` by its folder's own
+// name as a person reads it, where Qt and the printer reach it by `reached`
+// (the folder held open). Qt's own check of the file at the Print button (a
+// folder, not writable, already there) would look for the readable name and
+// not find its folder: while the line holds it, the same check is made here
+// on the file itself and says the readable name, and the printer is given
+// the name that reaches the file. Any other name goes to Qt's check.
+void ShowFileByItsName(QPrintDialog &dialog, const QString &file, const QString &readable, const QString &reached)
 {
     auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
     auto *buttons = dialog.findChild<QDialogButtonBox *>();
     if (readable == reached || !line || !buttons)
         return;
     QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, nullptr);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, line, readable, reached] {
-        const bool swapped = line->text() == readable;
-        if (swapped)
-            line->setText(reached);
-        QMetaObject::invokeMethod(&dialog, "_q_checkFields");
-        if (swapped && dialog.isVisible() && line->text() == reached)
-            line->setText(readable);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, line, file, readable, reached] {
+        if (!line->isEnabled() || line->text() != readable) {
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+            return;
+        }
+        const auto text = [](const char *source) { return QCoreApplication::translate("QPrintDialog", source); };
+        const bool exists = platform::FileExists(file);
+        QString refusal;
+        if (platform::FolderExists(file))
+            refusal = text("%1 is a directory.\nPlease choose a different file name.");
+        else if (::access(platform::FileNameBytes(exists ? file : platform::FolderOf(file)).constData(), W_OK) != 0)
+            refusal = text("File %1 is not writable.\nPlease choose a different file name.");
+        if (!refusal.isEmpty()) {
+            QMessageBox::warning(&dialog, dialog.windowTitle(), refusal.arg(readable));
+            return;
+        }
+        if (exists
+            && QMessageBox::question(&dialog, dialog.windowTitle(),
+                                     text("%1 already exists.\nDo you want to overwrite it?").arg(readable),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        line->setText(reached);
+        dialog.accept();
     });
 }
 
@@ -101,7 +122,7 @@ bool TBrantholm::RunPrinterSetupDialog()
     QPrintDialog dialog(Printer.get(), this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialogProcessForm"));
     dialog.setProperty("HelpContext", 10);
-    ShowFileByItsName(dialog, readable, PrintFolder->Shown());
+    ShowFileByItsName(dialog, file, readable, PrintFolder->Shown());
     const int answer = dialog.exec();
     if (Printer->outputFileName() == readable && readable != PrintFolder->Shown())
         Printer->setOutputFileName(PrintFolder->Shown());

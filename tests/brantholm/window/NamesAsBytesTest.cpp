@@ -160,13 +160,15 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
                 ++dialogs;
                 if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
                     shownFile = line->text();
+                // Clicked from the event loop: a question it asks is
+                // answered by this handler's next run.
                 auto *buttons = dialog->findChild<QDialogButtonBox *>();
                 if (buttons && buttons->button(QDialogButtonBox::Ok))
-                    buttons->button(QDialogButtonBox::Ok)->click();
+                    QTimer::singleShot(0, buttons->button(QDialogButtonBox::Ok), &QAbstractButton::click);
                 else
                     dialog->accept();
-            } else {
-                dialog->reject();
+            } else if (!refusals.isEmpty()) {
+                dialog->reject(); // the click is pending until a box refused it
             }
         }
     });
@@ -203,6 +205,21 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     EXPECT_TRUE(heading.contains(QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole) +
                                  QStringLiteral(" (printed at ")))
         << heading.toStdString();
+
+    // Printed again, the file is there: the question names it by the
+    // folder's name too, and No prints nothing.
+    dialogs = 0;
+    refusals.clear();
+    answer.start();
+    Main->ActionPrintExecute();
+    answer.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(refusals, QStringList{shownFile + QStringLiteral(" already exists.\nDo you want to overwrite it?")});
+    QFile again;
+    std::FILE *kept = std::fopen(pdf.constData(), "rb");
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(again.open(kept, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(again.readAll(), bytes);
 }
 
 // The result window's title names the folder as the settings read such a
