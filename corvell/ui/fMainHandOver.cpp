@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
-QByteArray HandOverText(const QStringList &arguments)
+namespace {
+
+// The command line as one text, before it is made 8-bit.
+QString JoinedArguments(const QStringList &arguments)
 {
     QStringList parts = arguments;
     // A part with a blank is quoted as a command line quotes it, unless it
@@ -18,7 +21,23 @@ QByteArray HandOverText(const QStringList &arguments)
     for (QString &part : parts)
         if (part.contains(QLatin1Char(' ')) && !quoted(part))
             part = QLatin1Char('"') + part + QLatin1Char('"');
-    return platform::ToCp1252(parts.join(QLatin1Char(' ')));
+    return parts.join(QLatin1Char(' '));
+}
+
+// The receiver's reading of the text: one pair of surrounding double quotes
+// removed (a leading quote drops the first and the last character).
+QString Unquoted(QString text)
+{
+    if (text.startsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+} // namespace
+
+QByteArray HandOverText(const QStringList &arguments)
+{
+    return platform::ToCp1252(JoinedArguments(arguments));
 }
 
 QString HandOverArgument(const QByteArray &data)
@@ -29,17 +48,14 @@ QString HandOverArgument(const QByteArray &data)
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    QString text = platform::FromCp1252(bytes);
-    if (text.startsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    return text;
+    return Unquoted(platform::FromCp1252(bytes));
 }
 
 QStringList HandOverNames(const QStringList &arguments, QString *problem)
 {
     if (arguments.isEmpty())
         return {};
-    const QString name = platform::AbsoluteFileName(HandOverArgument(HandOverText(arguments)));
+    const QString name = platform::AbsoluteFileName(Unquoted(JoinedArguments(arguments)));
     QString reason;
     const int fd = OpenInputFile(name, DEPTH_TIME_FILE, &reason);
     if (fd < 0) {

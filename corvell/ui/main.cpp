@@ -45,8 +45,8 @@ int main(int argc, char **argv)
     platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    // What is left once Qt took its own options, every byte of a name kept.
+    const QStringList arguments = CommandLineArguments(argc, argv);
 
     SetDialogsBuild(DialogsBuild::Corvell);
     platform::WidgetMessageService boxes;
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
             const QByteArray line = platform::FileNameBytes(unopened) + '\n';
             std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
             std::fflush(stderr);
-            ShowError(unopened, false);
+            ShowError(platform::ShownFileName(unopened), false);
             return 1;
         }
         HandOverToRunningInstance(names);

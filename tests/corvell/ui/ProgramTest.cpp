@@ -17,8 +17,10 @@
 #include <QSysInfo>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing_support::ReadAll;
@@ -286,6 +288,23 @@ QStringList WindowsOf(qint64 pid)
     return windows;
 }
 
+// A start in the folder "work" given one argument of `bytes` as a shell
+// gives it (QProcess gives an argument's text as UTF-8), on this test's
+// display.
+std::unique_ptr<QProcess> StartWithBytes(const ProgramFolder &folder, const QByteArray &bytes)
+{
+    QString octal;
+    for (const char c : bytes)
+        octal += QStringLiteral("\\%1").arg(uint(static_cast<unsigned char>(c)), 3, 8, QLatin1Char('0'));
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(folder.path(QStringLiteral("work")));
+    process->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '") + octal + QStringLiteral("')\""),
+                    folder.program()});
+    process->waitForStarted(kGuardMs);
+    return process;
+}
+
 } // namespace
 
 // A name the running instance could not open is said by the start that was
@@ -297,19 +316,29 @@ TEST(CorvellProgramOnX, ANameThatCannotBeOpenedIsSaidByTheSecondStart)
         GTEST_SKIP() << "needs an X server with a window manager";
     ProgramFolder folder;
     QDir().mkpath(folder.path(QStringLiteral("work/folder.dth")));
+    // A file there whose folder's name the 8-bit hand-over cannot carry.
+    const QByteArray work = QFile::encodeName(folder.path(QStringLiteral("work/")));
+    ASSERT_EQ(::mkdir((work + "lat\xe9").constData(), 0755), 0);
+    std::FILE *depth = std::fopen((work + "lat\xe9/A1.dth").constData(), "wb");
+    ASSERT_TRUE(depth);
+    std::fclose(depth);
     const auto first = folder.Start({}, {}, true);
     ASSERT_TRUE(Started(folder, 1, first.get()));
     const struct {
-        const char *name;
-        const char *reason;
-    } cases[] = {{"missing.dth", "no such file"}, {"folder.dth", "it is a directory"}};
+        QByteArray name;
+        QByteArray said;
+    } cases[] = {
+        {"missing.dth", "Could not open depth file " + work + "missing.dth: no such file"},
+        {"folder.dth", "Could not open depth file " + work + "folder.dth: it is a directory"},
+        {"lat\xe9/A1.dth", "Could not hand the depth file " + work + "lat\xe9/A1.dth to the running program: its name "
+                                "is longer than 258 bytes or holds characters the hand-over cannot carry."},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto second = folder.Start({QString::fromLatin1(c.name)}, {}, true);
-        const QList<QByteArray> lines = ErrorLines(*second, "Could not open depth file ");
+        SCOPED_TRACE(c.name.toStdString());
+        const auto second = StartWithBytes(folder, c.name);
+        const QList<QByteArray> lines = ErrorLines(*second, "Could not ");
         ASSERT_EQ(lines.size(), 1);
-        EXPECT_EQ(lines[0], "Could not open depth file " + QFile::encodeName(folder.path(QStringLiteral("work/")))
-                                + c.name + ": " + c.reason);
+        EXPECT_EQ(lines[0], c.said) << lines[0].constData();
         QStringList windows;
         ASSERT_TRUE(WaitFor([&] {
             windows = WindowsOf(second->processId());
