@@ -130,7 +130,8 @@ QString DefaultDataFolder()
 
 QString Cleaned(const QString &folder)
 {
-    return platform::AbsoluteFileName(folder);
+    // An empty name is the current folder, as for QDir.
+    return platform::AbsoluteFileName(folder.isEmpty() ? QStringLiteral(".") : folder);
 }
 
 // The C locale for strtod, whatever LC_NUMERIC says.
