@@ -134,6 +134,71 @@ bool RemoveFile(const QString &name)
     return !name.isEmpty() && ::unlink(FileNameBytes(name).constData()) == 0;
 }
 
+bool NameTaken(const QString &name)
+{
+    struct stat status {};
+    return !name.isEmpty() && ::lstat(FileNameBytes(name).constData(), &status) == 0;
+}
+
+bool FolderExists(const QString &name)
+{
+    struct stat status {};
+    return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool RegularFileExists(const QString &name)
+{
+    struct stat status {};
+    return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+QString FolderOf(const QString &name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : name.left(slash);
+}
+
+QString LastPartOf(const QString &name) { return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QString StemOf(const QString &name)
+{
+    const QString last = LastPartOf(name);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? last : last.left(dot);
+}
+
+QString SuffixOf(const QString &name)
+{
+    const QString last = LastPartOf(name);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : last.mid(dot + 1);
+}
+
+QString FileNameFromUrl(const QUrl &url)
+{
+    return FileNameFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QString HomeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (home.isEmpty())
+        return QStringLiteral("/");
+    return QDir::cleanPath(FileNameFromBytes(home));
+}
+
+QString ProgramFile()
+{
+    QByteArray name(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", name.data(), size_t(name.size()));
+    if (length <= 0 || length >= name.size())
+        return {};
+    name.truncate(length);
+    return FileNameFromBytes(name);
+}
+
 namespace {
 
 // The names in `folder` whose file (a link followed) is of the kind `mode`

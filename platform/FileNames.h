@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace platform {
 
@@ -35,6 +36,35 @@ qint64 FileSize(const QString &name);
 
 // Removes the file of that name (QFile::remove by the bytes of the name).
 bool RemoveFile(const QString &name);
+
+// Whether anything has that name, a link to nothing included (lstat).
+bool NameTaken(const QString &name);
+
+// Whether the name is a folder, or a regular file, a link followed
+// (QFileInfo::isDir and isFile by the bytes of the name).
+bool FolderExists(const QString &name);
+bool RegularFileExists(const QString &name);
+
+// The parts of a name, as text only (nothing asked of the system; every
+// byte kept): the folder it lies in, "." for a bare name, without a closing
+// '/' ("/" for the root; QFileInfo::path); its last part (fileName); that
+// part up to its last '.' (completeBaseName) and after it (suffix, "" when
+// it has no '.').
+QString FolderOf(const QString &name);
+QString LastPartOf(const QString &name);
+QString StemOf(const QString &name);
+QString SuffixOf(const QString &name);
+
+// The name of a local file's URL (a file dropped on a window), every byte
+// of it kept where QUrl::toLocalFile decodes it.
+QString FileNameFromUrl(const QUrl &url);
+
+// The user's home folder, every byte of $HOME kept (QDir::homePath).
+QString HomeFolder();
+
+// The running program's own file, every byte kept (the application's file
+// path, which Qt decodes).
+QString ProgramFile();
 
 // The names of the files in `folder` (regular files, links to them included,
 // hidden ones too), every byte kept; none when it cannot be read.

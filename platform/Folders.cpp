@@ -56,6 +56,10 @@ bool EnsureFolder(const QString &folder)
 
 QString ProgramFolder()
 {
+    // By the bytes of its name: Qt decodes the application's path.
+    const QString program = ProgramFile();
+    if (!program.isEmpty())
+        return WithTrailingSlash(FolderOf(program));
     QString dir;
     if (QCoreApplication::instance())
         dir = QCoreApplication::applicationDirPath();

@@ -30,8 +30,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -616,8 +614,8 @@ void TGridForm::ButtonExportExcelClick()
             if (!ConfirmYesNo(refusal + QStringLiteral("\rWrite the results to a new file instead?"), nullptr, QString(),
                               false, Main.QuietMode()))
                 return;
-            const QFileInfo chosen(name);
-            proposal = chosen.dir().filePath(chosen.completeBaseName() + QStringLiteral(" - Gyro Data.xls"));
+            proposal = platform::FolderOf(name) + QLatin1Char('/') + platform::StemOf(name)
+                       + QStringLiteral(" - Gyro Data.xls");
         }
     }
     VORTREL_CATCH("TGridForm")

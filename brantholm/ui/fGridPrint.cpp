@@ -7,6 +7,7 @@
 #include "brantholm/ui/fMain.h"
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/GridPrint.h"
 #include "platform/ui/PrintedFile.h"
@@ -16,7 +17,6 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QTabWidget>
@@ -41,9 +41,9 @@ public:
     {
         if (Saved.isEmpty())
             return;
-        const QFileInfo file(Saved);
-        const QString suffix = file.suffix().isEmpty() ? QString() : QStringLiteral(".") + file.suffix();
-        Printer.setOutputFileName(file.path() + QStringLiteral("/") + file.completeBaseName() +
+        const QString suffix =
+            platform::SuffixOf(Saved).isEmpty() ? QString() : QStringLiteral(".") + platform::SuffixOf(Saved);
+        Printer.setOutputFileName(platform::FolderOf(Saved) + QStringLiteral("/") + platform::StemOf(Saved) +
                                   QStringLiteral("-charts") + suffix);
     }
     ~TSecondJobFile()

@@ -23,6 +23,7 @@
 #include "lib/common/NQ5Proc.h"
 #include "lib/common/Utils.h"
 #include "lib/common/ui/ProgramIcon.h"
+#include "platform/FileNames.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
@@ -32,7 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -182,7 +182,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         // what is no file at all (a named pipe, a device) or a damaged file is
         // left alone and the defaults are used, and a file that can be read
         // but not written is read (the store says its failed writes).
-        if (Settings && QFileInfo(Settings->FilePath()).isDir())
+        if (Settings && platform::FolderExists(Settings->FilePath()))
             settingsProblem = Settings->FilePath() + QStringLiteral(": the settings file cannot be written: ")
                               + Settings->Refusal();
         if (!settingsProblem.isEmpty()) {

@@ -1,8 +1,8 @@
 #include "brantholm/ui/fMainCommandLine.h"
 
 #include "lib/common/Utils.h"
+#include "platform/FileNames.h"
 
-#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -13,7 +13,7 @@ bool IsSurveyFileArgument(const QString &argument)
 {
     if (!argument.startsWith(QLatin1Char('/')))
         return true;
-    return argument.indexOf(QLatin1Char('/'), 1) >= 0 || QFileInfo(argument).isFile();
+    return argument.indexOf(QLatin1Char('/'), 1) >= 0 || platform::RegularFileExists(argument);
 }
 
 bool ToReal(const QString &text, double &value) { return TextToFloat(text, &value); }

@@ -16,7 +16,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -60,7 +59,7 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
         ResultNames.Clear();
         result = OpenSurveyHook(*this, fileName);
         if (platform::FileExists(fileName))
-            DataDirectory = QFileInfo(platform::AbsoluteFileName(fileName)).path() + QLatin1Char('/');
+            DataDirectory = platform::FolderOf(platform::AbsoluteFileName(fileName)) + QLatin1Char('/');
     }
     VORTREL_CATCH("TBrantholm", result = -1)
     OpeningSurvey = false;
@@ -138,7 +137,7 @@ void TBrantholm::dropEvent(QDropEvent *event)
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(platform::FileNameFromUrl(url));
     event->acceptProposedAction();
     TakeDroppedFiles(paths);
 }

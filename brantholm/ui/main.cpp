@@ -6,6 +6,7 @@
 #include "brantholm/ui/fMainCommandLine.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/Launcher.h"
 #include "platform/RuntimeFolder.h"
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
             window.show();
             code = app.exec();
             if (window.RestartRequested)
-                platform::StartProgram(QCoreApplication::applicationFilePath());
+                platform::StartProgram(platform::ProgramFile());
         }
     }
     return code;

@@ -8,9 +8,9 @@
 #include "corvell/core/StopDownload.h"
 #include "corvell/core/SurveyState.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Settings.h"
 
-#include <QFileInfo>
 #include <cstdio>
 #include <ctime>
 
@@ -123,7 +123,7 @@ bool CreateDepthFile(TSurveyStart &start)
     start.Survey.CurrentSurveyName = name;
     TDepthFile &file = start.DepthFile;
     file.DepthFilePath = start.Setup.DataDirectory + name + QStringLiteral(".dth");
-    if (QFileInfo::exists(file.DepthFilePath)
+    if (platform::FileExists(file.DepthFilePath)
         && !ConfirmYesNo(QStringLiteral("Depth file ") + file.DepthFilePath
                              + QStringLiteral(" already exists. May I overwrite the previous survey?\rNOTE: All prior "
                                               "data will be lost!"),

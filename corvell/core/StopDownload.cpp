@@ -8,7 +8,6 @@
 #include "platform/Settings.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -484,7 +483,7 @@ QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString
         const QString due =
             surveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString());
         if (!due.isEmpty())
-            folders << QFileInfo(platform::AbsoluteFileName(due)).path();
+            folders << platform::FolderOf(platform::AbsoluteFileName(due));
     }
     folders.removeDuplicates();
     const QRegularExpression capture = QRegularExpression::fromWildcard(QStringLiteral("*") + kSuffix);

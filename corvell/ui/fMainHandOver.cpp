@@ -1,9 +1,16 @@
 #include "corvell/ui/fMainHandOver.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
+#include "platform/InputFile.h"
 #include "platform/InstanceChannel.h"
 
-QByteArray HandOverText(const QStringList &arguments)
+#include <unistd.h>
+
+namespace {
+
+// The command line as one text, before it is made 8-bit.
+QString JoinedArguments(const QStringList &arguments)
 {
     QStringList parts = arguments;
     // A part with a blank is quoted as a command line quotes it, unless it
@@ -14,7 +21,23 @@ QByteArray HandOverText(const QStringList &arguments)
     for (QString &part : parts)
         if (part.contains(QLatin1Char(' ')) && !quoted(part))
             part = QLatin1Char('"') + part + QLatin1Char('"');
-    return platform::ToCp1252(parts.join(QLatin1Char(' ')));
+    return parts.join(QLatin1Char(' '));
+}
+
+// The receiver's reading of the text: one pair of surrounding double quotes
+// removed (a leading quote drops the first and the last character).
+QString Unquoted(QString text)
+{
+    if (text.startsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+} // namespace
+
+QByteArray HandOverText(const QStringList &arguments)
+{
+    return platform::ToCp1252(JoinedArguments(arguments));
 }
 
 QString HandOverArgument(const QByteArray &data)
@@ -25,10 +48,29 @@ QString HandOverArgument(const QByteArray &data)
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    QString text = platform::FromCp1252(bytes);
-    if (text.startsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    return text;
+    return Unquoted(platform::FromCp1252(bytes));
+}
+
+QStringList HandOverNames(const QStringList &arguments, QString *problem)
+{
+    if (arguments.isEmpty())
+        return {};
+    const QString name = platform::AbsoluteFileName(Unquoted(JoinedArguments(arguments)));
+    QString reason;
+    const int fd = OpenInputFile(name, DEPTH_TIME_FILE, &reason);
+    if (fd < 0) {
+        *problem = QStringLiteral("Could not open depth file ") + name + QStringLiteral(": ") + reason;
+        return {};
+    }
+    ::close(fd);
+    if (HandOverArgument(HandOverText({name})) != name) {
+        *problem = QStringLiteral("Could not hand the depth file ") + name
+                   + QStringLiteral(" to the running program: its name is longer than %1 bytes or holds characters "
+                                    "the hand-over cannot carry.")
+                         .arg(kMaxHandOverLength);
+        return {};
+    }
+    return {name};
 }
 
 void HandOverToRunningInstance(const QStringList &arguments)

@@ -32,6 +32,15 @@ QByteArray HandOverText(const QStringList &arguments);
 // quote drops the first and the last character).
 QString HandOverArgument(const QByteArray &data);
 
+// What a second start hands over for `arguments`: the name the running
+// instance takes from them (HandOverArgument), made absolute from this
+// start's current folder, since the running instance has a folder of its
+// own. None for none. None with `problem` set when that file cannot be
+// opened as a depth/time file ("Could not open depth file X: it is a
+// directory") or its name cannot be handed over whole (too long, or
+// characters the 8-bit hand-over text cannot carry).
+QStringList HandOverNames(const QStringList &arguments, QString *problem);
+
 // A second instance: brings the running window to the front and hands
 // `arguments` over when there are any. Never waits longer than the time-out.
 void HandOverToRunningInstance(const QStringList &arguments);

@@ -8,6 +8,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
 #include "lib/common/fSerial.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
@@ -44,8 +45,8 @@ int main(int argc, char **argv)
     platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    // What is left once Qt took its own options, every byte of a name kept.
+    const QStringList arguments = CommandLineArguments(argc, argv);
 
     SetDialogsBuild(DialogsBuild::Corvell);
     platform::WidgetMessageService boxes;
@@ -64,7 +65,18 @@ int main(int argc, char **argv)
         return 1;
     }
     if (!lock) {
-        HandOverToRunningInstance(arguments);
+        // The running instance opens what it is handed; a name it could not
+        // open is said here too, where it was given.
+        QString unopened;
+        const QStringList names = HandOverNames(arguments, &unopened);
+        if (!unopened.isEmpty()) {
+            const QByteArray line = platform::FileNameBytes(unopened) + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+            ShowError(platform::ShownFileName(unopened), false);
+            return 1;
+        }
+        HandOverToRunningInstance(names);
         return 0;
     }
     try {

@@ -5,7 +5,6 @@
 #include "platform/InputFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +184,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
         return undo();
     // The oldest generation goes (or one that a save cut short left aside).
     Remove(oldest);
-    const QByteArray folder = platform::FileNameBytes(QFileInfo(platform::AbsoluteFileName(path)).path());
+    const QByteArray folder = platform::FileNameBytes(platform::FolderOf(platform::AbsoluteFileName(path)));
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -1,15 +1,15 @@
 #include "fenwray/core/FirmwareFile.h"
 
+#include "platform/FileNames.h"
 #include "platform/InputFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
 
 QString Refusal(const QString &path, const QString &what)
 {
-    return QStringLiteral("The firmware file ") + QFileInfo(path).fileName() + QStringLiteral(" cannot be sent: ")
+    return QStringLiteral("The firmware file ") + platform::ShownFileName(platform::LastPartOf(path)) + QStringLiteral(" cannot be sent: ")
         + what + QStringLiteral(" Nothing was sent to the instrument.");
 }
 

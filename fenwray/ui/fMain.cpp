@@ -112,7 +112,9 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     OpenDialog = new QFileDialog(this);
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    connect(OpenDialog, &QFileDialog::fileSelected, InFileNameEdit, &QLineEdit::setText);
+    connect(OpenDialog, &QFileDialog::fileSelected, this, [this](const QString &name) {
+        InFileNameEdit->setText(OpenDialogFolder ? OpenDialogFolder->Chosen(name) : name);
+    });
 
     connect(BrowseButton, &QPushButton::clicked, this, &TMainForm::BrowseButtonClick);
     connect(SendButton, &QPushButton::clicked, this, &TMainForm::SendButtonClick);
@@ -193,7 +195,8 @@ void TMainForm::vOnIdle()
 void TMainForm::BrowseButtonClick()
 {
     OpenDialog->setNameFilter(QStringLiteral("Gyro firmware file (*.gbl *.GBL)"));
-    OpenDialog->selectFile(InFileNameEdit->text());
+    OpenDialogFolder = std::make_unique<platform::DialogFolder>(InFileNameEdit->text(), false);
+    OpenDialog->selectFile(OpenDialogFolder->Shown());
     OpenDialog->open();
 }
 

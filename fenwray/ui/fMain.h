@@ -7,11 +7,13 @@
 #include "fenwray/core/BootloaderUpload.h"
 #include "fenwray/core/SerialBootLine.h"
 #include "lib/common/fSerial.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/ReleasedChord.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -53,6 +55,8 @@ public:
     QComboBox *BaudComboBox = nullptr;
     QCheckBox *CloseOnCompletionCheck = nullptr;
     QFileDialog *OpenDialog = nullptr;
+    // The folder the open dialog starts in, held while it shows.
+    std::unique_ptr<platform::DialogFolder> OpenDialogFolder;
     bool InfoShown = false;
     // FormShow has run (it runs once, right after the first showing).
     bool Shown = false;

@@ -4,13 +4,13 @@
 #include "fenwray/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <clocale>
 
 namespace {
@@ -47,7 +47,7 @@ int main(int argc, char **argv)
 
     TDebugForm debug;
     TFormSerial link;
-    TMainForm window(link, debug, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    TMainForm window(link, debug, platform::LastPartOf(platform::ProgramFile()));
     window.show();
     return app.exec();
 }

@@ -5,7 +5,6 @@
 #include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +42,7 @@ int syncWithFsync(int fd)
 // Makes the directory entry of a newly created file durable as well.
 void syncParentFolder(const QString &path)
 {
-    const QByteArray folder = platform::FileNameBytes(QFileInfo(platform::AbsoluteFileName(path)).path());
+    const QByteArray folder = platform::FileNameBytes(platform::FolderOf(platform::AbsoluteFileName(path)));
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

@@ -8,11 +8,11 @@
 #include "platform/Settings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -125,11 +125,18 @@ QByteArray ComposeLogLine(const QString &text, const QString &source, unsigned l
 // the log cannot be read or replaced.
 bool TrimLog(const QString &path, int32_t cap)
 {
-    QFileInfo info(path);
-    if (!info.exists() || info.size() <= cap)
+    const qint64 size = platform::FileSize(path);
+    if (!platform::FileExists(path) || size <= cap)
         return true;
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(info.size() - cap))
+    QFile log;
+    const int fd = ::open(platform::FileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!log.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    if (!log.seek(size - cap))
         return false;
     QByteArray tail = log.read(cap);
     log.close();
@@ -176,8 +183,7 @@ int OpenLog(const QString &path)
 {
     QString reason;
     const int fd = platform::OpenAppendFile(path, &reason);
-    const QFileInfo there(path);
-    if (fd < 0 && (there.exists() || there.isSymLink()) && FirstReportOf(path))
+    if (fd < 0 && platform::NameTaken(path) && FirstReportOf(path))
         WriteErrorLine(QStringLiteral("The log file %1 cannot be written: %2. The program logs nothing there and "
                                       "leaves the file unchanged.")
                            .arg(path, reason));

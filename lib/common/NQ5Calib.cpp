@@ -6,7 +6,6 @@
 #include "platform/FileReplace.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
 #include <array>
@@ -356,8 +355,7 @@ FileRead ReadCalibrationFile(const QString &path, CALIBRATION_RECORD_TYPE &recor
                              uint32_t &fillerState, QString *reason)
 {
     reason->clear();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) // a link to nowhere is there, yet unreadable
+    if (!platform::NameTaken(path)) // a link to nowhere is there, yet unreadable
         return FileRead::Missing;
     QFile file(path);
     if (!OpenInputFile(file, CALIBRATION_FILE, reason))
@@ -731,7 +729,8 @@ CalibrationSave SaveCalibrationFile(const QString &folder, QStringView serial, C
     if (!platform::ReplaceFile(path, bytes, reason))
         return CalibrationSave::NotWritten;
     QFile check(path);
-    if (!check.open(QIODevice::ReadOnly) || check.readAll() != bytes) {
+    QString unread;
+    if (!OpenInputFile(check, CALIBRATION_FILE, &unread) || check.readAll() != bytes) {
         if (reason)
             *reason = QStringLiteral("%1 does not read back as written").arg(path);
         return CalibrationSave::NotReadBack;
@@ -891,7 +890,7 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
             return CALIBRATION_LOAD_ERROR;
         }
         if (haveCal && options.DeleteSuperseded)
-            QFile::remove(calName);
+            platform::RemoveFile(calName);
         record = cal;
         readFrom = haveCal ? calName : calbName;
         return CALIBRATION_LOADED;
@@ -899,7 +898,7 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
 
     switch (CompareCalibrations(cal, calb)) {
     case CALIBRATIONS_SAME:
-        if (options.DeleteSuperseded && QFile::remove(calName))
+        if (options.DeleteSuperseded && platform::RemoveFile(calName))
             ShowInformation(QStringLiteral("Deleted calibration file ") + calName
                                 + QStringLiteral(" which is now superceded by file ") + calbName,
                             nullptr, QString(), options.Quiet);

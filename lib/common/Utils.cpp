@@ -9,9 +9,7 @@
 #include "platform/MessageService.h"
 #include "platform/Settings.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
@@ -132,7 +130,8 @@ QString DefaultDataFolder()
 
 QString Cleaned(const QString &folder)
 {
-    return QDir::cleanPath(QDir(folder).absolutePath());
+    // An empty name is the current folder, as for QDir.
+    return platform::AbsoluteFileName(folder.isEmpty() ? QStringLiteral(".") : folder);
 }
 
 // The C locale for strtod, whatever LC_NUMERIC says.
@@ -250,8 +249,8 @@ int CopyMatchingFiles(const QString &fromFolder, const QString &toFolder, const 
         for (const QString &name : names) {
             if (!match.match(name).hasMatch())
                 continue;
-            const QString source = QDir(fromFolder).filePath(name);
-            const QString target = QDir(toFolder).filePath(name);
+            const QString source = platform::WithTrailingSlash(fromFolder) + name;
+            const QString target = platform::WithTrailingSlash(toFolder) + name;
             if (platform::FileExists(target) && !overwrite)
                 continue;
             // By the bytes of the names: a folder named in no UTF-8 is reached too.

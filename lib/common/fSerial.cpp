@@ -4,9 +4,9 @@
 
 #include "lib/common/Dialogs.h"
 #include "platform/ChoiceField.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -247,7 +247,7 @@ void TFormSerial::ListPorts(platform::ChoiceField &combo)
     }
     // A port the user typed (a pseudo-terminal, a device the list does not
     // find) stays in the list while it exists.
-    if (!chosenListed && !PortDevice.isEmpty() && QFileInfo::exists(PortDevice))
+    if (!chosenListed && !PortDevice.isEmpty() && platform::FileExists(PortDevice))
         combo.addItem(PortOpen ? PortDevice + kConnected : PortDevice);
 }
 

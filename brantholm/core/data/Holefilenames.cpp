@@ -1,8 +1,6 @@
 #include "brantholm/core/data/Holefilenames.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/FileNames.h"
 
 QString CutFileStem(const QString &stem, int characters, int bytes)
 {
@@ -11,7 +9,7 @@ QString CutFileStem(const QString &stem, int characters, int bytes)
     while (end < stem.size()) {
         // One character: a surrogate pair stays whole.
         const qsizetype length = stem.at(end).isHighSurrogate() && end + 1 < stem.size() ? 2 : 1;
-        const int size = static_cast<int>(QFile::encodeName(stem.mid(end, length)).size());
+        const int size = static_cast<int>(platform::FileNameBytes(stem.mid(end, length)).size());
         if (end + length > characters || used + size > bytes)
             break;
         used += size;
@@ -43,7 +41,8 @@ QString ResultFilePath(const QString &dataDirectory, const QString &holeName, co
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QString path = folder + SafeFileStem(holeName) + extension;
-    if (QFileInfo(path).absolutePath() != QFileInfo(QDir::cleanPath(folder) + QStringLiteral("/x")).absolutePath())
+    if (platform::FolderOf(platform::AbsoluteFileName(path))
+        != platform::FolderOf(platform::AbsoluteFileName(folder + QStringLiteral("x"))))
         return {};
     return path;
 }

@@ -77,9 +77,11 @@ bool TDiagnosticFile::Open(const QString &path, const QString &what, bool quiet)
     What = what;
     Quiet = quiet;
     WriteFailure.clear();
+    OpenFailureReason.clear();
     Pending.clear();
     auto file = std::make_unique<platform::ReplacingFile>(path);
     if (path.isEmpty() || !file->Create()) {
+        OpenFailureReason = path.isEmpty() ? QStringLiteral("the file has no name") : file->Reason();
         LostAny = true;
         return false;
     }
@@ -153,7 +155,9 @@ int TDebugOutput::iOpenDebugFile(const QString &dataDirectory, const QString &su
         const QString name = DebugFileName(dataDirectory, surveyBase, Options.OutputFileNumber);
         DEBUG_LOG(QStringLiteral("*** Open debug file ") + name);
         if (!DebugFile.Open(name, QStringLiteral("debug data file"), QuietMode)) {
-            DEBUG_ERROR_AT(QStringLiteral("Could not open debug data file ") + name, QuietMode);
+            DEBUG_ERROR_AT(QStringLiteral("Could not open debug data file ") + name + QStringLiteral(": ")
+                               + DebugFile.OpenFailure(),
+                           QuietMode);
             return 1;
         }
         return 0;
@@ -170,7 +174,9 @@ void TDebugOutput::vOpenBreakoutFile(const QString &dataDirectory, const QString
         const QString name = HoleOutputFileName(dataDirectory, holeName, "_BREAKOUT", Options.OutputFileNumber);
         DEBUG_LOG(QStringLiteral("*** Open breakout file ") + name);
         if (!BreakoutFile.Open(name, QStringLiteral("breakout data file"), QuietMode))
-            DEBUG_ERROR_AT(QStringLiteral("Could not open breakout data file ") + name, QuietMode);
+            DEBUG_ERROR_AT(QStringLiteral("Could not open breakout data file ") + name + QStringLiteral(": ")
+                               + BreakoutFile.OpenFailure(),
+                           QuietMode);
     }
     VORTREL_CATCH("TBrantholm", return)
 }

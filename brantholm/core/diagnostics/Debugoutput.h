@@ -60,8 +60,11 @@ public:
 
     // Closes a file still open, then starts `path`, named `what` in the
     // messages ("debug data file"); false when it cannot be created (the
-    // caller says so).
+    // caller says so, with OpenFailure()).
     bool Open(const QString &path, const QString &what, bool quiet);
+    // Why the last Open failed: the system's reason or what stands in the
+    // file's place ("it is a named pipe").
+    const QString &OpenFailure() const { return OpenFailureReason; }
     // Writes the text with every '\n' as CR LF; nothing when the file is empty.
     void Write(const QByteArray &text);
     // Puts the written file in its place; the handle is then empty. Also
@@ -76,6 +79,7 @@ public:
 private:
     // Bytes held before they are written, so that a line is no system call.
     static constexpr qsizetype kPendingBytes = 1 << 16;
+    QString OpenFailureReason;
     void Flush();
 
     std::unique_ptr<platform::ReplacingFile> File;

@@ -99,7 +99,9 @@ void TSemiProcessedOutput::vOpenHoleOutputFiles(const QString &dataDirectory, co
             SEMI_LOG(QString::fromLatin1(kind.LogText) + name);
             const QString what = QString::fromLatin1(kind.What);
             if (!kind.File->Open(name, what, QuietMode)) {
-                SEMI_ERROR_AT(QStringLiteral("Could not open ") + what + QLatin1Char(' ') + name, QuietMode);
+                SEMI_ERROR_AT(QStringLiteral("Could not open ") + what + QLatin1Char(' ') + name
+                                  + QStringLiteral(": ") + kind.File->OpenFailure(),
+                              QuietMode);
                 continue;
             }
             if (kind.File == &SemiFile && !Switches.CheckOutputSimpleSemi)

@@ -16,6 +16,8 @@ namespace {
 
 const QByteArray kSurveyLayer = QByteArrayLiteral("TARNWICK_SURVEY");
 const QByteArray kTextLayer = QByteArrayLiteral("TARNWICK_TEXT");
+// The longest layer name an R12 drawing (AC1009) holds.
+constexpr qsizetype kR12LayerNameLength = 31;
 
 // A value in the code page without control characters: a line break inside
 // a value would end the group early and break every group after it.
@@ -178,6 +180,24 @@ int ExportDxf(const TResultGrid &grid, const QString &dataDirectory, const QStri
                                          "was written."),
                       quiet);
             return SAVE_LAYER_REFUSED;
+        }
+        // A name of blanks names no layer; a longer one than R12 holds is cut
+        // or refused by the programs that read the drawing. An empty one is
+        // the default layer "0".
+        if (const QByteArray written = DxfText(options.Layer); options.UserLayer && !options.Layer.isEmpty()) {
+            QString problem;
+            if (written.trimmed().isEmpty())
+                problem = QStringLiteral("a DXF layer name cannot be blank");
+            else if (written.size() > kR12LayerNameLength)
+                problem = QStringLiteral("R12 layer names: at most %1 characters, this one has %2")
+                              .arg(kR12LayerNameLength)
+                              .arg(written.size());
+            if (!problem.isEmpty()) {
+                ShowError(QStringLiteral("The layer name \"") + options.Layer + QStringLiteral("\" cannot be used: ")
+                              + problem + QStringLiteral(". Choose another layer name; nothing was written."),
+                          quiet);
+                return SAVE_LAYER_REFUSED;
+            }
         }
         const QString path = DxfFileName(dataDirectory, holeName);
         if (!path.isEmpty() && platform::FileExists(path) &&

@@ -55,7 +55,9 @@ QByteArray BuildDxf(const TResultGrid &grid, const QString &holeName, const TDxf
 QString DxfFileName(const QString &dataDirectory, const QString &holeName);
 
 // The export: refuses a user's layer that names characters a layer name
-// cannot hold (an error naming them; nothing asked or written), asks before
+// cannot hold (an error naming them; nothing asked or written), or that is
+// blank or longer than an R12 drawing's layer names (31 characters; an error
+// saying the limit), asks before
 // replacing an existing file (default No, then "Data not saved!"), writes the
 // file through a temporary file and reports a failure with the system's
 // reason, as the result files do: "Could not open result data file <path>:

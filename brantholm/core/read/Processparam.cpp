@@ -2,12 +2,12 @@
 
 #include "brantholm/core/data/ProcessHooks.h"
 #include "lib/common/Dialogs.h"
-#include "platform/InputFile.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
+#include "platform/InputFile.h"
 #include "platform/Settings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <cstdlib>
 
@@ -24,8 +24,7 @@ void PauseBeforeRetry()
 QString TemplateSource(const TProcessParamLoad &load, const QString &name)
 {
     const QString common = load.TempFilesPath + QStringLiteral("CommonCopy/") + name;
-    const QFileInfo kept(common);
-    if (kept.exists() || kept.isSymLink() || load.ShippedFolder.isEmpty()) // a link to nowhere is there, yet unreadable
+    if (platform::NameTaken(common) || load.ShippedFolder.isEmpty()) // a link to nowhere is there, yet unreadable
         return common;
     QString shipped = load.ShippedFolder;
     if (!shipped.endsWith(QLatin1Char('/')))

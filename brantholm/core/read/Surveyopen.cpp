@@ -10,9 +10,7 @@
 
 #include "platform/FileNames.h"
 
-#include <QDir>
 #include <algorithm>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -62,12 +60,11 @@ namespace {
 // Folder (absolute, with '/') and base name of the survey a chosen file names.
 void SplitSurveyName(const QString &fileName, QString &folder, QString &base)
 {
-    // QFileInfo would take a relative name from the current folder decoded.
-    const QFileInfo info(platform::AbsoluteFileName(fileName));
-    folder = info.path();
+    const QString absolute = platform::AbsoluteFileName(fileName);
+    folder = platform::FolderOf(absolute);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    base = info.completeBaseName(); // "name.dth" and "name.sry" share "name"
+    base = platform::StemOf(absolute); // "name.dth" and "name.sry" share "name"
 }
 
 // The system error codes the retry rule tells apart.

@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef TOOLSIM_PATH
 
@@ -394,6 +396,58 @@ TEST(DiagnosticFailures, DebugFileThatCannotBeCreatedEndsTheOpenWith207)
     EXPECT_TRUE(run.Hooks->Results.empty());
     EXPECT_EQ(run.Stations.Count(), 0);
     EXPECT_TRUE(QFileInfo(run.Path(QStringLiteral("A1_DEBUG.txt"))).isDir());
+}
+
+// A diagnostic file that cannot be opened, for what stands in its place (a
+// folder, a named pipe, a link to nothing), is said with the reason, as a
+// failed write is; what stands there is left as it is.
+TEST(DiagnosticFailures, AFileThatCannotBeOpenedIsSaidWithTheReason)
+{
+    const struct {
+        const char *name;
+        const char *what;
+    } files[] = {
+        {"A1_DEBUG.txt", "debug data file"},
+        {"A1_BREAKOUT.txt", "breakout data file"},
+        {"A1_SEMI.txt", "semi-processed data file"},
+        {"A1_Z_GYRO.txt", "semi-processed Z data file"},
+        {"A1_ACCEL_GYRO.txt", "semi-processed accel data file"},
+    };
+    const struct {
+        const char *form;
+        const char *reason;
+    } forms[] = {
+        {"folder", "it is a directory"},
+        {"pipe", "it is a named pipe"},
+        {"dangling link", "it is a link to a file that is not there"},
+    };
+    for (const auto &file : files) {
+        for (const auto &form : forms) {
+            SCOPED_TRACE(std::string(file.name) + " as a " + form.form);
+            SurveyRun run("r7");
+            run.DebugOn(true);
+            run.Quiet = false;
+            const QString path = run.Path(QString::fromLatin1(file.name));
+            const QByteArray bytes = QFile::encodeName(path);
+            const std::string form_ = form.form;
+            if (form_ == "folder")
+                ASSERT_EQ(::mkdir(bytes.constData(), 0755), 0);
+            else if (form_ == "pipe")
+                ASSERT_EQ(::mkfifo(bytes.constData(), 0600), 0);
+            else
+                ASSERT_EQ(::symlink((bytes + ".nowhere").constData(), bytes.constData()), 0);
+            run.Open();
+            const QString said = QStringLiteral("Could not open ") + QString::fromLatin1(file.what) + QLatin1Char(' ')
+                                 + path + QStringLiteral(": ") + QString::fromLatin1(form.reason);
+            QStringList boxes;
+            for (const platform::MessageRequest &box : run.Env.Messages.Shown())
+                boxes.append(box.text);
+            EXPECT_EQ(boxes.filter(said).size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+            struct stat status {};
+            ASSERT_EQ(::lstat(bytes.constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & S_IFMT, form_ == "folder" ? S_IFDIR : form_ == "pipe" ? S_IFIFO : S_IFLNK);
+        }
+    }
 }
 
 // A diagnostic file that cannot be written (the earlier file of its name

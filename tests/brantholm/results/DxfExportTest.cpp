@@ -322,6 +322,42 @@ TEST(DxfExport, LayerNamesADxfLayerCannotHoldAreRefusedAndNothingIsWritten)
         EXPECT_FALSE(QFile::exists(path));
     }
 
+    // A name of blanks, and one longer than an R12 drawing holds, are refused
+    // the same way, saying why; 31 characters are written.
+    const struct {
+        QString layer;
+        QString problem; // "" when the name is written
+    } sized[] = {
+        {QStringLiteral("   "), QStringLiteral("a DXF layer name cannot be blank")},
+        {QStringLiteral("\t \t"), QStringLiteral("a DXF layer name cannot be blank")},
+        {QString(31, QLatin1Char('L')), QString()},
+        {QString(32, QLatin1Char('L')), QStringLiteral("R12 layer names: at most 31 characters, this one has 32")},
+        {QString(300, QLatin1Char('L')), QStringLiteral("R12 layer names: at most 31 characters, this one has 300")},
+    };
+    for (const auto &c : sized) {
+        SCOPED_TRACE(c.layer.toStdString());
+        const QString path = DxfFileName(dir.path(), QStringLiteral("Hole A"));
+        QFile::remove(path);
+        platform::ScriptedMessageService boxes;
+        TDxfOptions options;
+        options.UserLayer = true;
+        options.Layer = c.layer;
+        const int result = ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false);
+        if (c.problem.isEmpty()) {
+            EXPECT_EQ(result, SAVE_OK);
+            EXPECT_EQ(boxes.Count(), 0u);
+            EXPECT_TRUE(dir.read(QStringLiteral("Hole A.dxf")).contains("\r\n8\r\n" + c.layer.toLatin1() + "\r\n"));
+            continue;
+        }
+        EXPECT_EQ(result, SAVE_LAYER_REFUSED);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("The layer name \"") + c.layer + QStringLiteral("\" cannot be used: ")
+                                         + c.problem
+                                         + QStringLiteral(". Choose another layer name; nothing was written."));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
     // An existing drawing stays as it was, and nothing is asked about it.
     dir.write(QStringLiteral("Hole A.dxf"), "old drawing");
     platform::ScriptedMessageService boxes;

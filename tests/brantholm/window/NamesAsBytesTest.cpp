@@ -11,6 +11,8 @@
 #include "platform/FileNames.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QPushButton>
 #include <QDir>
@@ -140,10 +142,12 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     Main->Printer->setOutputFormat(QPrinter::PdfFormat);
     Main->PrinterAvailable = true;
 
-    // The dialog is accepted as it comes; a box of its own (it refuses the
-    // name) is recorded, closed, and the dialog cancelled.
+    // The dialog's Print button is pressed as it comes; a box of its own (it
+    // refuses the name) is recorded, closed, and the dialog cancelled. The
+    // file line shows the folder by its name, as the settings read it.
     int dialogs = 0;
     QStringList refusals;
+    QString shownFile;
     QTimer answer;
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -154,9 +158,17 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
         } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
             if (refusals.isEmpty() && dialogs == 0) {
                 ++dialogs;
-                dialog->accept();
-            } else {
-                dialog->reject();
+                if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+                    shownFile = line->text();
+                // Clicked from the event loop: a question it asks is
+                // answered by this handler's next run.
+                auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                if (buttons && buttons->button(QDialogButtonBox::Ok))
+                    QTimer::singleShot(0, buttons->button(QDialogButtonBox::Ok), &QAbstractButton::click);
+                else
+                    dialog->accept();
+            } else if (!refusals.isEmpty()) {
+                dialog->reject(); // the click is pending until a box refused it
             }
         }
     });
@@ -165,6 +177,8 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     answer.stop();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shownFile, Dir.path() + QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole)
+                             + QStringLiteral(".pdf"));
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
 
@@ -191,6 +205,21 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     EXPECT_TRUE(heading.contains(QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole) +
                                  QStringLiteral(" (printed at ")))
         << heading.toStdString();
+
+    // Printed again, the file is there: the question names it by the
+    // folder's name too, and No prints nothing.
+    dialogs = 0;
+    refusals.clear();
+    answer.start();
+    Main->ActionPrintExecute();
+    answer.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(refusals, QStringList{shownFile + QStringLiteral(" already exists.\nDo you want to overwrite it?")});
+    QFile again;
+    std::FILE *kept = std::fopen(pdf.constData(), "rb");
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(again.open(kept, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(again.readAll(), bytes);
 }
 
 // The result window's title names the folder as the settings read such a

@@ -7,14 +7,18 @@
 #include "support/ScopedLocale.h"
 #include "support/OwnFiles.h"
 #include "support/SimulatedTool.h"
+#include "platform/FileNames.h"
 #include "toolsim/tool/CalibrationDump.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace start_test;
 
@@ -515,6 +519,55 @@ TEST_F(StartSurveyFixture, ANameAlreadyInTheToolOrAnExistingDepthFile)
         EXPECT_EQ(ReadAll(depthPath).startsWith(":SN QX800017\r\n"), overwrite);
         EXPECT_EQ(ReadAll(depthPath) == "earlier survey\r\n", !overwrite);
     }
+}
+
+// A data folder whose name is no UTF-8 (copied from another system): the
+// earlier survey there is found by the bytes of its name, the question comes,
+// and No keeps the file byte for byte.
+TEST_F(StartSurveyFixture, AnExistingDepthFileInAFolderNamedInNoUtf8IsAskedAbout)
+{
+    const QByteArray folder = QFile::encodeName(temp.path()) + "/data_lat\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray depthBytes = folder + "/" + kHole.toUtf8() + ".dth";
+    const QByteArray earlier = "earlier survey \xb0\r\n:SN QX800017\r\n";
+    {
+        std::FILE *out = std::fopen(depthBytes.constData(), "wb");
+        ASSERT_TRUE(out);
+        ASSERT_EQ(std::fwrite(earlier.constData(), 1, size_t(earlier.size()), out), size_t(earlier.size()));
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    start.Setup.DataDirectory = platform::FileNameFromBytes(folder) + QLatin1Char('/');
+    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+    WriteCalibrationFile(tool.state().calibration, nullptr);
+    boxes.Answer(MessageButton::Ok);
+    boxes.Answer(MessageButton::No);
+    EXPECT_FALSE(Run(tool));
+    EXPECT_EQ(BoxTexts().value(1), QStringLiteral("Confirm?: Depth file ") + platform::FileNameFromBytes(depthBytes)
+                                       + QStringLiteral(" already exists. May I overwrite the previous survey?\r"
+                                                        "NOTE: All prior data will be lost!"))
+        << Lines(BoxTexts());
+    QByteArray kept;
+    if (std::FILE *in = std::fopen(depthBytes.constData(), "rb")) {
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            kept.append(buffer, qsizetype(n));
+        std::fclose(in);
+    }
+    EXPECT_EQ(kept, earlier);
+    EXPECT_FALSE(tool.state().surveyRunning);
+    // Nothing else was left in the folder (no backup, no temporary file).
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << entry->d_name;
+        ::closedir(dir);
+    }
+    EXPECT_EQ(names, QList<QByteArray>{kHole.toUtf8() + ".dth"});
+    // A name that is no UTF-8 is beyond the temporary folder's own removal.
+    for (const QByteArray &name : names)
+        ::unlink((folder + "/" + name).constData());
+    ::rmdir(folder.constData());
 }
 
 // ---- Calibration -------------------------------------------------------------

@@ -7,16 +7,20 @@
 #include "platform/RuntimeFolder.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowManager.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing_support::ReadAll;
@@ -41,7 +45,8 @@ bool WaitFor(const std::function<bool()> &done)
 
 // A program folder of its own: the program, and in place of the editor a
 // script that writes the arguments it was started with, one a line (given
-// "stays.dth" it then stays open, its process id in editor.pid).
+// a file "stays.dth" it then stays open, its process id in editor.pid).
+// Starts run in its folder "work" unless told another.
 class ProgramFolder {
 public:
     ProgramFolder()
@@ -52,18 +57,28 @@ public:
         folder_.write(QStringLiteral("bin/dellmoor"),
                       "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments().toUtf8() + ".part\"\nmv \""
                           + arguments().toUtf8() + ".part\" \"" + arguments().toUtf8() + "\"\n"
-                          + "[ \"$1\" != stays.dth ] || { echo $$ > \"" + editorPid().toUtf8()
+                          + "[ \"${1##*/}\" != stays.dth ] || { echo $$ > \"" + editorPid().toUtf8()
                           + ".part\"; mv \"" + editorPid().toUtf8() + ".part\" \"" + editorPid().toUtf8()
                           + "\"; exec sleep 1000; }\n");
         QFile::setPermissions(folder_.file(QStringLiteral("bin/dellmoor")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("VORTREL_ROOT", folder_.file(QStringLiteral("root")).toUtf8());
+        QDir().mkpath(folder_.file(QStringLiteral("work")));
     }
     ~ProgramFolder() { qputenv("VORTREL_ROOT", previousRoot_); }
     QString program() const { return folder_.file(QStringLiteral("bin/corvell")); }
     QString arguments() const { return folder_.file(QStringLiteral("editor-arguments.txt")); }
     QString editorPid() const { return folder_.file(QStringLiteral("editor.pid")); }
     QString path(const QString &name) const { return folder_.file(name); }
+    // A depth file `name` (under the folder, "work/" by default) holding
+    // `content`: its absolute name.
+    QString DepthFile(const QString &name, const QByteArray &content = "depth\r\n") const
+    {
+        const QString relative = name.contains(QLatin1Char('/')) ? name : QStringLiteral("work/") + name;
+        QDir().mkpath(QFileInfo(folder_.file(relative)).path());
+        folder_.write(relative, content);
+        return folder_.file(relative);
+    }
     QString file(const QString &suffix) const
     {
         QDirIterator it(folder_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -80,12 +95,18 @@ public:
         return path.isEmpty() ? QByteArray() : ReadAll(path);
     }
 
-    std::unique_ptr<QProcess> Start(const QStringList &arguments) const
+    // `workIn`: the start's current folder (under the folder; "work" when
+    // none); `onX`: on the X server of the test rather than offscreen.
+    std::unique_ptr<QProcess> Start(const QStringList &arguments, const QString &workIn = {}, bool onX = false) const
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!onX)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(env);
+        const QString folder = folder_.file(workIn.isEmpty() ? QStringLiteral("work") : workIn);
+        QDir().mkpath(folder);
+        process->setWorkingDirectory(folder);
         process->start(program(), arguments);
         process->waitForStarted(kGuardMs);
         return process;
@@ -145,10 +166,11 @@ TEST(CorvellProgram, ASecondStartHandsItsArgumentOverAndEnds)
     ASSERT_TRUE(Started(folder, 1));
 
     // A name with blanks stays one argument; the second start shows no form.
-    const auto second = folder.Start({QStringLiteral("/data/hole with blanks.dth")});
+    const QString blanks = folder.DepthFile(QStringLiteral("data/hole with blanks.dth"));
+    const auto second = folder.Start({blanks});
     EXPECT_TRUE(Ends(*second, 0));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
-    EXPECT_EQ(ReadAll(folder.arguments()), "/data/hole with blanks.dth\n");
+    EXPECT_EQ(ReadAll(folder.arguments()), blanks.toUtf8() + "\n");
     // Nothing of the second start reached the log.
     EXPECT_EQ(folder.log().count("Data path: "), 1);
 
@@ -174,10 +196,11 @@ TEST(CorvellProgram, AKilledFirstInstanceDoesNotBlockTheNextStart)
     const auto next = folder.Start({});
     ASSERT_TRUE(Started(folder, 2));
     // It is the first instance now: it takes a hand-over and a close.
+    const QString a1 = folder.DepthFile(QStringLiteral("A1.dth"));
     const auto handing = folder.Start({QStringLiteral("A1.dth")});
     EXPECT_TRUE(Ends(*handing, 0));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
-    EXPECT_EQ(ReadAll(folder.arguments()), "A1.dth\n");
+    EXPECT_EQ(ReadAll(folder.arguments()), a1.toUtf8() + "\n");
     ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
     EXPECT_TRUE(Ends(*next, 0));
     // The killed run saved nothing; the closed one wrote its settings.
@@ -194,6 +217,7 @@ TEST(CorvellProgram, AnEditorStartedByAKilledInstanceDoesNotBlockTheNextStart)
     ProgramFolder folder;
     const auto first = folder.Start({});
     ASSERT_TRUE(Started(folder, 1, first.get()));
+    folder.DepthFile(QStringLiteral("stays.dth"));
     const auto handing = folder.Start({QStringLiteral("stays.dth")});
     EXPECT_TRUE(Ends(*handing, 0));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.editorPid()); }));
@@ -217,12 +241,114 @@ TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
     const auto first = folder.Start({});
     ASSERT_TRUE(Started(folder, 1));
     ::kill(pid_t(first->processId()), SIGSTOP);
+    const QString b2 = folder.DepthFile(QStringLiteral("B2.dth"));
     const auto second = folder.Start({QStringLiteral("B2.dth")});
     EXPECT_TRUE(Ends(*second, 0));
     ::kill(pid_t(first->processId()), SIGCONT);
     // Once it runs again the first instance takes what was handed over.
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
-    EXPECT_EQ(ReadAll(folder.arguments()), "B2.dth\n");
+    EXPECT_EQ(ReadAll(folder.arguments()), b2.toUtf8() + "\n");
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+}
+
+// The running instance and the second start stand in different folders,
+// each with an A1.dth of its own: the file handed over is the second start's,
+// by its absolute name.
+TEST(CorvellProgram, ARelativeNameIsHandedOverAsTheFileInTheSecondStartsFolder)
+{
+    ProgramFolder folder;
+    folder.DepthFile(QStringLiteral("first/A1.dth"), "the running instance's survey\r\n");
+    const QString meant = folder.DepthFile(QStringLiteral("second/A1.dth"), "the survey meant\r\n");
+    const auto first = folder.Start({}, QStringLiteral("first"));
+    ASSERT_TRUE(Started(folder, 1, first.get()));
+    const auto second = folder.Start({QStringLiteral("A1.dth")}, QStringLiteral("second"));
+    EXPECT_TRUE(Ends(*second, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.arguments()), meant.toUtf8() + "\n");
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+}
+
+namespace {
+
+// The X window ids of the windows of process `pid` (wmctrl -lp).
+QStringList WindowsOf(qint64 pid)
+{
+    QProcess list;
+    list.start(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p")});
+    if (!list.waitForFinished(kGuardMs))
+        return {};
+    QStringList windows;
+    for (const QByteArray &line : list.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 3 && fields[2].toLongLong() == pid)
+            windows << QString::fromLatin1(fields[0]);
+    }
+    return windows;
+}
+
+// A start in the folder "work" given one argument of `bytes` as a shell
+// gives it (QProcess gives an argument's text as UTF-8), on this test's
+// display.
+std::unique_ptr<QProcess> StartWithBytes(const ProgramFolder &folder, const QByteArray &bytes)
+{
+    QString octal;
+    for (const char c : bytes)
+        octal += QStringLiteral("\\%1").arg(uint(static_cast<unsigned char>(c)), 3, 8, QLatin1Char('0'));
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(folder.path(QStringLiteral("work")));
+    process->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '") + octal + QStringLiteral("')\""),
+                    folder.program()});
+    process->waitForStarted(kGuardMs);
+    return process;
+}
+
+} // namespace
+
+// A name the running instance could not open is said by the start that was
+// given it: one line on standard error, a box, exit code 1, nothing handed
+// over. The box is closed by the window manager.
+TEST(CorvellProgramOnX, ANameThatCannotBeOpenedIsSaidByTheSecondStart)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    ProgramFolder folder;
+    QDir().mkpath(folder.path(QStringLiteral("work/folder.dth")));
+    // A file there whose folder's name the 8-bit hand-over cannot carry.
+    const QByteArray work = QFile::encodeName(folder.path(QStringLiteral("work/")));
+    ASSERT_EQ(::mkdir((work + "lat\xe9").constData(), 0755), 0);
+    std::FILE *depth = std::fopen((work + "lat\xe9/A1.dth").constData(), "wb");
+    ASSERT_TRUE(depth);
+    std::fclose(depth);
+    const auto first = folder.Start({}, {}, true);
+    ASSERT_TRUE(Started(folder, 1, first.get()));
+    const struct {
+        QByteArray name;
+        QByteArray said;
+    } cases[] = {
+        {"missing.dth", "Could not open depth file " + work + "missing.dth: no such file"},
+        {"folder.dth", "Could not open depth file " + work + "folder.dth: it is a directory"},
+        {"lat\xe9/A1.dth", "Could not hand the depth file " + work + "lat\xe9/A1.dth to the running program: its name "
+                                "is longer than 258 bytes or holds characters the hand-over cannot carry."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const auto second = StartWithBytes(folder, c.name);
+        const QList<QByteArray> lines = ErrorLines(*second, "Could not ");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0], c.said) << lines[0].constData();
+        QStringList windows;
+        ASSERT_TRUE(WaitFor([&] {
+            windows = WindowsOf(second->processId());
+            return !windows.isEmpty() || HasEnded(*second);
+        }));
+        ASSERT_EQ(windows.size(), 1);
+        QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windows[0]});
+        EXPECT_TRUE(Ends(*second, 1));
+    }
+    EXPECT_FALSE(QFile::exists(folder.arguments()));
     ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
     EXPECT_TRUE(Ends(*first, 0));
 }
@@ -235,10 +361,11 @@ void ExpectOneInstance(const ProgramFolder &folder)
 {
     const auto first = folder.Start({});
     ASSERT_TRUE(Started(folder, 1, first.get()));
+    const QString c3 = folder.DepthFile(QStringLiteral("C3.dth"));
     const auto second = folder.Start({QStringLiteral("C3.dth")});
     EXPECT_TRUE(Ends(*second, 0));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
-    EXPECT_EQ(ReadAll(folder.arguments()), "C3.dth\n");
+    EXPECT_EQ(ReadAll(folder.arguments()), c3.toUtf8() + "\n");
     EXPECT_EQ(folder.log().count("Data path: "), 1);
     ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
     EXPECT_TRUE(Ends(*first, 0));
