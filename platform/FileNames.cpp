@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,9 +184,11 @@ QString FileNameFromUrl(const QUrl &url)
 
 QString HomeFolder()
 {
-    const QByteArray home = qgetenv("HOME");
-    if (home.isEmpty())
-        return QStringLiteral("/");
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) {
+        const passwd *user = ::getpwuid(::getuid());
+        home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray("/");
+    }
     return QDir::cleanPath(FileNameFromBytes(home));
 }
 

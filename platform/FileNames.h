@@ -59,7 +59,8 @@ QString SuffixOf(const QString &name);
 // of it kept where QUrl::toLocalFile decodes it.
 QString FileNameFromUrl(const QUrl &url);
 
-// The user's home folder, every byte of $HOME kept (QDir::homePath).
+// The user's home folder, every byte of its name kept ($HOME, else the
+// password database's).
 QString HomeFolder();
 
 // The running program's own file, every byte kept (the application's file

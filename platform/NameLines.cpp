@@ -3,19 +3,8 @@
 #include "platform/FileNames.h"
 
 #include <QHash>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace platform {
-
-QString HomeFolder()
-{
-    const QByteArray home = qgetenv("HOME");
-    if (!home.isEmpty())
-        return FileNameFromBytes(home);
-    const passwd *user = ::getpwuid(::getuid());
-    return user && user->pw_dir ? FileNameFromBytes(user->pw_dir) : QStringLiteral("/");
-}
 
 QString WithHomeFolder(const QString &typed)
 {

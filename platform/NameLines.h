@@ -15,9 +15,6 @@
 
 namespace platform {
 
-// The user's home folder, every byte of its name kept ($HOME, else the
-// password database's).
-QString HomeFolder();
 // `typed` with a leading "~" ("~" alone or "~/...") read as the home folder,
 // as file dialogs read it; any other text as it is.
 QString WithHomeFolder(const QString &typed);
