@@ -381,6 +381,28 @@ TEST(CorvellWindow, TerminalTalksToTheToolAtEachLineRate)
     EXPECT_TRUE(program.Close());
 }
 
+// The terminal's status bar follows the port: once another exchange (the
+// setup's communication check) has closed it, the bar says that the port is
+// closed, not the port and rate it had.
+TEST(CorvellWindow, TheTerminalSaysWhenItsPortIsClosed)
+{
+    const ProgramWithTool setUp({});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    program.window->vUpdateActions();
+    program.window->ActionTerminal->trigger();
+    ASSERT_TRUE(program.terminal->isVisible());
+    const QStatusBar &bar = *program.terminal->TerminalStatusBar;
+    EXPECT_EQ(bar.currentMessage(), setUp.tool.Path() + QStringLiteral(", 9600"));
+    program.setup->CheckCommButtonClick();
+    EXPECT_EQ(setUp.boxes.Last().text, QStringLiteral("Communications with tool OK."));
+    ASSERT_FALSE(program.serial->PortOpen);
+    program.window->vUpdateActions(); // the idle handler
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("The port ") + setUp.tool.Path() + QStringLiteral(" is closed."));
+    program.terminal->close();
+    EXPECT_TRUE(program.Close());
+}
+
 TEST(CorvellWindow, AboutFormAsSplashAndFromTheHelpMenu)
 {
     TempDir root;
