@@ -169,10 +169,9 @@ TEST(CorvellExchangesOnX, ATerminalLeftOpenReachesNothingDuringTheSurvey)
         << terminal.TerminalStatusBar->currentMessage().toStdString();
     ASSERT_TRUE(testing_support::ActivateOnX(&terminal));
     ASSERT_TRUE(testing_support::ClickOnX(terminal.Button9600));
+    ASSERT_TRUE(WaitUntil([&] { return seen.Clicks(terminal.Button9600) == 2; }));
     ASSERT_TRUE(testing_support::KeysOnX({QStringLiteral("Escape"), QStringLiteral("exclam")}));
-    ASSERT_TRUE(WaitUntil([&] {
-        return seen.Clicks(terminal.Button9600) == 2 && seen.Keys(Qt::Key_Escape) == 1 && seen.Keys(Qt::Key_Exclam) == 2;
-    })) << seen.Clicks(terminal.Button9600) << " " << seen.Keys(Qt::Key_Escape) << " " << seen.Keys(Qt::Key_Exclam);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Keys(Qt::Key_Escape) == 1 && seen.Keys(Qt::Key_Exclam) == 2; }));
     EXPECT_EQ(Logged(kPortOpened), openedBySurvey);
     EXPECT_FALSE(p.program->serial->PortOpen);
 
