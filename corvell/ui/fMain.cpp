@@ -605,13 +605,13 @@ void TCorvellMainForm::closeEvent(QCloseEvent *event)
         event->ignore();
         if (askingClose_)
             return; // a question of the close already shows
-        if (InsideWait() || CommBusy) {
-            // Never close under a running action. A close the user let go
-            // with the answer to a question (kept while it showed) waits for
-            // what that answer asked for; a close while the tool works asks
-            // whether to stop it; anything else closes once the action has
-            // returned.
-            const bool kept = platform::KeepBlockedCloses::CarryingOutKeptClose();
+        // Never close under a running action. A close the user let go with
+        // the answer to a question (kept while it showed) waits for what that
+        // answer asked for (the survey started, the reading taken), then asks
+        // its own question; a close while the tool works asks whether to stop
+        // it; anything else closes once the action has returned.
+        const bool kept = platform::KeepBlockedCloses::CarryingOutKeptClose();
+        if (InsideWait() || CommBusy || (kept && ReadingRuns())) {
             if (!kept && !closeDeferred_ && ToolWorkRuns() && !StopToolWorkToClose())
                 return;
             DeferClose();
@@ -634,6 +634,11 @@ void TCorvellMainForm::closeEvent(QCloseEvent *event)
 }
 
 bool TCorvellMainForm::ToolWorkRuns() const { return CommBusy || (FormSerial && FormSerial->Waiting()); }
+
+bool TCorvellMainForm::ReadingRuns() const
+{
+    return SurveyActions && (SurveyActions->Recorder.RecordInProgress || SurveyActions->Recorder.PauseInProgress);
+}
 
 bool TCorvellMainForm::StopToolWorkToClose()
 {
@@ -665,7 +670,7 @@ void TCorvellMainForm::RetryDeferredClose()
 {
     if (!closeDeferred_)
         return;
-    if (InsideWait() || CommBusy) {
+    if (InsideWait() || CommBusy || ReadingRuns()) {
         QTimer::singleShot(kDeferredCloseRetryMs, this, &TCorvellMainForm::RetryDeferredClose);
         return;
     }

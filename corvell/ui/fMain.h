@@ -131,6 +131,17 @@ public:
 
     // ---- running window ----
     void vUpdateActions();
+    // One exchange with the tool at a time: one runs (a survey start, a
+    // download, a check, an upkeep action, the toolface measurement; CommBusy,
+    // or a wait of the serial link).
+    bool ToolWorkRuns() const;
+    // An action may run now: the enabling rules, brought up to date first,
+    // allow it. A click or shortcut handled before the idle handler had
+    // caught up (queued as an exchange began) starts nothing.
+    bool MayRun(QAction *action);
+    // Why nothing but the running work may reach the tool now ("" when
+    // anything may): a survey runs, or an exchange does.
+    QString ToolInUse() const;
     void vSetStatus(const QString &text, bool blink);
     void ActionSetupExecute();
     void ActionTerminalExecute();
@@ -205,8 +216,8 @@ private:
     void RetryDeferredClose();
     void DeferClose();
     bool InsideWait() const;
-    // An exchange with the tool runs (a download, a check, a step of the survey start).
-    bool ToolWorkRuns() const;
+    // A reading (a station, or a pause's) is being taken.
+    bool ReadingRuns() const;
     // A close while the tool works asks first: Yes stops the exchange (the
     // operator's stop, said as such by the action) and closes once the action
     // has returned; No leaves it to its end.

@@ -4,6 +4,7 @@
 #include "corvell/ui/fMain.h"
 #include "corvell/ui/fMainHandOver.h"
 #include "corvell/ui/fMainSurvey.h"
+#include "corvell/ui/fMainUpkeep.h"
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
@@ -58,9 +59,10 @@ void TCorvellMainForm::BuildActions()
         return action;
     };
     const auto bind = [this](QAction *action, void (TCorvellMainForm::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
+        connect(action, &QAction::triggered, this, [this, action, handler] {
             try {
-                (this->*handler)();
+                if (MayRun(action))
+                    (this->*handler)();
             }
             VORTREL_CATCH(kOwner)
         });
@@ -168,6 +170,9 @@ void TCorvellMainForm::vUpdateActions()
     const TSurveyState &s = Survey;
     const bool running = s.SurveyRunning;
     const bool reading = s.RecordInProgress || s.PauseInProgress;
+    // While the tool is busy with one exchange nothing else starts: no other
+    // exchange, and no form or box that would hold the running one's wait.
+    const bool busy = ToolWorkRuns();
     auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     if (edit && edit->window() != this)
         edit = nullptr;
@@ -180,18 +185,39 @@ void TCorvellMainForm::vUpdateActions()
             page->setEnabled(!running);
     if (setup_)
         setup_->UpdateCheckCommEnabled();
-    ActionStart->setEnabled(!running);
+    ActionStart->setEnabled(!running && !busy);
     for (QAction *a : {ActionClearMemory, ActionEditDepth, ActionDownloadAgain, ActionTerminal, ActionUpdate, ActionDebug})
-        a->setEnabled(!running && !CommBusy);
-    ActionRecord->setEnabled(running && !s.PauseInProcess);
-    ActionPause->setEnabled(running && !s.RecordInProgress && s.RecordedShotCount > 0);
+        a->setEnabled(!running && !busy);
+    ActionRecord->setEnabled(running && !s.PauseInProcess && !busy);
+    ActionPause->setEnabled(running && !s.RecordInProgress && s.RecordedShotCount > 0 && !busy);
     for (QAction *a : {ActionReference, ActionNewHole, ActionDownload})
-        a->setEnabled(running && !s.PauseInProcess && !reading);
-    ActionSetToolface->setEnabled(!running || s.RecordedShotCount == 0);
-    ActionSetup->setEnabled(!reading && !CommBusy);
-    ActionCollar->setEnabled(running && !s.PauseInProcess && !reading && !CommBusy);
+        a->setEnabled(running && !s.PauseInProcess && !reading && !busy);
+    ActionSetToolface->setEnabled((!running || s.RecordedShotCount == 0) && !busy);
+    ActionSetup->setEnabled(!reading && !busy);
+    ActionCollar->setEnabled(running && !s.PauseInProcess && !reading && !busy);
+    for (QAction *a : {ActionDownloadRawData, ActionDownloadLog, HelpAboutItem, ToolsShowallquestions})
+        a->setEnabled(!busy);
+    if (Upkeep && Upkeep->ToolsEraseCal)
+        Upkeep->ToolsEraseCal->setEnabled(!busy);
     for (QWidget *w : std::initializer_list<QWidget *>{KeyboardButton, RaiseBtn, LowerBtn, DepthEntryEdit, IncrementEdit})
-        w->setEnabled(!reading && !CommBusy);
+        w->setEnabled(!reading && !busy);
+    if (terminal_ && TerminalShowing)
+        terminal_->ShowState();
+}
+
+bool TCorvellMainForm::MayRun(QAction *action)
+{
+    vUpdateActions();
+    return action->isEnabled();
+}
+
+QString TCorvellMainForm::ToolInUse() const
+{
+    if (ToolWorkRuns())
+        return QStringLiteral("The program is exchanging data with the tool.");
+    if (Survey.SurveyRunning)
+        return QStringLiteral("A survey is running: only its own actions talk to the tool until it is stopped.");
+    return QString();
 }
 
 void TCorvellMainForm::vSetStatus(const QString &text, bool blink)

@@ -34,10 +34,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -162,7 +164,11 @@ void TSurveyActions::BuildPanel()
 void TSurveyActions::Bind()
 {
     const auto bind = [this](QAction *action, void (TSurveyActions::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            if (!main_.MayRun(action)) {
+                ShowRecordView(); // a toggle button clicked in vain shows the state again
+                return;
+            }
             try {
                 (this->*handler)();
             }
@@ -488,9 +494,14 @@ void TSurveyActions::ActionStartExecute()
     start.CollarZ = main_.Settings.CollarZ;
     start.Declination = main_.Settings.Declination;
     start.DeclinationTime = main_.Settings.DeclinationTime;
-    start.Hooks.ShowStartForm = [this, &start] {
+    // From the operator's Start on the start talks to the tool: the window
+    // is busy with it (nothing else reaches the tool, a close waits) until
+    // it has ended.
+    std::optional<QScopedValueRollback<bool>> talking;
+    start.Hooks.ShowStartForm = [this, &start, &talking] {
         if (!ShowStartFormModal())
             return false;
+        talking.emplace(main_.CommBusy, true);
         start.Form.HoleName = StartForm->HoleNameEdit->text();
         start.Setup.DataDirectory = DataDirectory();
         return true;
@@ -508,6 +519,7 @@ void TSurveyActions::ActionStartExecute()
     };
 
     const bool running = ::ActionStartExecute(start);
+    talking.reset();
     BusyCursor(false);
     const TStartView &view = start.View;
     ShowStartView(view);
@@ -621,9 +633,8 @@ void TSurveyActions::RunDownload(const std::function<void(TDownloadState &)> &ru
         state.DebugShowing = main_.DebugShowing;
         state.PackedVersion = static_cast<uint32_t>(main_.PackedVersion);
         state.ProgramVersion = main_.ProgramVersion;
-        main_.CommBusy = true;
+        const QScopedValueRollback<bool> busy(main_.CommBusy, true);
         run(state);
-        main_.CommBusy = false;
     }
     // The download's capture host is gone: the window echoes again.
     FormSerial->SetHost(&main_);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 
 namespace {
 const char kOwner[] = "TCorvellMainForm";
@@ -55,11 +56,14 @@ TUpkeepActions::TUpkeepActions(TCorvellMainForm &window, TFormSerial &serial)
     measurement_.Hooks.ShowSerialNo = [this](const QString &serialNo) { window_.SerialNoEdit->setText(serialNo); };
 
     // No second exchange starts while one runs (its waits let menus act).
-    const auto bind = [this, &serial](QAction *action, void (TUpkeepActions::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler, &serial] {
-            if (running_ || serial.Waiting())
+    // An action that talks to the tool keeps the window busy with it from
+    // its first question on; the toolface action only while it measures.
+    const auto bind = [this](QAction *action, void (TUpkeepActions::*handler)(), bool talks) {
+        connect(action, &QAction::triggered, this, [this, action, handler, talks] {
+            if (running_ || !window_.MayRun(action))
                 return;
             running_ = true;
+            const QScopedValueRollback<bool> busy(window_.CommBusy, window_.CommBusy || talks);
             try {
                 (this->*handler)();
             }
@@ -67,10 +71,10 @@ TUpkeepActions::TUpkeepActions(TCorvellMainForm &window, TFormSerial &serial)
             running_ = false;
         });
     };
-    bind(window_.ActionClearMemory, &TUpkeepActions::ActionClearMemoryExecute);
-    bind(window_.ActionDownloadLog, &TUpkeepActions::ActionDownloadLogExecute);
-    bind(window_.ActionDownloadRawData, &TUpkeepActions::ActionDownloadRawDataExecute);
-    bind(window_.ActionSetToolface, &TUpkeepActions::ActionSetToolfaceExecute);
+    bind(window_.ActionClearMemory, &TUpkeepActions::ActionClearMemoryExecute, true);
+    bind(window_.ActionDownloadLog, &TUpkeepActions::ActionDownloadLogExecute, true);
+    bind(window_.ActionDownloadRawData, &TUpkeepActions::ActionDownloadRawDataExecute, true);
+    bind(window_.ActionSetToolface, &TUpkeepActions::ActionSetToolfaceExecute, false);
     // "&Erase cal" joins the terminal in Tools | Advanced.
     for (QObject *holder : window_.ActionTerminal->associatedObjects())
         if (auto *menu = qobject_cast<QMenu *>(holder)) {
@@ -78,7 +82,7 @@ TUpkeepActions::TUpkeepActions(TCorvellMainForm &window, TFormSerial &serial)
             ToolsEraseCal->setObjectName(QStringLiteral("ToolsEraseCal"));
             ToolsEraseCal->setStatusTip(QStringLiteral("Erase tool calibration"));
             ToolsEraseCal->setToolTip(QStringLiteral("Erase tool calibration"));
-            bind(ToolsEraseCal, &TUpkeepActions::ToolsEraseCalClick);
+            bind(ToolsEraseCal, &TUpkeepActions::ToolsEraseCalClick, true);
             break;
         }
 }
@@ -110,9 +114,8 @@ void TUpkeepActions::ToolsEraseCalClick() { ::ToolsEraseCalClick(upkeep_); }
 void TUpkeepActions::Download(void (*download)(TToolUpkeep &))
 {
     upkeep_.Folder = TempFilesPath;
-    window_.CommBusy = true;
+    const QScopedValueRollback<bool> busy(window_.CommBusy, true);
     download(upkeep_);
-    window_.CommBusy = false;
 }
 
 void TUpkeepActions::ActionDownloadLogExecute() { Download(&::ActionDownloadLogExecute); }
@@ -138,6 +141,7 @@ void TUpkeepActions::ActionSetToolfaceExecute()
             return RecordSightDuringSurvey ? RecordSightDuringSurvey(alignment, angle) : true;
         };
         sight_->MeasureOutsideSurvey = [this](int alignment, double angle) {
+            const QScopedValueRollback<bool> busy(window_.CommBusy, true);
             measurement_.SurveyIni = window_.SurveyIni.get();
             measurement_.DeleteASCIICalfile = !SetupForm || SetupForm->DeleteASCIICalfileCheck->isChecked();
             return bToolfaceRecord(measurement_, alignment, angle);

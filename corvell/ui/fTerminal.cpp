@@ -81,7 +81,7 @@ void TTerminalForm::showEvent(QShowEvent *event)
     try {
         if (main_)
             main_->TerminalShowing = true;
-        ShowPortStatus();
+        ShowState();
         TerminalMemo->setFocus();
         CtrlCodeSent = false;
     }
@@ -94,18 +94,43 @@ void TTerminalForm::closeEvent(QCloseEvent *event)
     try {
         if (!MainFormAlive || !main_)
             return;
-        if (FormSerial)
+        // The port is the terminal's to close only when nothing else uses it.
+        if (FormSerial && Off().isEmpty())
             FormSerial->CloseComm();
         main_->TerminalShowing = false;
     }
     VORTREL_CATCH(kOwner)
 }
 
+QString TTerminalForm::Off() const { return main_ ? main_->ToolInUse() : QString(); }
+
 void TTerminalForm::ShowPortStatus()
 {
-    if (FormSerial)
-        TerminalStatusBar->showMessage(FormSerial->PortDevice + QStringLiteral(", ")
-                                       + QString::number(FormSerial->BaudRate));
+    if (!FormSerial)
+        return;
+    QString text;
+    if (FormSerial->PortOpen)
+        text = FormSerial->PortDevice + QStringLiteral(", ") + QString::number(FormSerial->BaudRate);
+    else if (FormSerial->PortDevice.isEmpty())
+        text = QStringLiteral("The port is closed.");
+    else
+        text = QStringLiteral("The port ") + FormSerial->PortDevice + QStringLiteral(" is closed.");
+    if (TerminalStatusBar->currentMessage() != text)
+        TerminalStatusBar->showMessage(text);
+}
+
+void TTerminalForm::ShowState()
+{
+    const QString off = Off();
+    for (QPushButton *rate : {Button1200, Button9600, Button38400})
+        rate->setEnabled(off.isEmpty());
+    if (off.isEmpty()) {
+        ShowPortStatus();
+        return;
+    }
+    const QString text = off + QStringLiteral(" The terminal sends nothing to the tool meanwhile.");
+    if (TerminalStatusBar->currentMessage() != text)
+        TerminalStatusBar->showMessage(text);
 }
 
 void TTerminalForm::ClearButtonClick()
@@ -120,7 +145,8 @@ void TTerminalForm::ClearButtonClick()
 void TTerminalForm::SetRate(int32_t baud)
 {
     try {
-        if (!FormSerial)
+        // Reopening the port would cut whatever else uses it.
+        if (!FormSerial || !Off().isEmpty())
             return;
         FormSerial->BaudRate = baud;
         SetTerminalBaud();
@@ -136,7 +162,7 @@ void TTerminalForm::SetTerminalBaud()
         close();
         return;
     }
-    ShowPortStatus();
+    ShowState();
     TerminalMemo->setFocus();
 }
 
@@ -158,6 +184,11 @@ bool TTerminalForm::eventFilter(QObject *watched, QEvent *event)
     if (watched != TerminalMemo)
         return QWidget::eventFilter(watched, event);
     try {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !Off().isEmpty()) {
+            // Off: keys reach nothing but the memo's own copying.
+            auto *key = static_cast<QKeyEvent *>(event);
+            return !(key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll));
+        }
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (TerminalMemoKeyDown(key->key(), key->modifiers()))

@@ -2,6 +2,11 @@
 // "Terminal Window": talking to the tool by hand. Typed characters and Ctrl
 // codes go to the port, everything the tool sends is appended while the
 // window shows, and three buttons switch the line rate.
+//
+// Only while nothing else uses the tool: while a survey runs or an exchange
+// does, the window stays open but sends nothing (its rate buttons are off,
+// typed keys go nowhere) and its status bar says why; closed meanwhile it
+// leaves the port to that work.
 #include <QWidget>
 
 class QLabel;
@@ -27,7 +32,13 @@ public:
     void ClearButtonClick();
     void SetRate(int32_t baud);
     void SetTerminalBaud();
+    // The status bar: the port and rate while the port is open, that it is
+    // closed otherwise.
     void ShowPortStatus();
+    // The window as the tool's state allows it (the main window's idle
+    // handler keeps it so): the rate buttons, and the status bar with the
+    // port or the reason the terminal is off.
+    void ShowState();
     void CopyButtonClick();
 
 protected:
@@ -40,6 +51,8 @@ private:
     bool TerminalMemoKeyDown(int key, Qt::KeyboardModifiers modifiers);
     bool TerminalMemoKeyUp(int key, Qt::KeyboardModifiers modifiers);
     bool TerminalMemoKeyPress(const QString &text);
+    // Why the terminal may not reach the tool now ("" when it may).
+    QString Off() const;
 
     TCorvellMainForm *main_;
     bool placed_ = false; // centred on the screen at the first showing

@@ -43,9 +43,9 @@ namespace window_test {
 namespace {
 
 using testing_support::WaitUntil;
-using testing_support::XClick;
-using testing_support::XKeys;
-using testing_support::XType;
+using testing_support::ClickOnX;
+using testing_support::KeysOnX;
+using testing_support::TypeOnX;
 
 constexpr double kFeet = 3.280839895013123;
 
@@ -87,11 +87,12 @@ protected:
     }
 
     // The screen point of a cell's centre (the cell scrolled into view).
-    static QPoint CellOnScreen(TGridForm &form, int row, int column)
+    // A click at the middle of a cell of the grid.
+    static bool ClickCellOnX(TGridForm &form, int row, int column)
     {
         const QModelIndex index = form.GridResult->model()->index(row, column);
         form.GridResult->scrollTo(index);
-        return form.GridResult->viewport()->mapToGlobal(form.GridResult->visualRect(index).center());
+        return ClickOnX(form.GridResult->viewport(), form.GridResult->visualRect(index).center());
     }
 
     static QLineEdit *CellEditor(const TGridForm &form)
@@ -136,7 +137,7 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
         // Ctrl+S, then Ctrl+A, whose selection says both keys have come.
         form->GridResult->setFocus();
         form->GridResult->clearSelection();
-        ASSERT_TRUE(XKeys({QStringLiteral("ctrl+s"), QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+s"), QStringLiteral("ctrl+a")}));
         ASSERT_TRUE(WaitUntil([&] { return form->GridResult->selectionModel()->selectedIndexes().size() > 1; }));
         EXPECT_FALSE(platform::FileExists(txt));
         Main->ActionFileSaveAllExecute();
@@ -149,7 +150,7 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
             if (!form->GridResult->isRowHidden(r) && ReferenceRowStation(form->Grid, *Main->StaticStations, r + 1))
                 row = r;
         ASSERT_GE(row, 0);
-        ASSERT_TRUE(XClick(CellOnScreen(*form, row, COL_STATION)));
+        ASSERT_TRUE(ClickCellOnX(*form, row, COL_STATION));
         ASSERT_TRUE(WaitUntil([&] { return form->ReferencePicked; }));
         picked = true;
     };
@@ -190,7 +191,7 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
     ActivateMain();
     Messages.Clear();
     Messages.Answer(platform::MessageButton::No);
-    ASSERT_TRUE(XKeys({QStringLiteral("ctrl+q")}));
+    ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+q")}));
     ASSERT_TRUE(WaitUntil([&] { return Asked(Messages) || !Main->isVisible(); }));
     EXPECT_TRUE(Asked(Messages));
     EXPECT_TRUE(Main->isVisible());
@@ -199,7 +200,7 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
     ActivateMain();
     Main->IdleStep();
     ASSERT_TRUE(Main->ActionFileSave->isEnabled());
-    ASSERT_TRUE(XKeys({QStringLiteral("ctrl+s")}));
+    ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+s")}));
     ASSERT_TRUE(WaitUntil([&] { return form.Saved(); }));
     EXPECT_TRUE(platform::FileExists(txt));
 }
@@ -222,7 +223,7 @@ TEST_F(BrantholmKeysOnX, EveryCloseCommitsTheOpenCellEditorAndAsks)
         TGridForm *form = OpenProcessed(QStringLiteral("gen%1").arg(static_cast<int>(way)));
         ASSERT_TRUE(form);
         Messages.Clear();
-        ASSERT_TRUE(XKeys({QStringLiteral("ctrl+s")}));
+        ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+s")}));
         ASSERT_TRUE(WaitUntil([&] { return form->Saved(); })) << Messages.Count() << " boxes";
 
         const int row = EditableDepthRow(*form);
@@ -230,11 +231,11 @@ TEST_F(BrantholmKeysOnX, EveryCloseCommitsTheOpenCellEditorAndAsks)
         const int station = form->Grid.Row(row).StationIndex;
         const double before = Main->StaticStations->At(station).Depth;
         const double typed = std::floor(before) + (std::fabs(std::floor(before) + 0.37 - before) < 0.01 ? 1.37 : 0.37);
-        ASSERT_TRUE(XClick(CellOnScreen(*form, row, COL_DEPTH)));
+        ASSERT_TRUE(ClickCellOnX(*form, row, COL_DEPTH));
         ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) != nullptr && CellEditor(*form)->hasFocus(); }));
         const QString text = FloatToText(typed, 'f', 2);
-        ASSERT_TRUE(XKeys({QStringLiteral("End"), QStringLiteral("shift+Home")}));
-        ASSERT_TRUE(XType(text));
+        ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("shift+Home")}));
+        ASSERT_TRUE(TypeOnX(text));
         ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) && CellEditor(*form)->text() == text; }));
 
         Messages.Clear();
@@ -243,10 +244,10 @@ TEST_F(BrantholmKeysOnX, EveryCloseCommitsTheOpenCellEditorAndAsks)
         ASSERT_TRUE(frame);
         switch (way) {
         case Way::CtrlQ:
-            ASSERT_TRUE(XKeys({QStringLiteral("ctrl+q")}));
+            ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+q")}));
             break;
         case Way::MenuExit:
-            ASSERT_TRUE(XKeys({QStringLiteral("alt+f"), QStringLiteral("x")}));
+            ASSERT_TRUE(KeysOnX({QStringLiteral("alt+f"), QStringLiteral("x")}));
             break;
         case Way::WindowManagerClose:
             ASSERT_TRUE(testing_support::CloseByWindowManager(Main.get()));
@@ -276,12 +277,12 @@ TEST_F(BrantholmKeysOnX, SetupFromALocationFieldAndATypedValueThroughAChangeOfUn
     ASSERT_TRUE(form);
     form->PageControlResults->setCurrentWidget(form->TabLocation);
     QLineEdit *east = form->LocationEdit[EDIT_EAST];
-    ASSERT_TRUE(XClick(east->mapToGlobal(east->rect().center())));
+    ASSERT_TRUE(ClickOnX(east));
     ASSERT_TRUE(WaitUntil([&] { return east->hasFocus(); }));
-    ASSERT_TRUE(XKeys({QStringLiteral("End"), QStringLiteral("shift+Home")}));
-    ASSERT_TRUE(XType(QStringLiteral("1000")));
+    ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("shift+Home")}));
+    ASSERT_TRUE(TypeOnX(QStringLiteral("1000")));
     ASSERT_TRUE(WaitUntil([&] { return east->text() == QStringLiteral("1000"); }));
-    ASSERT_TRUE(XKeys({QStringLiteral("End"), QStringLiteral("ctrl+u")}));
+    ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("ctrl+u")}));
     ASSERT_TRUE(WaitUntil([&] { return Main->SetupForm->isVisible() || east->text() != QStringLiteral("1000"); }));
     EXPECT_TRUE(Main->SetupForm->isVisible());
     EXPECT_EQ(east->text(), QStringLiteral("1000"));
@@ -316,14 +317,14 @@ TEST_F(BrantholmKeysOnX, PageKeysSwitchThePagesRound)
     };
     for (const auto &[key, page] : steps) {
         SCOPED_TRACE(key);
-        ASSERT_TRUE(XKeys({QString::fromLatin1(key)}));
+        ASSERT_TRUE(KeysOnX({QString::fromLatin1(key)}));
         ASSERT_TRUE(WaitUntil([&] { return pages->currentWidget() == page; }))
             << "on page " << pages->currentIndex();
     }
     // On the location page the cursor is in its first field, which keeps
     // the keys of the pages too.
     ASSERT_TRUE(WaitUntil([&] { return form->LocationEdit[EDIT_EAST]->hasFocus(); }));
-    ASSERT_TRUE(XKeys({QStringLiteral("ctrl+Next")}));
+    ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+Next")}));
     ASSERT_TRUE(WaitUntil([&] { return pages->currentWidget() == form->TabGrid; }));
     EXPECT_TRUE(form->GridResult->hasFocus());
 }

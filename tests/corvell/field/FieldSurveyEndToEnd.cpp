@@ -484,7 +484,8 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
         for (QAction *action : {window->ActionRecord, window->ActionPause, window->ActionNewHole,
                                 window->ActionDownload})
             EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
-        EXPECT_TRUE(window->ActionStart->isEnabled());
+        // The download still holds the tool until its last box is answered.
+        EXPECT_FALSE(window->ActionStart->isEnabled());
         EXPECT_EQ(window->windowTitle(), TCorvellMainForm::MainCaption());
         const int taken = window->SurveyActions->Survey.TakenShotCount;
         Tick(); // the clock counts no more shots
@@ -498,6 +499,7 @@ TEST_F(FieldSurvey, ASurveyRecordedDownloadedAndProcessedComesOutAsDesigned)
     boxes.OnShow = nullptr;
     EXPECT_TRUE(collectedShown) << Boxes().toStdString();
     EXPECT_FALSE(Running()) << Boxes().toStdString();
+    EXPECT_TRUE(window->ActionStart->isEnabled()); // the next survey may start
     EXPECT_GE(progressShown, 1); // the download shows its progress window
     const QByteArray data = ReadAll(dataFolder + QStringLiteral("FIELD-1.sry"));
     ASSERT_TRUE(data.startsWith("$%")) << Boxes().toStdString();

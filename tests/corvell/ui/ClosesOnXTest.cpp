@@ -8,12 +8,18 @@
 //  - a close while the survey data come asks first: No lets the download run
 //    to its end, Yes stops it, says the operator stopped it, keeps what came
 //    beside and leaves the download owed. The tool holds the rest of its
-//    stream until the question shows, so the close always comes mid-stream.
+//    stream until the question shows, so the close always comes mid-stream;
+//  - a close that comes while the question of two shots at the same depth,
+//    or the survey start's question whether to overwrite the depth file,
+//    shows and is answered Yes lets the reading be taken, or the survey
+//    start, then asks the question of a running survey.
 #include "corvell/core/StopDownload.h"
 #include "corvell/core/SurveyState.h"
 #include "corvell/ui/fMain.h"
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fSetup.h"
+#include "corvell/ui/fStart.h"
+#include "lib/common/Dialogs.h"
 #include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
@@ -27,6 +33,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
 #include <QFileDialog>
 #include <QFile>
 #include <QMessageBox>
@@ -102,6 +110,22 @@ struct SurveyOnTool {
     std::unique_ptr<Program> program;
     bool shown = false;
 };
+
+// The program's log lines that hold `text`, in order.
+QStringList LogLines(const QString &text)
+{
+    return QString::fromUtf8(ReadAll(LogFilePath)).split(QLatin1Char('\n')).filter(text);
+}
+
+// Where in the program's log the first line holding `text` stands (-1: none).
+qsizetype LogIndex(const QString &text)
+{
+    const QStringList lines = QString::fromUtf8(ReadAll(LogFilePath)).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(text))
+            return i;
+    return -1;
+}
 
 bool AnyNoResponse(const QStringList &texts) { return !texts.filter(QStringLiteral("No response")).isEmpty(); }
 
@@ -219,6 +243,112 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
         EXPECT_TRUE(s.Closed());
         EXPECT_TRUE(answers.texts.filter(kSurveyQuestion).isEmpty()) << said.toStdString();
     }
+}
+
+// A close that came while the question of two shots at the same depth
+// showed, answered Yes: the reading is taken to its end (its station
+// written), then the close asks whether to close during the survey.
+TEST(CorvellClosesOnX, ACloseKeptThroughTheSameDepthQuestionTakesTheShotFirst)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    SurveyOnTool s({});
+    ASSERT_TRUE(s.Ready());
+    TCorvellMainForm &w = *s.program->window;
+    TSurveyActions &survey = *w.SurveyActions;
+    // The survey's time: each pass of the reading's waits one second later.
+    struct VirtualClock : TComputerClock {
+        uint32_t now = 1772694500;
+        uint32_t Now() const override { return now; }
+    } clock;
+    survey.SetClock(&clock, [&] {
+        ++clock.now;
+        survey.ClockTimerTimer();
+        QCoreApplication::processEvents();
+    });
+    // A survey with one station at 10 m.
+    survey.DepthFile.DepthFilePath = s.Folder() + kHole + QStringLiteral(".dth");
+    ASSERT_FALSE(survey.DepthFile.bCreateDepthFile());
+    survey.DepthFile.vCloseDepthFile();
+    survey.Survey.ShotClockStarted = true;
+    survey.Survey.FirstShotTime = int32_t(clock.now - 100);
+    survey.Survey.CurrentSurveyName = kHole;
+    survey.Survey.RecordedShotCount = 1;
+    survey.Recorder.LastDepth = 10;
+    survey.Recorder.DirectionAssigned = true;
+    survey.ClockTimerTimer();
+    survey.SyncTo(w.Survey);
+    w.DepthEntryEdit->setText(QStringLiteral("10"));
+    const auto stations = [&] { return ReadAll(survey.DepthFile.DepthFilePath).count("DG "); };
+
+    testing_support::ProgramServicesOnX services;
+    bool closeCame = false;
+    int stationsAtQuestion = -1;
+    testing_support::AnswerBoxes answers([&](const QString &text) {
+        if (text.contains(QStringLiteral("two shots at the same depth")))
+            closeCame = testing_support::CloseByWindowManager(&w);
+        if (text.startsWith(kSurveyQuestion))
+            stationsAtQuestion = int(stations());
+        return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    w.vUpdateActions();
+    w.ActionRecord->trigger();
+    EXPECT_TRUE(closeCame);
+    EXPECT_TRUE(s.Closed());
+    const QString said = answers.texts.join(QStringLiteral(" | "));
+    EXPECT_EQ(answers.texts.filter(kSurveyQuestion).size(), 1) << said.toStdString();
+    EXPECT_EQ(stationsAtQuestion, 1) << said.toStdString();
+    EXPECT_EQ(stations(), 1);
+    EXPECT_TRUE(LogLines(QStringLiteral("Reading abandoned")).isEmpty());
+}
+
+// A close that came while the survey start asked whether to overwrite the
+// depth file, answered Yes: the start goes on to its end (the tool
+// surveying), and only then the close asks whether to close during the
+// survey; the program does not end in the middle of the start.
+TEST(CorvellClosesOnX, ACloseKeptThroughTheStartsOverwriteQuestionAsksOnceTheSurveyRuns)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    SurveyOnTool s({});
+    ASSERT_TRUE(s.Ready());
+    TCorvellMainForm &w = *s.program->window;
+    TSurveyActions &survey = *w.SurveyActions;
+    survey.Survey.SurveyRunning = false;
+    survey.SyncTo(w.Survey);
+    s.program->setup->LowMemoryWarningThresholdEdit->setText(QStringLiteral("1")); // the tool holds more
+    // A hole new to the tool, whose depth/time file an earlier survey left.
+    const QString hole = QStringLiteral("H10");
+    {
+        QFile earlier(s.Folder() + hole + QStringLiteral(".dth"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("HN H10\r\n");
+    }
+    testing_support::ShowAnswerer<TStartForm> name([&hole](TStartForm *form) {
+        form->HoleNameEdit->setText(hole);
+        QTest::mouseClick(form->StartButton, Qt::LeftButton);
+    });
+    testing_support::ProgramServicesOnX services;
+    bool closeCame = false;
+    bool runningAtQuestion = false;
+    testing_support::AnswerBoxes answers([&](const QString &text) {
+        if (text.contains(QStringLiteral("already exists. May I overwrite")))
+            closeCame = testing_support::CloseByWindowManager(&w);
+        if (text.startsWith(kSurveyQuestion))
+            runningAtQuestion = survey.Survey.SurveyRunning;
+        return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    w.vUpdateActions();
+    w.ActionStart->trigger();
+    EXPECT_TRUE(closeCame);
+    EXPECT_TRUE(s.Closed());
+    const QString said = answers.texts.join(QStringLiteral(" | "));
+    EXPECT_EQ(answers.texts.filter(kSurveyQuestion).size(), 1) << said.toStdString();
+    EXPECT_TRUE(runningAtQuestion);
+    const qsizetype running = LogIndex(QStringLiteral("Status changed to: Survey running"));
+    const qsizetype closed = LogIndex(QStringLiteral("***** Program Close"));
+    EXPECT_GE(running, 0) << said.toStdString();
+    EXPECT_GT(closed, running);
 }
 
 } // namespace

@@ -245,7 +245,10 @@ TEST(CorvellWindow, ActionsEnableThemselvesByState)
         bool expected[8];
     } cases[] = {
         {"idle", false, false, false, false, 0, {true, true, false, false, false, true, true, false}},
-        {"exchange running", false, false, false, true, 0, {true, false, false, false, false, true, false, false}},
+        // One exchange at a time: nothing else that talks to the tool, and
+        // no form that would hold the exchange's wait.
+        {"exchange running", false, false, false, true, 0, {false, false, false, false, false, false, false, false}},
+        {"exchange during a survey", true, false, false, true, 0, {false, false, false, false, false, false, false, false}},
         {"survey, no reading yet", true, false, false, false, 0, {false, false, true, false, true, true, true, true}},
         {"survey with readings", true, false, false, false, 3, {false, false, true, true, true, false, true, true}},
         {"reading under way", true, false, true, false, 3, {false, false, true, false, false, false, false, false}},
@@ -264,6 +267,8 @@ TEST(CorvellWindow, ActionsEnableThemselvesByState)
             EXPECT_EQ(actions[i]->isEnabled(), c.expected[i]) << c.name << " " << actions[i]->objectName().toStdString();
         EXPECT_EQ(program.setup->UnitsSetupSheet->isEnabled(), !c.running) << c.name;
         EXPECT_EQ(program.setup->CheckCommButton->isEnabled(), !c.running && !c.commBusy) << c.name;
+        for (const QAction *a : {w.ActionDownloadRawData, w.ActionDownloadLog, w.Upkeep->ToolsEraseCal, w.HelpAboutItem})
+            EXPECT_EQ(a->isEnabled(), !c.commBusy) << c.name << " " << a->objectName().toStdString();
     }
     w.Survey = TSurveyState{};
     w.CommBusy = false;
@@ -344,6 +349,7 @@ TEST(CorvellWindow, TerminalTalksToTheToolAtEachLineRate)
         ASSERT_FALSE(tool.Path().isEmpty());
         program.serial->PortDevice = tool.Path();
         program.serial->BaudRate = r.rate == 9600 ? 1200 : 9600;
+        program.window->vUpdateActions(); // the idle handler, once the last close has settled
         program.window->ActionTerminal->trigger();
         ASSERT_TRUE(program.terminal->isVisible()) << r.rate;
         QTest::mouseClick(program.terminal->*r.button, Qt::LeftButton);
@@ -372,6 +378,28 @@ TEST(CorvellWindow, TerminalTalksToTheToolAtEachLineRate)
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(work.contains(program.debug->frameGeometry().topLeft()));
     program.window->ActionDebugExecute();
+    EXPECT_TRUE(program.Close());
+}
+
+// The terminal's status bar follows the port: once another exchange (the
+// setup's communication check) has closed it, the bar says that the port is
+// closed, not the port and rate it had.
+TEST(CorvellWindow, TheTerminalSaysWhenItsPortIsClosed)
+{
+    const ProgramWithTool setUp({});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    program.window->vUpdateActions();
+    program.window->ActionTerminal->trigger();
+    ASSERT_TRUE(program.terminal->isVisible());
+    const QStatusBar &bar = *program.terminal->TerminalStatusBar;
+    EXPECT_EQ(bar.currentMessage(), setUp.tool.Path() + QStringLiteral(", 9600"));
+    program.setup->CheckCommButtonClick();
+    EXPECT_EQ(setUp.boxes.Last().text, QStringLiteral("Communications with tool OK."));
+    ASSERT_FALSE(program.serial->PortOpen);
+    program.window->vUpdateActions(); // the idle handler
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("The port ") + setUp.tool.Path() + QStringLiteral(" is closed."));
+    program.terminal->close();
     EXPECT_TRUE(program.Close());
 }
 
@@ -709,6 +737,7 @@ TEST(CorvellWindow, UpkeepFromTheToolsMenu)
     testing_support::ShowWatcher<TProgressForm> watcher(
         [&](TProgressForm *form) { progressTexts << form->StatusBar->currentMessage(); });
     boxes.Clear();
+    w.vUpdateActions(); // the idle handler, once the clear has ended
     w.ActionDownloadLog->trigger();
     EXPECT_EQ(boxes.Last().text,
               QStringLiteral("Event log collected. Tool has been turned off and may be disconnected."));
