@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <optional>
 
 TFormSerial *FormSerial = nullptr;
 
@@ -124,6 +125,7 @@ int32_t TFormSerial::OpenPort()
             return profile_->failure;
         }
         lineFailure_.clear();
+        hungUpTold_.clear();
         openedDevice_ = device;
         watcher_->Chosen(device);
         SerialCom->PurgeOutput();
@@ -148,7 +150,12 @@ int32_t TFormSerial::CloseComm()
                      : QStringLiteral("CloseComm: port was inactive"),
             __LINE__);
         if (PortDevice.isEmpty()) {
-            ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);
+            // A close while a port event is handled (the windows that used
+            // the removed port closing) is told by the event's own box.
+            if (notices_.Handling())
+                Log(QStringLiteral("No port selected"), __LINE__);
+            else
+                ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);
             return profile_->failure;
         }
         if (PortOpen) {
@@ -175,7 +182,8 @@ void TFormSerial::PumpUntil(const std::function<bool()> &done, Ends ends)
     const auto lineLost = [&] { return ends == Ends::AlsoOnLineFailure && !lineFailure_.isEmpty(); };
     while (!done() && !abandoned_ && !lineLost())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    --waitDepth_;
+    if (--waitDepth_ == 0)
+        notices_.WaitEnded();
     if (abandoned_) {
         TimedOut = true;
         DelayDone = true;
@@ -273,16 +281,32 @@ int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
         listed = ItemDevice(combo.itemText(i)) == before;
     QString deviceName;
     PortFromCombo(combo, deviceName);
-    if (!before.isEmpty() && !listed)
+    if (!before.isEmpty() && !listed) {
+        // The port the operator chose is awaited: its return is told and makes it the port again.
+        watcher_->Chosen(before);
         ShowWarning(QStringLiteral("Com port ") + before + QStringLiteral(" not found; ") + PortDevice
                         + QStringLiteral(" selected."),
                     false);
+    }
     return 0;
+}
+
+void TFormSerial::ShowPorts(platform::ChoiceField &combo)
+{
+    ListPorts(combo);
+    int shown = -1;
+    for (int i = 0; i < combo.count() && shown < 0; ++i)
+        if (!PortDevice.isEmpty() && ItemDevice(combo.itemText(i)) == PortDevice)
+            shown = i;
+    combo.setCurrentIndex(shown);
 }
 
 QString TFormSerial::PortFromCombo(platform::ChoiceField &combo, QString &deviceName)
 {
     PortDevice = ItemDevice(combo.currentText());
+    // Followed from the moment it is chosen: a removal right after is told.
+    if (!PortDevice.isEmpty())
+        watcher_->Chosen(PortDevice);
     deviceName = PortDevice.isEmpty() ? QString() : platform::SerialDeviceDescription(PortDevice);
     return deviceName;
 }
@@ -293,18 +317,27 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
 {
     const bool notices = ShowPortNotices || !profile_->noticesSwitchable;
     try {
+        const TPortNotices::Batch handling(notices_);
         if (event == DeviceChange::Arrival) {
             if (notices)
-                ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" added to system!"), nullptr,
-                                QString(), false);
+                notices_.Tell(QStringLiteral("Com port ") + device + QStringLiteral(" added to system!"),
+                              platform::MessageIcon::Information);
+            if (device == hungUpTold_)
+                hungUpTold_.clear();
             if (PortOpen)
                 CloseComm();
             PortDevice = device;
             return;
         }
+        // The device of a line whose hang-up was told, seen gone: the same event.
+        std::optional<TPortNotices::AlreadyTold> told;
+        if (device == hungUpTold_) {
+            told.emplace(notices_);
+            hungUpTold_.clear();
+        }
         if (notices)
-            ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!"), nullptr,
-                            QString(), false);
+            notices_.Tell(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!"),
+                          platform::MessageIcon::Information);
         if (device != PortDevice)
             return;
         const bool wasOpen = PortOpen;
@@ -314,7 +347,7 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
         PortOpen = false;
         SerialCom->Close(); // the device is gone; release what is left of it
         if (notices)
-            ShowWarning(QStringLiteral("Selected com port removed."), false);
+            notices_.Tell(QStringLiteral("Selected com port removed."), platform::MessageIcon::Warning);
         CloseComm();
         PortDevice.clear();
         emit SelectedPortRemoved(device);
@@ -327,5 +360,11 @@ void TFormSerial::OnPortFailed(const QString &reason)
     lineFailure_ = openedDevice_ + QStringLiteral(": ") + reason;
     Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
     PortOpen = false;
+    const TPortNotices::Batch handling(notices_);
+    const qsizetype heldBefore = notices_.Held();
     emit PortFailed(lineFailure_);
+    if (reason == QLatin1String(platform::kHungUp) && notices_.Held() > heldBefore)
+        hungUpTold_ = openedDevice_;
+    // A line hangs up when its device goes: the removal is seen now and told with the failure.
+    watcher_->Poll();
 }

@@ -225,11 +225,14 @@ TEST_F(SerialExchange, VanishedPeerClosesThePortOnceAndEndsTheWait)
     EXPECT_EQ(link.iWaitForChar("V", '>', 0, testing_support::kGuardMs), -1);
     EXPECT_EQ(link.iCaptureDataToFileUntilTermination("V", '>', testing_support::kGuardMs), 1);
     EXPECT_EQ(failures, 1);
-    // The port's device went with it: told as the port list tells it.
+    // The port's device went with it: seen with the failure and told, in
+    // one box, once the waits have returned; once only.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return boxes.Count() > 0; }));
     link.Watcher().Poll();
-    ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Shown()[0].text, "Com port " + peer.device() + " removed from system!");
-    EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Selected com port removed."));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text,
+              "Com port " + peer.device() + " removed from system!\nSelected com port removed.");
+    EXPECT_TRUE(link.PortDevice.isEmpty());
 }
 
 TEST_F(SerialExchange, ReceivedBytesAreEchoedWithControlPictures)

@@ -755,9 +755,11 @@ TEST_F(Upkeep, ActionsThatEndTheToolsSurveyAskFirst)
                       tool.model().SurveyMemoryDump() + '>');
         }
         if (c.action == &ActionDownloadLogExecute) {
-            EXPECT_EQ(tool.heard(), QByteArray("\x0c"));
-            EXPECT_EQ(Messages().last(), QStringLiteral("Error: No response from tool. Check that tool has batteries "
-                                                        "and that correct COM port was chosen."));
+            // A surveying tool does not answer it: said so, never that the tool is silent.
+            EXPECT_EQ(tool.heard(), QByteArray());
+            EXPECT_EQ(BoxTexts(), QStringList(QStringLiteral(
+                                      "Info: Cannot download the event log during the survey: the tool answers it only "
+                                      "when no survey runs. Download it after Stop & Download.")));
             EXPECT_EQ(Files(QStringLiteral("_log.txt")), QStringList());
         }
     }
