@@ -93,7 +93,12 @@ int32_t TFormSerial::OpenPort()
     try {
         Log(QStringLiteral("Enter open serial port"), __LINE__);
         if (PortDevice.isEmpty()) {
-            ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
+            // The port failed and went: said as every exchange says it, not as a port never chosen.
+            if (!lineFailure_.isEmpty())
+                ShowErrorAt(QStringLiteral("The serial port failed (") + lineFailure_ + QStringLiteral(")."), kSource,
+                            __LINE__, false);
+            else
+                ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
             return profile_->failure;
         }
         // The port notices run in the settling pauses and may choose another
@@ -151,8 +156,9 @@ int32_t TFormSerial::CloseComm()
             __LINE__);
         if (PortDevice.isEmpty()) {
             // A close while a port event is handled (the windows that used
-            // the removed port closing) is told by the event's own box.
-            if (notices_.Handling())
+            // the removed port closing), or after the port failed and went
+            // (an exchange's end), is told by the event's own box.
+            if (notices_.Handling() || !lineFailure_.isEmpty())
                 Log(QStringLiteral("No port selected"), __LINE__);
             else
                 ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);

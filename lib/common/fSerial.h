@@ -115,10 +115,11 @@ public:
     // --- ports and devices ---
     // Closes, probes and opens PortDevice at BaudRate, purges both directions
     // and settles 250 ms before and after: 0 opened, else the build's failure
-    // (-1; 1 in the older build) with a message shown.
+    // (-1; 1 in the older build) with a message shown ("The serial port
+    // failed (...)." when the port failed and went, none being chosen since).
     int32_t OpenPort();
     // Closes an open port and settles 100 ms: 0, or the build's failure with
-    // no port selected.
+    // no port selected (said in a box unless a port event tells it).
     int32_t CloseComm();
     // Reopens the port at BaudRate: OpenPort's result (the older build: 0).
     int32_t ChangeBaud();
