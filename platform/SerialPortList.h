@@ -59,6 +59,9 @@ public:
     // port stands in for it): followed from here on as it stands now, so a
     // removal before the next poll is reported.
     void Chosen(const QString &device);
+    // The port followed outside the list: the chosen one, or the one last
+    // chosen while none is ("" none).
+    const QString &Followed() const { return followed_; }
     void Start(int intervalMs = 1000);
     void Poll();
 

@@ -543,7 +543,7 @@ void TCorvellMainForm::PlaceWindow()
 void TCorvellMainForm::SaveSettings()
 {
     if (FormSerial) {
-        Settings.PortDevice = FormSerial->PortDevice;
+        Settings.PortDevice = FormSerial->ChosenPort();
         Settings.BaudRate = FormSerial->BaudRate;
     }
     if (setup_) {

@@ -173,6 +173,10 @@ public:
     // PortDevice where the list lacks it, and calls vOnDeviceChange; other
     // windows may connect to it as well.
     platform::SerialPortWatcher &Watcher() { return *watcher_; }
+    // The port the operator chose: PortDevice, or while none is selected
+    // because the chosen one went away, that one (awaited: its return makes
+    // it the port again). What the settings keep.
+    QString ChosenPort() const { return PortDevice.isEmpty() ? watcher_->Followed() : PortDevice; }
 
     // --- sending, receiving, waits and captures ---
     // 1 target1 came, 2 target2 came (1 wins), -1 time-out or failure.

@@ -241,6 +241,21 @@ TEST_F(PortEvents, TheChosenPortPulledWhileClosedIsNeverStoodInForAndIsUsedAgain
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].text, QStringLiteral("Tool memory cleared."));
     OtherPortUntouched();
+
+    // Pulled again and the program closed meanwhile: the settings keep the
+    // operator's port, and the next start uses it once it is back.
+    shown.clear();
+    PullPort();
+    ASSERT_TRUE(WaitUntil([&] { return !BoxesWith(RemovedText(link)).empty(); }));
+    OtherPortUntouched();
+    ASSERT_TRUE(program->Close());
+    program.reset();
+    PutPortBack();
+    shown.clear();
+    StartProgram();
+    EXPECT_EQ(program->serial->PortDevice, link);
+    EXPECT_TRUE(shown.empty()) << shown.front().text.toStdString();
+    OtherPortUntouched();
     EXPECT_TRUE(program->Close());
 }
 
