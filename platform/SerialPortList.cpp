@@ -146,6 +146,7 @@ void SerialPortWatcher::Poll()
             emit Arrived(device);
     if (followedCame)
         emit Arrived(followed);
+    emit Polled();
 }
 
 } // namespace platform

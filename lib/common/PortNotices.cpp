@@ -58,8 +58,8 @@ void TPortNotices::WaitEnded()
 
 void TPortNotices::ShowOrHold()
 {
-    if (texts_.isEmpty() || (waiting_ && waiting_()))
-        return; // WaitEnded shows it
+    if (texts_.isEmpty() || held_ || batches_ > 0 || (waiting_ && waiting_()))
+        return; // WaitEnded, Release or the Batch's end shows it
     ShowHeld();
 }
 

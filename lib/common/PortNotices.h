@@ -29,6 +29,14 @@ public:
     qsizetype Held() const { return texts_.size(); }
     // An event is being handled (inside a Batch).
     bool Handling() const { return batches_ > 0; }
+    // Holds the notice until Release: a later part of the event may still
+    // come (the device of a line that hung up, seen gone at the next look).
+    void Hold() { held_ = true; }
+    void Release()
+    {
+        held_ = false;
+        ShowOrHold();
+    }
     // The outermost wait of the link has ended: a held notice shows as soon
     // as events are processed again (after the exchange has returned).
     void WaitEnded();
@@ -73,4 +81,5 @@ private:
     int batches_ = 0;
     int alreadyTold_ = 0;
     bool posted_ = false;
+    bool held_ = false;
 };

@@ -72,6 +72,12 @@ TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::S
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Arrival, device); });
     connect(watcher_.get(), &platform::SerialPortWatcher::Removed, this,
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Removal, device); });
+    // A hang-up's notice waits for one look at the ports after it.
+    connect(&hangUpLook_, &QTimer::timeout, this, [this] {
+        watcher_->Poll();
+        notices_.Release();
+    });
+    hangUpLook_.setSingleShot(true);
     watcher_->Follow([this] { return PortDevice; });
     FormCreate();
     watcher_->Start();
@@ -369,8 +375,16 @@ void TFormSerial::OnPortFailed(const QString &reason)
     const TPortNotices::Batch handling(notices_);
     const qsizetype heldBefore = notices_.Held();
     emit PortFailed(lineFailure_);
-    if (reason == QLatin1String(platform::kHungUp) && notices_.Held() > heldBefore)
+    const bool hungUp = reason == QLatin1String(platform::kHungUp);
+    if (hungUp && notices_.Held() > heldBefore)
         hungUpTold_ = openedDevice_;
-    // A line hangs up when its device goes: the removal is seen now and told with the failure.
+    // A line hangs up when its device goes: the removal is seen now and told
+    // with the failure. A device that is still there may be on its way out
+    // (a USB adapter's goes a moment after its line): the notice waits for
+    // the next look at the ports, and is told with what that finds.
     watcher_->Poll();
+    if (hungUp && !hungUpTold_.isEmpty() && platform::SerialDeviceExists(hungUpTold_)) {
+        notices_.Hold();
+        hangUpLook_.start(kHangUpLookMs);
+    }
 }

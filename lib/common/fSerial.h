@@ -264,6 +264,9 @@ private:
     QString lineFailure_;
     QString openedDevice_; // the port the last successful open opened
     QString hungUpTold_;   // the port whose hang-up was told, until it is opened, seen gone or comes back
+    // How long after a hang-up the ports are looked at again (a device on its way out).
+    static constexpr int kHangUpLookMs = 1000;
+    QTimer hangUpLook_;
     bool receiving_ = false;
     bool abandoned_ = false;
     int waitDepth_ = 0;

@@ -287,11 +287,12 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
         // The port list sees the port's device go with the line (at once when
         // the open port hangs up, else at a poll in the wake's pauses): its
         // removal is told once, in one box, and the reopen finds the port
-        // gone, or none chosen when it began.
+        // gone, or none chosen when it began: since it failed, said so.
         const QString unable = QStringLiteral("Error: Unable to open ") + line.device();
+        const QString failed = QStringLiteral("Error: The serial port failed (") + line.device() + QStringLiteral(": ");
         const bool removalTold = TakeRemovalNotice(texts, line.device());
         ASSERT_EQ(texts.size(), 2u);
-        EXPECT_TRUE(texts[0].startsWith(unable)
+        EXPECT_TRUE(texts[0].startsWith(unable) || texts[0].startsWith(failed)
                     || (removalTold && texts[0].startsWith(QStringLiteral("Error: Invalid COM port. Please run Setup."))))
             << "the reopen's own message: " << texts[0].toStdString();
         EXPECT_TRUE(texts[1].startsWith(ErrorFrom(QStringLiteral("Error adjusting baud rate. Abort."))));
