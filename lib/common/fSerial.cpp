@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <optional>
 
 TFormSerial *FormSerial = nullptr;
@@ -373,10 +374,12 @@ void TFormSerial::OnPortFailed(const QString &reason)
     Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
     PortOpen = false;
     const TPortNotices::Batch handling(notices_);
-    const qsizetype heldBefore = notices_.Held();
+    // Whoever takes the failure tells it (the main window in this event's
+    // box, the loader's upload in its own error).
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TFormSerial::PortFailed));
     emit PortFailed(lineFailure_);
     const bool hungUp = reason == QLatin1String(platform::kHungUp);
-    if (hungUp && notices_.Held() > heldBefore)
+    if (hungUp && told)
         hungUpTold_ = openedDevice_;
     // A line hangs up when its device goes: the removal is seen now and told
     // with the failure. A device that is still there may be on its way out
