@@ -66,7 +66,8 @@ TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::S
       ports_(std::move(ports)), watcher_(std::make_unique<platform::SerialPortWatcher>(ports_))
 {
     connect(SerialCom.get(), &platform::SerialPort::ReadyRead, this, &TFormSerial::SerialComRxChar);
-    connect(SerialCom.get(), &platform::SerialPort::Failed, this, &TFormSerial::OnPortFailed);
+    connect(SerialCom.get(), &platform::SerialPort::Failed, this,
+            [this](const QString &reason) { OnPortFailed(reason, false); });
     connect(&SerialTimer, &QTimer::timeout, this, [this] { TimedOut = true; });
     connect(&DelayTimer, &QTimer::timeout, this, [this] { DelayDone = true; });
     connect(watcher_.get(), &platform::SerialPortWatcher::Arrived, this,
@@ -342,6 +343,13 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
             PortDevice = device;
             return;
         }
+        // The open port's device seen gone before the port saw its line hang
+        // up: the port's failure first, told as when the port sees it first;
+        // an exchange on it ends now.
+        if (device == PortDevice && PortOpen) {
+            SerialCom->Close(); // the device is gone; release what is left of it
+            OnPortFailed(QLatin1String(platform::kHungUp), true);
+        }
         // The device of a line whose hang-up was told, seen gone: the same event.
         std::optional<TPortNotices::AlreadyTold> told;
         if (device == hungUpTold_) {
@@ -353,12 +361,8 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
                           platform::MessageIcon::Information);
         if (device != PortDevice)
             return;
-        const bool wasOpen = PortOpen;
-        // Seen here before the port saw its line hang up: an exchange on it ends now.
-        if (wasOpen)
-            lineFailure_ = device + QStringLiteral(": ") + QLatin1String(platform::kHungUp);
         PortOpen = false;
-        SerialCom->Close(); // the device is gone; release what is left of it
+        SerialCom->Close();
         if (notices)
             notices_.Tell(QStringLiteral("Selected com port removed."), platform::MessageIcon::Warning);
         CloseComm();
@@ -368,7 +372,7 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
     VORTREL_CATCH("")
 }
 
-void TFormSerial::OnPortFailed(const QString &reason)
+void TFormSerial::OnPortFailed(const QString &reason, bool deviceSeenGone)
 {
     lineFailure_ = openedDevice_ + QStringLiteral(": ") + reason;
     Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
@@ -385,6 +389,8 @@ void TFormSerial::OnPortFailed(const QString &reason)
     // with the failure. A device that is still there may be on its way out
     // (a USB adapter's goes a moment after its line): the notice waits for
     // the next look at the ports, and is told with what that finds.
+    if (deviceSeenGone)
+        return;
     watcher_->Poll();
     if (hungUp && !hungUpTold_.isEmpty() && platform::SerialDeviceExists(hungUpTold_)) {
         notices_.Hold();

@@ -243,7 +243,9 @@ private:
     void EchoSentString(const QByteArray &text);
     void EchoSentByte(char byte);
     void EchoReceived();
-    void OnPortFailed(const QString &reason);
+    // The open port failed and is closed: said to PortFailed's receivers,
+    // and the ports looked at again unless its device was seen gone already.
+    void OnPortFailed(const QString &reason, bool deviceSeenGone);
     enum class Ends { WhenDone, AlsoOnLineFailure };
     // Processes events until `done` holds; an exchange's wait also ends, as a
     // time-out, once the port has failed (LineFailure).
