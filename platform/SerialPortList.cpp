@@ -105,6 +105,7 @@ void SerialPortWatcher::Chosen(const QString &device)
 {
     followed_ = device;
     followedThere_ = SerialDeviceExists(device);
+    seenChosen_ = chosen_ ? chosen_() : device;
 }
 
 void SerialPortWatcher::Start(int intervalMs) { timer_.start(intervalMs); }
@@ -118,9 +119,12 @@ void SerialPortWatcher::Poll()
     const auto listed = [](const std::vector<QString> &list, const QString &device) {
         return std::find(list.begin(), list.end(), device) != list.end();
     };
-    if (const QString chosen = chosen_ ? chosen_() : QString(); !chosen.isEmpty() && chosen != followed_) {
-        followed_ = chosen;
-        followedThere_ = SerialDeviceExists(chosen);
+    if (const QString chosen = chosen_ ? chosen_() : QString(); chosen != seenChosen_) {
+        seenChosen_ = chosen;
+        if (!chosen.isEmpty() && chosen != followed_) {
+            followed_ = chosen;
+            followedThere_ = SerialDeviceExists(chosen);
+        }
     }
     bool followedCame = false;
     bool followedWent = false;
@@ -142,6 +146,7 @@ void SerialPortWatcher::Poll()
             emit Arrived(device);
     if (followedCame)
         emit Arrived(followed);
+    emit Polled();
 }
 
 } // namespace platform

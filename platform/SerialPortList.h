@@ -43,30 +43,39 @@ bool SerialDeviceExists(const QString &device);
 // The chosen port is followed as well when the list lacks it (a path the
 // user typed: a pseudo-terminal, a link under /dev/serial/by-id, an adapter
 // the list does not find): its going and coming back are reported as the
-// list's are. A newly chosen port is taken as it stands, without a report;
-// one that went away stays followed until another is chosen, so its return
-// is reported too.
+// list's are. A port is followed from the moment it is chosen (Chosen), as
+// it stood then; a chosen port that the watcher learns of only at a poll
+// is taken as it stands, without a report. One that went away stays
+// followed until another is chosen, so its return is reported too.
 class SerialPortWatcher : public QObject {
     Q_OBJECT
 public:
     explicit SerialPortWatcher(SerialPortEnumerator enumerator = ListSerialDevices, QObject *parent = nullptr);
 
-    // `chosen` gives the chosen port at each poll ("" none: the last one stays followed).
+    // `chosen` gives the chosen port at each poll ("" none: the last one
+    // stays followed); a change of it since the last poll or Chosen chooses.
     void Follow(std::function<QString()> chosen) { chosen_ = std::move(chosen); }
-    // `device` is chosen and stands now (it was just opened): followed from
-    // here on, even when it is gone by the next poll.
+    // `device` is chosen now (or awaited: the operator's choice while another
+    // port stands in for it): followed from here on as it stands now, so a
+    // removal before the next poll is reported.
     void Chosen(const QString &device);
+    // The port followed outside the list: the chosen one, or the one last
+    // chosen while none is ("" none).
+    const QString &Followed() const { return followed_; }
     void Start(int intervalMs = 1000);
     void Poll();
 
 signals:
     void Arrived(const QString &device);
     void Removed(const QString &device);
+    // A poll has ended (after what it reported).
+    void Polled();
 
 private:
     SerialPortEnumerator enumerator_;
     std::vector<QString> known_;
     std::function<QString()> chosen_;
+    QString seenChosen_;          // what `chosen_` gave when last looked at
     QString followed_;            // the chosen port outside the list ("" none)
     bool followedThere_ = false;  // as the last poll found it
     QTimer timer_;

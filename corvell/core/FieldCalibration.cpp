@@ -1,6 +1,7 @@
 // The control program's calibrations, its station math and the store into the tool.
 #include "corvell/core/FieldCalibration.h"
 
+#include "corvell/core/ToolIdentify.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Proc.h"
 #include "lib/common/fSerial.h"
@@ -40,6 +41,17 @@ bool ProcessActiveStation(const TFieldCalibrations &calibrations, ResultType &st
 
 QString IncorrectResponseText()
 {
+    if (FormSerial)
+        return IncorrectAnswerText(*FormSerial);
+    return QStringLiteral("No response or incorrect response from tool. Check that tool has batteries and that "
+                          "correct COM port was chosen.");
+}
+
+QString IncorrectAnswerText(const TFormSerial &serial)
+{
+    // A port that failed or a stop the operator made is never blamed on the tool.
+    if (serial.WaitsAbandoned() || !serial.LineFailure().isEmpty())
+        return NoAnswerText(serial);
     return QStringLiteral("No response or incorrect response from tool. Check that tool has batteries and that "
                           "correct COM port was chosen.");
 }
@@ -61,7 +73,7 @@ int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &re
         if (setStatus)
             setStatus(QStringLiteral("Storing calibration (takes about 50s)"), true);
         if (serial.iWaitForChar(kStoreCommand, kQuestion, 0, kQuestionMs) != 1) {
-            ShowErrorAt(IncorrectResponseText(), kSource, __LINE__, false);
+            ShowErrorAt(IncorrectAnswerText(serial), kSource, __LINE__, false);
             return 1;
         }
         bool written = serial.WriteByte(kStoreYes) == 0;
@@ -72,8 +84,9 @@ int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &re
         if (!written) {
             // The tool may be waiting for the rest of the record: "!" is taken
             // as record bytes then, and the record is not stored whole.
-            ShowErrorAt(QStringLiteral("The calibration could not be sent to the tool; it is not stored."), kSource,
-                        __LINE__, false);
+            const QString failed = serial.LineFailure().isEmpty() ? QString() : QLatin1Char('\n') + NoAnswerText(serial);
+            ShowErrorAt(QStringLiteral("The calibration could not be sent to the tool; it is not stored.") + failed,
+                        kSource, __LINE__, false);
             return 1;
         }
         // The closing "!": the tool keeps the record meanwhile.

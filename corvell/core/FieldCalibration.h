@@ -40,8 +40,14 @@ inline QString DummyCalibrationR4() { return QStringLiteral("QX1-00R4"); }
 // not a usable calibration.
 bool ProcessActiveStation(const TFieldCalibrations &calibrations, ResultType &station, bool ignoreZ);
 
-// The "No response or incorrect response from tool..." text.
+// The "No response or incorrect response from tool..." text, or what
+// stopped the exchange on the program's serial link (IncorrectAnswerText of
+// FormSerial).
 QString IncorrectResponseText();
+// What an exchange on `serial` that got no fitting answer says: the port and
+// why once the port has failed, the operator's stop once he stopped it
+// (NoAnswerText), else the "No response or incorrect response..." text.
+QString IncorrectAnswerText(const TFormSerial &serial);
 
 // How long the tool may take to send `characters` at `baud`, with room to
 // spare (never less than `leastMs`).

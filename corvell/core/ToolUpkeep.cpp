@@ -31,7 +31,7 @@ constexpr double kDumpAsksFirmware = 3.925;
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
 
 void TextA(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
-void TextB(unsigned line) { ShowErrorAt(IncorrectResponseText(), kSource, line, false); }
+void TextB(const TFormSerial &serial, unsigned line) { ShowErrorAt(IncorrectAnswerText(serial), kSource, line, false); }
 
 template <typename Hook, typename... Args>
 void Call(const Hook &hook, Args &&...args)
@@ -364,9 +364,9 @@ void ActionClearMemoryExecute(TToolUpkeep &upkeep)
             serial.iWaitForChar(kWake, kPrompt, 0, t.WakeAgainMs);
             if (serial.iWaitForChar(kClearMemory, kQuestion, 0, t.ClearAskMs) != 1
                 && serial.iWaitForChar(kClearMemory, kQuestion, 0, t.ClearAskMs) != 1) {
-                TextB(__LINE__);
+                TextB(serial, __LINE__);
             } else if (serial.iWaitForChar(kYes, kPrompt, 0, t.ClearYesMs) != 1) {
-                TextB(__LINE__);
+                TextB(serial, __LINE__);
             } else {
                 ShowInformation(QStringLiteral("Tool memory cleared."), nullptr, QString(), false);
                 Call(upkeep.Hooks.MemoryCleared);
@@ -410,6 +410,13 @@ void ActionDownloadLogExecute(TToolUpkeep &upkeep)
 {
     try {
         Log(QStringLiteral("Enter ActionDownloadLogExecute"), __LINE__);
+        // A tool that records a survey does not answer the event log request.
+        if (SurveyRuns(upkeep)) {
+            ShowInformation(QStringLiteral("Cannot download the event log during the survey: the tool answers it only "
+                                           "when no survey runs. Download it after Stop & Download."),
+                            nullptr, QString(), false);
+            return;
+        }
     }
     VORTREL_CATCH(kOwner, return)
     Download(upkeep, upkeep.EventLogFile, QStringLiteral("_log.txt"), QStringLiteral("Error opening event log file "),

@@ -557,7 +557,7 @@ void TCorvellMainForm::PlaceWindowAt(int32_t left, int32_t top)
 void TCorvellMainForm::SaveSettings()
 {
     if (FormSerial) {
-        Settings.PortDevice = FormSerial->PortDevice;
+        Settings.PortDevice = FormSerial->ChosenPort();
         Settings.BaudRate = FormSerial->BaudRate;
     }
     if (setup_) {

@@ -175,7 +175,8 @@ public:
     // The port in use was removed: closed, none selected, the operator told
     // (`systemText`: what the system says of the cause, may be empty).
     void vOnPortRemoved(const QString &systemText);
-    // A port came or went: the setup form's list follows.
+    // A port came or went: the setup form's list follows (the chosen port
+    // stays chosen; a port is chosen only where the operator is told).
     void vRefreshComPortCombo();
     // Applies the setup form's unit items to the factors, texts and labels.
     void ApplyUnits();
@@ -212,6 +213,8 @@ private:
     void PlaceWindow();
     void PlaceWindowAt(int32_t left, int32_t top);
     void OnMessage(const platform::InstanceMessage &message);
+    // An error text of a port event, in the box of the event (the serial link's).
+    void TellPortEvent(const QString &text);
     // A close that came while a wait or a box runs: tried again once they return.
     void RetryDeferredClose();
     void DeferClose();

@@ -392,13 +392,22 @@ void TCorvellMainForm::ActionUpdateExecute()
 
 void TCorvellMainForm::ActionVersionInfoExecute() { platform::OpenDocument(TempFilesPath + QStringLiteral("Tolvane.txt")); }
 
+// Told through the serial link, in one box with what it says of the same
+// event, and never over a running exchange, which ends at once.
+void TCorvellMainForm::TellPortEvent(const QString &text)
+{
+    if (FormSerial)
+        FormSerial->TellPortEvent(text, platform::MessageIcon::Error);
+    else
+        ShowError(text, false);
+}
+
 void TCorvellMainForm::vOnPortError(const QString &reason)
 {
     if (FormSerial)
         FormSerial->CloseComm();
-    ShowError(QStringLiteral("Error on COM port! (") + reason
-                  + QStringLiteral(") Do not attempt communication with instrument until you have run Options|Setup"),
-              false);
+    TellPortEvent(QStringLiteral("Error on COM port! (") + reason
+                  + QStringLiteral(") Do not attempt communication with instrument until you have run Options|Setup"));
     if (TerminalShowing && terminal_)
         terminal_->close();
 }
@@ -410,10 +419,9 @@ void TCorvellMainForm::vOnPortRemoved(const QString &systemText)
             FormSerial->CloseComm();
         FormSerial->PortDevice.clear();
     }
-    ShowError(QStringLiteral("Active and/or open COM port removed! Do not attempt communication with instrument "
-                             "until you have run Options Setup - ")
-                  + systemText,
-              false);
+    TellPortEvent(QStringLiteral("Active and/or open COM port removed! Do not attempt communication with instrument "
+                                 "until you have run Options Setup - ")
+                  + systemText);
     if (TerminalShowing && terminal_)
         terminal_->close();
 }
@@ -423,7 +431,7 @@ void TCorvellMainForm::vRefreshComPortCombo()
     if (!setup_ || !FormSerial)
         return;
     platform::ComboChoiceField ports(setup_->ComPortCombo);
-    FormSerial->SelectPort(ports);
+    FormSerial->ShowPorts(ports);
 }
 
 bool TCorvellMainForm::eventFilter(QObject *watched, QEvent *event)

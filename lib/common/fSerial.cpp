@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMetaMethod>
+#include <optional>
 
 TFormSerial *FormSerial = nullptr;
 
@@ -64,13 +66,20 @@ TFormSerial::TFormSerial(std::unique_ptr<platform::SerialPort> port, platform::S
       ports_(std::move(ports)), watcher_(std::make_unique<platform::SerialPortWatcher>(ports_))
 {
     connect(SerialCom.get(), &platform::SerialPort::ReadyRead, this, &TFormSerial::SerialComRxChar);
-    connect(SerialCom.get(), &platform::SerialPort::Failed, this, &TFormSerial::OnPortFailed);
+    connect(SerialCom.get(), &platform::SerialPort::Failed, this,
+            [this](const QString &reason) { OnPortFailed(reason, false); });
     connect(&SerialTimer, &QTimer::timeout, this, [this] { TimedOut = true; });
     connect(&DelayTimer, &QTimer::timeout, this, [this] { DelayDone = true; });
     connect(watcher_.get(), &platform::SerialPortWatcher::Arrived, this,
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Arrival, device); });
     connect(watcher_.get(), &platform::SerialPortWatcher::Removed, this,
             [this](const QString &device) { vOnDeviceChange(DeviceChange::Removal, device); });
+    // A hang-up's notice waits for one look at the ports after it.
+    connect(&hangUpLook_, &QTimer::timeout, this, [this] {
+        watcher_->Poll();
+        notices_.Release();
+    });
+    hangUpLook_.setSingleShot(true);
     watcher_->Follow([this] { return PortDevice; });
     FormCreate();
     watcher_->Start();
@@ -92,7 +101,12 @@ int32_t TFormSerial::OpenPort()
     try {
         Log(QStringLiteral("Enter open serial port"), __LINE__);
         if (PortDevice.isEmpty()) {
-            ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
+            // The port failed and went: said as every exchange says it, not as a port never chosen.
+            if (!lineFailure_.isEmpty())
+                ShowErrorAt(QStringLiteral("The serial port failed (") + lineFailure_ + QStringLiteral(")."), kSource,
+                            __LINE__, false);
+            else
+                ShowErrorAt(QStringLiteral("Invalid COM port. Please run Setup."), kSource, __LINE__, false);
             return profile_->failure;
         }
         // The port notices run in the settling pauses and may choose another
@@ -124,6 +138,7 @@ int32_t TFormSerial::OpenPort()
             return profile_->failure;
         }
         lineFailure_.clear();
+        hungUpTold_.clear();
         openedDevice_ = device;
         watcher_->Chosen(device);
         SerialCom->PurgeOutput();
@@ -148,7 +163,13 @@ int32_t TFormSerial::CloseComm()
                      : QStringLiteral("CloseComm: port was inactive"),
             __LINE__);
         if (PortDevice.isEmpty()) {
-            ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);
+            // A close while a port event is handled (the windows that used
+            // the removed port closing), or after the port failed and went
+            // (an exchange's end), is told by the event's own box.
+            if (notices_.Handling() || !lineFailure_.isEmpty())
+                Log(QStringLiteral("No port selected"), __LINE__);
+            else
+                ShowErrorAt(QStringLiteral("Invalid COM port. Please run Options Setup."), kSource, __LINE__, false);
             return profile_->failure;
         }
         if (PortOpen) {
@@ -175,7 +196,8 @@ void TFormSerial::PumpUntil(const std::function<bool()> &done, Ends ends)
     const auto lineLost = [&] { return ends == Ends::AlsoOnLineFailure && !lineFailure_.isEmpty(); };
     while (!done() && !abandoned_ && !lineLost())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    --waitDepth_;
+    if (--waitDepth_ == 0)
+        notices_.WaitEnded();
     if (abandoned_) {
         TimedOut = true;
         DelayDone = true;
@@ -273,16 +295,32 @@ int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
         listed = ItemDevice(combo.itemText(i)) == before;
     QString deviceName;
     PortFromCombo(combo, deviceName);
-    if (!before.isEmpty() && !listed)
+    if (!before.isEmpty() && !listed) {
+        // The port the operator chose is awaited: its return is told and makes it the port again.
+        watcher_->Chosen(before);
         ShowWarning(QStringLiteral("Com port ") + before + QStringLiteral(" not found; ") + PortDevice
                         + QStringLiteral(" selected."),
                     false);
+    }
     return 0;
+}
+
+void TFormSerial::ShowPorts(platform::ChoiceField &combo)
+{
+    ListPorts(combo);
+    int shown = -1;
+    for (int i = 0; i < combo.count() && shown < 0; ++i)
+        if (!PortDevice.isEmpty() && ItemDevice(combo.itemText(i)) == PortDevice)
+            shown = i;
+    combo.setCurrentIndex(shown);
 }
 
 QString TFormSerial::PortFromCombo(platform::ChoiceField &combo, QString &deviceName)
 {
     PortDevice = ItemDevice(combo.currentText());
+    // Followed from the moment it is chosen: a removal right after is told.
+    if (!PortDevice.isEmpty())
+        watcher_->Chosen(PortDevice);
     deviceName = PortDevice.isEmpty() ? QString() : platform::SerialDeviceDescription(PortDevice);
     return deviceName;
 }
@@ -293,28 +331,40 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
 {
     const bool notices = ShowPortNotices || !profile_->noticesSwitchable;
     try {
+        const TPortNotices::Batch handling(notices_);
         if (event == DeviceChange::Arrival) {
             if (notices)
-                ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" added to system!"), nullptr,
-                                QString(), false);
+                notices_.Tell(QStringLiteral("Com port ") + device + QStringLiteral(" added to system!"),
+                              platform::MessageIcon::Information);
+            if (device == hungUpTold_)
+                hungUpTold_.clear();
             if (PortOpen)
                 CloseComm();
             PortDevice = device;
             return;
         }
+        // The open port's device seen gone before the port saw its line hang
+        // up: the port's failure first, told as when the port sees it first;
+        // an exchange on it ends now.
+        if (device == PortDevice && PortOpen) {
+            SerialCom->Close(); // the device is gone; release what is left of it
+            OnPortFailed(QLatin1String(platform::kHungUp), true);
+        }
+        // The device of a line whose hang-up was told, seen gone: the same event.
+        std::optional<TPortNotices::AlreadyTold> told;
+        if (device == hungUpTold_) {
+            told.emplace(notices_);
+            hungUpTold_.clear();
+        }
         if (notices)
-            ShowInformation(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!"), nullptr,
-                            QString(), false);
+            notices_.Tell(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!"),
+                          platform::MessageIcon::Information);
         if (device != PortDevice)
             return;
-        const bool wasOpen = PortOpen;
-        // Seen here before the port saw its line hang up: an exchange on it ends now.
-        if (wasOpen)
-            lineFailure_ = device + QStringLiteral(": ") + QLatin1String(platform::kHungUp);
         PortOpen = false;
-        SerialCom->Close(); // the device is gone; release what is left of it
+        SerialCom->Close();
         if (notices)
-            ShowWarning(QStringLiteral("Selected com port removed."), false);
+            notices_.Tell(QStringLiteral("Selected com port removed."), platform::MessageIcon::Warning);
         CloseComm();
         PortDevice.clear();
         emit SelectedPortRemoved(device);
@@ -322,10 +372,28 @@ void TFormSerial::vOnDeviceChange(DeviceChange event, const QString &device)
     VORTREL_CATCH("")
 }
 
-void TFormSerial::OnPortFailed(const QString &reason)
+void TFormSerial::OnPortFailed(const QString &reason, bool deviceSeenGone)
 {
     lineFailure_ = openedDevice_ + QStringLiteral(": ") + reason;
     Log(QStringLiteral("Serial port error, port closed: ") + lineFailure_, __LINE__);
     PortOpen = false;
+    const TPortNotices::Batch handling(notices_);
+    // Whoever takes the failure tells it (the main window in this event's
+    // box, the loader's upload in its own error).
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TFormSerial::PortFailed));
     emit PortFailed(lineFailure_);
+    const bool hungUp = reason == QLatin1String(platform::kHungUp);
+    if (hungUp && told)
+        hungUpTold_ = openedDevice_;
+    // A line hangs up when its device goes: the removal is seen now and told
+    // with the failure. A device that is still there may be on its way out
+    // (a USB adapter's goes a moment after its line): the notice waits for
+    // the next look at the ports, and is told with what that finds.
+    if (deviceSeenGone)
+        return;
+    watcher_->Poll();
+    if (hungUp && !hungUpTold_.isEmpty() && platform::SerialDeviceExists(hungUpTold_)) {
+        notices_.Hold();
+        hangUpLook_.start(kHangUpLookMs);
+    }
 }

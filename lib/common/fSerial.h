@@ -29,6 +29,7 @@
 // same ports and devices, failures reported as 1, the port notices always
 // shown, and every received chunk handed whole to a receiver (the loader's
 // bootloader dialogue) instead of the waits and captures.
+#include "lib/common/PortNotices.h"
 #include "platform/SerialPort.h"
 #include "platform/SerialPortList.h"
 
@@ -114,10 +115,11 @@ public:
     // --- ports and devices ---
     // Closes, probes and opens PortDevice at BaudRate, purges both directions
     // and settles 250 ms before and after: 0 opened, else the build's failure
-    // (-1; 1 in the older build) with a message shown.
+    // (-1; 1 in the older build) with a message shown ("The serial port
+    // failed (...)." when the port failed and went, none being chosen since).
     int32_t OpenPort();
     // Closes an open port and settles 100 ms: 0, or the build's failure with
-    // no port selected.
+    // no port selected (said in a box unless a port event tells it).
     int32_t CloseComm();
     // Reopens the port at BaudRate: OpenPort's result (the older build: 0).
     int32_t ChangeBaud();
@@ -148,19 +150,33 @@ public:
     // Lists the ports and selects the current one (else the first one not
     // marked '*') as PortDevice: 0, or 1 when there is no port (warning shown).
     // A current port that no longer exists is reported ("Com port ... not
-    // found; ... selected.").
+    // found; ... selected.") and stays followed: its return is told and
+    // makes it the port again. The port chosen is followed from here on.
     int32_t SelectPort(platform::ChoiceField &combo);
+    // Lists the ports and shows the chosen one selected in the combo (none
+    // while no port is chosen), PortDevice left as it is: the list after a
+    // port came or went, which never chooses a port the operator was not told of.
+    void ShowPorts(platform::ChoiceField &combo);
     // Takes the combo's text (the selected item, or a path typed into it) as
     // PortDevice; returns (and sets `deviceName` to) what the system tells of
     // the device behind it ("" when nothing).
     QString PortFromCombo(platform::ChoiceField &combo, QString &deviceName);
     void vPumpMessages();
-    // A port came or went (the notices obey ShowPortNotices where the build lets them).
+    // A port came or went (the notices obey ShowPortNotices where the build
+    // lets them): told in one box with what the windows say of it.
     void vOnDeviceChange(DeviceChange event, const QString &device);
+    // Tells the operator a text of a port event (the main window's words on
+    // a port removed or failed) in the box of the event being handled, never
+    // over a running wait (PortNotices).
+    void TellPortEvent(const QString &text, platform::MessageIcon icon) { notices_.Tell(text, icon); }
     // Polls the port list every second from construction on, following
     // PortDevice where the list lacks it, and calls vOnDeviceChange; other
     // windows may connect to it as well.
     platform::SerialPortWatcher &Watcher() { return *watcher_; }
+    // The port the operator chose: PortDevice, or while none is selected
+    // because the chosen one went away, that one (awaited: its return makes
+    // it the port again). What the settings keep.
+    QString ChosenPort() const { return PortDevice.isEmpty() ? watcher_->Followed() : PortDevice; }
 
     // --- sending, receiving, waits and captures ---
     // 1 target1 came, 2 target2 came (1 wins), -1 time-out or failure.
@@ -211,7 +227,7 @@ public:
 
 signals:
     // The open port failed (its peer vanished) and is closed now: the port
-    // and why (LineFailure).
+    // and why (LineFailure). A removal of the port seen with it follows.
     void PortFailed(const QString &reason);
     // The selected port went away; the link has closed it and selects none.
     void SelectedPortRemoved(const QString &device);
@@ -227,7 +243,9 @@ private:
     void EchoSentString(const QByteArray &text);
     void EchoSentByte(char byte);
     void EchoReceived();
-    void OnPortFailed(const QString &reason);
+    // The open port failed and is closed: said to PortFailed's receivers,
+    // and the ports looked at again unless its device was seen gone already.
+    void OnPortFailed(const QString &reason, bool deviceSeenGone);
     enum class Ends { WhenDone, AlsoOnLineFailure };
     // Processes events until `done` holds; an exchange's wait also ends, as a
     // time-out, once the port has failed (LineFailure).
@@ -244,8 +262,13 @@ private:
     TSerialLinkHost *host_ = nullptr;
     const SerialLinkProfile *profile_ = &SerialLinkProfileOf(SerialLinkBuild::Corvell);
     std::function<void(const QByteArray &)> receiver_;
+    TPortNotices notices_{[this] { return Waiting(); }};
     QString lineFailure_;
     QString openedDevice_; // the port the last successful open opened
+    QString hungUpTold_;   // the port whose hang-up was told, until it is opened, seen gone or comes back
+    // How long after a hang-up the ports are looked at again (a device on its way out).
+    static constexpr int kHangUpLookMs = 1000;
+    QTimer hangUpLook_;
     bool receiving_ = false;
     bool abandoned_ = false;
     int waitDepth_ = 0;

@@ -4,7 +4,8 @@
 # the port combo box in which a port is chosen or typed.
 add_library(common_serial STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fSerial.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fSerialExchange.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/fSerialExchange.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PortNotices.cpp)
 target_link_libraries(common_serial PUBLIC common_log platform PRIVATE Qt6::Gui vortrel_warnings)
 
 add_library(common_serial_ui STATIC

@@ -225,11 +225,13 @@ TEST_F(SerialExchange, VanishedPeerClosesThePortOnceAndEndsTheWait)
     EXPECT_EQ(link.iWaitForChar("V", '>', 0, testing_support::kGuardMs), -1);
     EXPECT_EQ(link.iCaptureDataToFileUntilTermination("V", '>', testing_support::kGuardMs), 1);
     EXPECT_EQ(failures, 1);
-    // The port's device went with it: told as the port list tells it.
+    // The port's device went with it: seen with the failure, part of the
+    // event that the failure's receiver tells, so no box of its own.
+    EXPECT_TRUE(link.PortDevice.isEmpty());
     link.Watcher().Poll();
-    ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Shown()[0].text, "Com port " + peer.device() + " removed from system!");
-    EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Selected com port removed."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_TRUE(Log().contains(("Port event (told before): Com port " + peer.device() + " removed from system!").toUtf8()));
 }
 
 TEST_F(SerialExchange, ReceivedBytesAreEchoedWithControlPictures)

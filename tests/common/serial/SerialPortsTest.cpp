@@ -221,9 +221,10 @@ TEST_F(SerialPorts, RemovalOfTheSelectedPortDeselectsIt)
     link.vOnDeviceChange(TFormSerial::DeviceChange::Removal, peer.device());
     EXPECT_FALSE(link.PortOpen);
     EXPECT_TRUE(link.PortDevice.isEmpty());
-    ASSERT_EQ(boxes.Count(), 3u);
-    EXPECT_EQ(boxes.Shown()[2].text, QStringLiteral("Selected com port removed."));
-    EXPECT_EQ(boxes.Shown()[2].icon, MessageIcon::Warning);
+    ASSERT_EQ(boxes.Count(), 2u); // one event, one box
+    EXPECT_EQ(boxes.Shown()[1].text,
+              "Com port " + peer.device() + " removed from system!\nSelected com port removed.");
+    EXPECT_EQ(boxes.Shown()[1].icon, MessageIcon::Warning);
     EXPECT_EQ(link.OpenPort(), -1); // "Invalid COM port" until a port is chosen
 }
 
@@ -272,16 +273,14 @@ TEST(SerialPortsOutsideTheList, AreFollowedWhileClosed)
 
         peer.reset();
         link.Watcher().Poll();
-        ASSERT_EQ(boxes.Count(), 2u);
-        EXPECT_EQ(boxes.Shown()[0].text, "Com port " + port + " removed from system!");
-        EXPECT_EQ(boxes.Shown()[0].icon, MessageIcon::Information);
-        EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Selected com port removed."));
-        EXPECT_EQ(boxes.Shown()[1].icon, MessageIcon::Warning);
+        ASSERT_EQ(boxes.Count(), 1u); // one event, one box
+        EXPECT_EQ(boxes.Shown()[0].text, "Com port " + port + " removed from system!\nSelected com port removed.");
+        EXPECT_EQ(boxes.Shown()[0].icon, MessageIcon::Warning);
         EXPECT_TRUE(link.PortDevice.isEmpty());
         link.ListPorts(combo);
         EXPECT_EQ(combo.count(), 0);
         link.Watcher().Poll(); // told once
-        EXPECT_EQ(boxes.Count(), 2u);
+        EXPECT_EQ(boxes.Count(), 1u);
         if (!throughLink)
             continue; // a new pseudo-terminal takes whatever number is free
 
@@ -289,7 +288,7 @@ TEST(SerialPortsOutsideTheList, AreFollowedWhileClosed)
         peer = std::make_unique<testing_support::PtyPeer>();
         ASSERT_TRUE(pointAt(peer->device()));
         link.Watcher().Poll();
-        ASSERT_EQ(boxes.Count(), 3u);
+        ASSERT_EQ(boxes.Count(), 2u);
         EXPECT_EQ(boxes.Last().text, "Com port " + port + " added to system!");
         EXPECT_EQ(boxes.Last().icon, MessageIcon::Information);
         EXPECT_EQ(link.PortDevice, port);
@@ -297,7 +296,7 @@ TEST(SerialPortsOutsideTheList, AreFollowedWhileClosed)
         EXPECT_EQ(link.OpenPort(), 0);
         EXPECT_EQ(link.CloseComm(), 0);
         link.Watcher().Poll();
-        EXPECT_EQ(boxes.Count(), 3u);
+        EXPECT_EQ(boxes.Count(), 2u);
     }
     LogFilePath.clear();
 }

@@ -110,6 +110,17 @@ protected:
             texts.push_back(box.caption + QStringLiteral(": ") + box.text);
         return texts;
     }
+    // Takes the notice of `device`'s removal out of `texts`: true when it
+    // was told (once, in one box).
+    static bool TakeRemovalNotice(std::vector<QString> &texts, const QString &device)
+    {
+        const QString removal =
+            "Info: Com port " + device + QStringLiteral(" removed from system!\nSelected com port removed.");
+        const auto told = std::count(texts.begin(), texts.end(), removal);
+        EXPECT_LE(told, 1);
+        texts.erase(std::remove(texts.begin(), texts.end(), removal), texts.end());
+        return told == 1;
+    }
 
     TToolContact contact{link};
     ScriptedTool tool{peer};
@@ -273,19 +284,15 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
         EXPECT_EQ(closeRequests, 1);
         EXPECT_EQ(link.BaudRate, c.rate);
         std::vector<QString> texts = BoxTexts();
-        // The port list, polled every second, may have seen the port's device
-        // go during the wake's pauses: then its removal is told first, and
-        // the reopen finds the port gone, or none chosen when it began.
+        // The port list sees the port's device go with the line (at once when
+        // the open port hangs up, else at a poll in the wake's pauses): its
+        // removal is told once, in one box, and the reopen finds the port
+        // gone, or none chosen when it began: since it failed, said so.
         const QString unable = QStringLiteral("Error: Unable to open ") + line.device();
-        bool removalTold = false;
-        if (texts.size() == 4u) {
-            removalTold = true;
-            EXPECT_EQ(texts[0], "Info: Com port " + line.device() + " removed from system!");
-            EXPECT_TRUE(texts[1].endsWith(QStringLiteral(": Selected com port removed."))) << texts[1].toStdString();
-            texts.erase(texts.begin(), texts.begin() + 2);
-        }
+        const QString failed = QStringLiteral("Error: The serial port failed (") + line.device() + QStringLiteral(": ");
+        const bool removalTold = TakeRemovalNotice(texts, line.device());
         ASSERT_EQ(texts.size(), 2u);
-        EXPECT_TRUE(texts[0].startsWith(unable)
+        EXPECT_TRUE(texts[0].startsWith(unable) || texts[0].startsWith(failed)
                     || (removalTold && texts[0].startsWith(QStringLiteral("Error: Invalid COM port. Please run Setup."))))
             << "the reopen's own message: " << texts[0].toStdString();
         EXPECT_TRUE(texts[1].startsWith(ErrorFrom(QStringLiteral("Error adjusting baud rate. Abort."))));
@@ -299,7 +306,8 @@ TEST_F(ToolIdentify, FailedWakeIsFollowedByTheNoResponseMessage)
 
     EXPECT_FALSE(WakeAndIdentifyTool(contact, PortOpening::Reopen));
     EXPECT_EQ(closeRequests, 1);
-    const std::vector<QString> texts = BoxTexts();
+    std::vector<QString> texts = BoxTexts();
+    TakeRemovalNotice(texts, peer.device());
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_TRUE(texts[1].startsWith(ErrorFrom(QStringLiteral("Error adjusting baud rate. Abort."))));
     EXPECT_TRUE(texts[2].startsWith(ErrorFrom(NoResponseText())));

@@ -562,6 +562,43 @@ TEST_F(Upkeep, ARawDumpWhoseLineHangsUpSaysThePortFailed)
     EXPECT_FALSE(upkeep.CommBusy);
 }
 
+// The line hangs up while Clear Memory or Erase cal waits for the tool's
+// answer (an adapter pulled): the action says that the port failed, with the
+// port and why, never that the tool gave no answer.
+TEST_F(Upkeep, ClearMemoryAndEraseCalWhoseLineHangsUpSayThePortFailed)
+{
+    struct Case {
+        const char *name;
+        void (*action)(TToolUpkeep &);
+        QString fault; // at the reply to the action's command
+    };
+    const Case cases[] = {
+        {"clear memory", &ActionClearMemoryExecute, QStringLiteral("hangup@0x03#1+0")},
+        {"erase cal", &ToolsEraseCalClick, QStringLiteral("hangup@0x16#1+0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::SimulatedTool tool({QStringLiteral("--hole"), kHole});
+        ASSERT_FALSE(tool.Path().isEmpty());
+        testing_support::SimulatedTool relay(testing_support::RelayOptions(tool, {c.fault}), QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        link.PortDevice = relay.Path();
+        link.BaudRate = 9600;
+        boxes.Clear();
+        boxes.Answer(MessageButton::Yes); // the action's own question
+        TFormSerial *const programsLink = FormSerial;
+        FormSerial = &link; // the program's own link, whose failure the messages tell
+        c.action(upkeep);
+        FormSerial = programsLink;
+        const QString failed = QStringLiteral("Error: The serial port failed (%1: %2).")
+                                   .arg(relay.Path(), QLatin1String(platform::kHungUp));
+        EXPECT_TRUE(Messages().contains(failed)) << Lines(BoxTexts());
+        for (const QString &text : BoxTexts())
+            EXPECT_FALSE(text.contains(QStringLiteral("No response"))) << text.toStdString();
+        EXPECT_EQ(memoryCleared, 0);
+    }
+}
+
 // A worn line loses the end of the dump (the relay in front of the toolsim
 // command lets nothing through from a byte of a capture's reply on): the
 // no-response error names the file that keeps what arrived and its size, and
@@ -755,9 +792,11 @@ TEST_F(Upkeep, ActionsThatEndTheToolsSurveyAskFirst)
                       tool.model().SurveyMemoryDump() + '>');
         }
         if (c.action == &ActionDownloadLogExecute) {
-            EXPECT_EQ(tool.heard(), QByteArray("\x0c"));
-            EXPECT_EQ(Messages().last(), QStringLiteral("Error: No response from tool. Check that tool has batteries "
-                                                        "and that correct COM port was chosen."));
+            // A surveying tool does not answer it: said so, never that the tool is silent.
+            EXPECT_EQ(tool.heard(), QByteArray());
+            EXPECT_EQ(BoxTexts(), QStringList(QStringLiteral(
+                                      "Info: Cannot download the event log during the survey: the tool answers it only "
+                                      "when no survey runs. Download it after Stop & Download.")));
             EXPECT_EQ(Files(QStringLiteral("_log.txt")), QStringList());
         }
     }

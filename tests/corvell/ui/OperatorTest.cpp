@@ -397,10 +397,10 @@ TEST(CorvellOperator, APortRemovedWhileOpenIsClosedAndReported)
     EXPECT_FALSE(program.serial->PortOpen);
     EXPECT_TRUE(program.serial->PortDevice.isEmpty());
     EXPECT_FALSE(program.terminal->isVisible());
-    bool told = false;
-    for (const platform::MessageRequest &box : boxes.Shown())
-        told = told || box.text == removed;
-    EXPECT_TRUE(told);
+    // One event, one box: the link's notices and the window's error together.
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.split(QLatin1Char('\n')).contains(removed)) << boxes.Last().text.toStdString();
+    EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
 
     w.ListenForMessages();
     const auto send = [](uint32_t message, uint32_t wParam, uint32_t lParam) {
