@@ -169,6 +169,9 @@ public:
     void HelpContentsClick();
     void HelpShowHintsClick();
     void ToolsShowallquestionsClick();
+    // A file name handed over by a later start: opened in the editor, or the
+    // reason it is not, which waits while the tool works, so that no box holds
+    // an exchange's wait.
     void vOnCopyData(const QByteArray &data);
     // The open port failed (its device vanished): it is closed already.
     void vOnPortError(const QString &reason);
@@ -235,6 +238,7 @@ private:
     bool askingClose_ = false;     // the close question is showing
     bool closeDeferred_ = false;
     bool closeConfirmed_ = false;  // the operator stopped the tool's work to close: no question after it
+    QList<QByteArray> handOversHeld_; // names handed over while the tool worked, in their order
     int baseLoopLevel_ = 0;
 };
 

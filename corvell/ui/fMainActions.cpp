@@ -30,7 +30,9 @@
 #include <QTabWidget>
 #include <QKeyEvent>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 const char kOwner[] = "TCorvellMainForm";
@@ -203,6 +205,16 @@ void TCorvellMainForm::vUpdateActions()
         w->setEnabled(!reading && !busy);
     if (terminal_ && TerminalShowing)
         terminal_->ShowState();
+    // Names handed over while the tool worked, once the work has ended (from
+    // the event loop, not from inside this idle handler).
+    if (!handOversHeld_.isEmpty() && !ToolWorkRuns())
+        QTimer::singleShot(0, this, [this] {
+            if (ToolWorkRuns())
+                return;
+            const QList<QByteArray> held = std::exchange(handOversHeld_, {});
+            for (const QByteArray &data : held)
+                vOnCopyData(data);
+        });
 }
 
 bool TCorvellMainForm::MayRun(QAction *action)
@@ -372,6 +384,11 @@ void TCorvellMainForm::ActionEditDepthExecute()
 void TCorvellMainForm::vOnCopyData(const QByteArray &data)
 {
     if (!ActionEditDepth->isEnabled() || Survey.SurveyRunning) {
+        if (ToolWorkRuns()) {
+            Log(QStringLiteral("A depth file handed over waits for the exchange with the tool to end."), __LINE__);
+            handOversHeld_.append(data);
+            return;
+        }
         ShowInformation(kNoEditDuringSurvey, nullptr, QString(), false);
         return;
     }

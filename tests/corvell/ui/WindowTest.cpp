@@ -53,6 +53,7 @@
 using testing_support::ReadAll;
 using testing_support::SimulatedTool;
 using testing_support::TempDir;
+using testing_support::WaitUntil;
 
 namespace {
 
@@ -451,6 +452,34 @@ private:
     platform::ScopedMessageService scope_;
 };
 } // namespace
+
+// A depth file handed over by a later start while the survey's exchange
+// with the tool runs: its box would hold the exchange's wait, so it comes
+// once the exchange has ended.
+TEST(CorvellWindow, AHandOverDuringAnExchangeSaysItsBoxOnceTheExchangeHasEnded)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    w.Survey.SurveyRunning = true;
+    w.CommBusy = true;
+    boxes.Clear();
+    w.vOnCopyData("/data/A1.dth");
+    w.vUpdateActions();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.Count(), 0u);
+    w.CommBusy = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        w.vUpdateActions();
+        return boxes.Count() > 0;
+    }));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Cannot edit depth file during the survey.")));
+    w.Survey = TSurveyState{};
+    EXPECT_TRUE(program.Close());
+}
 
 TEST(CorvellWindow, CloseDuringASurveyAsksOnceAndNoKeepsTheProgram)
 {
