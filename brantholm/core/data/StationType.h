@@ -57,3 +57,20 @@ inline constexpr int INSTRUMENT_R4 = 101;
 inline constexpr int INSTRUMENT_R7 = 102;
 inline constexpr int INSTRUMENT_R8 = 103;
 inline constexpr int INSTRUMENT_R9 = 104;
+
+// The gyro sensors the data of `instrumentType` holds: 3, 6 or 7; 0 for an
+// unknown type.
+inline constexpr int GyroSensorsNeeded(int instrumentType)
+{
+    switch (instrumentType) {
+    case INSTRUMENT_R4:
+        return 3;
+    case INSTRUMENT_R7:
+    case INSTRUMENT_R8:
+        return 6;
+    case INSTRUMENT_R9:
+        return 7;
+    default:
+        return 0;
+    }
+}

@@ -33,20 +33,7 @@ const double *TFitState::Time2(int k) const
     return Channels[k].OwnTime2.empty() ? SampleTime2.data() : Channels[k].OwnTime2.data();
 }
 
-int TFitState::ChannelCount() const
-{
-    switch (InstrumentType) {
-    case INSTRUMENT_R4:
-        return 3;
-    case INSTRUMENT_R7:
-    case INSTRUMENT_R8:
-        return 6;
-    case INSTRUMENT_R9:
-        return 7;
-    default:
-        return 0;
-    }
-}
+int TFitState::ChannelCount() const { return GyroSensorsNeeded(InstrumentType); }
 
 void TFitState::vLoadIntervalSamples(const TShotInterval &shots)
 {

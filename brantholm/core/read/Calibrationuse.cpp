@@ -72,21 +72,6 @@ const char *const kThreeSensorNames[] = {"A", "B", "C"};
 
 } // namespace
 
-int GyroSensorsNeeded(int instrumentType)
-{
-    switch (instrumentType) {
-    case INSTRUMENT_R4:
-        return 3;
-    case INSTRUMENT_R7:
-    case INSTRUMENT_R8:
-        return 6;
-    case INSTRUMENT_R9:
-        return 7;
-    default:
-        return 0;
-    }
-}
-
 TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int instrumentType)
 {
     const bool linear = (CALIBRATION_VALUE(record, Flags) & CALIBRATION_LINEAR) != 0;

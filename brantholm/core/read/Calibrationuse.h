@@ -6,6 +6,7 @@
 // temperature values of a size a tool's calibration can have. A calibration
 // that fails this is refused (with its file, where in it, and why), never
 // used to compute numbers that are not there.
+#include "brantholm/core/data/StationType.h"
 #include "lib/common/NQ5Calib.h"
 
 #include <QString>
@@ -35,10 +36,6 @@ struct TCalibrationFault {
     QString Reason; // empty: the calibration can process the survey
     bool Found() const { return !Reason.isEmpty(); }
 };
-
-// The gyro sensors the data of `instrumentType` (101 R4 ... 104 R9) needs:
-// 3, 6 or 7; 0 for an unknown type.
-int GyroSensorsNeeded(int instrumentType);
 
 // Why `record` cannot process the data of `instrumentType`, or no fault
 // (for an unknown type only the values outside the gyro part are checked).
