@@ -117,6 +117,22 @@ protected:
         EXPECT_NE(program->serial->PortDevice, other.device());
         EXPECT_TRUE(other.received().isEmpty()) << other.received().toStdString();
     }
+    // The adapter put back: told in one box, chosen again, and the tool
+    // answers on it (its memory cleared); the other port untouched.
+    void PutBackIsToldAndUsed()
+    {
+        shown.clear();
+        PutPortBack();
+        ASSERT_TRUE(WaitUntil([&] { return !BoxesWith(AddedText(link)).empty(); }));
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_EQ(program->serial->PortDevice, link);
+        shown.clear();
+        boxes.Answer(MessageButton::Yes);
+        Run(window().ActionClearMemory);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].text, QStringLiteral("Tool memory cleared."));
+        OtherPortUntouched();
+    }
 
     TempDir root;
     platform::ScriptedMessageService boxes;
@@ -187,17 +203,7 @@ TEST_F(PortEvents, AHangUpIsToldOnceEndsTheDownloadAtOnceAndThePortPutBackIsUsed
     OtherPortUntouched();
 
     // The adapter is put back: told, chosen again, and the tool answers on it.
-    shown.clear();
-    PutPortBack();
-    ASSERT_TRUE(WaitUntil([&] { return !BoxesWith(AddedText(link)).empty(); }));
-    EXPECT_EQ(shown.size(), 1u);
-    EXPECT_EQ(program->serial->PortDevice, link);
-    shown.clear();
-    boxes.Answer(MessageButton::Yes);
-    Run(window().ActionClearMemory);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].text, QStringLiteral("Tool memory cleared."));
-    OtherPortUntouched();
+    ASSERT_NO_FATAL_FAILURE(PutBackIsToldAndUsed());
     EXPECT_TRUE(program->Close());
 }
 
@@ -230,17 +236,7 @@ TEST_F(PortEvents, TheChosenPortPulledWhileClosedIsNeverStoodInForAndIsUsedAgain
         << shown[1].text.toStdString();
     OtherPortUntouched();
 
-    shown.clear();
-    PutPortBack();
-    ASSERT_TRUE(WaitUntil([&] { return !BoxesWith(AddedText(link)).empty(); }));
-    EXPECT_EQ(shown.size(), 1u);
-    EXPECT_EQ(program->serial->PortDevice, link);
-    shown.clear();
-    boxes.Answer(MessageButton::Yes);
-    Run(window().ActionClearMemory);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].text, QStringLiteral("Tool memory cleared."));
-    OtherPortUntouched();
+    ASSERT_NO_FATAL_FAILURE(PutBackIsToldAndUsed());
 
     // Pulled again and the program closed meanwhile: the settings keep the
     // operator's port, and the next start uses it once it is back.
