@@ -312,6 +312,23 @@ void FailedSaveKeepsEverything(GridSetup &g, int hole, const TempDir &dir, const
     }
 }
 
+// Every box with a Yes is answered Yes.
+void AnswerYesWhereAsked(platform::ScriptedMessageService &boxes)
+{
+    boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
+        if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
+            request.buttons.end())
+            boxes.Answer(platform::MessageButton::Yes);
+    };
+}
+
+// The case's name: the record's mismatch, and whether the save was killed
+// while undoing.
+std::string CaseName(const Mismatch &c, Killed killed)
+{
+    return std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+}
+
 } // namespace
 
 // The save killed at each of its steps, then the record of the kept file no
@@ -326,15 +343,10 @@ TEST(ResultPairKilled, AKeptFileTheRecordNoLongerTellsIsNeverTheOnlyCopyRemoved)
     GridSetup g;
     const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
     platform::ScriptedMessageService boxes;
-    boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
-        if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
-            request.buttons.end())
-            boxes.Answer(platform::MessageButton::Yes);
-    };
+    AnswerYesWhereAsked(boxes);
     for (const Mismatch &c : kMismatches) {
         for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
-            const std::string what =
-                std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+            const std::string what = CaseName(c, killed);
             int killedSteps = 0;
             for (int step = 1;; ++step) {
                 SCOPED_TRACE(what + ", killed after step " + std::to_string(step));
@@ -371,15 +383,10 @@ TEST(ResultPairKilled, ARepairKilledAtAnyStepLosesNothingEither)
     GridSetup g;
     const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
     platform::ScriptedMessageService boxes;
-    boxes.OnShow = [&boxes](const platform::MessageRequest &request) {
-        if (std::find(request.buttons.begin(), request.buttons.end(), platform::MessageButton::Yes) !=
-            request.buttons.end())
-            boxes.Answer(platform::MessageButton::Yes);
-    };
+    AnswerYesWhereAsked(boxes);
     for (const Mismatch &c : {kMismatches[0], kMismatches[3], kMismatches[4]}) {
         for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
-            const std::string what =
-                std::string(c.what) + (killed == Killed::WouldFailAtTheTextFile ? ", killed while undoing" : "");
+            const std::string what = CaseName(c, killed);
             int repairsKilled = 0;
             for (int step = 1;; ++step) {
                 bool saveKilled = true;
