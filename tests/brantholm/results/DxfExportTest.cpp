@@ -264,6 +264,32 @@ TEST(DxfExport, UnwritableFolderKeepsTheOldFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Hole A.dxf")});
 }
 
+namespace {
+
+// The export of `grid` as "Hole A" into `dir` on the user's layer `layer`,
+// with no drawing there before it.
+int ExportOnUserLayer(const TResultGrid &grid, const TempDir &dir, const QString &layer)
+{
+    QFile::remove(DxfFileName(dir.path(), QStringLiteral("Hole A")));
+    TDxfOptions options;
+    options.UserLayer = true;
+    options.Layer = layer;
+    return ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false);
+}
+
+// The layer refused: one error box saying `text`, and no drawing at `path`.
+void ExpectLayerRefused(int result, const platform::ScriptedMessageService &boxes, const QString &path,
+                        const QString &text)
+{
+    EXPECT_EQ(result, SAVE_LAYER_REFUSED);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
+    EXPECT_EQ(boxes.Last().text, text);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
+
 TEST(DxfExport, LayerNamesADxfLayerCannotHoldAreRefusedAndNothingIsWritten)
 {
     TempDir dir;
@@ -300,26 +326,20 @@ TEST(DxfExport, LayerNamesADxfLayerCannotHoldAreRefusedAndNothingIsWritten)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layer.toStdString());
         const QString path = DxfFileName(dir.path(), QStringLiteral("Hole A"));
-        QFile::remove(path);
         platform::ScriptedMessageService boxes;
-        TDxfOptions options;
-        options.UserLayer = true;
-        options.Layer = c.layer;
-        const int result = ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false);
+        const int result = ExportOnUserLayer(grid, dir, c.layer);
         if (c.refused.isEmpty()) {
             EXPECT_EQ(result, SAVE_OK);
             EXPECT_EQ(boxes.Count(), 0u);
             EXPECT_TRUE(QFile::exists(path));
             continue;
         }
-        EXPECT_EQ(result, SAVE_LAYER_REFUSED);
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
-        EXPECT_EQ(boxes.Last().text, QStringLiteral("The layer name \"") + c.layer +
-                                         QStringLiteral("\" cannot be used: a DXF layer name cannot hold ") + c.refused +
-                                         QStringLiteral(" (DXF programs refuse the drawing). Choose another layer "
-                                                        "name; nothing was written."));
-        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_NO_FATAL_FAILURE(ExpectLayerRefused(result, boxes, path,
+                                                   QStringLiteral("The layer name \"") + c.layer +
+                                                       QStringLiteral("\" cannot be used: a DXF layer name cannot hold ") +
+                                                       c.refused +
+                                                       QStringLiteral(" (DXF programs refuse the drawing). Choose another "
+                                                                      "layer name; nothing was written.")));
     }
 
     // A name of blanks, and one longer than an R12 drawing holds, are refused
@@ -337,25 +357,18 @@ TEST(DxfExport, LayerNamesADxfLayerCannotHoldAreRefusedAndNothingIsWritten)
     for (const auto &c : sized) {
         SCOPED_TRACE(c.layer.toStdString());
         const QString path = DxfFileName(dir.path(), QStringLiteral("Hole A"));
-        QFile::remove(path);
         platform::ScriptedMessageService boxes;
-        TDxfOptions options;
-        options.UserLayer = true;
-        options.Layer = c.layer;
-        const int result = ExportDxf(grid, dir.path(), QStringLiteral("Hole A"), options, false);
+        const int result = ExportOnUserLayer(grid, dir, c.layer);
         if (c.problem.isEmpty()) {
             EXPECT_EQ(result, SAVE_OK);
             EXPECT_EQ(boxes.Count(), 0u);
             EXPECT_TRUE(dir.read(QStringLiteral("Hole A.dxf")).contains("\r\n8\r\n" + c.layer.toLatin1() + "\r\n"));
             continue;
         }
-        EXPECT_EQ(result, SAVE_LAYER_REFUSED);
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
-        EXPECT_EQ(boxes.Last().text, QStringLiteral("The layer name \"") + c.layer + QStringLiteral("\" cannot be used: ")
-                                         + c.problem
-                                         + QStringLiteral(". Choose another layer name; nothing was written."));
-        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_NO_FATAL_FAILURE(ExpectLayerRefused(result, boxes, path,
+                                                   QStringLiteral("The layer name \"") + c.layer +
+                                                       QStringLiteral("\" cannot be used: ") + c.problem +
+                                                       QStringLiteral(". Choose another layer name; nothing was written.")));
     }
 
     // An existing drawing stays as it was, and nothing is asked about it.
