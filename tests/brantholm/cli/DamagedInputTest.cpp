@@ -100,6 +100,31 @@ int LinesOf(const QByteArray &text, const char *part)
     return count;
 }
 
+// Index of the n-th line (from 0) that begins with `tag`, -1 when none.
+int NthLine(const QList<QByteArray> &lines, const QByteArray &tag, int n)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(tag) && n-- == 0)
+            return i;
+    return -1;
+}
+
+// An r7 survey generated in `root` whose first `tag` line holds `value`, run:
+// the run ends with the damaged-survey code, and its errors name that line
+// with its file, followed by `said`, once. Sets the survey and the errors.
+void RunWithFirstValue(const ProgramRoot &root, const QByteArray &tag, const QByteArray &value,
+                       const QByteArray &said, QString *survey, QByteArray *errors)
+{
+    *survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey->isEmpty());
+    SetFirstValue(*survey, tag, value);
+    const int line = NthLine(ReadAll(*survey).split('\n'), tag + ' ', 0) + 1;
+
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), *survey}, errors), kSurveyDamaged);
+    const QByteArray named = "Line " + QByteArray::number(line) + " of " + QFile::encodeName(*survey) + said;
+    EXPECT_EQ(LinesOf(*errors, named.constData()), 1) << errors->toStdString();
+}
+
 } // namespace
 
 TEST(DamagedSurvey, AValueThatIsNoFiniteNumberOrNoPossibleDepthIsAnErrorOfItsLine)
@@ -129,20 +154,10 @@ TEST(DamagedSurvey, AValueThatIsNoFiniteNumberOrNoPossibleDepthIsAnErrorOfItsLin
         SCOPED_TRACE(c.tag.toStdString() + " " + c.value.toStdString());
         TempDir dir;
         ProgramRoot root(dir.path());
-        const QString survey = root.Generate(QStringLiteral("r7"));
-        ASSERT_FALSE(survey.isEmpty());
-        SetFirstValue(survey, c.tag, c.value);
-        int lineNumber = 0;
-        const QList<QByteArray> lines = ReadAll(survey).split('\n');
-        for (int i = 0; i < lines.size() && lineNumber == 0; ++i)
-            if (lines[i].startsWith(c.tag + ' '))
-                lineNumber = i + 1;
-
+        QString survey;
         QByteArray errors;
-        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
         // The line is named with its file and number, once.
-        const QByteArray named = "Line " + QByteArray::number(lineNumber) + " of " + QFile::encodeName(survey);
-        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(RunWithFirstValue(root, c.tag, c.value, "", &survey, &errors));
         EXPECT_EQ(LinesOf(errors, "exit code 114"), 1) << errors.toStdString();
         // What could be processed is saved, and nothing is carried through
         // a depth that is not there.
@@ -172,14 +187,6 @@ struct CleanRun {
     QList<QByteArray> lines;
 };
 
-// Index of the n-th line (from 0) that begins with `tag`, -1 when none.
-int NthLine(const QList<QByteArray> &lines, const QByteArray &tag, int n)
-{
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(tag) && n-- == 0)
-            return i;
-    return -1;
-}
 
 TEST(DamagedSurvey, ALineWithANulByteIsRefusedWithItsFileAndLine)
 {
@@ -635,16 +642,10 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
         SCOPED_TRACE(c.tag.toStdString() + " " + c.value.toStdString());
         TempDir dir;
         ProgramRoot root(dir.path());
-        const QString survey = root.Generate(QStringLiteral("r7"));
-        ASSERT_FALSE(survey.isEmpty());
-        SetFirstValue(survey, c.tag, c.value);
-        const int line = NthLine(ReadAll(survey).split('\n'), c.tag + ' ', 0) + 1;
-
+        QString survey;
         QByteArray errors;
-        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
-        const QByteArray named = "Line " + QByteArray::number(line) + " of " + QFile::encodeName(survey) +
-                                 " refused (" + c.reason;
-        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            RunWithFirstValue(root, c.tag, c.value, QByteArray(" refused (") + c.reason, &survey, &errors));
         const QString txt = ResultText(survey, QStringLiteral("A1"));
         EXPECT_EQ(ResultRows(txt), rows - c.rowsLost);
         EXPECT_LT(LargestNumber(txt), 100000.0);
