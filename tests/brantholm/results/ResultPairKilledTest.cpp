@@ -50,15 +50,13 @@ bool IsRegularFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Runs the pair's save in a process of its own up to `step`; true when it
-// stopped there and was killed, false when it ended before (every step done).
-// `extra`: further arguments of the stopper ("no-hard-links").
-bool SaveKilledAt(const QString &folder, int step, const QByteArrayList &extra = {})
+// Runs the stopper with `arguments` after its own path in a process of its
+// own; true when it stopped at its step and was killed there, false when it
+// ended before.
+bool StopperKilled(const QByteArrayList &arguments)
 {
-    const pid_t pid = testing_support::SpawnChild(QByteArrayList{QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH),
-                                                                 QFile::encodeName(folder), QByteArray::number(step),
-                                                                 kNewText, kNewCsv} +
-                                                  extra);
+    const pid_t pid = testing_support::SpawnChild(QByteArrayList{QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH)} +
+                                                  arguments);
     EXPECT_GT(pid, 0);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
@@ -67,6 +65,15 @@ bool SaveKilledAt(const QString &folder, int step, const QByteArrayList &extra =
     EXPECT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     return true;
+}
+
+// Runs the pair's save in a process of its own up to `step`; true when it
+// stopped there and was killed, false when it ended before (every step done).
+// `extra`: further arguments of the stopper ("no-hard-links").
+bool SaveKilledAt(const QString &folder, int step, const QByteArrayList &extra = {})
+{
+    return StopperKilled(QByteArrayList{QFile::encodeName(folder), QByteArray::number(step), kNewText, kNewCsv} +
+                         extra);
 }
 
 } // namespace
@@ -261,16 +268,7 @@ bool KilledSave(const TempDir &dir, const Mismatch &c, Killed killed, int step, 
 // `step`-th change of a name and was killed there (false: it ended before).
 bool RepairKilledAt(const QString &folder, int step)
 {
-    const pid_t pid = testing_support::SpawnChild(
-        {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), QFile::encodeName(folder), QByteArray::number(step), "repair"});
-    EXPECT_GT(pid, 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    if (!WIFSTOPPED(status))
-        return false;
-    EXPECT_EQ(kill(pid, SIGKILL), 0);
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return true;
+    return StopperKilled({QFile::encodeName(folder), QByteArray::number(step), QByteArrayLiteral("repair")});
 }
 
 // A save through the program that fails (the text file immutable), then:
