@@ -50,20 +50,29 @@ void EditLines(const QString &path, const std::function<bool(QByteArray &line)> 
     WriteAll(path, out);
 }
 
-// The value field (third field) of the first line with `tag` set to `value`.
-void SetFirstValue(const QString &path, const QByteArray &tag, const QByteArray &value)
+// Rewrites through `edit` the first line of a text file that begins with
+// `start`; false when none does.
+bool EditFirstLine(const QString &path, const QByteArray &start, const std::function<void(QByteArray &line)> &edit)
 {
     bool done = false;
     EditLines(path, [&](QByteArray &line) {
-        if (!done && line.startsWith(tag + ' ')) {
-            QList<QByteArray> fields = line.simplified().split(' ');
-            fields[2] = value;
-            line = fields.join(' ');
+        if (!done && line.startsWith(start)) {
+            edit(line);
             done = true;
         }
         return true;
     });
-    ASSERT_TRUE(done) << tag.toStdString();
+    return done;
+}
+
+// The value field (third field) of the first line with `tag` set to `value`.
+void SetFirstValue(const QString &path, const QByteArray &tag, const QByteArray &value)
+{
+    ASSERT_TRUE(EditFirstLine(path, tag + ' ', [&](QByteArray &line) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        fields[2] = value;
+        line = fields.join(' ');
+    })) << tag.toStdString();
 }
 
 QString ResultText(const QString &survey, const QString &stem)
@@ -381,14 +390,7 @@ TEST(DamagedSurvey, RefusedLinesOfEveryKindEndWithTheDamagedSurveyCode)
         ProgramRoot root(dir.path());
         const QString survey = root.Generate(QStringLiteral("r7"));
         ASSERT_FALSE(survey.isEmpty());
-        bool done = false;
-        EditLines(survey, [&](QByteArray &line) {
-            if (!done && line.startsWith("DG ")) {
-                c.damage(line);
-                done = true;
-            }
-            return true;
-        });
+        EditFirstLine(survey, "DG ", c.damage);
         QByteArray errors;
         EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), c.code) << errors.toStdString();
         if (c.said) {
@@ -401,15 +403,7 @@ TEST(DamagedSurvey, RefusedLinesOfEveryKindEndWithTheDamagedSurveyCode)
     ProgramRoot root(dir.path());
     const QString survey = root.Generate(QStringLiteral("r7"));
     ASSERT_FALSE(survey.isEmpty());
-    bool done = false;
-    EditLines(survey, [&](QByteArray &line) {
-        if (!done && line.startsWith(":CA05 ")) {
-            line = ":CA05 zz" + line.mid(8);
-            done = true;
-        }
-        return true;
-    });
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(EditFirstLine(survey, ":CA05 ", [](QByteArray &line) { line = ":CA05 zz" + line.mid(8); }));
     QByteArray errors;
     EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged) << errors.toStdString();
     EXPECT_EQ(LinesOf(errors, "Calibration line "), 1) << errors.toStdString();
