@@ -40,6 +40,14 @@ using testing_support::XFrame;
 // In the screen's pixels, as XFrame gives frames, at every scale.
 QPointF WorkAreaCentre() { return CentreOf(testing_support::XWorkArea()); }
 
+// Keeps `place` in the settings as the main window's place, as a close does.
+void StoreMainWindowPlace(const QPoint &place)
+{
+    const std::unique_ptr<platform::Settings> common = platform::Settings::OpenRegistryKey(CommonGyroProgramKey());
+    common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Left"), place.x());
+    common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Top"), place.y());
+}
+
 TEST(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
 {
     if (!testing_support::OnXServer())
@@ -183,9 +191,7 @@ TEST(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
         TempDir root;
         platform::ScriptedMessageService boxes;
         Program program(root);
-        const std::unique_ptr<platform::Settings> common = platform::Settings::OpenRegistryKey(CommonGyroProgramKey());
-        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Left"), c.place.x());
-        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Top"), c.place.y());
+        StoreMainWindowPlace(c.place);
         ASSERT_TRUE(program.Show()) << c.what;
         const QRect work = testing_support::XWorkArea();
         QRect frame;
@@ -242,11 +248,7 @@ TEST(CorvellFormsOnX, AStoredPlaceIsWhereTheMainWindowFirstShows)
     platform::ScriptedMessageService boxes;
     Program program(root);
     const QPoint place(60, 50);
-    {
-        const std::unique_ptr<platform::Settings> common = platform::Settings::OpenRegistryKey(CommonGyroProgramKey());
-        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Left"), place.x());
-        common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Top"), place.y());
-    }
+    StoreMainWindowPlace(place);
     TCorvellMainForm *window = program.window.get();
     // Where X has the frame when the window is first shown on the screen.
     QRect first;
