@@ -30,6 +30,7 @@
 #include "tests/support/WindowManager.h"
 #include "tests/support/WindowManagerClose.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -40,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -245,6 +247,33 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
     }
 }
 
+// Runs `action` with every question answered Yes and every notice OK; a
+// close by the window manager comes while the question holding `question`
+// shows, and `atSurveyQuestion` runs when the close asks whether to close
+// during the survey. The close came and the program closed, asking that
+// once. Returns what the boxes said.
+QString CloseKeptThrough(SurveyOnTool &s, QAction *action, const QString &question,
+                         const std::function<void()> &atSurveyQuestion)
+{
+    TCorvellMainForm &w = *s.program->window;
+    testing_support::ProgramServicesOnX services;
+    bool closeCame = false;
+    testing_support::AnswerBoxes answers([&](const QString &text) {
+        if (text.contains(question))
+            closeCame = testing_support::CloseByWindowManager(&w);
+        if (text.startsWith(kSurveyQuestion))
+            atSurveyQuestion();
+        return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    w.vUpdateActions();
+    action->trigger();
+    EXPECT_TRUE(closeCame);
+    EXPECT_TRUE(s.Closed());
+    const QString said = answers.texts.join(QStringLiteral(" | "));
+    EXPECT_EQ(answers.texts.filter(kSurveyQuestion).size(), 1) << said.toStdString();
+    return said;
+}
+
 // A close that came while the question of two shots at the same depth
 // showed, answered Yes: the reading is taken to its end (its station
 // written), then the close asks whether to close during the survey.
@@ -281,22 +310,9 @@ TEST(CorvellClosesOnX, ACloseKeptThroughTheSameDepthQuestionTakesTheShotFirst)
     w.DepthEntryEdit->setText(QStringLiteral("10"));
     const auto stations = [&] { return ReadAll(survey.DepthFile.DepthFilePath).count("DG "); };
 
-    testing_support::ProgramServicesOnX services;
-    bool closeCame = false;
     int stationsAtQuestion = -1;
-    testing_support::AnswerBoxes answers([&](const QString &text) {
-        if (text.contains(QStringLiteral("two shots at the same depth")))
-            closeCame = testing_support::CloseByWindowManager(&w);
-        if (text.startsWith(kSurveyQuestion))
-            stationsAtQuestion = int(stations());
-        return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
-    w.vUpdateActions();
-    w.ActionRecord->trigger();
-    EXPECT_TRUE(closeCame);
-    EXPECT_TRUE(s.Closed());
-    const QString said = answers.texts.join(QStringLiteral(" | "));
-    EXPECT_EQ(answers.texts.filter(kSurveyQuestion).size(), 1) << said.toStdString();
+    const QString said = CloseKeptThrough(s, w.ActionRecord, QStringLiteral("two shots at the same depth"),
+                                          [&] { stationsAtQuestion = int(stations()); });
     EXPECT_EQ(stationsAtQuestion, 1) << said.toStdString();
     EXPECT_EQ(stations(), 1);
     EXPECT_TRUE(LogLines(QStringLiteral("Reading abandoned")).isEmpty());
@@ -328,22 +344,9 @@ TEST(CorvellClosesOnX, ACloseKeptThroughTheStartsOverwriteQuestionAsksOnceTheSur
         form->HoleNameEdit->setText(hole);
         QTest::mouseClick(form->StartButton, Qt::LeftButton);
     });
-    testing_support::ProgramServicesOnX services;
-    bool closeCame = false;
     bool runningAtQuestion = false;
-    testing_support::AnswerBoxes answers([&](const QString &text) {
-        if (text.contains(QStringLiteral("already exists. May I overwrite")))
-            closeCame = testing_support::CloseByWindowManager(&w);
-        if (text.startsWith(kSurveyQuestion))
-            runningAtQuestion = survey.Survey.SurveyRunning;
-        return text.contains(QStringLiteral("?")) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
-    w.vUpdateActions();
-    w.ActionStart->trigger();
-    EXPECT_TRUE(closeCame);
-    EXPECT_TRUE(s.Closed());
-    const QString said = answers.texts.join(QStringLiteral(" | "));
-    EXPECT_EQ(answers.texts.filter(kSurveyQuestion).size(), 1) << said.toStdString();
+    const QString said = CloseKeptThrough(s, w.ActionStart, QStringLiteral("already exists. May I overwrite"),
+                                          [&] { runningAtQuestion = survey.Survey.SurveyRunning; });
     EXPECT_TRUE(runningAtQuestion);
     const qsizetype running = LogIndex(QStringLiteral("Status changed to: Survey running"));
     const qsizetype closed = LogIndex(QStringLiteral("***** Program Close"));
