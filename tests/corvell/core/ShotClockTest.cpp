@@ -87,6 +87,19 @@ struct ShotClockWindow {
     QByteArray Log() const { return ReadAll(LogFilePath); }
 };
 
+// The window with its survey's settings file, where the shot clock keeps
+// the count of the tool's shots.
+struct ShotClockWithIni : ShotClockWindow {
+    platform::Settings ini{dir.file(QStringLiteral("survey.ini"))};
+
+    ShotClockWithIni() { shot.SurveyIni = &ini; }
+    // The count of shots as the settings file keeps it.
+    int32_t StoredShotCount() const
+    {
+        return ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0);
+    }
+};
+
 } // namespace
 
 TEST(ShotClock, ScheduleAndShotCount)
@@ -151,9 +164,7 @@ TEST(ShotClock, LateAndBunchedTicksTakeEveryShotOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShotClockWindow w;
-        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
-        w.shot.SurveyIni = &ini;
+        ShotClockWithIni w;
         w.RunSurvey(990);
         std::vector<uint32_t> taken;
         for (uint32_t at : c.ticks) {
@@ -166,8 +177,7 @@ TEST(ShotClock, LateAndBunchedTicksTakeEveryShotOnce)
         }
         EXPECT_EQ(taken, c.shots);
         EXPECT_EQ(w.state.TakenShotCount, int32_t(c.shots.size()));
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0),
-                  int32_t(c.shots.size()));
+        EXPECT_EQ(w.StoredShotCount(), int32_t(c.shots.size()));
     }
 
     // A 620-s survey on a busy computer: ticks up to four seconds late and
@@ -207,9 +217,7 @@ TEST(ShotClock, TheToolsShotsAreCountedFromTheFirstShotTime)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShotClockWindow w;
-        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
-        w.shot.SurveyIni = &ini;
+        ShotClockWithIni w;
         w.state.FirstShotTime = 1010;
         w.state.ShotClockStarted = c.started;
         w.state.TakenShotCount = c.counted;
@@ -221,7 +229,7 @@ TEST(ShotClock, TheToolsShotsAreCountedFromTheFirstShotTime)
         w.state.SurveyRunning = true;
         w.TickThrough(c.answeredAt, c.lastTick);
         EXPECT_EQ(w.state.TakenShotCount, c.count);
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), c.count);
+        EXPECT_EQ(w.StoredShotCount(), c.count);
         EXPECT_EQ(w.state.MemPageUsed, c.count);
     }
 }
@@ -262,9 +270,7 @@ TEST(ShotClock, TheShotsOfAStopOrASleepAreCountedOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShotClockWindow w;
-        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
-        w.shot.SurveyIni = &ini;
+        ShotClockWithIni w;
         w.RunSurvey(990);
         w.state.MemPageMax = 4096;
         w.state.MemPageUsedCount = 100;
@@ -284,7 +290,7 @@ TEST(ShotClock, TheShotsOfAStopOrASleepAreCountedOnce)
                 taken.push_back(shot.Time);
         }
         EXPECT_EQ(w.state.TakenShotCount, c.count);
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), c.count);
+        EXPECT_EQ(w.StoredShotCount(), c.count);
         // Each shot once, in order.
         ASSERT_EQ(taken.size(), size_t(c.count));
         for (size_t i = 1; i < taken.size(); ++i)
@@ -342,9 +348,7 @@ TEST(ShotClock, MemoryEstimateAndTakenShotsInTheRegistry)
         TClockColour fore, back;
     } cases[] = {{3.0, TClockColour::Lime, TClockColour::Green}, {12.0, TClockColour::Red, TClockColour::Maroon}};
     for (const auto &c : cases) {
-        ShotClockWindow w;
-        platform::Settings ini(w.dir.file(QStringLiteral("survey.ini")));
-        w.shot.SurveyIni = &ini;
+        ShotClockWithIni w;
         w.shot.LowMemoryWarningThreshold = c.threshold;
         w.RunSurvey(990);
         w.state.MemPageMax = 4096;
@@ -354,7 +358,7 @@ TEST(ShotClock, MemoryEstimateAndTakenShotsInTheRegistry)
         w.state.TakenShotCount = 10;
         w.Tick(1000);
         EXPECT_EQ(w.state.TakenShotCount, 11);
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("CurrentSurvey"), QStringLiteral("TakenShotCount"), 0), 11);
+        EXPECT_EQ(w.StoredShotCount(), 11);
         EXPECT_EQ(w.state.MemPageUsed, 105);
         const TClockDisplay &d = w.shot.Display();
         EXPECT_TRUE(d.MemoryGaugeVisible);
