@@ -316,8 +316,9 @@ void ReplacingFile::Discard()
         Unlock();
 }
 
-void RemoveAbandonedCopies(const QString &target, const std::function<bool(QByteArrayView name)> &forName,
-                           const std::function<bool(const QByteArray &bytes)> &whole)
+void RemoveAbandonedCopies(const QString &target, const QByteArray &suffix,
+                           const std::function<bool(QByteArrayView name)> &forName,
+                           const std::function<bool(const QByteArray &bytes)> &whole, qint64 largest)
 {
     QString refusal;
     const QString resolved = ReplaceTarget(target, &refusal);
@@ -330,7 +331,9 @@ void RemoveAbandonedCopies(const QString &target, const std::function<bool(QByte
     const QByteArray prefix = folder == "/" ? folder : folder + '/';
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArrayView fileName(entry->d_name);
-        const QByteArrayView name = TemporaryNameOf(fileName);
+        if (suffix.isEmpty() || !fileName.endsWith(suffix))
+            continue;
+        const QByteArrayView name = TemporaryNameOf(fileName.first(fileName.size() - suffix.size()));
         if (name.isEmpty() || !forName(name))
             continue;
         const QByteArray path = prefix + fileName.toByteArray();
@@ -342,7 +345,8 @@ void RemoveAbandonedCopies(const QString &target, const std::function<bool(QByte
         // Ours, of no other name, held by no living writer, whole, and
         // still the file of that name when it goes.
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-            status.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ReadWhole(fd, &bytes) && whole(bytes) &&
+            status.st_nlink == 1 && status.st_size <= largest && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ReadWhole(fd, &bytes) && whole(bytes) &&
             ::lstat(path.constData(), &named) == 0 && named.st_dev == status.st_dev && named.st_ino == status.st_ino)
             ::unlink(path.constData());
         ::close(fd);

@@ -107,11 +107,14 @@ private:
 // Removes from the folder of `target` (ReplaceTarget's file) the whole
 // copies that ReplacingFile writers killed between naming their temporary
 // file and renaming it over its target left behind: files named
-// "<name>.<six characters>" (no suffix) for a <name> that `forName` accepts,
-// regular files of this user with no other name, that no living writer holds
-// and whose bytes `whole` finds whole. Anything else is left as it is.
-void RemoveAbandonedCopies(const QString &target, const std::function<bool(QByteArrayView name)> &forName,
-                           const std::function<bool(const QByteArray &bytes)> &whole);
+// "<name>.<six characters><suffix>" for a <name> that `forName` accepts
+// (a suffix no person gives a file, so that no file of theirs is taken for
+// one), regular files of this user with no other name and of at most
+// `largest` bytes, that no living writer holds and whose bytes `whole` finds
+// whole. Anything else is left as it is.
+void RemoveAbandonedCopies(const QString &target, const QByteArray &suffix,
+                           const std::function<bool(QByteArrayView name)> &forName,
+                           const std::function<bool(const QByteArray &bytes)> &whole, qint64 largest);
 
 // Replaces (or creates) `path` with `data` through a ReplacingFile;
 // `progress` is called after each block written. On failure returns false,

@@ -67,6 +67,12 @@ bool WholePdf(const QByteArray &data)
     return data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF");
 }
 
+// The end of a print's temporary copy's name ("out.pdf.Ab12Cd.printing"):
+// no file of a person's ends so, so none is taken for an abandoned copy.
+const QByteArray kCopySuffix = QByteArrayLiteral(".printing");
+// No print is larger: a larger file is no print's copy, and is not read.
+constexpr qint64 kLargestPrint = qint64(256) << 20;
+
 // Whether `name` is a PDF file's name: ".pdf" at its end, as a print dialog gives.
 bool PdfFileName(QByteArrayView name)
 {
@@ -85,7 +91,8 @@ bool PrintedFile::Finish(QString *reason)
     QString refusal;
     const QByteArray targetName = FileNameBytes(ReplaceTarget(target_, &refusal)).split('/').last();
     RemoveAbandonedCopies(
-        target_, [&targetName](QByteArrayView name) { return PdfFileName(name) || name == targetName; }, WholePdf);
+        target_, kCopySuffix, [&targetName](QByteArrayView name) { return PdfFileName(name) || name == targetName; },
+        WholePdf, kLargestPrint);
     if (writeEnd_ < 0) {
         *reason = pipeFailure_;
         return false;
@@ -98,7 +105,7 @@ bool PrintedFile::Finish(QString *reason)
                                   : QStringLiteral("the printer did not finish the file");
         return false;
     }
-    ReplacingFile file(target_);
+    ReplacingFile file(target_, QString::fromLatin1(kCopySuffix));
     if (!file.Create()) {
         *reason = file.Reason();
         return false;

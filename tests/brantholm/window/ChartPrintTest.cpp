@@ -300,10 +300,11 @@ TEST_F(ChartsAndPrinting, PrintingOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
 }
 
 // A print killed after its whole file was named beside the PDF and before
-// it was renamed over it left that copy ("out.pdf.XXXXXX"): the next print
-// into the folder removes it. What may not be such a copy stays: one cut
-// short, one with a second name, and the copy of a print still under way,
-// which then puts it in place.
+// it was renamed over it left that copy ("out.pdf.XXXXXX.printing"): the
+// next print into the folder removes it. What may not be such a copy stays:
+// one cut short, one with a second name, a person's own whole PDF named like
+// a temporary file ("out.pdf.backup"), and the copy of a print still under
+// way, which then puts it in place.
 TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtTheNextPrint)
 {
     ShowPage(Form->TabPlan);
@@ -325,10 +326,11 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     const QByteArray whole = Dir.read(abandoned.front());
     ASSERT_TRUE(whole.startsWith("%PDF-") && whole.trimmed().endsWith("%%EOF"));
     // Not surely an abandoned whole copy: cut short, or of a second name.
-    Dir.write(QStringLiteral("out.pdf.Short1"), whole.left(whole.size() / 2));
+    Dir.write(QStringLiteral("out.pdf.Short1.printing"), whole.left(whole.size() / 2));
+    Dir.write(QStringLiteral("out.pdf.backup"), whole);
     Dir.write(QStringLiteral("kept.pdf"), whole);
     ASSERT_EQ(::link(QFile::encodeName(Dir.file(QStringLiteral("kept.pdf"))).constData(),
-                     QFile::encodeName(Dir.file(QStringLiteral("out.pdf.Linked"))).constData()),
+                     QFile::encodeName(Dir.file(QStringLiteral("out.pdf.Linked.printing"))).constData()),
               0);
     const QStringList before = copies();
     const pid_t living = print();
@@ -344,7 +346,8 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     Form->vPrintCurrentPage();
     EXPECT_EQ(Messages.Count(), 0u);
     EXPECT_EQ(PdfPages(Output), 1);
-    QStringList expected = {QStringLiteral("out.pdf.Linked"), QStringLiteral("out.pdf.Short1"), underWay.front()};
+    QStringList expected = {QStringLiteral("out.pdf.Linked.printing"), QStringLiteral("out.pdf.Short1.printing"),
+                            QStringLiteral("out.pdf.backup"), underWay.front()};
     expected.sort();
     EXPECT_EQ(copies().join(' ').toStdString(), expected.join(' ').toStdString());
 
@@ -354,7 +357,8 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     ASSERT_EQ(waitpid(living, &status, 0), living);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(testing_support::ReadAll(Output), itsCopy);
-    EXPECT_EQ(copies().join(' ').toStdString(), "out.pdf.Linked out.pdf.Short1");
+    EXPECT_EQ(copies().join(' ').toStdString(), "out.pdf.Linked.printing out.pdf.Short1.printing out.pdf.backup");
+    EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.backup")), whole);
 }
 
 TEST_F(ChartsAndPrinting, ChartsPrintInBlackWhenColourIsNotWanted)
