@@ -48,10 +48,10 @@ QString LineValueProblem(const char *tag, double value)
         return {};
     case 'T':
         if (tag[1] == 'V' || tag[1] == 'W')
-            return BeyondAngle("toolface offset", value, MAX_TURN_ANGLE, "one turn");
+            return BeyondAngle("toolface offset", value, MAX_TOOLFACE_OFFSET, "two turns");
         return BeyondAngle("scope position", value, MAX_TURN_ANGLE, "one turn");
     case 'M':
-        return BeyondAngle("declination", value, MAX_DECLINATION, "half a turn");
+        return BeyondAngle("declination", value, MAX_DECLINATION, "one turn");
     case 'A':
     case 'C':
     case 'S':

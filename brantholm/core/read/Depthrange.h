@@ -15,11 +15,14 @@ inline constexpr double MAX_COLLAR_GRID = 1.0e8; // m, either sign
 // A collar's elevation, against any datum a mine or field uses (a datum
 // 10 km below the surface included).
 inline constexpr double MAX_COLLAR_ELEVATION = 100000.0; // m, either sign
-// A toolface offset, a scope position or a reference azimuth: one turn
-// either way.
+// A scope position or a reference azimuth: one turn either way.
 inline constexpr double MAX_TURN_ANGLE = 6.283185307179586; // rad
-// A magnetic declination: half a turn either way.
-inline constexpr double MAX_DECLINATION = 3.141592653589793; // rad
+// A toolface offset: two turns either way. The field program writes the
+// gravity toolface (half a turn either way) less the sight's angle (up to
+// three quarters of a turn), unwrapped.
+inline constexpr double MAX_TOOLFACE_OFFSET = 12.566370614359172; // rad
+// A magnetic declination: one turn either way (350 degrees typed for -10).
+inline constexpr double MAX_DECLINATION = 6.283185307179586; // rad
 
 // Why `depth` (m) is no station's depth ("depth below 0", ...), or "" when
 // it may be one. Only finite numbers may.

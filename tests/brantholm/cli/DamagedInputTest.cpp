@@ -624,9 +624,9 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
         {"WX", "1e308", "easting beyond 100000 km either way", false, 0},
         {"WY", "-2e8", "northing beyond 100000 km either way", false, 0},
         {"WZ", "150000", "elevation beyond 100 km either way", false, 0},
-        {"TV", "1e308", "toolface offset beyond one turn either way", true, 0},
-        {"TW", "-7", "toolface offset beyond one turn either way", true, 0},
-        {"MD", "4", "declination beyond half a turn either way", false, 0},
+        {"TV", "1e308", "toolface offset beyond two turns either way", true, 0},
+        {"TW", "-13", "toolface offset beyond two turns either way", true, 0},
+        {"MD", "7", "declination beyond one turn either way", false, 0},
         {"AS", "1e308", "azimuth beyond one turn either way", false, 1},
     };
     const QByteArray undamaged = UndamagedResults("r7");
@@ -649,13 +649,14 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
     }
 
     // Values at the edges of what surveys have are taken: a zone-prefixed
-    // easting, a mine datum's elevation, offsets and a declination of
-    // nearly a turn and half a turn.
+    // easting, a mine datum's elevation, an offset as the field program
+    // writes it for a left sight (gravity toolface less three quarters of a
+    // turn), and a declination typed as 350 degrees.
     TempDir dir;
     ProgramRoot root(dir.path());
     const QString survey = root.Generate(QStringLiteral("r7"));
     for (const auto &[tag, value] : {std::pair<QByteArray, QByteArray>{"WX", "38500000"}, {"WY", "-9999999.5"},
-                                     {"WZ", "-12000"}, {"TV", "-6.28"}, {"TW", "6.28"}, {"MD", "-3.1"}})
+                                     {"WZ", "-12000"}, {"TV", "-6.712"}, {"TW", "6.28"}, {"MD", "6.109"}})
         SetFirstValue(survey, tag, value);
     QByteArray errors;
     EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.toStdString();
