@@ -672,6 +672,10 @@ void TGridForm::closeEvent(QCloseEvent *event)
 void TGridForm::SetPickMode(TPickMode mode)
 {
     PickMode = mode;
+    // The exports write the results shown, which wait for the pick as a save does.
+    for (const char *button : {"ButtonExportExcel", "ButtonExport"})
+        if (auto *tool = findChild<QToolButton *>(QLatin1String(button)))
+            tool->setEnabled(mode == TPickMode::None);
     if (mode == TPickMode::None)
         GridResult->viewport()->unsetCursor();
     else

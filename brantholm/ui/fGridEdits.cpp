@@ -56,17 +56,20 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override;
     // Ends an open edit as leaving the cell does: the typed value is
     // committed and the editor closes. False when the grid refused the value
-    // (its box has said why); true when it took it or no editor was open.
+    // (its box has said why): the editor then stays open with the text typed.
+    // True when it took it or no editor was open.
     bool CloseEditor()
     {
         QWidget *editor = Open.data();
         if (!editor)
             return true;
-        Open = nullptr;
         Taken = true;
         emit commitData(editor);
+        if (!Taken)
+            return false;
+        Open = nullptr;
         emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-        return Taken;
+        return true;
     }
 
 private:

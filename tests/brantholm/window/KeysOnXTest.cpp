@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -134,6 +135,8 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
         EXPECT_FALSE(Main->ActionFileSaveAll->isEnabled());
         EXPECT_FALSE(Main->ActionExportDXF->isEnabled());
         EXPECT_FALSE(Main->ActionExportXLS->isEnabled());
+        for (const char *button : {"ButtonExportExcel", "ButtonExport"})
+            EXPECT_FALSE(form->findChild<QToolButton *>(QLatin1String(button))->isEnabled()) << button;
         // Ctrl+S, then Ctrl+A, whose selection says both keys have come.
         form->GridResult->setFocus();
         form->GridResult->clearSelection();
@@ -266,6 +269,29 @@ TEST_F(BrantholmKeysOnX, EveryCloseCommitsTheOpenCellEditorAndAsks)
         EXPECT_NEAR(Main->StaticStations->At(station).Depth, typed, 1e-9);
         EXPECT_FALSE(form->Saved());
     }
+}
+
+// A value the grid refuses, typed and not yet left, stops a close: the box
+// says why, and the editor stays open with the text as typed.
+TEST_F(BrantholmKeysOnX, ARefusedValueInTheOpenEditorStopsTheCloseAndStaysTyped)
+{
+    TGridForm *form = OpenProcessed();
+    ASSERT_TRUE(form);
+    const int row = EditableDepthRow(*form);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(ClickCellOnX(*form, row, COL_DEPTH));
+    ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) != nullptr && CellEditor(*form)->hasFocus(); }));
+    ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("shift+Home")}));
+    ASSERT_TRUE(TypeOnX(QStringLiteral("25000")));
+    ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) && CellEditor(*form)->text() == QStringLiteral("25000"); }));
+    Messages.Clear();
+    Messages.Answer(platform::MessageButton::Ok);
+    ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+q")}));
+    ASSERT_TRUE(WaitUntil([&] { return Messages.Count() > 0 || !Main->isVisible(); }));
+    EXPECT_TRUE(Main->isVisible());
+    ASSERT_EQ(GridForms().size(), 1u);
+    ASSERT_NE(CellEditor(*form), nullptr);
+    EXPECT_EQ(CellEditor(*form)->text(), QStringLiteral("25000"));
 }
 
 // Ctrl+U with the cursor in a location field opens Setup, the field as it
