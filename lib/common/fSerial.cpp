@@ -192,12 +192,12 @@ int32_t TFormSerial::ChangeBaud()
 
 void TFormSerial::PumpUntil(const std::function<bool()> &done, Ends ends)
 {
-    ++waitDepth_;
     const auto lineLost = [&] { return ends == Ends::AlsoOnLineFailure && !lineFailure_.isEmpty(); };
-    while (!done() && !abandoned_ && !lineLost())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (--waitDepth_ == 0)
-        notices_.WaitEnded();
+    {
+        const LinkBusy busy(*this);
+        while (!done() && !abandoned_ && !lineLost())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     if (abandoned_) {
         TimedOut = true;
         DelayDone = true;

@@ -137,7 +137,8 @@ public:
     // while it is set (with its failure result, as a time-out), so no wait
     // runs into its time-out on a port that is gone.
     const QString &LineFailure() const { return lineFailure_; }
-    // A wait or delay is running (events are being processed inside it).
+    // A wait or delay is running (events are being processed inside it), or
+    // a write to the port.
     bool Waiting() const { return waitDepth_ > 0; }
     // 0 free, 1 in use by another program, 2 other failure.
     int32_t ProbePort(const QString &device);
@@ -272,6 +273,24 @@ private:
     bool receiving_ = false;
     bool abandoned_ = false;
     int waitDepth_ = 0;
+
+    // While it lives the link is busy with the tool (a wait, a write): a
+    // notice of the port's events is held until the outermost one ends, so
+    // no box stands over the exchange it would end.
+    class LinkBusy {
+    public:
+        explicit LinkBusy(TFormSerial &link) : link_(link) { ++link_.waitDepth_; }
+        ~LinkBusy()
+        {
+            if (--link_.waitDepth_ == 0)
+                link_.notices_.WaitEnded();
+        }
+        LinkBusy(const LinkBusy &) = delete;
+        LinkBusy &operator=(const LinkBusy &) = delete;
+
+    private:
+        TFormSerial &link_;
+    };
 };
 
 // The program's serial link, created at start-up and kept to the end.

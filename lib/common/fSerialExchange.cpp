@@ -160,6 +160,7 @@ int32_t TFormSerial::WriteByte(char byte)
         EchoSentByte(byte);
         if (!PortOpen)
             return 1;
+        const LinkBusy busy(*this);
         return SerialCom->Write(QByteArray(1, byte)) ? 0 : -1;
     }
     VORTREL_CATCH("", return -1)
@@ -171,6 +172,7 @@ int32_t TFormSerial::WriteString(const QByteArray &text)
         EchoSentString(text);
         if (!PortOpen)
             return 1;
+        const LinkBusy busy(*this);
         for (const char byte : text) {
             if (!SerialCom->Write(QByteArray(1, byte)))
                 return -1;
@@ -183,7 +185,10 @@ int32_t TFormSerial::WriteString(const QByteArray &text)
 
 bool TFormSerial::WriteBlock(const QByteArray &bytes)
 {
-    return PortOpen && SerialCom->WriteBlock(bytes);
+    if (!PortOpen)
+        return false;
+    const LinkBusy busy(*this);
+    return SerialCom->WriteBlock(bytes);
 }
 
 void TFormSerial::RaiseModemLines()

@@ -234,6 +234,23 @@ TEST_F(SerialExchange, VanishedPeerClosesThePortOnceAndEndsTheWait)
     EXPECT_TRUE(Log().contains(("Port event (told before): Com port " + peer.device() + " removed from system!").toUtf8()));
 }
 
+// A write that finds the line hung up ends the exchange's step with its
+// failure; the port's notice shows only once the exchange has returned to
+// the events, never inside the write.
+TEST_F(SerialExchange, AWriteOnALineThatHungUpShowsNoBoxInsideTheExchange)
+{
+    OpenOnPeer();
+    peer.Vanish();
+    boxes.Clear();
+    EXPECT_NE(link.WriteString("VVVV"), 0);
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        link.Watcher().Poll();
+        return boxes.Count() > 0;
+    }));
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
 TEST_F(SerialExchange, ReceivedBytesAreEchoedWithControlPictures)
 {
     OpenOnPeer();
