@@ -131,6 +131,7 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
     connect(FormSerial, &TFormSerial::PortFailed, this, [this](const QString &reason) {
         try {
             vOnPortError(reason);
+            FormSerial->FailureTold();
         }
         VORTREL_CATCH(kOwner)
     });

@@ -23,3 +23,14 @@ public:
 private:
     TFormSerial &link_;
 };
+
+// A lost line ends the upload that runs, which says so in its own error;
+// with none running the port's removal tells it.
+inline void FollowLineLoss(TFormSerial &link, TBootloaderUpload &upload)
+{
+    QObject::connect(&link, &TFormSerial::PortFailed, &upload, [&link, &upload](const QString &reason) {
+        if (upload.CancelAllowed())
+            link.FailureTold();
+        upload.LineLost(reason);
+    });
+}

@@ -126,7 +126,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     link_.SetBuild(SerialLinkBuild::Fenwray);
     link_.SetHost(this);
     link_.SetReceiver([this](const QByteArray &chunk) { Upload.ForwardReceived(chunk); });
-    connect(&link_, &TFormSerial::PortFailed, &Upload, &TBootloaderUpload::LineLost);
+    FollowLineLoss(link_, Upload);
     FormCreate();
     adjustSize();
     platform::CentreWhenShown(this);

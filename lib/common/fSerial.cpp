@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMetaMethod>
 #include <optional>
 
 TFormSerial *FormSerial = nullptr;
@@ -380,8 +379,9 @@ void TFormSerial::OnPortFailed(const QString &reason, bool deviceSeenGone)
     const TPortNotices::Batch handling(notices_);
     // Whoever takes the failure tells it (the main window in this event's
     // box, the loader's upload in its own error).
-    const bool told = isSignalConnected(QMetaMethod::fromSignal(&TFormSerial::PortFailed));
+    failureTold_ = false;
     emit PortFailed(lineFailure_);
+    const bool told = failureTold_;
     const bool hungUp = reason == QLatin1String(platform::kHungUp);
     if (hungUp && told)
         hungUpTold_ = openedDevice_;

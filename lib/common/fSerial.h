@@ -226,6 +226,11 @@ public:
     int32_t BaudRate = 0; // rate of the next open
     bool PortOpen = false;
 
+    // Said by a receiver of PortFailed that has told the operator of the
+    // failure: the removal of its device, seen later, is part of what it
+    // told. A failure no receiver tells leaves the removal to be told.
+    void FailureTold() { failureTold_ = true; }
+
 signals:
     // The open port failed (its peer vanished) and is closed now: the port
     // and why (LineFailure). A removal of the port seen with it follows.
@@ -272,6 +277,7 @@ private:
     QTimer hangUpLook_;
     bool receiving_ = false;
     bool abandoned_ = false;
+    bool failureTold_ = false;
     int waitDepth_ = 0;
 
     // While it lives the link is busy with the tool (a wait, a write): a

@@ -24,7 +24,7 @@ protected:
         SetDialogsBuild(DialogsBuild::Fenwray);
         link.SetBuild(SerialLinkBuild::Fenwray);
         link.SetReceiver([this](const QByteArray &chunk) { upload.ForwardReceived(chunk); });
-        QObject::connect(&link, &TFormSerial::PortFailed, &upload, &TBootloaderUpload::LineLost);
+        FollowLineLoss(link, upload);
         temp.write(QStringLiteral("fw.gbl"), Firmware(kBlocks, 149));
     }
 
@@ -211,6 +211,35 @@ TEST_F(OnSimulatedBootloader, ALineThatGoesAwayEndsTheUploadWithAnErrorThatSaysW
         EXPECT_FALSE(display.completed);
         EXPECT_FALSE(upload.SendAllowed());
     }
+}
+
+// With no upload running, the line of an open port that goes away is no
+// upload's error: the port's removal is said.
+TEST_F(OnSimulatedBootloader, APortThatGoesAwayWithNoUploadRunningIsSaid)
+{
+    boot = std::make_unique<SimulatedTool>(QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))},
+                                           QStringLiteral("boot"));
+    ASSERT_FALSE(boot->Path().isEmpty());
+    const QString device = boot->Path();
+    ports = {platform::SerialPortEntry{device}};
+    link.Watcher().Poll();
+    link.PortDevice = device;
+    link.BaudRate = 115200;
+    ASSERT_EQ(link.OpenPort(), 0);
+    ASSERT_TRUE(link.PortOpen);
+    boxes.Clear();
+    // The line hangs up first; the port list sees the device go after.
+    boot.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !link.PortOpen; }));
+    ports.clear();
+    ASSERT_TRUE(WaitUntil([&] {
+        link.Watcher().Poll();
+        return boxes.Count() > 0;
+    }));
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("Com port ") + device + QStringLiteral(" removed from system!")))
+        << boxes.Last().text.toStdString();
+    EXPECT_FALSE(link.PortOpen);
 }
 
 } // namespace

@@ -211,6 +211,7 @@ TEST_F(SerialExchange, VanishedPeerClosesThePortOnceAndEndsTheWait)
     QObject::connect(&link, &TFormSerial::PortFailed, [&](const QString &why) {
         ++failures;
         reason = why;
+        link.FailureTold();
     });
     peer.Vanish();
     EXPECT_EQ(link.iWaitForChar("", '>', 0, testing_support::kGuardMs), -1);
