@@ -171,6 +171,9 @@ std::optional<QString> FileNameOfEscaped(const QString &text)
                     return std::nullopt;
                 value = value * 16 + char32_t(v);
             }
+            // No part of a name holds a NUL or a separator.
+            if (value == 0 || value == U'/')
+                return std::nullopt;
             at += digits;
             return value;
         };

@@ -42,8 +42,10 @@ TEST(NameLines, LookAlikesAreToldApartAndEveryEscapedLineLeadsBackToItsName)
             }
         }
     }
-    // Broken escapes spell no name.
-    for (const char *text : {"a\\", "a\\x4", "a\\xZZ", "a\\q", "a\\uD800", "a\\U00110000"})
+    // Broken escapes spell no name, nor do a NUL and a separator, which no
+    // part of a name holds.
+    for (const char *text : {"a\\", "a\\x4", "a\\xZZ", "a\\q", "a\\uD800", "a\\U00110000", "a\\x00zzz",
+                             "x\\x2F..", "x\\u002F..", "a\\U00000000"})
         EXPECT_FALSE(platform::FileNameOfEscaped(QString::fromUtf8(text)).has_value()) << text;
 }
 
