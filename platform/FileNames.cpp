@@ -199,6 +199,10 @@ QString ProgramFile()
     if (length <= 0 || length >= name.size())
         return {};
     name.truncate(length);
+    // The program's file replaced while it runs (an update installed): the
+    // name is the new file's.
+    if (name.endsWith(" (deleted)"))
+        name.chop(int(sizeof " (deleted)") - 1);
     return FileNameFromBytes(name);
 }
 
