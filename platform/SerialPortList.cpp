@@ -146,7 +146,6 @@ void SerialPortWatcher::Poll()
             emit Arrived(device);
     if (followedCame)
         emit Arrived(followed);
-    emit Polled();
 }
 
 } // namespace platform

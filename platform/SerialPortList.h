@@ -68,8 +68,6 @@ public:
 signals:
     void Arrived(const QString &device);
     void Removed(const QString &device);
-    // A poll has ended (after what it reported).
-    void Polled();
 
 private:
     SerialPortEnumerator enumerator_;

@@ -25,19 +25,6 @@ namespace platform {
 
 namespace {
 
-bool IsFolder(const QString &name)
-{
-    struct stat status {};
-    return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Something has the name, if only a link to nothing.
-bool IsThere(const QString &name)
-{
-    struct stat status {};
-    return ::lstat(FileNameBytes(name).constData(), &status) == 0;
-}
-
 QString Joined(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -50,9 +37,9 @@ QString Up(const QString &folder) { return QDir::cleanPath(folder + QStringLiter
 QString ExistingFolder(QString folder)
 {
     folder = AbsoluteFileName(folder);
-    while (!IsFolder(folder) && folder != QLatin1String("/") && !folder.isEmpty())
+    while (!FolderExists(folder) && folder != QLatin1String("/") && !folder.isEmpty())
         folder = Up(folder);
-    return IsFolder(folder) ? folder : HomeFolder();
+    return FolderExists(folder) ? folder : HomeFolder();
 }
 
 const QString kUp = QStringLiteral("..");
@@ -65,9 +52,9 @@ QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error));
 // the part reads as more than one folder.
 QString NameOfPart(const QString &folder, const QString &part, bool *ambiguous)
 {
-    if (const std::optional<QString> spelt = FileNameOfEscaped(part); spelt && IsThere(Joined(folder, *spelt)))
+    if (const std::optional<QString> spelt = FileNameOfEscaped(part); spelt && NameTaken(Joined(folder, *spelt)))
         return *spelt;
-    if (IsThere(Joined(folder, part)))
+    if (NameTaken(Joined(folder, part)))
         return part;
     const QStringList names = FolderNamesIn(folder);
     const QStringList lines = NameLines(names);
@@ -136,7 +123,7 @@ QString Problem(const QString &folder, const QString &text, bool *missing)
         const int error = errno;
         if (error == ELOOP)
             return named + QStringLiteral(" cannot be reached: its symbolic links lead round in a loop.");
-        if (error == ENOENT && !IsThere(folder)) {
+        if (error == ENOENT && !NameTaken(folder)) {
             *missing = true;
             return {};
         }
