@@ -39,21 +39,19 @@ bool ProcessActiveStation(const TFieldCalibrations &calibrations, ResultType &st
     return math.ProcessStation(*calibrations.ActiveCalibration, station, ignoreZ);
 }
 
-QString IncorrectResponseText()
-{
-    if (FormSerial)
-        return IncorrectAnswerText(*FormSerial);
-    return QStringLiteral("No response or incorrect response from tool. Check that tool has batteries and that "
-                          "correct COM port was chosen.");
-}
+namespace {
+const QString kIncorrectResponse = QStringLiteral(
+    "No response or incorrect response from tool. Check that tool has batteries and that correct COM port was chosen.");
+} // namespace
+
+QString IncorrectResponseText() { return FormSerial ? IncorrectAnswerText(*FormSerial) : kIncorrectResponse; }
 
 QString IncorrectAnswerText(const TFormSerial &serial)
 {
     // A port that failed or a stop the operator made is never blamed on the tool.
     if (serial.WaitsAbandoned() || !serial.LineFailure().isEmpty())
         return NoAnswerText(serial);
-    return QStringLiteral("No response or incorrect response from tool. Check that tool has batteries and that "
-                          "correct COM port was chosen.");
+    return kIncorrectResponse;
 }
 
 int32_t LineTimeoutMs(int32_t characters, int32_t baud, int32_t leastMs)
