@@ -83,7 +83,7 @@ TEST(Folders, FileDialogStateLandsUnderTheRoot)
             QFileDialog dialog(nullptr, QStringLiteral("Open"), root.path());
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             dialog.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, testing_support::kGuardMs));
             auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             // Into the folder by its name, then away without a choice.

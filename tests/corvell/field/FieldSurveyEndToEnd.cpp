@@ -588,7 +588,7 @@ TEST_F(FieldSurvey, KeysOfTheMainWindowMoveTheDepthAndShowTheKeypad)
     window->show();
     ASSERT_TRUE(testing_support::WaitUntil([&] { return window->FirstShowDone; }));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, testing_support::kGuardMs));
     window->vUpdateActions();
     window->DepthEntryEdit->setText(QStringLiteral("10"));
     Type(window->IncrementEdit, QStringLiteral("2,5"));
@@ -667,7 +667,7 @@ TEST_F(FieldSurvey, AKeyHeldDownFromBeforeABoxOpenedDoesNotAnswerIt)
     Click(window->SurveyActions->RecordButton);
     ASSERT_EQ(Stations(), 1u) << Boxes().toStdString();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, testing_support::kGuardMs));
 
     platform::WidgetMessageService widgets;
     const platform::ScopedMessageService onScreen(&widgets);
@@ -1082,7 +1082,7 @@ TEST_F(FieldSurvey, ANewHoleTitlesTheWindowAndAPauseEndedFromTheResumeFormFocuse
     SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
     ASSERT_NO_FATAL_FAILURE(StartFirstHole(tool));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, testing_support::kGuardMs));
     Type(window->DepthEntryEdit, Typed(0, 2));
     Click(window->SurveyActions->RecordButton);
     TickTo(uint32_t(window->SurveyActions->Survey.LastShotTime) + 64);

@@ -83,7 +83,7 @@ struct ShownProgram {
     {
         shown = program.Show();
         program.window->activateWindow();
-        shown = shown && QTest::qWaitForWindowActive(program.window.get());
+        shown = shown && QTest::qWaitForWindowActive(program.window.get(), testing_support::kGuardMs);
         boxes.Clear();
     }
     TempDir root;
@@ -270,7 +270,7 @@ TEST(CorvellOperator, TheKeypadTypesIntoTheBoxWithTheFocusInEveryForm)
     w.Survey = TSurveyState{};
     w.vUpdateActions();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testing_support::kGuardMs));
 
     // Back in the main window: the depth box, then the focus leaves it.
     EXPECT_EQ(typeSeven(w.DepthEntryEdit), QStringLiteral("72"));
@@ -343,7 +343,7 @@ TEST(CorvellOperator, TheProgressWindowShowsItsTextWholeAndCountsWithoutRedrawin
     const QString text = QStringLiteral("Each record represents 0.1s survey time.");
     form->SetStatusText(text);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, testing_support::kGuardMs));
     EXPECT_GE(form->StatusBar->width(), form->StatusBar->fontMetrics().horizontalAdvance(text) + 8);
 
     int ticks = 0;

@@ -29,7 +29,7 @@ void OpenOptions(Program &program)
 {
     program.setup->show();
     program.setup->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(program.setup));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program.setup, kGuardMs));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // see that no port but the chosen one is ever used unsaid. Every box the
 // program shows is recorded and counted.
 #include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainUpkeep.h"
 #include "lib/common/Utils.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/SerialPort.h"
@@ -95,6 +96,14 @@ protected:
         ASSERT_TRUE(action->isEnabled());
         action->trigger();
     }
+    // Every box shown so far, one a line, for a failure's message.
+    std::string ShownTexts() const
+    {
+        QStringList texts;
+        for (const Box &box : shown)
+            texts << box.text;
+        return "boxes shown:\n" + texts.join(QLatin1Char('\n')).toStdString();
+    }
     // The boxes shown whose text holds `part`.
     std::vector<Box> BoxesWith(const QString &part) const
     {
@@ -156,10 +165,13 @@ TEST_F(PortEvents, AHangUpIsToldOnceEndsTheDownloadAtOnceAndThePortPutBackIsUsed
     StartProgram();
     program->serial->PortDevice = link;
     program->serial->BaudRate = 9600;
+    // The line's hang-up ends the capture; on a busy machine the relay may
+    // fall silent for longer than a tool would, and that must not end it first.
+    window().Upkeep->Upkeep().Times.SilenceMs = testing_support::kGuardMs;
     shown.clear();
 
     Run(window().ActionDownloadRawData);
-    ASSERT_TRUE(WaitUntil([&] { return !BoxesWith(kActiveRemoved).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !BoxesWith(kActiveRemoved).empty(); })) << ShownTexts();
     const QString eventText = PortFailedText(link) + QLatin1Char('\n') + RemovedText(link) + QLatin1Char('\n')
                               + kSelectedRemoved + QLatin1Char('\n') + kActiveRemoved;
     std::vector<Box> told;

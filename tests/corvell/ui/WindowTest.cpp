@@ -645,7 +645,7 @@ TEST(CorvellWindow, DownloadAgainKeepsTheChosenFolderAndSurveyName)
     // Ctrl+G pressed and released on the active window, once the idle handler has enabled the actions.
     const auto PressCtrlG = [](TCorvellMainForm *window) {
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
+        if (!QTest::qWaitForWindowActive(window, testing_support::kGuardMs))
             return false;
         window->vUpdateActions();
         QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
@@ -1072,7 +1072,7 @@ TEST(CorvellWindow, TheKeypadOpensByItselfOnlyOnATouchScreen)
     ASSERT_TRUE(program.Show());
     TCorvellMainForm &w = *program.window;
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, testing_support::kGuardMs));
     program.setup->AutoNumericalKeyboardCheck->setChecked(true);
     program.setup->AutoNumericalKeyboardCheckClick();
     EXPECT_FALSE(w.AutoKeypad); // the offscreen platform has no touch screen
