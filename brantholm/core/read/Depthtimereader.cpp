@@ -1,7 +1,7 @@
 // The depth/time file reader: the header pass and the one line dispatcher
 // that both passes hand every line to.
 #include "brantholm/core/read/Calibclass.h"
-#include "brantholm/core/read/Depthrange.h"
+#include "lib/common/DepthValues.h"
 #include "platform/Text.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/read/Processparam.h"

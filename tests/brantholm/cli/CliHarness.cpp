@@ -3,6 +3,7 @@
 #include "support/GeneratedSurvey.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -96,6 +97,25 @@ int RunBrantholm(const ProgramRoot &root, const QStringList &arguments, QByteArr
 {
     const std::unique_ptr<QProcess> program = StartBrantholm(root, arguments, standardError != nullptr);
     return FinishBrantholm(*program, standardError);
+}
+
+QString ResultsDiffer(const QByteArray &a, const QByteArray &b, double tolerance)
+{
+    const QList<QByteArray> wordsA = a.simplified().split(' ');
+    const QList<QByteArray> wordsB = b.simplified().split(' ');
+    if (wordsA.size() != wordsB.size())
+        return QStringLiteral("%1 words against %2").arg(wordsA.size()).arg(wordsB.size());
+    for (qsizetype i = 0; i < wordsA.size(); ++i) {
+        if (wordsA[i] == wordsB[i])
+            continue;
+        bool numberA = false, numberB = false;
+        const double x = wordsA[i].toDouble(&numberA), y = wordsB[i].toDouble(&numberB);
+        if (!numberA || !numberB || !(std::fabs(x - y) <= tolerance))
+            return QStringLiteral("word %1: %2 against %3")
+                .arg(i)
+                .arg(QString::fromLatin1(wordsA[i]), QString::fromLatin1(wordsB[i]));
+    }
+    return {};
 }
 
 RootedAt::RootedAt(const QString &root) : saved_(qgetenv("VORTREL_ROOT")) { qputenv("VORTREL_ROOT", root.toUtf8()); }

@@ -64,6 +64,12 @@ struct BatchCopy {
 std::vector<BatchCopy> StartBatchCopies(const ProgramRoot &source, const QString &depthFile,
                                         const QList<QByteArray> &surveyData);
 
+// "" when two result texts hold the same words and numbers, numbers
+// differing by at most `tolerance` (the last printed digit of an angle moved
+// by a direction written to five decimals of a radian); else the first
+// difference.
+QString ResultsDiffer(const QByteArray &a, const QByteArray &b, double tolerance);
+
 // Sets VORTREL_ROOT for the lifetime of the object.
 class RootedAt {
 public:

@@ -663,6 +663,36 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
     EXPECT_TRUE(ReadAll(ResultText(survey, QStringLiteral("A1"))).contains("38500000."));
 }
 
+TEST(DamagedSurvey, AFullTurnAsTheFieldProgramWritesItIsReadAsNoTurn)
+{
+    // A sight, known or tilt azimuth typed as 360 degrees or 400 gons (or
+    // -360 in the editor) is written 6.28319, a little past 2 pi: the same
+    // direction as 0, and the same results (to their last digit).
+    struct Case {
+        const char *preset;
+        QByteArray tag, turn, zero;
+    };
+    for (const Case &c : {Case{"r8", "AS", "6.28319", "0.00000"}, Case{"r8", "AS", "-6.28319", "0.00000"},
+                          Case{"r8", "MD", "6.28319", "0.00000"}}) {
+        SCOPED_TRACE(std::string(c.preset) + " " + c.tag.toStdString() + " " + c.turn.toStdString());
+        QByteArray results[2];
+        for (int i = 0; i < 2; ++i) {
+            TempDir dir;
+            ProgramRoot root(dir.path());
+            const QString survey = root.Generate(QString::fromLatin1(c.preset));
+            ASSERT_FALSE(survey.isEmpty());
+            SetFirstValue(survey, c.tag, i == 0 ? c.zero : c.turn);
+            QByteArray errors;
+            EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.toStdString();
+            EXPECT_EQ(LinesOf(errors, "refused"), 0) << errors.toStdString();
+            results[i] = ReadAll(ResultText(survey, QStringLiteral("A1")));
+        }
+        EXPECT_FALSE(results[0].isEmpty());
+        // 6.28319 is 2 pi and 0.0000047 rad (0.0003 degrees).
+        EXPECT_EQ(cli::ResultsDiffer(results[1], results[0], 0.011), QString());
+    }
+}
+
 TEST(DamagedSurvey, ACalibrationThatCannotProcessTheSurveyIsRefusedWithItsFileLineAndReason)
 {
     // What is done to the tool's calibration text file (after the survey's
