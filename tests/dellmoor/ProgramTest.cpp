@@ -188,6 +188,6 @@ TEST(EditorProgram, DirectionsTypedAsAFullTurnMoreOrLessAreProcessedAsTheSameDir
         TBackupSave save;
         ASSERT_TRUE(SaveDepthGrid(grid, path, save));
         EXPECT_EQ(boxes.Count(), 0u);
-        EXPECT_EQ(cli::ResultsDiffer(results(root, path), expected, 0.011), QString());
+        EXPECT_EQ(cli::ResultsDiffer(results(root, path), expected, 0.011).toStdString(), "");
     }
 }

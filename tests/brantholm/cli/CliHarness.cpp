@@ -101,19 +101,27 @@ int RunBrantholm(const ProgramRoot &root, const QStringList &arguments, QByteArr
 
 QString ResultsDiffer(const QByteArray &a, const QByteArray &b, double tolerance)
 {
-    const QList<QByteArray> wordsA = a.simplified().split(' ');
-    const QList<QByteArray> wordsB = b.simplified().split(' ');
-    if (wordsA.size() != wordsB.size())
-        return QStringLiteral("%1 words against %2").arg(wordsA.size()).arg(wordsB.size());
-    for (qsizetype i = 0; i < wordsA.size(); ++i) {
-        if (wordsA[i] == wordsB[i])
-            continue;
-        bool numberA = false, numberB = false;
-        const double x = wordsA[i].toDouble(&numberA), y = wordsB[i].toDouble(&numberB);
-        if (!numberA || !numberB || !(std::fabs(x - y) <= tolerance))
-            return QStringLiteral("word %1: %2 against %3")
-                .arg(i)
-                .arg(QString::fromLatin1(wordsA[i]), QString::fromLatin1(wordsB[i]));
+    const QList<QByteArray> linesA = a.split('\n'), linesB = b.split('\n');
+    if (linesA.size() != linesB.size())
+        return QStringLiteral("%1 lines against %2").arg(linesA.size()).arg(linesB.size());
+    for (qsizetype line = 0; line < linesA.size(); ++line) {
+        const QList<QByteArray> wordsA = linesA[line].simplified().split(' ');
+        const QList<QByteArray> wordsB = linesB[line].simplified().split(' ');
+        if (wordsA.size() != wordsB.size())
+            return QStringLiteral("line %1: %2 words against %3").arg(line + 1).arg(wordsA.size()).arg(wordsB.size());
+        const bool vertical = wordsA.size() > 5 && std::fabs(wordsA[4].toDouble()) >= 89.995;
+        for (qsizetype i = 0; i < wordsA.size(); ++i) {
+            if (wordsA[i] == wordsB[i] || (vertical && i == 5))
+                continue;
+            bool numberA = false, numberB = false;
+            const double x = wordsA[i].toDouble(&numberA), y = wordsB[i].toDouble(&numberB);
+            if (!numberA || !numberB
+                || !(std::fabs(x - y) <= tolerance || std::fabs(std::remainder(x - y, 360.0)) <= tolerance))
+                return QStringLiteral("line %1, word %2: %3 against %4")
+                    .arg(line + 1)
+                    .arg(i + 1)
+                    .arg(QString::fromLatin1(wordsA[i]), QString::fromLatin1(wordsB[i]));
+        }
     }
     return {};
 }

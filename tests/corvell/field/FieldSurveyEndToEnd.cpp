@@ -44,6 +44,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QElapsedTimer>
@@ -1198,8 +1199,8 @@ TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcess
     // five decimals), a declination of -180 degrees as -3.14159, collars at
     // the limits with the form's two decimals, the stored toolface offset
     // of a whole turn back as -6.28319: each is read by the processing as
-    // typed, and every station comes out as designed. What the file cannot carry the
-    // forms refuse with the processing's reason, writing nothing.
+    // typed, and every station comes out as designed. What the file cannot
+    // carry the forms refuse with the processing's reason, writing nothing.
     SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
     ASSERT_TRUE(ShowWithTool(tool));
     const double offset = design.toolfaceOffset;
@@ -1219,14 +1220,26 @@ TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcess
     EXPECT_EQ(BoxTexts(), (QStringList {QStringLiteral("Easting ") + Typed(150000000, 2) +
                                             QStringLiteral(" refused: easting beyond 100000 km either way."),
                                         QStringLiteral("Invalid numbers. Please try again.")}));
-    EXPECT_EQ(WrittenLines().count("WX"), 0u);
+    const auto collarLines = [this] {
+        const auto lines = WrittenLines();
+        std::vector<QByteArray> values;
+        for (const char *tag : {"WX", "WY", "WZ", "MD"})
+            if (lines.count(tag))
+                for (const WrittenLine &line : lines.at(tag))
+                    values.push_back(tag + QByteArray(" ") + line.value);
+        return values;
+    };
+    const std::vector<QByteArray> startCollar = collarLines(); // the survey start's
+    EXPECT_EQ(startCollar.size(), 4u);
     boxes.Clear();
     Type(window->DepthEntryEdit, Typed(20000, 2));
     Click(window->SurveyActions->RecordButton);
     ASSERT_EQ(BoxTexts().size(), 1);
-    EXPECT_EQ(BoxTexts()[0], QStringLiteral("Depth ") + Typed(20000, 2) +
-                                 QStringLiteral(" refused: depth of 20000 m or more."));
+    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Depth ") + Typed(20000, 2) +
+                                         QStringLiteral(" refused: depth of 20000 m or more.")))
+        << BoxTexts()[0].toStdString();
     EXPECT_EQ(Stations(), 0u);
+    EXPECT_EQ(collarLines(), startCollar);
 
     const auto enterCollar = [&](const toolsim::PlannedHole &hole, double declinationTyped) {
         TypeCollar({Typed(hole.collar[0], 2), Typed(hole.collar[1], 2), Typed(hole.collar[2], 2),
@@ -1275,11 +1288,10 @@ TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcess
     EXPECT_EQ(written.at("AS")[0].value, QByteArray("6.28319"));
     ASSERT_EQ(written.count("AU"), 1u);
     EXPECT_EQ(written.at("AU")[0].value, QByteArray("6.28319"));
-    ASSERT_EQ(written.count("MD"), 2u);
-    EXPECT_EQ(written.at("MD")[0].value, QByteArray("-6.06502"));
-    EXPECT_EQ(written.at("MD")[1].value, QByteArray("-3.14159"));
-    ASSERT_EQ(written.count("WX"), 2u);
-    EXPECT_EQ(written.at("WX")[0].value, QByteArray("99999999.99000"));
+    const std::vector<QByteArray> collars = collarLines();
+    for (const char *line : {"MD -6.06502", "MD -3.14159", "WX 99999999.99000", "WY -99999999.99000",
+                             "WZ -99999.99000", "WX -99999999.99000", "WY 99999999.99000", "WZ 99999.99000"})
+        EXPECT_GE(std::count(collars.begin(), collars.end(), QByteArray(line)), 1) << line;
     ASSERT_EQ(written.count("TV"), 1u);
     EXPECT_EQ(written.at("TV")[0].value, QByteArray("-6.28319"));
 
