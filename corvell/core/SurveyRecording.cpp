@@ -1,6 +1,7 @@
 #include "corvell/core/SurveyRecording.h"
 
 #include "corvell/core/StartSurvey.h"
+#include "lib/common/DepthValues.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/Settings.h"
@@ -51,6 +52,12 @@ bool TSurveyRecorder::bReadDepth(double *metres)
     double value = 0;
     if (!ValidateEdit(depthEntry_, kNonNegative) || !TextToFloat(depthEntry_.text(), &value)) {
         ShowErrorAt(QStringLiteral("Depth is not a valid number."), kSource, __LINE__, false);
+        return false;
+    }
+    // A depth the depth/time file cannot carry is refused as its reader would.
+    if (const QString problem = DepthProblem(value / DepthFactor); !problem.isEmpty()) {
+        ShowErrorAt(TypedValueRefusal(QStringLiteral("Depth"), depthEntry_.text().trimmed(), problem), kSource,
+                    __LINE__, false);
         return false;
     }
     *metres = value / DepthFactor;

@@ -1,6 +1,7 @@
 #include "corvell/ui/fAzimuth.h"
 
 #include "corvell/core/SurveyRecording.h"
+#include "lib/common/DepthValues.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
@@ -114,14 +115,16 @@ void TAzimuthForm::FormShow()
 
 void TAzimuthForm::RecordAzButtonClick()
 {
-    RecordReference('A');
-    accept();
+    // An angle the file cannot carry keeps the form open for another.
+    if (RecordReference('A'))
+        accept();
 }
 
-void TAzimuthForm::RecordReference(char letter)
+bool TAzimuthForm::RecordReference(char letter)
 {
     const int index = std::max(0, AzGroup->checkedId());
     const ReferenceKind kind = kKinds[index];
+    const char tag[3] = {letter, kind.letter, 0};
     platform::LineEditField edit(AzManualEdit);
     double angle = 0.0;
     if (ValidateEdit(edit, kValidateFloat | kValidateNonNegative) && TextToFloat(edit.text(), &angle)) {
@@ -130,10 +133,13 @@ void TAzimuthForm::RecordReference(char letter)
         angle = 0.0;
         AzManualEdit->setText(QStringLiteral("0"));
     }
+    if (const QString problem = LineValueProblem(tag, angle); kind.angle && !problem.isEmpty()) {
+        ShowError(TypedValueRefusal(QStringLiteral("Reference angle"), edit.text(), problem), false);
+        return false;
+    }
     // The line is on disk before the reading shows as done.
     const auto write = [&] {
         const uint32_t time = static_cast<uint32_t>(survey_.LastShotTime);
-        const char tag[3] = {letter, kind.letter, 0};
         if (depthFile_.bAppendRecord(depthfile::TimedRecordHead(tag, time, kind.angle ? angle : 0.0), time))
             ShowErrorAt(QStringLiteral("Could not open and save to depth file."), kSource, __LINE__, false);
     };
@@ -152,4 +158,5 @@ void TAzimuthForm::RecordReference(char letter)
     }
     recorder_.NoCollarReference = false;
     recorder_.RecordInProgress = false;
+    return true;
 }

@@ -44,7 +44,8 @@ public:
     void FormShow();
     void RecordAzButtonClick();
     // Records the reference of the group's choice with the edit's angle.
-    void RecordReference(char letter);
+    // False when the entered angle is refused (no line written).
+    bool RecordReference(char letter);
 
 protected:
     void showEvent(QShowEvent *event) override;

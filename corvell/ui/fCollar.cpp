@@ -3,6 +3,7 @@
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/SurveyRecording.h"
 #include "corvell/ui/fKeypad.h"
+#include "lib/common/DepthValues.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
@@ -137,6 +138,17 @@ void TCollarForm::OKButtonClick()
     for (int i = 0; i < 4; ++i) {
         platform::LineEditField field(edits[i]);
         if (!ValidateEdit(field, kValidateFloat) || !TextToFloat(field.text(), &values[i])) {
+            ShowInformation(QStringLiteral("Invalid numbers. Please try again."), nullptr, QString(), false);
+            return;
+        }
+    }
+    // What the depth/time file cannot carry is refused as its reader would.
+    const char *const tags[4] = {"WX", "WY", "WZ", "MD"};
+    const char *const names[4] = {"Easting", "Northing", "Elevation", "Declination"};
+    for (int i = 0; i < 4; ++i) {
+        const QString problem = LineValueProblem(tags[i], values[i] / (i < 3 ? DepthFactor : AngleFactor));
+        if (!problem.isEmpty()) {
+            ShowError(TypedValueRefusal(QLatin1String(names[i]), edits[i]->text().trimmed(), problem), false);
             ShowInformation(QStringLiteral("Invalid numbers. Please try again."), nullptr, QString(), false);
             return;
         }

@@ -1,6 +1,7 @@
 #include "dellmoor/core/DepthGridEdits.h"
 
 #include "lib/common/DepthFile.h"
+#include "lib/common/DepthValues.h"
 #include "lib/common/Dialogs.h"
 
 #include <QStringList>
@@ -62,6 +63,50 @@ bool NeedsShotTime(uint32_t code)
 
 constexpr int64_t kDay = 86400;
 
+// The cell whose value a record of `code` writes: the depth (depths and
+// collar coordinates), the angle, or none.
+int ValueColumn(uint32_t code)
+{
+    switch (code) {
+    case TARGET_PAUSE_START:
+    case TARGET_PAUSE_STOP:
+    case TARGET_DEPTH_SHOT:
+    case TARGET_EASTING:
+    case TARGET_NORTHING:
+    case TARGET_ELEVATION:
+        return ColDepth;
+    case TARGET_MAGNETIC_AZIMUTH:
+    case TARGET_GYRO_AZIMUTH:
+    case TARGET_KNOWN_AZIMUTH:
+    case TARGET_SIGHTED_AZIMUTH:
+    case TARGET_DECLINATION:
+    case TARGET_TOOLFACE_OFFSET_PRIMARY:
+    case TARGET_TOOLFACE_OFFSET_SECONDARY:
+    case TARGET_TOOLFACE_SIGHT_PRIMARY:
+    case TARGET_TOOLFACE_SIGHT_SECONDARY:
+        return ColAngle;
+    }
+    return -1;
+}
+
+// A value (display units) of `column` for a record of `code` that the
+// processing would refuse in the file is refused here with the reader's
+// reason, as a time off the tool's clock is. True when it may stand.
+bool ValueMayStand(const TDepthGrid &grid, uint32_t code, int column, double value)
+{
+    const int function = FunctionIndexOfCode(code);
+    if (function < 0 || column != ValueColumn(code))
+        return true;
+    const double fileValue = value / (column == ColDepth ? grid.DepthFactor : grid.AngleFactor);
+    const QString problem = LineValueProblem(FunctionList()[size_t(function)].tag, fileValue);
+    if (problem.isEmpty())
+        return true;
+    ShowInformation(TypedValueRefusal(column == ColDepth ? QStringLiteral("Depth") : QStringLiteral("Angle"),
+                                      QString::number(value, 'g', 15), problem),
+                    nullptr, QString(), false);
+    return false;
+}
+
 } // namespace
 
 bool ChooseFunction(TDepthGrid &grid, int rowIndex, int index)
@@ -83,6 +128,13 @@ bool ChooseFunction(TDepthGrid &grid, int rowIndex, int index)
         if (!present)
             Inform(text);
     };
+    // The value the row keeps must be one the new kind of record can carry.
+    const uint32_t code = FunctionList()[size_t(index)].code;
+    if (const int column = ValueColumn(code); column >= 0) {
+        const std::optional<double> kept = column == ColDepth ? row.depth() : row.angle();
+        if (kept && !ValueMayStand(grid, code, column, *kept))
+            return false;
+    }
     const bool time = row.time().has_value();
     if (index == 2) {
         need(grid.Name(row).has_value(), "You must provide a name!");
@@ -175,6 +227,8 @@ bool ChangeTime(TDepthGrid &grid, int rowIndex, int column, TCellTime value)
 bool ChangeNumber(TDepthGrid &grid, int rowIndex, int column, double value)
 {
     TDepthRow &row = grid.Rows[size_t(rowIndex)];
+    if (!ValueMayStand(grid, row.code, column, value))
+        return false;
     if (column == ColDepth)
         row.setDepth(value);
     else if (column == ColAngle)

@@ -234,7 +234,8 @@ void TFormMain::ReadDepthFile()
     ActionFileOpen->setEnabled(false);
     ActionFileSave->setEnabled(true);
     ShowInformation(QStringLiteral("Please be careful making changes. There is currently no undo function,\n"
-                                   "although a backup copy of the original dth file will be saved."),
+                                   "although each save keeps the file as it was as a backup; nine backups are "
+                                   "kept\n(.dt1 the newest to .dt9 the oldest), and older versions are removed."),
                     nullptr, QString(), false);
 }
 

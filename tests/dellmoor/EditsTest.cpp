@@ -342,3 +342,66 @@ TEST_F(Edits, AReadIntoTheSameGridShowsOnlyTheNewFile)
     EXPECT_EQ(grid.Text(grid.Rows[3]), QByteArray("; a long note on the first file"));
     EXPECT_EQ(FormatDepthGrid(grid), first);
 }
+
+TEST_F(Edits, AValueTheProcessingWouldRefuseIsRefusedWithItsReasonAndTheEdgesAreWrittenAsTyped)
+{
+    // Rows of each kind of value; what is typed (display units) and, when the
+    // processing would refuse the line, the box said and the cell kept.
+    Open("HN H1\r\n"
+         "DG 1765702800     12.00000 (a)\r\n"
+         "AS 1765702805      1.00000 (b)\r\n"
+         "MD 1765702800      0.10000 (c)\r\n"
+         "WX 1765702800 7.00000 (d)\r\n"
+         "WZ 1765702800 7.00000 (e)\r\n"
+         "TV 1765702800      0.50000 (f)\r\n");
+    const struct {
+        int row, column;
+        double typed;
+        double angleFactor, depthFactor;
+        QString refusal; // empty: taken
+        QByteArray written; // the value as the line then holds it
+    } cases[] = {
+        {1, ColDepth, 25000, DegreeFactor, 1, "Depth 25000 refused: depth of 20000 m or more.", "12.00000"},
+        {1, ColDepth, 65616.8, DegreeFactor, FeetFactor, "Depth 65616.8 refused: depth of 20000 m or more.",
+         "12.00000"},
+        {1, ColDepth, 19999.999, DegreeFactor, 1, {}, "19999.99900"},
+        {1, ColDepth, 65616.79, DegreeFactor, FeetFactor, {}, "19999.99759"},
+        {2, ColAngle, 360, DegreeFactor, 1, {}, "6.28319"},
+        {2, ColAngle, 400, GonFactor, 1, {}, "6.28319"},
+        {2, ColAngle, 359.99999, DegreeFactor, 1, {}, "6.28319"},
+        {2, ColAngle, -180, DegreeFactor, 1, {}, "-3.14159"},
+        {2, ColAngle, 361, DegreeFactor, 1,
+         "Angle 361 refused: azimuth beyond one turn either way (6.28319 rad).", "-3.14159"},
+        {3, ColAngle, 400.01, GonFactor, 1,
+         "Angle 400.01 refused: declination beyond one turn either way (6.28319 rad).", "0.10000"},
+        {3, ColAngle, -360, DegreeFactor, 1, {}, "-6.28319"},
+        {4, ColDepth, 1e8, DegreeFactor, 1, {}, "100000000.00000"},
+        {4, ColDepth, -1.0000001e8, DegreeFactor, 1,
+         "Depth -100000010 refused: easting beyond 100000 km either way.", "100000000.00000"},
+        {5, ColDepth, -100000, DegreeFactor, 1, {}, "-100000.00000"},
+        {6, ColAngle, -450, DegreeFactor, 1, {}, "-7.85398"},
+        {6, ColAngle, 721, DegreeFactor, 1,
+         "Angle 721 refused: toolface offset beyond two turns either way (12.56637 rad).", "-7.85398"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + " " + std::to_string(c.typed));
+        grid.AngleFactor = c.angleFactor;
+        grid.DepthFactor = c.depthFactor;
+        boxes.Clear();
+        EXPECT_EQ(ChangeNumber(grid, c.row, c.column, c.typed), c.refusal.isEmpty());
+        EXPECT_EQ(texts(), c.refusal.isEmpty() ? QStringList {} : QStringList {c.refusal});
+        const QByteArray line = FormatGridRow(grid, grid.Rows[size_t(c.row)]);
+        EXPECT_EQ(line.simplified().split(' ').value(2), c.written) << line.constData();
+    }
+
+    // A kind of record chosen for a row whose value it cannot carry is
+    // refused the same way: the row stays an easting.
+    grid.AngleFactor = DegreeFactor;
+    grid.DepthFactor = 1;
+    ASSERT_TRUE(ChangeNumber(grid, 4, ColDepth, 25000));
+    boxes.Clear();
+    EXPECT_FALSE(ChooseFunction(grid, 4, 3));
+    EXPECT_EQ(texts(), QStringList {"Depth 25000 refused: depth of 20000 m or more."});
+    EXPECT_EQ(grid.Rows[4].code, TARGET_EASTING);
+    EXPECT_EQ(*grid.Rows[4].depth(), 25000);
+}

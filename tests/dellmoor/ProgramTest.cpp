@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -142,4 +143,51 @@ TEST(EditorProgram, AnEditedSurveyIsProcessedInBatchMode)
 
     EXPECT_EQ(cli::RunBrantholm(root, {QStringLiteral("/QP"), path}), 0);
     EXPECT_FALSE(QDir(root.Surveys()).entryList({QStringLiteral("*.txt")}).isEmpty());
+}
+
+TEST(EditorProgram, DirectionsTypedAsAFullTurnMoreOrLessAreProcessedAsTheSameDirections)
+{
+    // The survey's reference azimuth and declination typed again one turn
+    // away (360 degrees more or less, in gons 400): the processing reads
+    // every line as typed, and the stations' results are the survey's own.
+    SetDialogsBuild(DialogsBuild::Dellmoor);
+    platform::ScriptedMessageService boxes;
+    const auto results = [](const cli::ProgramRoot &root, const QString &path) {
+        QByteArray errors;
+        EXPECT_EQ(cli::RunBrantholm(root, {QStringLiteral("/QP"), path}, &errors), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("refused")) << errors.toStdString();
+        return ReadAll(root.Surveys() + QStringLiteral("A1.txt"));
+    };
+    TempDir asGenerated;
+    const cli::ProgramRoot original(asGenerated.path());
+    const QString originalPath = original.Generate(QStringLiteral("r8"));
+    ASSERT_FALSE(originalPath.isEmpty());
+    const QByteArray expected = results(original, originalPath);
+    ASSERT_FALSE(expected.isEmpty());
+
+    for (const double factor : {DegreeFactor, GonFactor}) {
+        SCOPED_TRACE(factor);
+        TempDir folder;
+        const cli::ProgramRoot root(folder.path());
+        const QString path = root.Generate(QStringLiteral("r8"));
+        ASSERT_FALSE(path.isEmpty());
+        TDepthGrid grid;
+        grid.AngleFactor = factor;
+        ASSERT_TRUE(ReadDepthFile(grid, path).opened);
+        const double turn = factor * 2 * M_PI;
+        int turned = 0;
+        for (size_t row = 0; row < grid.Rows.size(); ++row) {
+            const TDepthRow &r = grid.Rows[row];
+            if (r.code == TARGET_SIGHTED_AZIMUTH || r.code == TARGET_KNOWN_AZIMUTH || r.code == TARGET_DECLINATION) {
+                const double shown = *r.angle();
+                ASSERT_TRUE(ChangeNumber(grid, int(row), ColAngle, shown > 0 ? shown - turn : shown + turn));
+                ++turned;
+            }
+        }
+        ASSERT_GE(turned, 2);
+        TBackupSave save;
+        ASSERT_TRUE(SaveDepthGrid(grid, path, save));
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(cli::ResultsDiffer(results(root, path), expected, 0.011).toStdString(), "");
+    }
 }

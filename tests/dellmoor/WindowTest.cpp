@@ -254,9 +254,11 @@ TEST_F(EditorWindow, TheFirstArgumentIsOpened)
 {
     Start({path(), dir.file(QStringLiteral("other.dth"))});
     ASSERT_EQ(boxes.Count(), 1u);
+    // The backups a save keeps, said as they are: nine, the oldest dropped.
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Please be careful making changes. There is currently no undo "
-                                                "function,\nalthough a backup copy of the original dth file will "
-                                                "be saved."));
+                                                "function,\nalthough each save keeps the file as it was as a "
+                                                "backup; nine backups are kept\n(.dt1 the newest to .dt9 the "
+                                                "oldest), and older versions are removed."));
     EXPECT_EQ(window->Model->rowCount(), 5);
     EXPECT_TRUE(window->DepthFileGrid->isRowHidden(0));
     EXPECT_TRUE(window->DepthFileGrid->isRowHidden(1));

@@ -134,8 +134,9 @@ TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int
         const double length = std::sqrt(squares);
         if (!(length >= MIN_GYRO_COSINE_LENGTH && length <= MAX_GYRO_COSINE_LENGTH))
             return {offset, QStringLiteral("direction cosines of gyro sensor %1 of length %2, where a direction's "
-                                           "is 1")
-                                .arg(sensor, Number(length))};
+                                           "is %3 to %4")
+                                .arg(sensor, Number(length), Number(MIN_GYRO_COSINE_LENGTH),
+                                     Number(MAX_GYRO_COSINE_LENGTH))};
     }
     return {};
 }

@@ -1,7 +1,7 @@
 // The depth/time file reader: the header pass and the one line dispatcher
 // that both passes hand every line to.
 #include "brantholm/core/read/Calibclass.h"
-#include "brantholm/core/read/Depthrange.h"
+#include "lib/common/DepthValues.h"
 #include "platform/Text.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/read/Processparam.h"
@@ -72,6 +72,17 @@ bool ScanReal(const char *&p, double &value)
 // The time and the value of a timed record, scanned from the third character.
 // False, with both left as they were, when either is missing or the value is
 // no finite number.
+// A depth for a message: two decimals, more where two would round it (to
+// 20000.00 what is still short of it), up to the five the file holds.
+QString DepthText(double depth)
+{
+    const double asWritten = ValueAsWritten(depth);
+    for (int decimals = 2; decimals < 5; ++decimals)
+        if (QString::number(asWritten, 'f', decimals).toDouble() == asWritten)
+            return QString::number(asWritten, 'f', decimals);
+    return QString::number(asWritten, 'f', 5);
+}
+
 bool ScanTimeAndValue(const char *line, uint32_t &time, double &value)
 {
     const char *p = line + 2;
@@ -196,8 +207,7 @@ void TSurveyReader::vFollowDepthDirection()
                                "and their coordinates integrated in depth order.")
                     .arg(DepthLineNumber)
                     .arg(DepthFileName, direction < 0 ? QStringLiteral("up") : QStringLiteral("down"))
-                    .arg(PreviousDepth, 0, 'f', 2)
-                    .arg(LineDepth, 0, 'f', 2);
+                    .arg(DepthText(PreviousDepth), DepthText(LineDepth));
             READER_LOG(QStringLiteral("WARNING: ") + text);
             WriteStandardErrorLine(text);
         }

@@ -2,7 +2,7 @@
 
 #include "brantholm/core/data/NumericalKit.h"
 #include "brantholm/core/hole/Referenceapply.h"
-#include "brantholm/core/read/Depthrange.h"
+#include "lib/common/DepthValues.h"
 #include "brantholm/core/results/Resultgrid.h"
 #include "brantholm/core/data/Staticstationclass.h"
 #include "lib/common/Utils.h"

@@ -3,6 +3,7 @@
 #include "support/GeneratedSurvey.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -96,6 +97,33 @@ int RunBrantholm(const ProgramRoot &root, const QStringList &arguments, QByteArr
 {
     const std::unique_ptr<QProcess> program = StartBrantholm(root, arguments, standardError != nullptr);
     return FinishBrantholm(*program, standardError);
+}
+
+QString ResultsDiffer(const QByteArray &a, const QByteArray &b, double tolerance)
+{
+    const QList<QByteArray> linesA = a.split('\n'), linesB = b.split('\n');
+    if (linesA.size() != linesB.size())
+        return QStringLiteral("%1 lines against %2").arg(linesA.size()).arg(linesB.size());
+    for (qsizetype line = 0; line < linesA.size(); ++line) {
+        const QList<QByteArray> wordsA = linesA[line].simplified().split(' ');
+        const QList<QByteArray> wordsB = linesB[line].simplified().split(' ');
+        if (wordsA.size() != wordsB.size())
+            return QStringLiteral("line %1: %2 words against %3").arg(line + 1).arg(wordsA.size()).arg(wordsB.size());
+        const bool vertical = wordsA.size() > 5 && std::fabs(wordsA[4].toDouble()) >= 89.995;
+        for (qsizetype i = 0; i < wordsA.size(); ++i) {
+            if (wordsA[i] == wordsB[i] || (vertical && i == 5))
+                continue;
+            bool numberA = false, numberB = false;
+            const double x = wordsA[i].toDouble(&numberA), y = wordsB[i].toDouble(&numberB);
+            if (!numberA || !numberB
+                || !(std::fabs(x - y) <= tolerance || std::fabs(std::remainder(x - y, 360.0)) <= tolerance))
+                return QStringLiteral("line %1, word %2: %3 against %4")
+                    .arg(line + 1)
+                    .arg(i + 1)
+                    .arg(QString::fromLatin1(wordsA[i]), QString::fromLatin1(wordsB[i]));
+        }
+    }
+    return {};
 }
 
 RootedAt::RootedAt(const QString &root) : saved_(qgetenv("VORTREL_ROOT")) { qputenv("VORTREL_ROOT", root.toUtf8()); }

@@ -64,6 +64,13 @@ struct BatchCopy {
 std::vector<BatchCopy> StartBatchCopies(const ProgramRoot &source, const QString &depthFile,
                                         const QList<QByteArray> &surveyData);
 
+// "" when two result texts (".txt") give the same results: line by line the
+// same words and numbers, numbers differing by at most `tolerance` or by
+// whole turns (360 for 0: the same direction), and a vertical station's gyro
+// azimuth (a row's sixth word where its dip, the fifth, is -90 or 90), which
+// no direction defines, left out; else the first difference.
+QString ResultsDiffer(const QByteArray &a, const QByteArray &b, double tolerance);
+
 // Sets VORTREL_ROOT for the lifetime of the object.
 class RootedAt {
 public:

@@ -247,6 +247,30 @@ TEST(DamagedSurvey, DepthsThatRepeatOrTurnBackAreKeptAndATurnIsNamed)
     EXPECT_EQ(ResultRows(ResultText(survey, QStringLiteral("A1"))), clean.rows);
 }
 
+TEST(DamagedSurvey, ATurnBackFromTheDeepestDepthSaysTheDepthUnrounded)
+{
+    // A station at 19999.999 m, the deepest a depth may be less a little,
+    // and the next one back up: the turn names the depth as it stands, not
+    // rounded up to the 20000 m no borehole reaches.
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r8"));
+    QList<QByteArray> lines = ReadAll(survey).split('\n');
+    const int fourth = NthLine(lines, "DG ", 3);
+    ASSERT_GT(NthLine(lines, "DG ", 4), 0);
+    QList<QByteArray> fields = lines[fourth].simplified().split(' ');
+    fields[2] = "19999.99900";
+    lines[fourth] = fields.join(' ');
+    WriteAll(survey, lines.join('\n'));
+    const QByteArray fifth = lines[NthLine(lines, "DG ", 4)].simplified().split(' ')[2];
+
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0);
+    const QByteArray turn = ": the depth goes up again, from 19999.999 m to " +
+                            QByteArray::number(fifth.toDouble(), 'f', 2) + " m;";
+    EXPECT_EQ(LinesOf(errors, turn.constData()), 1) << errors.toStdString();
+}
+
 // The 1-based number of the first line of `text` that begins with `start`.
 int LineNumberOf(const QByteArray &text, const QByteArray &start)
 {
@@ -663,6 +687,36 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
     EXPECT_TRUE(ReadAll(ResultText(survey, QStringLiteral("A1"))).contains("38500000."));
 }
 
+TEST(DamagedSurvey, AFullTurnAsTheFieldProgramWritesItIsReadAsNoTurn)
+{
+    // A sight, known or tilt azimuth typed as 360 degrees or 400 gons (or
+    // -360 in the editor) is written 6.28319, a little past 2 pi: the same
+    // direction as 0, and the same results (to their last digit).
+    struct Case {
+        const char *preset;
+        QByteArray tag, turn, zero;
+    };
+    for (const Case &c : {Case{"r8", "AS", "6.28319", "0.00000"}, Case{"r8", "AS", "-6.28319", "0.00000"},
+                          Case{"r8", "MD", "6.28319", "0.00000"}}) {
+        SCOPED_TRACE(std::string(c.preset) + " " + c.tag.toStdString() + " " + c.turn.toStdString());
+        QByteArray results[2];
+        for (int i = 0; i < 2; ++i) {
+            TempDir dir;
+            ProgramRoot root(dir.path());
+            const QString survey = root.Generate(QString::fromLatin1(c.preset));
+            ASSERT_FALSE(survey.isEmpty());
+            SetFirstValue(survey, c.tag, i == 0 ? c.zero : c.turn);
+            QByteArray errors;
+            EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.toStdString();
+            EXPECT_EQ(LinesOf(errors, "refused"), 0) << errors.toStdString();
+            results[i] = ReadAll(ResultText(survey, QStringLiteral("A1")));
+        }
+        EXPECT_FALSE(results[0].isEmpty());
+        // 6.28319 is 2 pi and 0.0000047 rad (0.0003 degrees).
+        EXPECT_EQ(cli::ResultsDiffer(results[1], results[0], 0.011).toStdString(), "");
+    }
+}
+
 TEST(DamagedSurvey, ACalibrationThatCannotProcessTheSurveyIsRefusedWithItsFileLineAndReason)
 {
     // What is done to the tool's calibration text file (after the survey's
@@ -699,7 +753,7 @@ TEST(DamagedSurvey, ACalibrationThatCannotProcessTheSurveyIsRefusedWithItsFileLi
          "gyro scale of sensor C is 0,"},
         {"gyro sensor without a direction", "r9", false,
          [&](QList<QByteArray> &cal, QList<QByteArray> &) { cal[41] = "+0.0 +0.0 +0.0"; }, 203, "cal", "42",
-         "direction cosines of gyro sensor ZH of length 0,"},
+         "direction cosines of gyro sensor ZH of length 0, where a direction's is 0.9 to 1.1)"},
         {"accelerometer matrix 1e308", "r7", false,
          [&](QList<QByteArray> &cal, QList<QByteArray> &) { setField(cal[5], 1, "1e308"); }, 203, "cal", "6",
          "accelerometer matrix of 1e+308,"},

@@ -1,8 +1,13 @@
 // The depth/time line dispatcher and the header pass.
 #include "ReaderHarness.h"
 #include "brantholm/core/data/StationType.h"
+#include "lib/common/DepthFile.h"
+#include "lib/common/DepthValues.h"
 
+#include <QFile>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 using namespace reader_test;
@@ -213,5 +218,125 @@ TEST(DepthLines, DepthsBelowZeroOrOfTwentyKilometresAndMoreRefuseTheLine)
         const int refusedBefore = r.RefusedDepthLines;
         Dispatch(r, c.line);
         EXPECT_EQ(r.RefusedDepthLines, refusedBefore + (c.refused ? 1 : 0));
+    }
+}
+
+TEST(DepthLines, WhatTheWritersMayWriteIsReadAsWrittenAndTheirChecksRefuseWhatTheReaderRefuses)
+{
+    // Each value as a writer of the suite writes it (five decimals, from
+    // what was typed in degrees, gons or metres), read by the processing
+    // reader: taken with the value as written exactly when the writers'
+    // check (the same table) takes it.
+    constexpr double kDegree = M_PI / 180.0;
+    constexpr double kGon = M_PI / 200.0;
+    struct Case {
+        const char *tag;
+        double value; // file units: m, rad
+        bool taken;
+    };
+    const Case cases[] = {
+        {"AS", 0.0, true},
+        {"AS", 359.99999 * kDegree, true},
+        {"AS", 360 * kDegree, true}, // written 6.28319, past 2 pi
+        {"AU", 400 * kGon, true},
+        {"AG", 360 * kDegree, true},
+        {"AU", -360 * kDegree, true},
+        {"AS", 360.001 * kDegree, false},
+        {"MD", 360 * kDegree, true},
+        {"MD", -180 * kDegree, true},
+        {"MD", -360 * kDegree, true},
+        {"MD", 361 * kDegree, false},
+        {"TF", 1.5 * M_PI, true},
+        {"TS", 2 * M_PI, true},
+        {"TV", 1.0 - 1.5 * M_PI, true}, // a left sight's offset
+        {"TW", -M_PI - 1.5 * M_PI, true},
+        {"TV", -4 * M_PI, true},
+        {"TV", 4 * M_PI + 1e-4, false},
+        {"DG", 0.0, true},
+        {"DG", 19999.999, true},
+        {"PS", 19999.99999, true},
+        {"DG", 19999.999996, false}, // written 20000.00000
+        {"PE", 20000, false},
+        {"DG", -0.000004, true}, // written -0.00000
+        {"WX", 1e8, true},
+        {"WY", -1e8, true},
+        {"WX", 1e8 + 0.00001, false},
+        {"WZ", -100000, true},
+        {"WZ", 100000.00001, false},
+    };
+    ReaderHarness h;
+    TSurveyReader &r = *h.reader;
+    r.vResetSurveyState();
+    ASSERT_EQ(Dispatch(r, "HN H\r\n"), 3);
+    const GYRO_HOLE_INFO_TYPE &hole = h.holes.At(0);
+    uint32_t time = 1797260400;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.value));
+        time += 5;
+        const QByteArray head = c.tag[0] == 'W' ? depthfile::CollarRecordHead(c.tag, time, c.value)
+                                                : depthfile::TimedRecordHead(c.tag, time, c.value);
+        const int refusedBefore = r.RefusedDepthLines;
+        Dispatch(r, (head + "(comment)\r\n").constData());
+        EXPECT_EQ(r.RefusedDepthLines, refusedBefore + (c.taken ? 0 : 1)) << head.constData();
+        EXPECT_EQ(LineValueProblem(c.tag, c.value).isEmpty(), c.taken);
+        if (!c.taken)
+            continue;
+        const double asWritten = head.simplified().split(' ').value(2).toDouble();
+        EXPECT_EQ(ValueAsWritten(c.value), asWritten);
+        const double read = c.tag[0] == 'A'                       ? r.LineAngle
+                            : c.tag[0] == 'M'                     ? hole.MagneticDeclination
+                            : std::string(c.tag) == "TV"          ? hole.PrimaryToolfaceOffset
+                            : std::string(c.tag) == "TW"          ? hole.SecondaryToolfaceOffset
+                            : std::string(c.tag) == "TF"          ? hole.PrimaryScopePosition
+                            : std::string(c.tag) == "TS"          ? hole.SecondaryScopePosition
+                            : c.tag[0] == 'D' || c.tag[0] == 'P'  ? r.LineDepth
+                            : std::string(c.tag) == "WX"          ? hole.CollarEasting
+                            : std::string(c.tag) == "WY"          ? hole.CollarNorthing
+                                                                  : hole.CollarElevation;
+        EXPECT_EQ(read, asWritten) << head.constData();
+    }
+}
+
+TEST(DepthLines, TheReadmeTableGivesEveryLimitOfTheValueRules)
+{
+    // Each row of the README's table of depth/time values names the limits
+    // the code takes (as written, five decimals), and one unit of the fifth
+    // decimal past each is refused.
+    QFile readme(qEnvironmentVariable("VORTREL_FIXTURES") + QStringLiteral("/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = readme.readAll().split('\n');
+    const auto row = [&lines](const char *start) {
+        for (const QByteArray &line : lines)
+            if (line.startsWith(start))
+                return line;
+        return QByteArray();
+    };
+    const auto text = [](double value) { return QByteArray::number(value, 'f', 5).replace(".00000", ""); };
+    const struct {
+        const char *row, *tag;
+        double low, high;
+    } cases[] = {
+        {"| `DG`", "DG", 0, MAX_STATION_DEPTH - 0.00001},
+        {"| `WX`", "WX", -MAX_COLLAR_GRID, MAX_COLLAR_GRID},
+        {"| `WZ`", "WZ", -MAX_COLLAR_ELEVATION, MAX_COLLAR_ELEVATION},
+        {"| `TV`", "TV", -MAX_TOOLFACE_OFFSET, MAX_TOOLFACE_OFFSET},
+        {"| `TV`", "TF", -MAX_TURN_ANGLE, MAX_TURN_ANGLE},
+        {"| `AG`", "AS", -MAX_TURN_ANGLE, MAX_TURN_ANGLE},
+        {"| `MD`", "MD", -MAX_DECLINATION, MAX_DECLINATION},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const QByteArray line = row(c.row);
+        ASSERT_FALSE(line.isEmpty());
+        const QByteArray high = text(c.high);
+        EXPECT_TRUE(line.contains(high)) << line.constData() << " lacks " << high.constData();
+        if (c.low < 0) {
+            const QByteArray low = "\xe2\x88\x92" + text(-c.low); // a minus sign
+            EXPECT_TRUE(line.contains(low)) << line.constData() << " lacks " << low.constData();
+        }
+        EXPECT_EQ(LineValueProblem(c.tag, c.low), QString());
+        EXPECT_EQ(LineValueProblem(c.tag, c.high), QString());
+        EXPECT_NE(LineValueProblem(c.tag, c.low - 0.00001), QString());
+        EXPECT_NE(LineValueProblem(c.tag, c.high + 0.00001), QString());
     }
 }

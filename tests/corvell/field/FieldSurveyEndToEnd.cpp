@@ -15,6 +15,7 @@
 // On the same window and tool: the tool panel's progress bar, battery and
 // memory display through a start, a download and Clear Memory, a start
 // aborted for low memory, the computer's battery gauge, the keys of the window.
+#include "corvell/core/CorvellSettings.h"
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fAzimuth.h"
 #include "corvell/ui/fCollar.h"
@@ -43,6 +44,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QElapsedTimer>
@@ -163,16 +165,17 @@ double AngleDifference(double a, double b) { return std::fabs(std::remainder(a -
 
 class FieldSurvey : public ::testing::Test {
 protected:
+    virtual const char *DesignText() const { return kDesign; }
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // typed with decimal commas
         QString error;
-        ASSERT_TRUE(toolsim::ParseDesign(kDesign, &design, &error)) << error.toStdString();
+        ASSERT_TRUE(toolsim::ParseDesign(DesignText(), &design, &error)) << error.toStdString();
         ASSERT_TRUE(toolsim::MakePlan(design, &plan, &error)) << error.toStdString();
         designFile = root.file(QStringLiteral("field.design"));
         QFile file(designFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kDesign);
+        file.write(DesignText());
         file.close();
         clockFile = root.file(QStringLiteral("clock"));
         WriteClock();
@@ -1115,4 +1118,217 @@ TEST_F(FieldSurvey, ANewHoleTitlesTheWindowAndAPauseEndedFromTheResumeFormFocuse
     EXPECT_EQ(WrittenLines()["PE"].size(), 1u) << Boxes().toStdString();
     EXPECT_EQ(window->focusWidget(), window->DepthEntryEdit)
         << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "none");
+}
+
+namespace {
+
+// Two holes whose collars stand at the limits of grid coordinates and
+// elevation, a tool whose toolface offset is a whole turn back (a left
+// sight with a gravity toolface of -90 degrees); the first hole sighted at
+// the collar with the scope to the north,
+// the second inclined to the north from its collar (a known azimuth of 0)
+// with a declination of -180 degrees.
+const char kEdgesDesign[] = R"([survey]
+generation = R8
+serial = QX800017
+firmware = 3.945
+seed = 7
+toolface_offset = -360
+[hole FIELD-1]
+collar = 99999999.99 -99999999.99 -99999.99
+declination = 12.5
+station = 0 0 0 0
+reference = AS
+station = 30 3 45 10
+station = 60 8 47 40
+[hole FIELD-2]
+collar = -99999999.99 99999999.99 99999.99
+declination = -180
+gap = 60
+station = 0 3 0 0
+reference = AU 0
+station = 25 3 2 45
+station = 50 7 5 80
+)";
+
+class FieldSurveyAtTheEdges : public FieldSurvey {
+protected:
+    const char *DesignText() const override { return kEdgesDesign; }
+
+    // The collar form with the four texts typed as they stand.
+    void TypeCollar(const QStringList &typed)
+    {
+        ShowAnswerer<TCollarForm> collar([&typed](TCollarForm *form) {
+            QLineEdit *const edits[] = {form->EastEdit, form->NorthEdit, form->ElevationEdit, form->DeclinationEdit};
+            for (int i = 0; i < 4; ++i)
+                Type(edits[i], typed[i]);
+            QTest::mouseClick(form->OKButton, Qt::LeftButton);
+        });
+        Click(BigButton("LocationButton"));
+    }
+    // The azimuth form: the reference kind chosen, then each text typed and
+    // Record Now pressed until the form closes.
+    void TypeReference(int index, const QStringList &typed)
+    {
+        ShowAnswerer<TAzimuthForm> azimuth([index, &typed](TAzimuthForm *form) {
+            QTest::mouseClick(form->AzItems[index], Qt::LeftButton);
+            for (const QString &text : typed) {
+                Type(form->AzManualEdit, text);
+                QTest::mouseClick(form->RecordAzButton, Qt::LeftButton);
+                if (!form->isVisible())
+                    return;
+            }
+            form->reject(); // every text refused: no hang, the test fails below
+        });
+        Click(BigButton("AzimuthButton"));
+    }
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const platform::MessageRequest &box : boxes.Shown())
+            texts << box.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcessedAsTyped)
+{
+    // A turn typed as 360 degrees or 400 gons is written 6.28319 (2 pi at
+    // five decimals), a declination of -180 degrees as -3.14159, collars at
+    // the limits with the form's two decimals, the stored toolface offset
+    // of a whole turn back as -6.28319: each is read by the processing as
+    // typed, and every station comes out as designed. What the file cannot
+    // carry the forms refuse with the processing's reason, writing nothing.
+    SimulatedTool tool({QStringLiteral("--design"), designFile, QStringLiteral("--clock-file"), clockFile});
+    ASSERT_TRUE(ShowWithTool(tool));
+    const double offset = design.toolfaceOffset;
+    ASSERT_TRUE(window->SurveyIni);
+    ASSERT_TRUE(WriteToolfaceReference(*window->SurveyIni, QStringLiteral("QX800017"), 0, {offset, kStart}));
+    {
+        auto name = NameHole(plan.holes[0].name);
+        Click(BigButton("StartSurveyButton"));
+    }
+    ASSERT_TRUE(Running()) << Boxes().toStdString();
+    const uint32_t first = uint32_t(window->SurveyActions->Survey.FirstShotTime);
+    const toolsim::Plan run = toolsim::RetimedPlan(plan, first, first);
+
+    // Refused: an easting beyond the grid's limit, a depth of 20 km.
+    boxes.Clear();
+    TypeCollar({Typed(150000000, 2), Typed(0, 2), Typed(0, 2), Typed(0, 2)});
+    EXPECT_EQ(BoxTexts(), (QStringList {QStringLiteral("Easting ") + Typed(150000000, 2) +
+                                            QStringLiteral(" refused: easting beyond 100000 km either way."),
+                                        QStringLiteral("Invalid numbers. Please try again.")}));
+    const auto collarLines = [this] {
+        const auto lines = WrittenLines();
+        std::vector<QByteArray> values;
+        for (const char *tag : {"WX", "WY", "WZ", "MD"})
+            if (lines.count(tag))
+                for (const WrittenLine &line : lines.at(tag))
+                    values.push_back(tag + QByteArray(" ") + line.value);
+        return values;
+    };
+    const std::vector<QByteArray> startCollar = collarLines(); // the survey start's
+    EXPECT_EQ(startCollar.size(), 4u);
+    boxes.Clear();
+    Type(window->DepthEntryEdit, Typed(20000, 2));
+    Click(window->SurveyActions->RecordButton);
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Depth ") + Typed(20000, 2) +
+                                         QStringLiteral(" refused: depth of 20000 m or more.")))
+        << BoxTexts()[0].toStdString();
+    EXPECT_EQ(Stations(), 0u);
+    EXPECT_EQ(collarLines(), startCollar);
+
+    const auto enterCollar = [&](const toolsim::PlannedHole &hole, double declinationTyped) {
+        TypeCollar({Typed(hole.collar[0], 2), Typed(hole.collar[1], 2), Typed(hole.collar[2], 2),
+                    Typed(declinationTyped, 4)});
+    };
+    enterCollar(run.holes[0], run.holes[0].declination / kDeg - 360); // -347.5 degrees
+    std::vector<uint32_t> stationTimes;
+    int hole = 0;
+    uint32_t last = 0;
+    for (const toolsim::PlannedReading &r : run.readings) {
+        if (r.hole != hole) {
+            hole = r.hole;
+            // The second hole in gons.
+            setup->AngleUnitCombo->setCurrentIndex(1);
+            window->ApplyUnits();
+            TickTo(run.holes[size_t(hole)].entryTime);
+            auto name = NameHole(run.holes[size_t(hole)].name);
+            Click(BigButton("NewHoleButton"));
+            enterCollar(run.holes[size_t(hole)], run.holes[size_t(hole)].declination / kDeg * 400 / 360);
+        }
+        if (r.tag == "AU") {
+            TickTo(r.time);
+            ASSERT_EQ(r.value, 0.0);
+            TypeReference(1, {Typed(400, 0)});
+            continue;
+        }
+        TickTo(std::max(clock.now, r.time - 5));
+        if (r.tag == "AS") {
+            // The scope to the north: 0, typed as a whole turn, after one
+            // past it was refused.
+            ASSERT_LT(AngleDifference(r.value / kDeg, 0), 1e-6) << r.value;
+            boxes.Clear();
+            TypeReference(0, {Typed(361, 0), Typed(360, 0)});
+            EXPECT_EQ(BoxTexts().value(0), QStringLiteral("Reference angle 361 refused: azimuth beyond one turn either "
+                                                          "way (6.28319 rad)."));
+        } else {
+            ASSERT_EQ(r.tag, QByteArray("DG"));
+            Type(window->DepthEntryEdit, Typed(r.depth, 2));
+            Click(window->SurveyActions->RecordButton);
+            stationTimes.push_back(r.time);
+        }
+        last = r.time;
+    }
+    const auto written = WrittenLines();
+    ASSERT_EQ(written.count("AS"), 1u);
+    EXPECT_EQ(written.at("AS")[0].value, QByteArray("6.28319"));
+    ASSERT_EQ(written.count("AU"), 1u);
+    EXPECT_EQ(written.at("AU")[0].value, QByteArray("6.28319"));
+    const std::vector<QByteArray> collars = collarLines();
+    for (const char *line : {"MD -6.06502", "MD -3.14159", "WX 99999999.99000", "WY -99999999.99000",
+                             "WZ -99999.99000", "WX -99999999.99000", "WY 99999999.99000", "WZ 99999.99000"})
+        EXPECT_GE(std::count(collars.begin(), collars.end(), QByteArray(line)), 1) << line;
+    ASSERT_EQ(written.count("TV"), 1u);
+    EXPECT_EQ(written.at("TV")[0].value, QByteArray("-6.28319"));
+
+    TickTo(last + 15);
+    boxes.Answer(platform::MessageButton::Yes); // "Are you sure you want to stop this survey?"
+    Click(BigButton("DownloadButton"));
+    ASSERT_TRUE(ReadAll(dataFolder + QStringLiteral("FIELD-1.sry")).startsWith("$%")) << Boxes().toStdString();
+
+    QProcess brantholm;
+    brantholm.start(QStringLiteral(BRANTHOLM_BINARY), {QStringLiteral("/QP"), dataFolder + QStringLiteral("FIELD-1.dth")});
+    ASSERT_TRUE(brantholm.waitForFinished(240000));
+    const QByteArray said = brantholm.readAllStandardError() + brantholm.readAllStandardOutput();
+    ASSERT_EQ(brantholm.exitCode(), 0) << said.constData();
+    EXPECT_FALSE(said.contains("refused")) << said.constData();
+
+    size_t compared = 0;
+    for (size_t h = 0; h < run.holes.size(); ++h) {
+        const toolsim::PlannedHole &ph = run.holes[h];
+        const std::vector<ResultRow> rows = ReadResults(dataFolder + ph.name + QStringLiteral(".csv"));
+        for (const toolsim::PlannedReading &r : run.readings) {
+            if (r.hole != int(h) || r.tag != "DG")
+                continue;
+            const std::string where = ph.name.toStdString() + " at " + std::to_string(r.depth);
+            const auto row = std::find_if(rows.begin(), rows.end(), [&r](const ResultRow &x) { return x.time == r.time; });
+            ASSERT_NE(row, rows.end()) << where;
+            ++compared;
+            EXPECT_NEAR(row->depth, r.depth, 0.005) << where;
+            const double position = std::hypot(row->east - ph.collar[0] - r.position[0],
+                                               row->north - ph.collar[1] - r.position[1],
+                                               row->elev - ph.collar[2] - r.position[2]);
+            EXPECT_LE(position, kPositionBand * std::max(r.depth, 1.0)) << where;
+            if (r.inclination >= 3 * kDeg - 1e-9) {
+                EXPECT_LE(AngleDifference(row->gyroAz, r.azimuth / kDeg), kGyroAzimuthBand) << where;
+                EXPECT_LE(AngleDifference(row->magAz, r.azimuth / kDeg), kMagneticAzimuthBand) << where;
+                EXPECT_LE(AngleDifference(row->gravToolface, (r.toolface - offset) / kDeg), kToolfaceBand) << where;
+            }
+        }
+    }
+    EXPECT_EQ(compared, stationTimes.size());
 }

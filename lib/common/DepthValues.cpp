@@ -1,11 +1,25 @@
-#include "brantholm/core/read/Depthrange.h"
+#include "lib/common/DepthValues.h"
 
+#include "lib/common/DepthFile.h"
+
+#include <charconv>
 #include <cmath>
+
+double ValueAsWritten(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const QByteArray text = depthfile::FormatFixed(value, 5);
+    double written = value;
+    std::from_chars(text.constData(), text.constData() + text.size(), written);
+    return written;
+}
 
 QString DepthProblem(double depth)
 {
     if (!std::isfinite(depth))
         return QStringLiteral("depth not a finite number");
+    depth = ValueAsWritten(depth);
     if (depth < 0)
         return QStringLiteral("depth below 0");
     if (depth >= MAX_STATION_DEPTH)
@@ -28,7 +42,7 @@ QString BeyondAngle(const char *what, double value, double limit, const char *sp
         return {};
     return QStringLiteral("%1 beyond %2 either way (%3 rad)")
         .arg(QLatin1String(what), QLatin1String(span))
-        .arg(limit, 0, 'f', 6);
+        .arg(limit, 0, 'f', 5);
 }
 
 } // namespace
@@ -37,7 +51,11 @@ QString LineValueProblem(const char *tag, double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("value not a finite number");
+    value = ValueAsWritten(value);
     switch (tag[0]) {
+    case 'D':
+    case 'P':
+        return DepthProblem(value);
     case 'W':
         if (tag[1] == 'X')
             return BeyondLength("easting", value, MAX_COLLAR_GRID);
@@ -59,4 +77,9 @@ QString LineValueProblem(const char *tag, double value)
     default:
         return {};
     }
+}
+
+QString TypedValueRefusal(const QString &what, const QString &typed, const QString &reason)
+{
+    return QStringLiteral("%1 %2 refused: %3.").arg(what, typed, reason);
 }
