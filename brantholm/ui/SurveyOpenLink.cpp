@@ -220,6 +220,7 @@ TReaderSwitches SwitchesFrom(const TBrantholm &main)
     s.CheckEnableDebugOutput = f.CheckEnableDebugOutput->isChecked();
     s.CheckDisplayDebugWindow = f.CheckDisplayDebugWindow->isChecked();
     s.CheckZeroAngleHorizontal = f.CheckZeroAngleHorizontal->isChecked();
+    s.CheckBoxIgnoreZ = f.CheckBoxIgnoreZ->isChecked();
     s.ExpertProcessingMethod = f.ProcessingMethod();
     s.DepthFactor = main.DepthFactor;
     return s;
@@ -236,6 +237,7 @@ int OpenSurvey(TBrantholm &main, const QString &fileName)
     main.SurveyDamage = reader.RefusedDepthLines + reader.StationsWithoutData + reader.R9BlocksChanged +
                         reader.DamagedSurveyData;
     main.DiagnosticsLost = hooks.OutputsLost();
+    main.ProcessParametersMissing = reader.ProcessParametersMissing;
     // A result that is no number is shown "N/A" and said; a batch run then
     // does not end with 0.
     std::vector<int> processed;

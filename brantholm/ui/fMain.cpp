@@ -142,10 +142,11 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
 
         // Command line: a bad one ends the program before anything else exists.
         // A batch run never shows a box (no one could answer it).
-        if (!ParseCommandLine(arguments, QCoreApplication::applicationPid(), CommandLine)) {
-            ShowErrorAt(QStringLiteral("Bad command line: ") + WholeCommandLine(programPath, arguments),
-                        QStringLiteral("fMainPrivate"), __LINE__,
-                        CommandLine.Survey.QuietMode || CommandLineAsksBatch(arguments));
+        QString problem;
+        if (!ParseCommandLine(arguments, QCoreApplication::applicationPid(), CommandLine, &problem)) {
+            ShowError(QStringLiteral("Bad command line: ") + WholeCommandLine(programPath, arguments) +
+                          QStringLiteral(": ") + problem + (problem.endsWith(QLatin1Char('.')) ? "" : "."),
+                      CommandLine.Survey.QuietMode || CommandLineAsksBatch(arguments));
             return 101;
         }
         SetExceptionBoxesQuiet(CommandLine.Survey.QuietMode);
@@ -257,6 +258,10 @@ std::optional<int> TBrantholm::RunBatch()
     if (SurveyDamage > 0) {
         MAIN_LOG(QStringLiteral("Batch run: results saved, but the survey files are damaged"));
         return EXIT_SURVEY_DAMAGED;
+    }
+    if (ProcessParametersMissing) {
+        MAIN_LOG(QStringLiteral("Batch run: results saved, but processed without the processing parameter template"));
+        return EXIT_PARAMETERS_MISSING;
     }
     return 0;
 }

@@ -245,6 +245,9 @@ public:
     // stations without data, damaged survey data): a batch run then ends
     // with EXIT_SURVEY_DAMAGED.
     int SurveyDamage = 0;
+    // The last open processed without its processing parameter template: a
+    // batch run ends with EXIT_PARAMETERS_MISSING after saving.
+    bool ProcessParametersMissing = false;
     // A debug, breakout or semi-processed file of the last open could not be
     // created or written: a batch run ends with EXIT_DIAGNOSTICS_LOST after
     // saving.

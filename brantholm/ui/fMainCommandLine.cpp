@@ -115,7 +115,45 @@ QStringList ParseHoleList(const QString &value)
     return names.split(QLatin1Char('|'));
 }
 
-bool ParseCommandLine(const QStringList &arguments, qint64 processId, TCommandLine &into)
+namespace {
+// The switches by their two letters, and what their value must be.
+const struct {
+    const char *code;
+    const char *value; // nullptr: none is read
+} kSwitches[] = {
+    {"QP", nullptr}, {"CF", nullptr}, {"FS", nullptr}, {"sn", nullptr},  {"AS", "a number"}, {"AU", "a number"},
+    {"DE", "a number"}, {"DS", "a number"}, {"LF", "a number below 2147483648 in size"}, {"MD", "a number"}, {"SA", "a number"},
+    {"TV", "a number"}, {"TW", "a number"}, {"WX", "a number"}, {"WY", "a number"}, {"WZ", "a number"},
+    {"ZD", "a whole number"}, {"ap", "a number"}, {"as", "a number"}, {"rp", "a number"}, {"rs", "a number"},
+    {"sp", "a number"}, {"ss", "a number"},
+};
+
+// What is wrong with a switch argument ApplySwitch refused.
+QString SwitchProblem(const QString &argument)
+{
+    if (argument.size() < 3)
+        return QStringLiteral("\"%1\" is too short: a switch is '/' and two letters, then its value").arg(argument);
+    const QString code = argument.mid(1, 2);
+    const QString value = argument.mid(3);
+    for (const auto &known : kSwitches)
+        if (code == QLatin1String(known.code)) {
+            // A number typed with '.' where the locale groups digits with it
+            // is said as the forms say it.
+            const QString invalid = InvalidFloatText(value);
+            const qsizetype ambiguous = invalid.indexOf(QLatin1String(" is ambiguous: "));
+            return QStringLiteral("the value of \"/%1\" must be %2, and \"%3\" is none")
+                       .arg(code, QLatin1String(known.value), value) +
+                   (ambiguous > 0 ? QStringLiteral(": it") + invalid.mid(ambiguous) : QString());
+        }
+    QString hint;
+    for (const auto &known : kSwitches)
+        if (code.compare(QLatin1String(known.code), Qt::CaseInsensitive) == 0)
+            hint = QStringLiteral(" (the letters' case counts: did you mean \"/%1\"?)").arg(QLatin1String(known.code));
+    return QStringLiteral("\"/%1\" is no switch%2; brantholm --help lists them").arg(code, hint);
+}
+} // namespace
+
+bool ParseCommandLine(const QStringList &arguments, qint64 processId, TCommandLine &into, QString *problem)
 {
     into = TCommandLine{};
     for (const QString &argument : arguments) {
@@ -124,10 +162,11 @@ bool ParseCommandLine(const QStringList &arguments, qint64 processId, TCommandLi
             into.HasFileArgument = true;
             continue;
         }
-        if (argument.size() < 3)
+        if (argument.size() < 3 || !ApplySwitch(argument.mid(1, 2), argument.mid(3), processId, into)) {
+            if (problem)
+                *problem = SwitchProblem(argument);
             return false;
-        if (!ApplySwitch(argument.mid(1, 2), argument.mid(3), processId, into))
-            return false;
+        }
     }
     return true;
 }
@@ -202,6 +241,7 @@ QString UsageText()
         "  112  unrecognised instrument data revision\n"
         "  113  not every chosen hole was processed and saved\n"
         "  114  results saved, but the survey files are damaged\n"
+        "  115  results saved, but processed without the processing parameter template\n"
         "  201  survey files not readable 202  no station data\n"
         "  203  no usable calibration for the tool\n"
         "  204  /CF and no calibration file   205  hole selection cancelled\n"
@@ -227,6 +267,7 @@ QString BatchExitReason(int code)
         {112, "unrecognised instrument data revision"},
         {113, "not every hole chosen for processing was processed and had its result files written"},
         {114, "results saved, but the survey files are damaged: lines refused, stations without data, damaged survey data or results that are no numbers (see above)"},
+        {115, "results saved, but processed without the processing parameter template (see above): they may be incorrect"},
         {201, "the survey files could not be opened or read"},
         {202, "the survey holds no station data"},
         {203, "no usable calibration for the tool (neither in the depth/time file nor in the calibration folder, or the one found was refused: see above)"},

@@ -29,7 +29,8 @@ struct TCommandLine {
 // first. False on a bad command line; `into` then holds what was read before
 // the bad argument (QuietMode tells whether "QP" came before it). `processId`
 // replaces negative "FS" and "LF" numbers.
-bool ParseCommandLine(const QStringList &arguments, qint64 processId, TCommandLine &into);
+bool ParseCommandLine(const QStringList &arguments, qint64 processId, TCommandLine &into,
+                      QString *problem = nullptr);
 
 // True when any argument is the batch switch "QP" (checked before the
 // application object exists, to choose the window-less platform).

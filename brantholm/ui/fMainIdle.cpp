@@ -56,6 +56,7 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
         HolesRequested = 0;
         SurveyDamage = 0;
         DiagnosticsLost = false;
+        ProcessParametersMissing = false;
         ResultNames.Clear();
         result = OpenSurveyHook(*this, fileName);
         if (platform::FileExists(fileName))

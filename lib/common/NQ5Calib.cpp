@@ -439,32 +439,63 @@ bool AllFinite(const T &values)
 }
 } // namespace
 
+namespace {
+// The byte offset of the first of `count` doubles from `offset` that is no
+// finite number, -1 when all are.
+int FirstNonFinite(const CALIBRATION_RECORD_TYPE &record, std::size_t offset, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        double value;
+        std::memcpy(&value, reinterpret_cast<const char *>(&record) + offset + 8 * i, sizeof value);
+        if (!std::isfinite(value))
+            return static_cast<int>(offset + 8 * i);
+    }
+    return -1;
+}
+
+#define VALUES(member) offsetof(CALIBRATION_RECORD_TYPE, member), sizeof(CALIBRATION_RECORD_TYPE::member) / 8
+
+// The byte offset of the first value the station math or the fits use that
+// is no finite number, -1 when there is none.
+int FirstNonFiniteValue(const CALIBRATION_RECORD_TYPE &record)
+{
+    const struct {
+        std::size_t offset, count;
+    } always[] = {{VALUES(AccelMatrix)},   {VALUES(AccelOffset)},       {VALUES(AccelTempPoly)}, {VALUES(MagGain)},
+                  {VALUES(MagGainTempCo)}, {VALUES(MagBias)},           {VALUES(MagBiasTempCo)}, {VALUES(MagMatrix)},
+                  {VALUES(MagRefTemperature)}, {VALUES(MagScale)},      {VALUES(TempScale)},     {VALUES(TempOffset)},
+                  {VALUES(MagAxisSign)}};
+    for (const auto &group : always)
+        if (const int at = FirstNonFinite(record, group.offset, group.count); at >= 0)
+            return at;
+    if (!(CALIBRATION_VALUE(record, Flags) & CALIBRATION_LINEAR))
+        for (const auto &group : {std::pair{VALUES(AccelQuadratic)}, std::pair{VALUES(AccelCubic)}})
+            if (const int at = FirstNonFinite(record, group.first, group.second); at >= 0)
+                return at;
+    if (record.NoGyroSection != 0)
+        return -1;
+    const std::size_t sensors = static_cast<std::size_t>(GyroSensorCount(record));
+    const std::size_t scales = offsetof(CALIBRATION_RECORD_TYPE, GyroScale);
+    if (sensors == 3) {
+        for (const auto &group : {std::pair<std::size_t, std::size_t>{scales, 3}, std::pair{VALUES(GyroOffset3)},
+                                  std::pair{VALUES(GyroCosines3)}})
+            if (const int at = FirstNonFinite(record, group.first, group.second); at >= 0)
+                return at;
+        return -1;
+    }
+    for (const auto &group : {std::pair{scales, sensors},
+                              std::pair{offsetof(CALIBRATION_RECORD_TYPE, GyroOffset), sensors},
+                              std::pair{offsetof(CALIBRATION_RECORD_TYPE, GyroCosines), 3 * sensors}})
+        if (const int at = FirstNonFinite(record, group.first, group.second); at >= 0)
+            return at;
+    return -1;
+}
+#undef VALUES
+} // namespace
+
 bool CalibrationValuesFinite(const CALIBRATION_RECORD_TYPE &record)
 {
-    const int16_t flags = CALIBRATION_VALUE(record, Flags);
-    bool finite = AllFinite(CALIBRATION_VALUE(record, AccelMatrix)) && AllFinite(CALIBRATION_VALUE(record, AccelOffset)) &&
-                  AllFinite(CALIBRATION_VALUE(record, AccelTempPoly)) && AllFinite(CALIBRATION_VALUE(record, MagGain)) &&
-                  AllFinite(CALIBRATION_VALUE(record, MagGainTempCo)) && AllFinite(CALIBRATION_VALUE(record, MagBias)) &&
-                  AllFinite(CALIBRATION_VALUE(record, MagBiasTempCo)) && AllFinite(CALIBRATION_VALUE(record, MagMatrix)) &&
-                  AllFinite(CALIBRATION_VALUE(record, MagRefTemperature)) && AllFinite(CALIBRATION_VALUE(record, MagScale)) &&
-                  AllFinite(CALIBRATION_VALUE(record, TempScale)) && AllFinite(CALIBRATION_VALUE(record, TempOffset)) &&
-                  AllFinite(CALIBRATION_VALUE(record, MagAxisSign));
-    if (!(flags & CALIBRATION_LINEAR))
-        finite = finite && AllFinite(CALIBRATION_VALUE(record, AccelQuadratic)) &&
-                 AllFinite(CALIBRATION_VALUE(record, AccelCubic));
-    if (!finite || record.NoGyroSection != 0)
-        return finite;
-    const int sensors = GyroSensorCount(record);
-    const auto scales = CALIBRATION_VALUE(record, GyroScale);
-    if (sensors == 3)
-        return std::all_of(scales.begin(), scales.begin() + 3, [](double v) { return std::isfinite(v); }) &&
-               AllFinite(CALIBRATION_VALUE(record, GyroOffset3)) && AllFinite(CALIBRATION_VALUE(record, GyroCosines3));
-    const auto offsets = CALIBRATION_VALUE(record, GyroOffset);
-    const auto cosines = CALIBRATION_VALUE(record, GyroCosines);
-    for (int k = 0; k < sensors; ++k)
-        if (!std::isfinite(scales[k]) || !std::isfinite(offsets[k]) || !AllFinite(cosines[k]))
-            return false;
-    return true;
+    return FirstNonFiniteValue(record) < 0;
 }
 
 bool MagAxisMapValid(const CALIBRATION_RECORD_TYPE &record)
@@ -473,6 +504,20 @@ bool MagAxisMapValid(const CALIBRATION_RECORD_TYPE &record)
         if (record.MagAxisMap[k] < 0 || record.MagAxisMap[k] > 2)
             return false;
     return true;
+}
+
+CalibrationRecordDamage RecordDamage(const CALIBRATION_RECORD_TYPE &record)
+{
+    const auto axes = CALIBRATION_VALUE(record, MagAxisMap);
+    for (int k = 0; k < 3; ++k)
+        if (axes[k] < 0 || axes[k] > 2)
+            return {static_cast<int>(offsetof(CALIBRATION_RECORD_TYPE, MagAxisMap)) + 2 * k,
+                    QStringLiteral("magnetometer axis %1 mapped to %2, where the axes are 0 to 2 (X, Y, Z)")
+                        .arg(QLatin1Char(static_cast<char>('X' + k)))
+                        .arg(axes[k])};
+    if (const int at = FirstNonFiniteValue(record); at >= 0)
+        return {at, QStringLiteral("a value that is not a finite number")};
+    return {};
 }
 
 // ---- Filler bytes -----------------------------------------------------------
@@ -653,10 +698,9 @@ bool ReadCalibration(QByteArrayView content, CALIBRATION_RECORD_TYPE &record, bo
                             .arg(content.size())
                             .arg(CALIBRATION_RECORD_SIZE));
         std::memcpy(&record, content.data(), CALIBRATION_RECORD_SIZE);
-        if (!MagAxisMapValid(record)) // the station math would index with it
-            return fail(QStringLiteral("its magnetometer axis map is out of range"));
-        if (!CalibrationValuesFinite(record))
-            return fail(QStringLiteral("it holds a value that is not a finite number"));
+        // The station math would index with the axis map.
+        if (const CalibrationRecordDamage damage = RecordDamage(record); damage.Found())
+            return fail(QStringLiteral("byte %1: %2").arg(damage.Offset).arg(damage.Reason));
         if (kind == CALIBRATION_KIND_OLD_BINARY) {
             record.FormatVersion = (record.Flags & CALIBRATION_SIX_GYROS) ? 2.0f : 1.0f;
             record.NoGyroSection = 255;
@@ -1004,6 +1048,20 @@ void CalibrationChunkSet::Add(int chunk)
 {
     if (chunk >= 1 && chunk <= CALIBRATION_CHUNK_COUNT)
         seen_ |= uint64_t{1} << (chunk - 1);
+}
+
+bool CalibrationChunkSet::Has(int chunk) const
+{
+    return chunk >= 1 && chunk <= CALIBRATION_CHUNK_COUNT && (seen_ & (uint64_t{1} << (chunk - 1))) != 0;
+}
+
+QList<int> CalibrationChunkSet::Missing() const
+{
+    QList<int> missing;
+    for (int chunk = 1; chunk <= CALIBRATION_CHUNK_COUNT; ++chunk)
+        if (!Has(chunk))
+            missing.append(chunk);
+    return missing;
 }
 
 bool CalibrationChunkSet::Complete() const

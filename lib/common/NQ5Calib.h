@@ -13,6 +13,7 @@
 // ".cal") the difference is a parameter.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -177,6 +178,17 @@ bool CalibrationValuesFinite(const CALIBRATION_RECORD_TYPE &record);
 // entries as indexes and refuses a record that fails this.
 bool MagAxisMapValid(const CALIBRATION_RECORD_TYPE &record);
 
+// What makes a record's bytes unusable, however they reached the program (a
+// binary file, the depth/time file's ":CA" lines): a magnetometer axis map
+// entry that names no axis, a value the station math or the fits use that
+// is no finite number. Offset: the byte of the first such value in the record.
+struct CalibrationRecordDamage {
+    int Offset = -1;
+    QString Reason; // empty: no damage
+    bool Found() const { return !Reason.isEmpty(); }
+};
+CalibrationRecordDamage RecordDamage(const CALIBRATION_RECORD_TYPE &record);
+
 // ---- Filler bytes -----------------------------------------------------------
 // Bytes that a record read from a ".cal" or ".bin" file holds where the file
 // gives nothing. A small multiplicative congruential generator seeded from the
@@ -295,6 +307,9 @@ class CalibrationChunkSet {
 public:
     void Add(int chunk);
     bool Complete() const;
+    bool Empty() const { return seen_ == 0; }
+    bool Has(int chunk) const;
+    QList<int> Missing() const; // the chunks 1 to 41 not read, in order
     void Clear() { seen_ = 0; }
 
 private:

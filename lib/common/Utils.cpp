@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
@@ -324,6 +325,26 @@ QString FloatToText(double value, char format, int precision)
     return user.toString(value, format, precision);
 }
 
+QString InvalidFloatText(const QString &text)
+{
+    const QString message = QStringLiteral("Invalid floating point number: ") + text;
+    const QLocale grouping;
+    if (grouping.groupSeparator() != QLatin1String("."))
+        return message;
+    bool grouped = false;
+    const double asGrouped = grouping.toDouble(text, &grouped);
+    if (!grouped || !std::isfinite(asGrouped))
+        return message;
+    QStringList meanings{FloatToText(asGrouped)};
+    bool decimal = false;
+    const double asDecimal = QLocale::c().toDouble(text, &decimal);
+    if (decimal && std::isfinite(asDecimal) && asDecimal != asGrouped)
+        meanings.append(FloatToText(asDecimal));
+    return message + QStringLiteral(" is ambiguous: '.' groups digits in this system's number format, so it may "
+                                    "mean %1. Type the number without '.': %2.")
+                         .arg(meanings.join(QStringLiteral(" or ")), meanings.join(QStringLiteral(" or ")));
+}
+
 bool ValidateEdit(platform::EditField &edit, uint8_t mode)
 {
     return Guarded(false, [&] {
@@ -335,7 +356,7 @@ bool ValidateEdit(platform::EditField &edit, uint8_t mode)
         switch (mode & 0x0F) {
         case kValidateFloat:
             if (!TextToFloat(text, &value)) {
-                ShowValidateError(error, QStringLiteral("Invalid floating point number: ") + text);
+                ShowValidateError(error, InvalidFloatText(text));
                 return false;
             }
             break;

@@ -101,6 +101,10 @@ bool TextToFloat(const QString &text, double *value);
 // and precision as QLocale::toString takes them; the default is the general
 // number format (up to 15 significant digits, no trailing zeros).
 QString FloatToText(double value, char format = 'g', int precision = 15);
+// The message for text that TextToFloat refuses: "Invalid floating point
+// number: " and the text; for text that is ambiguous where '.' groups digits
+// also what it may mean and how to type it.
+QString InvalidFloatText(const QString &text);
 
 // Seconds since 1970-01-01 00:00 UTC of the calendar time `t` read as UTC
 // (fields may be out of range and are carried over; tm_isdst is ignored), the

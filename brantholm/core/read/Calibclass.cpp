@@ -27,12 +27,13 @@ QString PlaceInFile(const CALIBRATION_RECORD_TYPE &record, int offset, const QSt
 {
     const bool text = file.endsWith(QStringLiteral(".cal"));
     const int line = text && offset >= 0 ? CalibrationTextLine(record, offset) : 0;
+    const QString converted =
+        text && !platform::FileExists(file) ? QStringLiteral(" (now %1b)").arg(file) : QString();
     if (line > 0)
-        return QStringLiteral("Calibration line %1 of %2").arg(line).arg(file) +
-               (platform::FileExists(file) ? QString() : QStringLiteral(" (now %1b)").arg(file));
-    if (offset >= 0)
+        return QStringLiteral("Calibration line %1 of %2").arg(line).arg(file) + converted;
+    if (offset >= 0 && !text)
         return QStringLiteral("Calibration %1 (byte %2)").arg(file).arg(offset);
-    return QStringLiteral("Calibration ") + file;
+    return QStringLiteral("Calibration ") + file + converted;
 }
 
 // The same for the calibration carried by the depth/time file's ":CA" lines.
@@ -42,6 +43,25 @@ QString PlaceInDepthFile(int offset, const TCalibrationChoice &choice)
     if (offset >= 0 && chunk < choice.CalibrationChunkLines.size() && choice.CalibrationChunkLines[chunk] > 0)
         return QStringLiteral("Calibration line %1 of %2").arg(choice.CalibrationChunkLines[chunk]).arg(choice.DepthFileName);
     return QStringLiteral("The calibration lines of ") + choice.DepthFileName;
+}
+
+// The calibration folder as the messages name it.
+QString FolderText(const QString &folder)
+{
+    return platform::ShownFileName(folder);
+}
+
+// Why the calibration file the command line asked for cannot be used.
+QString NoCalibrationFileText(const TCalibrationChoice &choice, bool refused)
+{
+    const QString serial = choice.ToolSerialNumber;
+    return QStringLiteral("The calibration from file was asked for (/CF), but ") +
+           (refused ? QStringLiteral("the calibration file of instrument ") + serial +
+                          QStringLiteral(" was refused (see above)")
+                    : QStringLiteral("there is no calibration file of instrument ") + serial +
+                          QStringLiteral(" (") + serial + QStringLiteral(".cal or ") + serial +
+                          QStringLiteral(".calb) in ") + FolderText(choice.CalibrationFolder)) +
+           QStringLiteral(". Cannot process data.");
 }
 
 // Refuses a calibration that cannot process the survey's data: says where
@@ -99,6 +119,7 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
 
         // A calibration that cannot give what the survey needs counts as none.
         bool refused = false;
+        SurveyCalibrationRefused = false;
         if (DiskCalibrationFound &&
             bRefuseUnusable(DiskCalibration, choice.InstrumentType, choice.QuietMode, [this](int offset) {
                 return PlaceInFile(DiskCalibration, offset, DiskCalibrationFile);
@@ -106,24 +127,13 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
             DiskCalibrationFound = false;
             refused = true;
         }
-        bool surveyComplete = choice.SurveyCalibrationComplete;
-        if (surveyComplete &&
+        SurveyCalibrationUsable = choice.SurveyCalibrationComplete;
+        if (SurveyCalibrationUsable &&
             bRefuseUnusable(SurveyCalibration, choice.InstrumentType, choice.QuietMode,
                             [&choice](int offset) { return PlaceInDepthFile(offset, choice); })) {
-            surveyComplete = false;
+            SurveyCalibrationUsable = false;
+            SurveyCalibrationRefused = true;
             refused = true;
-        }
-
-        if (iReconcileCalibration(surveyComplete, choice.QuietMode) != 0) {
-            ActiveRecord = nullptr;
-            ShowError(refused ? QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
-                                    QStringLiteral(" that can process its data (the calibration found was "
-                                                   "refused). Cannot process data.")
-                              : QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
-                                    QStringLiteral(" found on disk (.cal or .calb file) or in the depth file (.dth "
-                                                   "file). Cannot process data."),
-                      choice.QuietMode);
-            return 203;
         }
 
         if (choice.HasCalibrationOverride) {
@@ -134,9 +144,22 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
                 const QString noneText = QStringLiteral("... but no calibration from file was found.");
                 Log(noneText, __LINE__);
                 debug(noneText.toUtf8() + '\n');
+                ActiveRecord = nullptr;
+                ShowError(NoCalibrationFileText(choice, refused), choice.QuietMode);
                 return 204;
             }
             UseDiskCalibration();
+        } else if (iReconcileCalibration(SurveyCalibrationUsable, choice.QuietMode) != 0) {
+            ActiveRecord = nullptr;
+            ShowError(refused ? QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
+                                    QStringLiteral(" that can process its data (the calibration found was "
+                                                   "refused). Cannot process data.")
+                              : QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
+                                    QStringLiteral(" found on disk (.cal or .calb file in ") +
+                                    FolderText(choice.CalibrationFolder) +
+                                    QStringLiteral(") or in the depth file (.dth file). Cannot process data."),
+                      choice.QuietMode);
+            return 203;
         }
 
         if (UsesRAxes(*ActiveRecord) && !vNegateRCosines(choice.InstrumentType, choice.QuietMode))
@@ -147,6 +170,56 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
         return 0;
     }
     VORTREL_CATCH("TBrantholm", return -1)
+}
+
+int TCalib::iJudgeByStillReadings(const TCalibrationChoice &choice, const std::vector<StillReading> &readings,
+                                  bool ignoreZ)
+{
+    if (!ActiveRecord)
+        return 0;
+    const bool surveyActive = ActiveRecord == &SurveyCalibration;
+    const auto refuse = [&](bool survey) {
+        const CALIBRATION_RECORD_TYPE &record = survey ? SurveyCalibration : DiskCalibration;
+        const TCalibrationFault fault = StillReadingFault(record, readings, ignoreZ);
+        if (!fault.Found())
+            return false;
+        const QString place = survey ? PlaceInDepthFile(-1, choice) : PlaceInFile(record, -1, DiskCalibrationFile);
+        ShowError(place + QStringLiteral(" refused (") + fault.Reason +
+                      QStringLiteral("): the survey's data cannot be processed with this calibration."),
+                  choice.QuietMode);
+        if (survey) {
+            SurveyCalibrationUsable = false;
+            SurveyCalibrationRefused = true;
+        } else {
+            DiskCalibrationFound = false;
+        }
+        return true;
+    };
+    if (!refuse(surveyActive))
+        return 0;
+    ActiveRecord = nullptr;
+    if (choice.HasCalibrationOverride) {
+        ShowError(NoCalibrationFileText(choice, true), choice.QuietMode);
+        return 204;
+    }
+    const bool otherAvailable = surveyActive ? DiskCalibrationFound : SurveyCalibrationUsable;
+    if (!otherAvailable || refuse(!surveyActive)) {
+        ShowError(QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
+                      QStringLiteral(" that can process its data (the calibration found was refused). Cannot "
+                                     "process data."),
+                  choice.QuietMode);
+        return 203;
+    }
+    if (surveyActive)
+        UseDiskCalibration();
+    else
+        UseSurveyCalibration();
+    if (UsesRAxes(*ActiveRecord) && !vNegateRCosines(choice.InstrumentType, choice.QuietMode))
+        return -1;
+    if (choice.DebugOutput)
+        choice.DebugOutput(Separator() + "Calibration used for processing:\n" + CalibrationText(*ActiveRecord) +
+                           Separator());
+    return 0;
 }
 
 int TCalib::iReconcileCalibration(bool surveyComplete, bool quiet)

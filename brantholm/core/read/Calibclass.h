@@ -6,6 +6,7 @@
 // filled from the ":CA" lines by the survey reader), the record loaded from
 // the tool's calibration files (DiskCalibration) and the one chosen for
 // processing (ActiveRecord). Station math and fits read only ActiveRecord.
+#include "brantholm/core/read/Calibrationuse.h"
 #include "lib/common/NQ5Calib.h"
 
 #include <QByteArray>
@@ -42,7 +43,9 @@ public:
     CALIBRATION_RECORD_TYPE SurveyCalibration;
     bool Quiet = false;       // no dialogs in the file choice (quiet batch switch)
     uint32_t FillerState = 0; // filler generator of records read from ".cal"/".bin" files
-    bool DiskCalibrationFound = false;
+    bool DiskCalibrationFound = false;       // and not refused
+    bool SurveyCalibrationUsable = false;    // the ":CA" lines gave a calibration that was not refused
+    bool SurveyCalibrationRefused = false;   // the ":CA" lines gave a calibration that was refused
     QString DiskCalibrationFile; // the file DiskCalibration was read from
 
     void SetQuiet(bool quiet) { Quiet = quiet; }
@@ -64,6 +67,15 @@ public:
     // disk calibration and there is none (usable); -1 failure (an invalid
     // instrument type has ended the program through ProgramExit(112)).
     int iLoadToolCalibration(const TCalibrationChoice &choice);
+
+    // Judges the chosen calibration by what it makes of the survey's still
+    // readings (StillReadingFault): one that gives readings no tool at rest
+    // can give is refused with its file and reason, and the other one is
+    // used when it is sound. 0 a calibration is active; 203 none is left;
+    // 204 the command line asked for the disk calibration and it was
+    // refused; -1 failure.
+    int iJudgeByStillReadings(const TCalibrationChoice &choice, const std::vector<StillReading> &readings,
+                              bool ignoreZ);
 
     // Points ActiveRecord at the survey's or the disk's calibration, asking
     // the user when they differ. 0 set; 1 neither exists.

@@ -2,6 +2,9 @@
 
 #include "brantholm/core/data/StationType.h"
 
+#include "lib/common/NQ5Proc.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -60,8 +63,8 @@ TCalibrationFault GroupFault(const CALIBRATION_RECORD_TYPE &record, const ValueG
         const double value = DoubleAt(record, offset);
         if (!std::isfinite(value))
             return {offset, QStringLiteral("%1 not a finite number").arg(QLatin1String(group.Name))};
-        if (std::fabs(value) > MAX_CALIBRATION_VALUE)
-            return {offset, QStringLiteral("%1 of %2, beyond the %3 no calibration value reaches")
+        if (!(std::fabs(value) < MAX_CALIBRATION_VALUE))
+            return {offset, QStringLiteral("%1 of %2, where no calibration value reaches %3 in size")
                                 .arg(QLatin1String(group.Name), Number(value), Number(MAX_CALIBRATION_VALUE))};
     }
     return {};
@@ -117,9 +120,20 @@ TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int
         const double scale = DoubleAt(record, offset);
         if (!std::isfinite(scale))
             return {offset, QStringLiteral("gyro scale of sensor %1 not a finite number").arg(sensor)};
-        if (!(std::fabs(scale) >= MIN_GYRO_SCALE && std::fabs(scale) <= MAX_CALIBRATION_VALUE))
-            return {offset, QStringLiteral("gyro scale of sensor %1 is %2, where a gyro's is %3 to %4 in size")
+        if (!(std::fabs(scale) >= MIN_GYRO_SCALE && std::fabs(scale) < MAX_CALIBRATION_VALUE))
+            return {offset, QStringLiteral("gyro scale of sensor %1 is %2, where a gyro's is %3 to below %4 in size")
                                 .arg(sensor, Number(scale), Number(MIN_GYRO_SCALE), Number(MAX_CALIBRATION_VALUE))};
+    }
+    const int offsetsOffset = static_cast<int>(threeSensorForm ? offsetof(CALIBRATION_RECORD_TYPE, GyroOffset3)
+                                                               : offsetof(CALIBRATION_RECORD_TYPE, GyroOffset));
+    for (int k = 0; k < needed; ++k) {
+        const QLatin1String sensor(threeSensorForm ? kThreeSensorNames[k] : kSixSensorNames[k]);
+        const int offset = offsetsOffset + 8 * k;
+        const double value = DoubleAt(record, offset);
+        if (!(std::fabs(value) < MAX_GYRO_OFFSET))
+            return {offset, QStringLiteral("gyro offset of sensor %1 is %2, where a gyro's reading at rest is below "
+                                           "%3 in size")
+                                .arg(sensor, Number(value), Number(MAX_GYRO_OFFSET))};
     }
     for (int k = 0; k < needed; ++k) {
         const QLatin1String sensor(threeSensorForm ? kThreeSensorNames[k] : kSixSensorNames[k]);
@@ -138,6 +152,51 @@ TCalibrationFault CalibrationFaultFor(const CALIBRATION_RECORD_TYPE &record, int
                                 .arg(sensor, Number(length), Number(MIN_GYRO_COSINE_LENGTH),
                                      Number(MAX_GYRO_COSINE_LENGTH))};
     }
+    return {};
+}
+
+namespace {
+double Median(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+} // namespace
+
+TCalibrationFault StillReadingFault(const CALIBRATION_RECORD_TYPE &record, const std::vector<StillReading> &readings,
+                                    bool ignoreZ)
+{
+    if (readings.empty())
+        return {};
+    std::vector<double> gravity;
+    std::vector<double> field;
+    for (const StillReading &reading : readings) {
+        double raw[7];
+        std::copy(reading.begin(), reading.end(), raw);
+        const CalibratedSample sample = TProcessShot::CalibrateSample(record, raw);
+        const auto &a = sample.Accel;
+        const auto &m = sample.Mag;
+        const double g = std::sqrt(a[0] * a[0] + a[1] * a[1] + (ignoreZ ? 0.0 : a[2] * a[2]));
+        const double f = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]) * std::fabs(record.MagScale);
+        if (std::isfinite(g) && std::isfinite(f)) { // a damaged reading says nothing of the calibration
+            gravity.push_back(g);
+            field.push_back(f);
+        }
+    }
+    if (gravity.empty())
+        return {};
+    const double g = Median(gravity);
+    const QString stations = QStringLiteral("the median of its %1 still station(s)").arg(gravity.size());
+    if (ignoreZ ? !(g <= MAX_STILL_GRAVITY) : !(g >= MIN_STILL_GRAVITY && g <= MAX_STILL_GRAVITY))
+        return {-1, QStringLiteral("it makes the survey's still readings a gravity of %1 g (%2), where a tool at "
+                                   "rest reads %3 to %4 g")
+                        .arg(Number(g), stations, Number(ignoreZ ? 0.0 : MIN_STILL_GRAVITY), Number(MAX_STILL_GRAVITY))};
+    const double f = Median(field);
+    if (!(f >= MIN_STILL_FIELD && f <= MAX_STILL_FIELD))
+        return {-1, QStringLiteral("it makes the survey's still readings a magnetic field of %1 nT (%2), where a "
+                                   "tool at rest reads %3 to %4 nT")
+                        .arg(Number(f), stations, Number(MIN_STILL_FIELD), Number(MAX_STILL_FIELD))};
     return {};
 }
 

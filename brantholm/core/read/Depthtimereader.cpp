@@ -228,7 +228,7 @@ int TSurveyReader::iReadDepthFileHeader()
         load.QuietMode = Options.QuietMode;
         if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
             load.DebugWrite = [this](const QByteArray &text) { Hooks.WriteDebug(text); };
-        vLoadProcessParameterFile(InstrumentType, load);
+        ProcessParametersMissing = !vLoadProcessParameterFile(InstrumentType, load);
         vApplyFitWeightOverrides(Options.HasFitWeightOverrides, Options.FitWeightOverrides);
         vReadSerialAndVersion();
         if (InstrumentType < 101 || InstrumentType > 104)
@@ -317,24 +317,40 @@ int TSurveyReader::iReadHeaderLine()
             // A chunk number outside 1 to 41 or a damaged line is refused, so
             // nothing is written outside the record; the record is whole only
             // when every chunk 1 to 41 has been read.
-            const int chunk = ReadCalibrationChunk(QByteArrayView(LineBuffer, qstrlen(LineBuffer)),
-                                                   Calib.SurveyCalibration);
-            if (chunk == 0) {
-                const QString text = QStringLiteral("Calibration line %1 of %2 refused: ").arg(DepthLineNumber).arg(DepthFileName) +
-                                     LineText(LineBuffer).left(80);
+            CALIBRATION_RECORD_TYPE read = Calib.SurveyCalibration;
+            const int chunk = ReadCalibrationChunk(QByteArrayView(LineBuffer, qstrlen(LineBuffer)), read);
+            // A chunk given again would replace the one read: neither can be
+            // told to be the tool's.
+            const bool again = chunk != 0 && CalibrationChunks.Has(chunk);
+            if (chunk == 0 || again) {
+                const QString text =
+                    QStringLiteral("Calibration line %1 of %2 refused (%3): ")
+                        .arg(DepthLineNumber)
+                        .arg(DepthFileName,
+                             again ? QStringLiteral("chunk %1 given again, first on line %2")
+                                         .arg(chunk)
+                                         .arg(CalibrationChunkLines.value(chunk - 1))
+                                   : QStringLiteral("no chunk number 1 to 41 followed by 160 hex digits")) +
+                    LineText(LineBuffer).left(80);
                 ++RefusedDepthLines;
                 READER_LOG(QStringLiteral("BAD DATA: ") + text);
                 WriteStandardErrorLine(text);
                 return 1;
             }
+            Calib.SurveyCalibration = read;
             CalibrationChunks.Add(chunk);
             if (chunk <= CalibrationChunkLines.size())
                 CalibrationChunkLines[chunk - 1] = DepthLineNumber;
             if (!SurveyCalibrationComplete && CalibrationChunks.Complete()) {
-                // Values that are no finite numbers make the record unreadable.
-                if (!CalibrationValuesFinite(Calib.SurveyCalibration)) {
-                    const QString text = DepthFileName + QStringLiteral(": its calibration holds values that are not "
-                                                                        "finite numbers; it is not used.");
+                // The same damage that makes a calibration file unreadable
+                // makes these lines refused: the line holding it is named.
+                if (const CalibrationRecordDamage damage = RecordDamage(Calib.SurveyCalibration); damage.Found()) {
+                    const int chunkLine = CalibrationChunkLines.value(damage.Offset / CALIBRATION_CHUNK_SIZE);
+                    const QString text = QStringLiteral("Calibration line %1 of %2 refused (%3): the depth/time file's "
+                                                        "calibration is not used.")
+                                             .arg(chunkLine)
+                                             .arg(DepthFileName, damage.Reason);
+                    ++RefusedDepthLines;
                     READER_LOG(QStringLiteral("BAD DATA: ") + text);
                     WriteStandardErrorLine(text);
                     CalibrationChunks.Clear();

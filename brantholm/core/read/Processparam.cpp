@@ -121,7 +121,7 @@ void ReadProcessParameters(const QString &iniPath, TProcessParameters &p)
     real("Process2", "HybridQualityThreshold", p.HybridQualityThreshold);
 }
 
-void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load)
+bool vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load)
 {
     try {
         const QChar separator = load.DecimalSeparator.isNull() ? UserDecimalSeparator() : load.DecimalSeparator;
@@ -154,7 +154,7 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
                           source + QStringLiteral(" & destination ") + destination
                           + (readProblem.isEmpty() ? QString() : QStringLiteral("\n") + source + QStringLiteral(": ") + readProblem),
                       load.QuietMode);
-            return;
+            return false;
         }
         if (!replaceable) {
             ReportOwnFileRefused(destination, QStringLiteral("The processing parameter file %1 cannot be written: %2. "
@@ -162,7 +162,7 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
                                                              "left unchanged.")
                                                   .arg(destination, refusal));
             ReadProcessParameters(source, ProcessParameters);
-            return;
+            return true;
         }
 
         bool opened = false;
@@ -176,14 +176,15 @@ void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load
         if (!opened) {
             ShowError(QStringLiteral("Error openning processing parameter file. ") + source, load.QuietMode);
             ProgramExit(111);
-            return;
+            return false;
         }
         // The values are read from the template this load copied, which holds the
         // same bytes as the working copy: another instance may have replaced the
         // working copy since with its own generation's template.
         ReadProcessParameters(source, ProcessParameters);
+        return true;
     }
-    VORTREL_CATCH("TBrantholm", return)
+    VORTREL_CATCH("TBrantholm", return false)
 }
 
 void vApplyFitWeightOverrides(const bool has[FIT_WEIGHT_OVERRIDE_COUNT], const double values[FIT_WEIGHT_OVERRIDE_COUNT])

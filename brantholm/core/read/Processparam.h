@@ -87,8 +87,8 @@ void ReadProcessParameters(const QString &iniPath, TProcessParameters &into);
 // Chooses the template for `instrumentType` (101-104; -1 or 100 take R4), copies it
 // over "ProcessParam.ini", reads it into ProcessParameters. A failed copy keeps the
 // previous values after an error box; a working copy that cannot be opened ends the
-// program with exit code 111.
-void vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load);
+// program with exit code 111. True when the template's values were read.
+bool vLoadProcessParameterFile(int instrumentType, const TProcessParamLoad &load);
 
 // Command-line overrides of the [Process0] weights, in the order of the switches
 // "ap", "as", "rp", "rs", "sp", "ss".

@@ -16,3 +16,11 @@ inline QString InSurveyFile(const QString &file, int line = 0)
         return {};
     return line > 0 ? QStringLiteral(" (line %1 of %2)").arg(line).arg(file) : QStringLiteral(" (%1)").arg(file);
 }
+
+// A survey data file in the tool's binary form: what the program does not do.
+inline QString BinarySurveyDataText(const QString &file)
+{
+    return QStringLiteral("The survey data file %1 is in the tool's binary form, which this program does not "
+                          "process (it processes the text form the field program downloads). Cannot process data.")
+        .arg(file);
+}

@@ -81,8 +81,7 @@ int TSurveyReader::iRunStationPass(bool r9)
     Hooks.SetBusy(true);
     try {
         if (BinarySurveyData) {
-            READER_ERROR_AT(QStringLiteral("Binary data processing not yet coded ") + SurveyDataFileName,
-                            Options.QuietMode);
+            ShowError(BinarySurveyDataText(SurveyDataFileName), Options.QuietMode);
             result = InstrumentType == 101 ? 30 : 56;
         } else {
             for (;;) {
@@ -664,8 +663,7 @@ int TSurveyReader::iRereadR9Range(int first, int lastBlock, TShotInterval &into,
     const auto restore = qScopeGuard([this, optionsQuiet] { Options.QuietMode = optionsQuiet; });
     try {
         if (BinarySurveyData) {
-            READER_ERROR_AT(QStringLiteral("Binary data processing not yet coded ") + SurveyDataFileName,
-                            Options.QuietMode);
+            ShowError(BinarySurveyDataText(SurveyDataFileName), Options.QuietMode);
             return 1;
         }
         if (!bReopenSurveyDataFile())

@@ -1,9 +1,12 @@
 // The calibration choice as a stage of the survey open.
+#include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/core/read/Calibclass.h"
+#include "brantholm/core/read/Readerlog.h"
 #include "brantholm/core/read/Surveyreader.h"
 #include "lib/common/Dialogs.h"
 
-int TSurveyReader::iLoadToolCalibration()
+TCalibrationChoice TSurveyReader::CalibrationChoice()
 {
     TCalibrationChoice choice;
     choice.CalibrationFolder = TempFilesPath;
@@ -16,5 +19,46 @@ int TSurveyReader::iLoadToolCalibration()
     choice.CalibrationChunkLines = CalibrationChunkLines;
     if (Switches.CheckEnableDebugOutput && Hooks.DebugFileOpen())
         choice.DebugOutput = [this](const QByteArray &text) { Hooks.WriteDebug(text); };
-    return Calib.iLoadToolCalibration(choice);
+    return choice;
+}
+
+int TSurveyReader::iLoadToolCalibration()
+{
+    // Calibration lines that never made a whole record: the ones missing
+    // are damage of the depth/time file as a refused line is.
+    if (!SurveyCalibrationComplete && !CalibrationChunks.Empty()) {
+        QStringList missing;
+        for (const int chunk : CalibrationChunks.Missing())
+            missing.append(QStringLiteral(":CA%1").arg(chunk, 2, 10, QLatin1Char('0')));
+        if (!missing.isEmpty()) {
+            const QString text = QStringLiteral("The calibration lines of %1 lack %2: the depth/time file's "
+                                                "calibration is not used.")
+                                     .arg(DepthFileName, missing.join(QStringLiteral(", ")));
+            ++RefusedDepthLines;
+            READER_LOG(QStringLiteral("BAD DATA: ") + text);
+            WriteStandardErrorLine(text);
+        }
+    }
+    const int result = Calib.iLoadToolCalibration(CalibrationChoice());
+    if (Calib.SurveyCalibrationRefused)
+        ++RefusedDepthLines;
+    return result;
+}
+
+int TSurveyReader::iJudgeCalibrationByStations()
+{
+    std::vector<StillReading> readings;
+    for (int i = 0; i < StaticStations.Count(); ++i) {
+        const ResultType &station = StaticStations.At(i);
+        if (!IsIntervalBoundary(station.StationType))
+            continue;
+        StillReading reading;
+        std::copy(std::begin(station.RawAverage), std::end(station.RawAverage), reading.begin());
+        readings.push_back(reading);
+    }
+    const bool surveyWasUsable = Calib.SurveyCalibrationUsable;
+    const int result = Calib.iJudgeByStillReadings(CalibrationChoice(), readings, Switches.CheckBoxIgnoreZ);
+    if (surveyWasUsable && !Calib.SurveyCalibrationUsable)
+        ++RefusedDepthLines;
+    return result;
 }

@@ -226,6 +226,8 @@ int TSurveyReader::iOpenSurvey(const QString &fileName)
             result = calibration;
         } else if ((InstrumentType == 104 ? iReadStationsR9() : iReadStations()) != 0) {
             result = 201;
+        } else if (const int judged = StaticStations.Count() == 0 ? 0 : iJudgeCalibrationByStations(); judged != 0) {
+            result = judged;
         } else if (StaticStations.Count() == 0) {
             ShowError(QStringLiteral("No data found in this survey file.") + InSurveyFile(DepthFileName),
                       Options.QuietMode);

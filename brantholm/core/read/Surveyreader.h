@@ -38,6 +38,7 @@ class TStaticStation;
 class TStationInterval;
 class TShotInterval;
 class TCalib;
+struct TCalibrationChoice;
 class TSurveyReader;
 
 // Values of the command line that the reader uses (filled by the shell).
@@ -70,6 +71,7 @@ struct TReaderSwitches {
     bool CheckEnableDebugOutput = false;  // debug and breakout files
     bool CheckDisplayDebugWindow = false; // debug memo
     bool CheckZeroAngleHorizontal = false; // mining convention: choose the mining parameter family
+    bool CheckBoxIgnoreZ = false;         // the z accelerometer is not used
     int ExpertProcessingMethod = 0;       // item of the processing-method group
     double DepthFactor = 1.0;             // displayed length units per metre
 };
@@ -183,6 +185,10 @@ public:
 
     // Calibration choice for the survey: 0, 203, 204, -1.
     int iLoadToolCalibration();
+    // After the station pass: the chosen calibration judged by what it makes
+    // of the survey's still readings (TCalib::iJudgeByStillReadings).
+    int iJudgeCalibrationByStations();
+    TCalibrationChoice CalibrationChoice();
 
     // ---- station pass ----
     int iReadStations();
@@ -313,6 +319,9 @@ public:
     // requests that found no data. A batch run that saw any ends with
     // EXIT_SURVEY_DAMAGED after saving what it could process.
     int32_t RefusedDepthLines = 0;
+    // The processing parameter template of the survey could not be read: the
+    // fits ran with the parameters in force before it.
+    bool ProcessParametersMissing = false;
     int32_t StationsWithoutData = 0;
     // R9 blocks that no longer read as in the station pass when their
     // interval was read again (the survey data file changed since).
@@ -407,6 +416,9 @@ private:
 // Batch mode's exit code when the results were saved but the survey's files
 // were damaged (depth/time lines refused, stations without data).
 inline constexpr int EXIT_SURVEY_DAMAGED = 114;
+// Every hole's results saved, but processed without the survey's processing
+// parameter template (ProcessParametersMissing).
+inline constexpr int EXIT_PARAMETERS_MISSING = 115;
 
 // Reads one line as fgets does. A line longer than the buffer is read to its
 // end (the buffer keeps its start) and `overlong` is set: it stays one line.

@@ -1,5 +1,7 @@
 #include "brantholm/core/results/Resultgrid.h"
 
+#include "brantholm/core/hole/Finiteresults.h"
+
 #include "brantholm/core/results/Coordinates.h"
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/data/NumericalKit.h"
@@ -276,7 +278,7 @@ int TResultGrid::FillCells(const Sources &sources, const ResultType &s, TResultR
         text(COL_DEPTH, (s.StationType & STATION_SIGHTED) ? QStringLiteral("Sight") : QStringLiteral("REF"));
     else
         number(COL_DEPTH, s.Depth * DF);
-    number(COL_INCLINATION, s.Inclination * AF);
+    number(COL_INCLINATION, ShownInclination(s) * AF);
     number(COL_GYRO_AZIMUTH, wrap(s.GyroAzimuth * AF));
     const bool noGyroPosition = noDepth || kind == TARGET_PAUSE_START || kind == TARGET_PAUSE_STOP;
     const double gyroPosition[3] = {s.GyroEast, s.GyroNorth, s.GyroElevation};
@@ -299,8 +301,8 @@ int TResultGrid::FillCells(const Sources &sources, const ResultType &s, TResultR
     number(COL_MAG_AZIMUTH, wrap(s.MagAzimuth * AF));
     number(COL_MAG_TOOLFACE, wrap((s.MagToolface - hole.PrimaryToolfaceOffset) * AF));
     number(COL_SEC_MAG_TOOLFACE, wrap((s.MagToolface - hole.SecondaryToolfaceOffset) * AF));
-    number(COL_FIELD, s.TotalField);
-    number(COL_MAG_DIP, s.MagDip * AF);
+    number(COL_FIELD, ShownTotalField(s));
+    number(COL_MAG_DIP, ShownDip(s) * AF);
     // A quality of zero or below has no logarithm: the row shows "N/A" and
     // the poor-quality marker instead of stopping half filled.
     if (noFit || !(s.Quality > 0.0)) {
@@ -313,7 +315,7 @@ int TResultGrid::FillCells(const Sources &sources, const ResultType &s, TResultR
         else
             text(COL_PENALTY, kNotAvailable);
     }
-    number(COL_ACCELERATION, s.TotalGravity);
+    number(COL_ACCELERATION, ShownTotalGravity(s));
     if (d.DataFormatVersion >= 3.8)
         number(COL_BATTERY, s.BatteryVoltage);
     else

@@ -157,8 +157,9 @@ TEST_F(CalibrationChoice, NoCalibrationAnywhereIs203)
 {
     Given(std::nullopt, std::nullopt);
     EXPECT_EQ(calib->iLoadToolCalibration(choice), 203);
-    EXPECT_EQ(Texts(), QStringList{"No calibration for instrument QX4-0123 found on disk (.cal or .calb file) or in "
-                                   "the depth file (.dth file). Cannot process data."});
+    // The folder searched is named.
+    EXPECT_EQ(Texts(), QStringList{"No calibration for instrument QX4-0123 found on disk (.cal or .calb file in " +
+                                   choice.CalibrationFolder + ") or in the depth file (.dth file). Cannot process data."});
     EXPECT_EQ(calib->ActiveRecord, nullptr);
 }
 

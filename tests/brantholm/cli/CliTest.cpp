@@ -78,6 +78,49 @@ TEST(BrantholmCommandLine, BadAndIncompleteCommandLinesEndWithTheirCodes)
     }
 }
 
+TEST(BrantholmCommandLine, ABadCommandLineNamesTheArgumentAndWhatIsWrongWithIt)
+{
+    const struct {
+        QStringList arguments;
+        const char *said;
+    } cases[] = {
+        {{"/QP", "/X"}, ": \"/X\" is too short: a switch is '/' and two letters, then its value."},
+        {{"/QP", "/MDabc"}, ": the value of \"/MD\" must be a number, and \"abc\" is none."},
+        {{"/QP", "/qp"}, ": \"/qp\" is no switch (the letters' case counts: did you mean \"/QP\"?); brantholm --help "
+                         "lists them."},
+        {{"/QP", "/ZD"}, ": the value of \"/ZD\" must be a whole number, and \"\" is none."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        TempDir dir;
+        ProgramRoot root(dir.path());
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, c.arguments, &errors), 101);
+        const QByteArray named = c.arguments.join(' ').toUtf8() + c.said;
+        int said = 0;
+        for (const QByteArray &text : errors.split('\n'))
+            said += text.startsWith("Bad command line: ") && text.contains(named) ? 1 : 0;
+        EXPECT_EQ(said, 1) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("fMainPrivate")) << errors.toStdString(); // no internal tag
+    }
+}
+
+TEST(BrantholmBatch, ASurveyDataFileInTheToolsBinaryFormIsSaidToBeOneTheProgramDoesNotProcess)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("binary-header"));
+    ASSERT_FALSE(survey.isEmpty());
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 201);
+    QString data = survey;
+    data.replace(QStringLiteral(".dth"), QStringLiteral(".sry"));
+    const QByteArray said = "The survey data file " + QFile::encodeName(data) +
+                            " is in the tool's binary form, which this program does not process";
+    EXPECT_TRUE(errors.contains(said)) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("not yet coded")) << errors.toStdString();
+}
+
 TEST(BrantholmBatch, ProcessesAGeneratedSurveyAndSavesEveryHole)
 {
     TempDir dir;

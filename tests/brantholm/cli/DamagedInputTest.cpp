@@ -831,3 +831,283 @@ TEST(DamagedSurvey, AnUnusableCalibrationFileGivesWayToTheSurveysOwnCalibration)
     EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), QStringLiteral("/CF"), survey}, &errors), 204);
     EXPECT_FALSE(QFileInfo::exists(ResultText(survey, QStringLiteral("A1"))));
 }
+
+namespace {
+
+// A generated survey whose calibration is edited: the tool's ".cal" text file
+// lines and the depth/time file lines, each as a list of lines.
+struct CalibratedSurvey {
+    TempDir dir;
+    ProgramRoot root{dir.path()};
+    QString survey;
+    QString calFile;
+    QList<QByteArray> cal;
+    QList<QByteArray> dth;
+
+    explicit CalibratedSurvey(const char *preset)
+    {
+        survey = root.Generate(QString::fromLatin1(preset));
+        const QStringList calFiles = QDir(root.CalibrationFolder()).entryList({QStringLiteral("*.cal")});
+        if (survey.isEmpty() || calFiles.size() != 1)
+            return;
+        calFile = root.CalibrationFolder() + calFiles[0];
+        cal = ReadAll(calFile).split('\n');
+        dth = ReadAll(survey).split('\n');
+    }
+    bool Ready() const { return !survey.isEmpty() && !calFile.isEmpty(); }
+    void DropCalibrationLines()
+    {
+        dth.removeIf([](const QByteArray &line) { return line.startsWith(":CA"); });
+    }
+    // Field `field` of ".cal" line `line` (from 1) through `edit`.
+    void EditCalField(int line, int field, const std::function<QByteArray(const QByteArray &)> &edit)
+    {
+        QList<QByteArray> fields = cal[line - 1].simplified().split(' ');
+        fields[field] = edit(fields[field]);
+        cal[line - 1] = fields.join(' ');
+    }
+    // Bytes of the record from `offset` in the ":CA" lines (within one line).
+    void SetRecordBytes(int offset, const QByteArray &bytes)
+    {
+        const QByteArray tag = ":CA" + QByteArray::number(offset / 80 + 1).rightJustified(2, '0') + ' ';
+        const int line = NthLine(dth, tag, 0);
+        ASSERT_GE(line, 0) << tag.toStdString();
+        dth[line].replace(6 + 2 * (offset % 80), 2 * bytes.size(), bytes.toHex());
+    }
+    int CalibrationLineOf(int offset) const
+    {
+        return NthLine(dth, ":CA" + QByteArray::number(offset / 80 + 1).rightJustified(2, '0') + ' ', 0) + 1;
+    }
+    // Writes both files back; without the ".cal" file when `removeCal`.
+    void Write(bool removeCal = false)
+    {
+        WriteAll(survey, dth.join('\n'));
+        if (removeCal)
+            QFile::remove(calFile);
+        else
+            WriteAll(calFile, cal.join('\n'));
+    }
+    bool NoResults() const
+    {
+        return QDir(root.Surveys()).entryList({QStringLiteral("*.txt"), QStringLiteral("*.csv")}).isEmpty();
+    }
+    QByteArray Results() const { return ReadAll(ResultText(survey, QStringLiteral("A1"))); }
+};
+
+QByteArray DoubleBytes(double value)
+{
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// The value with its decimal point lost, as a slip of the pen loses it
+// (1.99433192 becomes 199433192).
+QByteArray DecimalPointLost(const QByteArray &value)
+{
+    QByteArray digits = value;
+    digits.remove(digits.indexOf('.'), 1);
+    return digits;
+}
+
+// Byte offsets of values in the calibration record.
+constexpr int kAccelMatrix = 496;
+constexpr int kAccelOffset = 568;
+constexpr int kMagAxisMap = 1604;
+constexpr int kGyroScale = 2640;
+
+} // namespace
+
+TEST(DamagedSurvey, ACalibrationIsJudgedByWhatItMakesOfTheSurveysStillReadings)
+{
+    // The tool's calibration file alone (no ":CA" lines) with one value
+    // damaged: refused with its file and reason, and no results.
+    const struct {
+        const char *what;
+        int line, field;
+        std::function<QByteArray(const QByteArray &)> edit;
+        const char *reason;
+        bool named; // the reason names a line of the file
+    } cases[] = {
+        {"accelerometer matrix entry of exactly 1e9", 5, 0, [](const QByteArray &) { return QByteArray("1e9"); },
+         "accelerometer matrix of 1e+09, where no calibration value reaches 1e+09 in size", true},
+        {"magnetometer gain of exactly 1e9", 18, 1, [](const QByteArray &) { return QByteArray("1e9"); },
+         "magnetometer gain of 1e+09,", true},
+        {"accelerometer matrix entry without its decimal point", 5, 0, DecimalPointLost,
+         "it makes the survey's still readings a gravity of ", false},
+        {"magnetometer gain without its decimal point", 18, 1, DecimalPointLost,
+         "it makes the survey's still readings a magnetic field of ", false},
+        {"magnetometer scale without its decimal point", 26, 0,
+         [](const QByteArray &) { return QByteArray("50000000.0"); },
+         "it makes the survey's still readings a magnetic field of ", false},
+        {"gyro offset of 1e300", 34, 2, [](const QByteArray &) { return QByteArray("1e300"); },
+         "gyro offset of sensor B is 1e+300,", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibratedSurvey s("r7");
+        ASSERT_TRUE(s.Ready());
+        s.DropCalibrationLines();
+        s.EditCalField(c.line, c.field, c.edit);
+        s.Write();
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), 203) << errors.toStdString();
+        const QByteArray named = (c.named ? "Calibration line " + QByteArray::number(c.line) + " of "
+                                          : QByteArray("Calibration ")) +
+                                 QFile::encodeName(s.calFile) + " (now " + QFile::encodeName(s.calFile) + "b) refused (";
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << named.toStdString() << "\n" << errors.toStdString();
+        EXPECT_EQ(LinesOf(errors, c.reason), 1) << errors.toStdString();
+        EXPECT_EQ(LinesOf(errors, "exit code 203"), 1) << errors.toStdString();
+        EXPECT_TRUE(s.NoResults());
+    }
+}
+
+TEST(DamagedSurvey, ACalibrationRefusedForItsReadingsGivesWayToTheOtherWhenThatIsSound)
+{
+    const QByteArray undamaged = UndamagedResults("r7");
+    ASSERT_FALSE(undamaged.isEmpty());
+    {
+        // The depth/time file's calibration, chosen first, makes gravity of
+        // the still readings no tool reads: the calibration file serves, and
+        // the depth/time file's calibration lines count as refused.
+        CalibratedSurvey s("r7");
+        ASSERT_TRUE(s.Ready());
+        QList<QByteArray> fields = s.cal[4].simplified().split(' ');
+        ASSERT_NO_FATAL_FAILURE(s.SetRecordBytes(kAccelMatrix, DoubleBytes(DecimalPointLost(fields[0]).toDouble())));
+        s.Write();
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), kSurveyDamaged)
+            << errors.toStdString();
+        const QByteArray named = "The calibration lines of " + QFile::encodeName(s.survey) +
+                                 " refused (it makes the survey's still readings a gravity of ";
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+        EXPECT_EQ(s.Results(), undamaged);
+    }
+    {
+        // The calibration file asked for on the command line is refused:
+        // no other may serve.
+        CalibratedSurvey s("r7");
+        ASSERT_TRUE(s.Ready());
+        s.EditCalField(5, 0, DecimalPointLost);
+        s.Write();
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), QStringLiteral("/CF"), s.survey}, &errors), 204)
+            << errors.toStdString();
+        const QByteArray named = "Calibration " + QFile::encodeName(s.calFile) + " (now " +
+                                 QFile::encodeName(s.calFile) + "b) refused (it makes";
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+        EXPECT_TRUE(s.NoResults());
+    }
+}
+
+TEST(DamagedSurvey, ADamagedCalibrationLineIsRefusedAsTheSameDamageInACalibrationFileIs)
+{
+    // A magnetometer axis map naming no axis, or a value that is no number,
+    // in the ":CA" lines: the line is named and refused, the sound
+    // calibration file serves, and the run ends with the damaged-survey code.
+    const QByteArray undamaged = UndamagedResults("r7");
+    ASSERT_FALSE(undamaged.isEmpty());
+    const struct {
+        const char *what;
+        int offset;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"axis map 7", kMagAxisMap, QByteArray::fromHex("0700"), "magnetometer axis X mapped to 7,"},
+        {"axis map -1", kMagAxisMap + 2, QByteArray::fromHex("ffff"), "magnetometer axis Y mapped to -1,"},
+        {"axis map 32767", kMagAxisMap + 4, QByteArray::fromHex("ff7f"), "magnetometer axis Z mapped to 32767,"},
+        {"NaN", kAccelOffset + 8, DoubleBytes(std::nan("")), "a value that is not a finite number"},
+        // Refused for what it cannot process: a gyro scale of 0.
+        {"gyro scale 0", kGyroScale, DoubleBytes(0.0), "gyro scale of sensor Z is 0,"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibratedSurvey s("r7");
+        ASSERT_TRUE(s.Ready());
+        ASSERT_NO_FATAL_FAILURE(s.SetRecordBytes(c.offset, c.bytes));
+        s.Write();
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), kSurveyDamaged)
+            << errors.toStdString();
+        const QByteArray named = "Calibration line " + QByteArray::number(s.CalibrationLineOf(c.offset)) + " of " +
+                                 QFile::encodeName(s.survey) + " refused (" + c.reason;
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << named.toStdString() << "\n" << errors.toStdString();
+        EXPECT_EQ(s.Results(), undamaged);
+        EXPECT_EQ(LinesOf(errors, "exit code 114"), 1) << errors.toStdString();
+    }
+}
+
+TEST(DamagedSurvey, CalibrationLinesThatNeverMakeARecordAreNamedEachWithItsReason)
+{
+    // Chunk 17 left out, chunk 5 twice, a chunk number out of range, and no
+    // calibration file: each line and what is missing is said.
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("bad-calibration"), false);
+    ASSERT_FALSE(survey.isEmpty());
+    const QList<QByteArray> dth = ReadAll(survey).split('\n');
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 203);
+    const QByteArray path = QFile::encodeName(survey);
+    const QByteArray again = "Calibration line " + QByteArray::number(NthLine(dth, ":CA05 ", 1) + 1) + " of " + path +
+                             " refused (chunk 5 given again, first on line " +
+                             QByteArray::number(NthLine(dth, ":CA05 ", 0) + 1) + ")";
+    const QByteArray outOfRange = "Calibration line " + QByteArray::number(NthLine(dth, ":CA99 ", 0) + 1) + " of " +
+                                  path + " refused (no chunk number 1 to 41";
+    const QByteArray missing = "The calibration lines of " + path + " lack :CA17:";
+    for (const QByteArray &said : {again, outOfRange, missing})
+        EXPECT_EQ(LinesOf(errors, said.constData()), 1) << said.toStdString() << "\n" << errors.toStdString();
+}
+
+TEST(DamagedSurvey, WithoutACalibrationTheFolderSearchedIsNamed)
+{
+    // No calibration anywhere: the folder the files were looked for in is
+    // named; asked for the calibration file, the run ends with the code the
+    // README gives for that, naming the folder too.
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "/CF" : "no switch");
+        CalibratedSurvey s("r7");
+        ASSERT_TRUE(s.Ready());
+        s.DropCalibrationLines();
+        s.Write(true);
+        QStringList arguments{QStringLiteral("/QP"), s.survey};
+        if (fromFile)
+            arguments.insert(1, QStringLiteral("/CF"));
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(s.root, arguments, &errors), fromFile ? 204 : 203) << errors.toStdString();
+        const QByteArray folder = QFile::encodeName(QDir(s.root.CalibrationFolder()).absolutePath());
+        const QByteArray serial = QFileInfo(s.calFile).completeBaseName().toLatin1();
+        const QByteArray said = fromFile ? "(" + serial + ".cal or " + serial + ".calb) in " + folder
+                                         : "found on disk (.cal or .calb file in " + folder;
+        EXPECT_EQ(LinesOf(errors, said.constData()), 1) << said.toStdString() << "\n" << errors.toStdString();
+    }
+    // A calibration file refused with no other: /CF still ends with 204.
+    CalibratedSurvey s("r7");
+    ASSERT_TRUE(s.Ready());
+    s.DropCalibrationLines();
+    s.cal = s.cal.mid(0, 31);
+    s.Write();
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), QStringLiteral("/CF"), s.survey}, &errors), 204)
+        << errors.toStdString();
+}
+
+TEST(DamagedSurvey, ProcessingWithoutItsParameterTemplateSavesTheResultsAndEndsWithItsOwnCode)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    // Every template an R7 survey may take stands in the calibration folder
+    // as a link to nowhere: there, yet unreadable.
+    const QString templates = root.CalibrationFolder() + QStringLiteral("CommonCopy/");
+    ASSERT_TRUE(QDir().mkpath(templates));
+    for (const char *family : {"ProcessMining", "ProcessOilGas"})
+        for (const char *separator : {"Comma", "Decim"})
+            ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/nowhere"),
+                                    templates + QLatin1String(family) + QLatin1String(separator) +
+                                        QStringLiteral("_R7.ini")));
+    QByteArray errors;
+    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 115) << errors.toStdString();
+    EXPECT_EQ(LinesOf(errors, "Results of processing may be incorrect"), 1) << errors.toStdString();
+    EXPECT_EQ(LinesOf(errors, "exit code 115"), 1) << errors.toStdString();
+    EXPECT_GT(ResultRows(ResultText(survey, QStringLiteral("A1"))), 3);
+}

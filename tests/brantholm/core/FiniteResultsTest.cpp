@@ -2,6 +2,7 @@
 // that the run says so rather than pass them as results.
 #include "brantholm/core/data/Holeclass.h"
 #include "brantholm/core/data/Staticstationclass.h"
+#include "brantholm/core/data/StationType.h"
 #include "brantholm/core/hole/Finiteresults.h"
 
 #include <cmath>
@@ -39,4 +40,43 @@ TEST(FiniteResults, StationsOfTheHoleWithAResultThatIsNoNumberAreCounted)
     EXPECT_EQ(StationsWithoutFiniteResults(holes, stations, 2), 0); // no such hole
     EXPECT_EQ(NonFiniteResultsText(QStringLiteral("North"), 2).left(61),
               QStringLiteral("Hole North: 2 station(s) have results that are not finite num"));
+}
+
+TEST(FiniteResults, AValueNoStationCanHaveIsShownAsNoNumberAndCounted)
+{
+    // A dip beyond a quarter turn, an inclination beyond half a turn, a
+    // negative field or gravity strength: each is "N/A" where it is shown
+    // and counts its station; the values at the limits are kept.
+    const double quarter = 1.5707963267948966, half = 3.141592653589793;
+    const struct {
+        const char *what;
+        double ResultType::*member;
+        double (*shown)(const ResultType &);
+        double possible, impossible;
+    } cases[] = {
+        {"dip", &ResultType::MagDip, ShownDip, -quarter, -4.2e213},
+        {"dip", &ResultType::MagDip, ShownDip, quarter, quarter + 1e-6},
+        {"inclination", &ResultType::Inclination, ShownInclination, half, 7.0},
+        {"inclination", &ResultType::Inclination, ShownInclination, -half, -half - 1e-6},
+        {"field", &ResultType::TotalField, ShownTotalField, 0.0, -1.0},
+        {"gravity", &ResultType::TotalGravity, ShownTotalGravity, 1e12, -1e-3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        THoles holes;
+        TStaticStation stations;
+        ASSERT_EQ(holes.AddHole(), 0);
+        holes.At(0).FirstStationIndex = 0;
+        holes.At(0).LastStationIndex = 0;
+        ResultType r;
+        std::memset(&r, 0, sizeof r);
+        r.StationType = TARGET_DEPTH_SHOT; // a station with sensor data
+        r.*c.member = c.possible;
+        ASSERT_EQ(stations.Append(r), 0);
+        EXPECT_EQ(c.shown(stations.At(0)), c.possible);
+        EXPECT_EQ(StationsWithoutFiniteResults(holes, stations, 0), 0);
+        stations.At(0).*c.member = c.impossible;
+        EXPECT_TRUE(std::isnan(c.shown(stations.At(0))));
+        EXPECT_EQ(StationsWithoutFiniteResults(holes, stations, 0), 1);
+    }
 }

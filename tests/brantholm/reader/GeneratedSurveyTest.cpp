@@ -132,7 +132,7 @@ TEST(GeneratedDamage, DamagedPresetsGiveTheirCodesAndMessages)
         {"unknown-header", 201, "Invalid header format found"},
         {"missing-data", 201, "Could not open survey data file "},
         {"bad-calibration", 203, "No calibration for instrument "},
-        {"binary-header", 201, "Binary data processing not yet coded "},
+        {"binary-header", 201, "The survey data file "},
         // Characters that are no hex digits inside a record: damage on the
         // way from the tool, not an invalid reading of the tool.
         {"garbled-record", 0, "1 record(s) or block(s) of the survey data file "},

@@ -136,7 +136,7 @@ TEST(OpenPipeline, SurveyDataHeaders)
         {"%" + Hex(gen19) + "@\r\n", 201, "Invalid instrument type 19"},
         {"no header here\r\n", 201, "Did not find header marker within the first 50 characters of the file "},
         {"#\r\n%4B00@\r\n", 201, "Invalid header format found"},
-        {"%G" + QByteArray(255, '\0'), 201, "Binary data processing not yet coded "},
+        {"%G" + QByteArray(255, '\0'), 201, "The survey data file "},
     };
     for (const Case &c : cases) {
         ReaderHarness h;

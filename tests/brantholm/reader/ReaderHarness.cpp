@@ -3,8 +3,11 @@
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
 #include "lib/common/NQ5Calib.h"
+#include "lib/common/NQ5Proc.h"
+#include "SurveyBuilder.h"
 #include "support/ParameterTemplates.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -15,6 +18,8 @@ QByteArray CalibrationLines(uint8_t fill, const std::vector<int> &chunks)
 {
     CALIBRATION_RECORD_TYPE record;
     FillCalibration(record, fill);
+    for (int16_t k = 0; k < 3; ++k)
+        record.MagAxisMap[k] = k; // a fill byte names no axis
     QByteArray out;
     for (int n : chunks)
         out += CalibrationChunkLine(record, n) + "\r\n";
@@ -54,6 +59,26 @@ void MakeCalibrationUsable(CALIBRATION_RECORD_TYPE &record, int revision)
     set(offsetof(CALIBRATION_RECORD_TYPE, TempScale), 1);
     set(offsetof(CALIBRATION_RECORD_TYPE, TempOffset), 1);
     set(offsetof(CALIBRATION_RECORD_TYPE, MagAxisSign), 3);
+    for (int16_t k = 0; k < 3; ++k)
+        record.MagAxisMap[k] = k;
+    // Scaled so that the survey builder's readings (Readings' defaults,
+    // in the volts the reader makes of them) calibrate to what a tool at
+    // rest reads: gravity of 1 g and a field of 50000 nT.
+    const Readings readings;
+    double raw[7];
+    const bool r4 = revision == 4 || revision == 6;
+    const double accelVolts = r4 ? 3.0517578125e-7 : (revision == 7 ? 2.98023223876953108e-7 : 1.96695329634621910e-7);
+    for (int i = 0; i < 3; ++i) {
+        raw[i] = readings.accel[i] * accelVolts - (r4 ? 0.06 : 0.0);
+        raw[3 + i] = r4 ? (readings.mag[i] + 500000) * 3.0517578125e-7 - 0.06 : readings.mag[i] * 5.035400390625e-5;
+    }
+    raw[6] = readings.temperature * (r4 ? 0.003515625 : 0.0008056640625);
+    const CalibratedSample sample = TProcessShot::CalibrateSample(record, raw);
+    const double gravity = std::hypot(sample.Accel[0], sample.Accel[1], sample.Accel[2]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            record.AccelMatrix[i][j] = record.AccelMatrix[i][j] / gravity;
+    record.MagScale = 50000.0 / std::hypot(sample.Mag[0], sample.Mag[1], sample.Mag[2]);
     const bool threeSensors = revision == 4 || revision == 6;
     record.Flags = static_cast<int16_t>(CALIBRATION_LINEAR | CALIBRATION_NO_NEGATION |
                                         (threeSensors ? 0 : CALIBRATION_SEVEN_GYROS));

@@ -125,9 +125,23 @@ TEST_F(ValidateEditTest, TextThatReadsAsAGroupedNumberWhereDotGroupsIsRefused)
         TextEditField edit(QLatin1String(c.text));
         EXPECT_EQ(ValidateEdit(edit, kValidateFloat), c.read) << c.text;
         if (!c.read) {
-            EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: ") + QLatin1String(c.text));
+            // Where '.' groups digits the box says what the text may mean
+            // and how to type it.
+            const QString plain = QStringLiteral("Invalid floating point number: ") + QLatin1String(c.text);
+            if (c.locale == german)
+                EXPECT_TRUE(boxes.Last().text.startsWith(plain + QStringLiteral(" is ambiguous: '.' groups digits")))
+                    << boxes.Last().text.toStdString();
+            else
+                EXPECT_EQ(boxes.Last().text, plain);
         }
     }
+    QLocale::setDefault(german);
+    boxes.Clear();
+    TextEditField edit(QStringLiteral("1.234"));
+    EXPECT_FALSE(ValidateEdit(edit, kValidateFloat));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Invalid floating point number: 1.234 is ambiguous: '.' groups digits "
+                                                "in this system's number format, so it may mean 1234 or 1,234. Type "
+                                                "the number without '.': 1234 or 1,234."));
     QLocale::setDefault(saved);
 }
 
