@@ -472,6 +472,14 @@ void TBootloaderUpload::TimerTimer()
         return;
     }
     timer_.stop();
+    // Nothing answered the greeting: no bootloader listens on this line (a
+    // tool at work answers its own prompt to the abort). The upload ends with
+    // the report, and nothing more goes to the line.
+    const bool unheard = UploadState == BL_WAIT_PROMPT;
+    if (unheard) {
+        Stopped = true;
+        UploadState = BL_IDLE;
+    }
     if (BlocksSent > 0) // a late answer still goes on, and shows its progress again
         ShowStopped(StopKind::Unanswered, BlockCount);
     EnterBox();
@@ -479,6 +487,7 @@ void TBootloaderUpload::TimerTimer()
                            .text = QStringLiteral("Error: ") + Where()
                                + QStringLiteral("\nThe instrument has stopped answering.") + Incomplete(),
                            .icon = MessageIcon::Error});
-    line_.WriteByte('!'); // before any answer that came meanwhile is handled
+    if (!unheard)
+        line_.WriteByte('!'); // before any answer that came meanwhile is handled
     LeaveBox();
 }

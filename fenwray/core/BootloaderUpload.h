@@ -14,7 +14,9 @@
 //   (checksum error).
 // Every wait has a time-out; when it runs out the user is told that the tool
 // stopped answering and what was awaited (in the data phase: after which
-// block), and '!' goes to the tool, while a late answer still continues.
+// block), and '!' goes to the tool, while a late answer still continues. A
+// greeting nothing answered ends the upload with that report instead, and
+// nothing more is sent: no bootloader listens there.
 // A '*' before the file's last block was sent, a request for more blocks than
 // the file holds and a line that goes away end the upload as errors that say
 // where it stopped. Whatever ends an update before its '*' (those, an error

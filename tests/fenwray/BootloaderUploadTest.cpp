@@ -328,8 +328,11 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
         EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
         EXPECT_EQ(boxes.Last().icon, MessageIcon::Error) << c.where;
         EXPECT_EQ(boxes.Last().text, TimeoutText(QLatin1String(c.where)));
-        EXPECT_EQ(caseLine.sent, "!") << c.where;
-        EXPECT_EQ(caseUpload.UploadState, state) << c.where; // a late answer still goes on
+        // A greeting nothing answered ends the upload: nothing more is sent.
+        const bool unheard = c.chunks.isEmpty();
+        EXPECT_EQ(caseLine.sent, unheard ? "" : "!") << c.where;
+        EXPECT_EQ(caseUpload.UploadState, unheard ? BL_IDLE : state) << c.where; // a late answer still goes on
+        EXPECT_EQ(caseUpload.Stopped, unheard) << c.where;
         EXPECT_FALSE(caseUpload.Timer().isActive());
         EXPECT_FALSE(caseDisplay.completed);
     }
@@ -338,11 +341,29 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
 TEST_F(Upload, LateAnswerAfterATimeOutContinues)
 {
     Send();
+    Feed(">");
     Expire();
     line.sent.clear();
+    Feed("?");
+    EXPECT_EQ(line.sent, QByteArray("Y"));
+    EXPECT_EQ(upload.UploadState, BL_WAIT_READY);
+}
+
+// A tool at work on the line hears the greeting and says nothing; its own
+// prompt would answer an abort. Once the silence is reported, nothing more
+// goes to it, whatever comes later.
+TEST_F(Upload, AGreetingNothingAnswersEndsTheUploadAndNothingMoreIsSent)
+{
+    Send();
+    Expire();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, TimeoutText(QStringLiteral("Waiting for bootloader prompt character '|' or '>'")));
+    EXPECT_EQ(line.sent, "H");
     Feed(">");
-    EXPECT_EQ(line.sent, QByteArray(1, STX));
-    EXPECT_EQ(upload.UploadState, BL_WAIT_QUERY);
+    Feed("V3.3>?|..1&");
+    EXPECT_EQ(line.sent, "H");
+    EXPECT_EQ(upload.UploadState, BL_IDLE);
+    EXPECT_FALSE(upload.SendAllowed());
 }
 
 TEST_F(Upload, CancelStopsWithoutSendingAndSilencesTheDialogue)
@@ -377,14 +398,15 @@ TEST_F(Upload, AnswerArrivingWhileABoxIsOpenIsHandledAfterIt)
     // The tool answers late, while the time-out box is open: the abort goes
     // first, then the answer continues the dialogue.
     Send();
+    Feed(">");
     boxes.during = [this](const platform::MessageRequest &) {
-        Feed(">");
+        Feed("?");
         EXPECT_TRUE(upload.BoxOpen());
-        EXPECT_EQ(line.sent, "H"); // held
+        EXPECT_EQ(line.sent, "H\x02"); // held
     };
     Expire();
-    EXPECT_EQ(line.sent, QByteArray("H!\x02"));
-    EXPECT_EQ(upload.UploadState, BL_WAIT_QUERY);
+    EXPECT_EQ(line.sent, QByteArray("H\x02!Y"));
+    EXPECT_EQ(upload.UploadState, BL_WAIT_READY);
 
     // A question is open while the rest of the greeting comes.
     Rig rig;
