@@ -258,6 +258,10 @@ TEST_F(Upload, BlockPastTheEndIsAnIncompleteUpdateNeverDone)
     line.sent.clear();
     Feed("&");
     EXPECT_EQ(line.sent, "");
+    // The bootloader's end mark may still say the request was doubled on the line; its silence says it was not.
+    EXPECT_EQ(boxes.Count(), 0u);
+    Expire();
+    EXPECT_EQ(line.sent, "");
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("The update is incomplete.")));
     EXPECT_NE(boxes.Last().caption, QStringLiteral("Done"));
@@ -269,6 +273,46 @@ TEST_F(Upload, BlockPastTheEndIsAnIncompleteUpdateNeverDone)
     EXPECT_EQ(display.percent, 75);
     EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 3 of at least 4 (75%). The instrument holds an "
                                                "incomplete firmware."));
+}
+
+// The loader says what the bootloader said: its end mark completes the
+// update after a request doubled on the line and after a Cancel question
+// it came during; silence counts the block it follows as not taken, and
+// after the last block the loader cannot know.
+TEST_F(Upload, TheEndMarkDecidesAndSilenceCountsWhatTheInstrumentTook)
+{
+    for (const MessageButton answer : {MessageButton::Yes, MessageButton::No}) {
+        for (const bool doubled : {false, true}) {
+            Rig rig;
+            Run(rig, {">", "?", "|", "..", "1", "&&", doubled ? "&&" : "&"});
+            ASSERT_EQ(rig.upload.BlocksSent, 3);
+            boxes.Answer(answer);
+            boxes.during = [&](const platform::MessageRequest &) { rig.upload.ForwardReceived("*"); };
+            rig.upload.CancelButtonClick();
+            boxes.during = nullptr;
+            EXPECT_TRUE(rig.display.completed) << doubled;
+            EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!")) << doubled;
+            EXPECT_EQ(rig.display.progress, QStringLiteral("Progress: 3/3 (100%)"));
+        }
+    }
+    const struct {
+        QList<QByteArray> chunks;
+        const char *progress;
+        int percent;
+    } silences[] = {
+        {{">", "?", "|", "..", "1", "&&"},
+         "No answer after block 2 of 3; the instrument took 1 (33%). The instrument holds an incomplete firmware.", 33},
+        {{">", "?", "|", "..", "1", "&&&"},
+         "No answer after block 3 of 3; the instrument took 2 (66%). The instrument may hold an incomplete firmware.",
+         66},
+    };
+    for (const auto &c : silences) {
+        Rig rig;
+        Run(rig, c.chunks);
+        rig.upload.TimerTimer();
+        EXPECT_EQ(rig.display.progress, QLatin1String(c.progress));
+        EXPECT_EQ(rig.display.percent, c.percent);
+    }
 }
 
 TEST_F(Upload, ALineLostWhileABoxIsOpenIsToldAfterItAndAfterWhatCameBefore)

@@ -180,10 +180,13 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
         EXPECT_FALSE(display.completed) << c.step;
         EXPECT_FALSE(upload.SendAllowed()) << c.step; // no success, no second upload over a half-flashed tool
         if (upload.BlocksSent > 0) { // the window says where it stopped, never with a full bar
-            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12 (")
-                                                        .arg(upload.BlocksSent)))
+            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12; the instrument took %2 (")
+                                                        .arg(upload.BlocksSent)
+                                                        .arg(upload.BlocksSent - 1)))
                 << display.progress.toStdString();
-            EXPECT_TRUE(display.progress.endsWith(QStringLiteral(" The instrument holds an incomplete firmware.")));
+            EXPECT_TRUE(display.progress.endsWith(upload.BlocksSent == 12
+                                                      ? QStringLiteral(" The instrument may hold an incomplete firmware.")
+                                                      : QStringLiteral(" The instrument holds an incomplete firmware.")));
             EXPECT_LT(display.percent, 100) << c.step;
         }
         link.CloseComm();
