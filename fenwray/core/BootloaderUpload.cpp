@@ -51,6 +51,7 @@ void TBootloaderUpload::SendButtonClick(const QString &portDevice, const QString
     }
     BlockCount = static_cast<int32_t>(firmware_.Blocks.size());
     BlocksSent = 0;
+    askedPastTheEnd_ = false;
     UploadState = BL_WAIT_PROMPT;
     collectingVersion_ = false;
     ArmTimeout(kPromptTimeoutMs);

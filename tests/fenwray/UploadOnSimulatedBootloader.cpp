@@ -307,3 +307,44 @@ TEST_F(OnSimulatedBootloader, APortAnotherProgramHoldsIsRefusedNamingItAndNothin
     for (const int fd : {ready[0], ready[1], release[0], release[1], master})
         close(fd);
 }
+
+// The loader says what the bootloader said, over a worn line: the request
+// for the last block doubled still ends in the bootloader's end mark, the
+// update complete; the end mark lost leaves the loader unable to know.
+TEST_F(OnSimulatedBootloader, AWornLineAfterTheLastBlockIsToldAsTheBootloaderSaidIt)
+{
+    // What the bootloader sends after the loader's k-th block (each ends in a line feed).
+    const auto afterBlock = [](const char *fault, int k) { return QStringLiteral("%1@0x0A#%2+0").arg(QLatin1String(fault)).arg(k); };
+    for (const bool doubled : {true, false}) {
+        boxes.Clear();
+        display = FakeDisplay();
+        upload.Stopped = false;
+        upload.UploadState = BL_IDLE;
+        boot = std::make_unique<SimulatedTool>(QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))},
+                                               QStringLiteral("boot"));
+        ASSERT_FALSE(boot->Path().isEmpty());
+        SimulatedTool relay(testing_support::RelayOptions(*boot, {doubled ? afterBlock("double", kBlocks - 1)
+                                                                          : afterBlock("drop", kBlocks)}),
+                            QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        upload.SendButtonClick(relay.Path(), temp.file(QStringLiteral("fw.gbl")));
+        ASSERT_TRUE(WaitUntil([this] { return Said("complete: 12 blocks verified"); })) << boot->Output().constData();
+        if (doubled) {
+            ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!"));
+            EXPECT_TRUE(display.completed);
+            EXPECT_EQ(display.progress, QStringLiteral("Progress: 12/12 (100%)"));
+        } else {
+            ASSERT_TRUE(WaitUntil([this] { return upload.BlocksSent == kBlocks && upload.TimeoutArmed; }));
+            upload.TimerTimer(); // the wait for the end mark runs out now
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().text,
+                      TimeoutText(QStringLiteral("Waiting for bootload complete character '*' after block 12 of 12")));
+            EXPECT_EQ(display.progress, QStringLiteral("No answer after block 12 of 12; the instrument took 11 (91%). "
+                                                       "The instrument may hold an incomplete firmware."));
+            EXPECT_FALSE(display.completed);
+        }
+        link.CloseComm();
+    }
+}
