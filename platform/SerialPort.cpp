@@ -1,5 +1,7 @@
 #include "platform/SerialPort.h"
 
+#include "platform/PortLock.h"
+
 #include <QSerialPort>
 #include <QSet>
 #include <poll.h>
@@ -41,6 +43,8 @@ bool DeviceSerialPort::Open(const QString &device, int32_t baud, QString *error)
 {
     Close();
     port_->setPortName(device);
+    // The port's own lock stands in for this program's claim while it is open.
+    StepAsideForOpen(device);
     // Settings made before the open are applied by it.
     const bool opened = baud > 0 && port_->setBaudRate(baud) && port_->setDataBits(QSerialPort::Data8)
         && port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop)
@@ -50,6 +54,7 @@ bool DeviceSerialPort::Open(const QString &device, int32_t baud, QString *error)
             *error = baud > 0 ? port_->errorString() : QStringLiteral("invalid baud rate");
         port_->close();
         port_->clearError();
+        ComeBackAfterClose(device);
         return false;
     }
     // Pseudo-terminals have no modem lines: failing to lower them is no error.
@@ -66,8 +71,10 @@ void DeviceSerialPort::Close()
     if (port_->isOpen())
         port_->close();
     port_->clearError();
-    if (!device_.isEmpty())
+    if (!device_.isEmpty()) {
         DevicesOpenHere().remove(device_);
+        ComeBackAfterClose(device_);
+    }
     device_.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SerialPortList.h"
 
+#include "platform/PortLock.h"
 #include "platform/SerialPort.h"
 
 #include <QCollator>
@@ -7,10 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,41 +17,12 @@
 
 namespace platform {
 
-namespace {
-
-// Lock file folders of serial programs (uucp convention, also used by Qt's
-// serial port); the lock is "LCK.." + the device name below /dev/.
-QStringList LockFolders()
-{
-    return {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
-            QStringLiteral("/var/spool/uucp"), QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
-}
-
-// A lock file of `device` names a process that is still running.
-bool LockedByLiveProcess(const QString &device)
-{
-    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const QString &folder : LockFolders()) {
-        QFile lock(folder + QStringLiteral("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        bool ok = false;
-        const qint64 pid = lock.readLine(32).trimmed().toLongLong(&ok);
-        if (ok && pid > 0 && pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 std::vector<SerialPortEntry> ListSerialDevices()
 {
     std::vector<SerialPortEntry> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         const QString device = info.systemLocation();
-        ports.push_back({device, SerialDeviceOpenHere(device) || LockedByLiveProcess(device)});
+        ports.push_back({device, SerialDeviceOpenHere(device) || PortHolderOf(device).has_value()});
     }
     QCollator natural;
     natural.setNumericMode(true);
@@ -63,7 +33,7 @@ std::vector<SerialPortEntry> ListSerialDevices()
 
 SerialProbe ProbeSerialDevice(const QString &device)
 {
-    if (LockedByLiveProcess(device))
+    if (PortHolderOf(device).has_value())
         return SerialProbe::InUse;
     const QByteArray path = QFile::encodeName(device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -9,6 +9,7 @@
 #include "toolsim/relay/RelayCommand.h"
 #include "toolsim/survey/GenCommand.h"
 #include "toolsim/tool/ToolCommand.h"
+#include "Version.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -31,7 +32,14 @@ int main(int argc, char **argv)
         return toolsim::RunCheckCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("relay"))
         return toolsim::RunRelayCommand(args.mid(1), out, err);
-    const bool asked = args.size() == 1 && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"));
+    if (args.size() == 1 && args.first() == QLatin1String("--version")) {
+        out << "toolsim " << VORTREL_VERSION_MAJOR << '.' << VORTREL_VERSION_MINOR << '.' << VORTREL_VERSION_RELEASE
+            << '.' << VORTREL_VERSION_BUILD << '\n';
+        return 0;
+    }
+    const bool asked = args.size() == 1
+        && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
+            || args.first() == QLatin1String("/?"));
     QTextStream &to = asked ? out : err;
     to << "Usage: toolsim <verb> [options]\n"
           "Test tools of the survey suite:\n"
@@ -40,6 +48,7 @@ int main(int argc, char **argv)
           "  boot   the tool's simulated bootloader on a pseudo-terminal\n"
           "  check  compare a processed survey's result files with its truth file\n"
           "  relay  a worn line between a program and the simulated tool\n"
-          "'toolsim <verb> --help' describes a verb's options.\n";
+          "'toolsim <verb> --help' describes a verb's options;\n"
+          "'toolsim --version' prints the version.\n";
     return asked ? 0 : 2;
 }

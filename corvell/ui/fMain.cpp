@@ -136,6 +136,8 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
         VORTREL_CATCH(kOwner)
     });
     connect(FormSerial, &TFormSerial::CharactersReceived, ComSignal, &platform::ComSignal::Signal);
+    // No other program reaches the tool while its survey runs, between actions too.
+    FormSerial->KeepClaimWhile([this] { return Survey.SurveyRunning; });
     connect(FormSerial, &TFormSerial::SelectedPortRemoved, this, [this] {
         try {
             vOnPortRemoved(QString());
@@ -461,6 +463,8 @@ void TCorvellMainForm::FormShow()
             SerialNoEdit->setText(view.SerialNoEdit);
             DepthEntryEdit->setText(view.DepthEntryEdit);
             IncrementEdit->setText(view.IncrementEdit);
+            if (FormSerial)
+                FormSerial->FollowClaim();
         }
         CountLabel->setText(outcome == TResumeOutcome::Resumed ? view.CountLabel : QStringLiteral("0"));
         if (outcome != TResumeOutcome::Resumed && SurveyActions)

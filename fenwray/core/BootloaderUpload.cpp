@@ -51,6 +51,7 @@ void TBootloaderUpload::SendButtonClick(const QString &portDevice, const QString
     }
     BlockCount = static_cast<int32_t>(firmware_.Blocks.size());
     BlocksSent = 0;
+    askedPastTheEnd_ = false;
     UploadState = BL_WAIT_PROMPT;
     collectingVersion_ = false;
     ArmTimeout(kPromptTimeoutMs);
@@ -66,7 +67,10 @@ bool TBootloaderUpload::CancelButtonClick()
     const bool yes = ConfirmYesNo(QStringLiteral("Are you sure you want to cancel? If the download has started, you\n"
                                                  "could end up with a non-functioning instrument!"),
                                   nullptr, QString(), false, false);
-    if (yes && !Stopped) {
+    // The bootloader's end mark came while the question was open: the update
+    // is complete, and is reported so once the question is closed.
+    const bool completed = UploadState == BL_SENDING && BlocksSent >= BlockCount && held_.contains('*');
+    if (yes && !Stopped && !completed) {
         Stopped = true; // before the answers held meanwhile are handled, so they are dropped
         ShowStopped(StopKind::Cancelled, BlockCount);
     }
@@ -182,14 +186,22 @@ QString TBootloaderUpload::Where() const
         + QStringLiteral(" after block %1 of %2").arg(BlocksSent).arg(BlockCount);
 }
 
+bool TBootloaderUpload::AwaitingEndMark() const
+{
+    return UploadState == BL_SENDING && BlockCount > 0 && BlocksSent >= BlockCount;
+}
+
 QString TBootloaderUpload::Incomplete() const
 {
-    return BlocksSent > 0 ? QStringLiteral(" The update is incomplete.") : QString();
+    if (BlocksSent == 0)
+        return {};
+    return AwaitingEndMark() ? QStringLiteral(" The update may be incomplete.") : QStringLiteral(" The update is incomplete.");
 }
 
 void TBootloaderUpload::ShowStopped(StopKind kind, int32_t total, bool atLeast)
 {
-    const int32_t taken = kind == StopKind::Refused ? BlocksSent - 1 : BlocksSent;
+    // A refused block, and one no answer followed, is not the instrument's.
+    const int32_t taken = kind == StopKind::Refused || kind == StopKind::Unanswered ? BlocksSent - 1 : BlocksSent;
     // The bar is full only for an update the tool has confirmed with its '*'.
     const int32_t percent = total > 0 && taken > 0 ? std::min(taken * 100 / total, 99) : 0;
     const QString of = QStringLiteral(" of %1%2 (%3%).")
@@ -204,8 +216,15 @@ void TBootloaderUpload::ShowStopped(StopKind kind, int32_t total, bool atLeast)
     }
     static const char *const how[] = {"Stopped after block", "Cancelled after block", "No answer after block",
                                       "The instrument refused block"};
+    const QString held = kind == StopKind::Unanswered
+        ? QStringLiteral(" of %1; the instrument took %2 (%3%).").arg(total).arg(taken).arg(percent)
+        : of;
+    // Silence after the last block: the end mark may have been lost on the line.
+    const QString firmware = kind == StopKind::Unanswered && AwaitingEndMark()
+        ? QStringLiteral(" The instrument may hold an incomplete firmware.")
+        : QStringLiteral(" The instrument holds an incomplete firmware.");
     display_.ShowProgress(percent, QLatin1String(how[static_cast<int>(kind)]) + QStringLiteral(" %1").arg(BlocksSent)
-                                       + of + QStringLiteral(" The instrument holds an incomplete firmware."));
+                                       + held + firmware);
 }
 
 void TBootloaderUpload::Refused(const QString &text, bool idle)
@@ -347,6 +366,13 @@ void TBootloaderUpload::Dispatch(char c)
         display_.DebugMessage(QStringLiteral("Detected & character; "));
         if (Stopped)
             break;
+        if (BlocksSent >= BlockCount) {
+            // More asked than the file holds, or a request doubled on the
+            // line: the bootloader's end mark tells which, else its silence.
+            askedPastTheEnd_ = true;
+            ArmTimeout(kBlockTimeoutMs);
+            break;
+        }
         SendABlock();
         if (Stopped)
             break;
@@ -409,17 +435,18 @@ void TBootloaderUpload::Fail(const QString &text)
     Stopped = true;
 }
 
+void TBootloaderUpload::AskedPastTheEnd()
+{
+    // The tool wants more than the file holds: never report this as done,
+    // nor show the file's last block as the end of the update.
+    ShowStopped(StopKind::Stopped, BlocksSent + 1, true);
+    Fail(QStringLiteral("The instrument asked for more data than the firmware file holds (%1 blocks). "
+                        "The update is incomplete.")
+             .arg(BlockCount));
+}
+
 void TBootloaderUpload::SendABlock()
 {
-    if (BlocksSent >= BlockCount) {
-        // The tool wants more than the file holds: never report this as done,
-        // nor show the file's last block as the end of the update.
-        ShowStopped(StopKind::Stopped, BlocksSent + 1, true);
-        Fail(QStringLiteral("The instrument asked for more data than the firmware file holds (%1 blocks). "
-                            "The update is incomplete.")
-                 .arg(BlockCount));
-        return;
-    }
     const QByteArray &block = firmware_.Blocks[BlocksSent];
     ++BlocksSent;
     display_.DebugMessage(QStringLiteral("In SendABlock; "));
@@ -472,6 +499,18 @@ void TBootloaderUpload::TimerTimer()
         return;
     }
     timer_.stop();
+    if (askedPastTheEnd_ && AwaitingEndMark()) {
+        AskedPastTheEnd();
+        return;
+    }
+    // Nothing answered the greeting: no bootloader listens on this line (a
+    // tool at work answers its own prompt to the abort). The upload ends with
+    // the report, and nothing more goes to the line.
+    const bool unheard = UploadState == BL_WAIT_PROMPT;
+    if (unheard) {
+        Stopped = true;
+        UploadState = BL_IDLE;
+    }
     if (BlocksSent > 0) // a late answer still goes on, and shows its progress again
         ShowStopped(StopKind::Unanswered, BlockCount);
     EnterBox();
@@ -479,6 +518,7 @@ void TBootloaderUpload::TimerTimer()
                            .text = QStringLiteral("Error: ") + Where()
                                + QStringLiteral("\nThe instrument has stopped answering.") + Incomplete(),
                            .icon = MessageIcon::Error});
-    line_.WriteByte('!'); // before any answer that came meanwhile is handled
+    if (!unheard)
+        line_.WriteByte('!'); // before any answer that came meanwhile is handled
     LeaveBox();
 }

@@ -14,10 +14,16 @@
 //   (checksum error).
 // Every wait has a time-out; when it runs out the user is told that the tool
 // stopped answering and what was awaited (in the data phase: after which
-// block), and '!' goes to the tool, while a late answer still continues.
+// block), and '!' goes to the tool, while a late answer still continues. A
+// greeting nothing answered ends the upload with that report instead, and
+// nothing more is sent: no bootloader listens there.
 // A '*' before the file's last block was sent, a request for more blocks than
-// the file holds and a line that goes away end the upload as errors that say
-// where it stopped. Whatever ends an update before its '*' (those, an error
+// the file holds that no '*' follows within the block time-out (a '*' makes
+// it a request doubled on the line) and a line that goes away end the upload
+// as errors that say where it stopped. A '*' that came while the Cancel
+// question was open completes the update whatever the answer. Silence after a
+// block counts it as not taken; after the last one the window says the
+// instrument may hold an incomplete firmware (its '*' may have been lost). Whatever ends an update before its '*' (those, an error
 // answer to any block, the last one too, a Cancel) and a wait that runs out
 // in the data phase leave the window showing where the update stopped and
 // that the instrument holds an incomplete firmware, never a full bar.
@@ -146,8 +152,13 @@ private:
     void SetStatus(const QString &text);
     // What the dialogue waits for, in the data phase with the last block sent.
     QString Where() const;
-    // " The update is incomplete." once blocks have gone to the tool.
+    // " The update is incomplete." once blocks have gone to the tool ("may
+    // be" while the end mark is awaited after the last block).
     QString Incomplete() const;
+    // Every block is sent; the bootloader's end mark is awaited.
+    bool AwaitingEndMark() const;
+    // A block past the file's end was asked for and no end mark came.
+    void AskedPastTheEnd();
     // How an update that did not complete stopped, as the window says it.
     enum class StopKind { Stopped, Cancelled, Unanswered, Refused };
     // The window shows where an update that did not complete stopped: at
@@ -183,4 +194,5 @@ private:
     bool timeoutHeld_ = false; // the time-out ran out while a box was open
     bool lineLostHeld_ = false; // the line failed while a box was open or chunks were handled
     QString lostReason_;
+    bool askedPastTheEnd_ = false; // a '&' came after the last block
 };

@@ -74,6 +74,17 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     layout->addWidget(ProgressBar);
+    // The dialogue's status stands under the bar, wrapped to the window's
+    // width: in the status bar a long one ran under the version.
+    StatusPanel0 = new QLabel(central);
+    StatusPanel0->setWordWrap(true);
+    layout->addWidget(StatusPanel0);
+    RestartNote = new QLabel(QStringLiteral("The upload has ended; Send stays off. Start the program again for a new "
+                                            "upload."),
+                             central);
+    RestartNote->setWordWrap(true);
+    RestartNote->setVisible(false);
+    layout->addWidget(RestartNote);
     CloseOnCompletionCheck = new QCheckBox(QStringLiteral("Automatic close on completion"), central);
     layout->addWidget(CloseOnCompletionCheck);
     Image = new QLabel(central);
@@ -103,10 +114,7 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     layout->addWidget(InfoPanel);
     setCentralWidget(central);
 
-    StatusPanel0 = new QLabel(this);
-    StatusPanel0->setMinimumWidth(500);
     StatusPanel1 = new QLabel(this);
-    statusBar()->addWidget(StatusPanel0, 1);
     statusBar()->addPermanentWidget(StatusPanel1);
 
     OpenDialog = new QFileDialog(this);
@@ -190,6 +198,8 @@ void TMainForm::vOnIdle()
     SendButton->setEnabled(allowed);
     BrowseButton->setEnabled(allowed);
     CancelButton->setEnabled(Upload.CancelAllowed());
+    // One upload per run: where Send went off, the window says why.
+    RestartNote->setVisible(Upload.Stopped);
 }
 
 void TMainForm::BrowseButtonClick()
@@ -296,6 +306,10 @@ void TMainForm::ShowProgress(int32_t percent, const QString &text)
 {
     ProgressBar->setValue(percent);
     StatusPanel0->setText(text);
+    // A status longer than its room makes the window taller, so it is read whole.
+    const int short_ = StatusPanel0->heightForWidth(StatusPanel0->width()) - StatusPanel0->height();
+    if (short_ > 0)
+        resize(width(), height() + short_);
 }
 
 void TMainForm::ShowCompleted()

@@ -45,6 +45,7 @@ public:
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusPanel0 = nullptr;
     QLabel *StatusPanel1 = nullptr;
+    QLabel *RestartNote = nullptr; // shown once the upload has ended
     QLabel *Image = nullptr;
     QGroupBox *InfoPanel = nullptr;
     QLineEdit *BlockSizeEdit = nullptr;

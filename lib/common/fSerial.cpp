@@ -5,6 +5,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/ChoiceField.h"
 #include "platform/FileNames.h"
+#include "platform/PortLock.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -114,15 +115,15 @@ int32_t TFormSerial::OpenPort()
         CloseComm();
         Delay(250);
         switch (ProbePort(device)) {
-        case 1:
-            ShowError(QStringLiteral("Unable to open ") + device
-                          + QStringLiteral(". Port in use. Other applications (e.g., Palm HotSync Manager) can claim all "
-                                           "serial ports on a computer, even if assigned one different from the one "
-                                           "you are requesting.\nIf such an application is running, try closing it "
-                                           "(for HotSync Manager, right-click on the HotSync icon in the system tray "
-                                           "and select \"Exit\")."),
+        case 1: {
+            // Said with who holds it where its lock tells; nothing is sent.
+            const std::optional<platform::PortHolder> holder = platform::PortHolderOf(device);
+            ShowError(QStringLiteral("Unable to open ") + device + QStringLiteral(". Port in use by another program")
+                          + (holder ? QStringLiteral(": ") + platform::PortHolderText(*holder) : QString())
+                          + QLatin1Char('.'),
                       false);
             return profile_->failure;
+        }
         case 2:
             ShowError(QStringLiteral("Unable to open ") + device + QLatin1Char('.'), false);
             return profile_->failure;
@@ -176,9 +177,36 @@ int32_t TFormSerial::CloseComm()
             SerialCom->Close();
             Delay(100);
         }
+        FollowClaim();
         return 0;
     }
     VORTREL_CATCH("", return profile_->failure)
+}
+
+void TFormSerial::FollowClaim()
+{
+    const bool keep = claimKept_ && claimKept_() && !PortDevice.isEmpty();
+    if (!claimed_.isEmpty() && (!keep || claimed_ != PortDevice)) {
+        platform::ReleasePort(claimed_);
+        Log(QStringLiteral("Port ") + claimed_ + QStringLiteral(" no longer claimed"), __LINE__);
+        claimed_.clear();
+    }
+    if (!keep || claimed_ == PortDevice)
+        return;
+    const platform::PortClaimResult claim = platform::ClaimPort(PortDevice);
+    if (claim.stalePid != 0)
+        Log(QStringLiteral("Lock of %1 left by process %2, which has ended, taken over").arg(PortDevice).arg(claim.stalePid),
+            __LINE__);
+    if (claim.claimed) {
+        claimed_ = PortDevice;
+        Log(QStringLiteral("Port ") + PortDevice + QStringLiteral(" claimed for the running survey"), __LINE__);
+    } else if (claim.holder) {
+        Log(QStringLiteral("Port ") + PortDevice + QStringLiteral(" could not be claimed: in use by ")
+                + platform::PortHolderText(*claim.holder),
+            __LINE__);
+    } else {
+        Log(QStringLiteral("Port ") + PortDevice + QStringLiteral(" could not be claimed: ") + claim.problem, __LINE__);
+    }
 }
 
 int32_t TFormSerial::ChangeBaud()

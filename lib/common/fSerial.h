@@ -121,6 +121,13 @@ public:
     // Closes an open port and settles 100 ms: 0, or the build's failure with
     // no port selected (said in a box unless a port event tells it).
     int32_t CloseComm();
+    // While `kept` holds (a survey runs in the tool), the port stays claimed
+    // for this program between its exchanges too, so that no other program
+    // reaches the tool (platform/PortLock.h); looked at at every close.
+    void KeepClaimWhile(std::function<bool()> kept) { claimKept_ = std::move(kept); }
+    // Claims PortDevice now when the claim is to be kept, and lets go of a
+    // claim that is not (or of another port): each step logged.
+    void FollowClaim();
     // Reopens the port at BaudRate: OpenPort's result (the older build: 0).
     int32_t ChangeBaud();
     void Delay(int32_t ms);
@@ -271,6 +278,8 @@ private:
     TPortNotices notices_{[this] { return Waiting(); }};
     QString lineFailure_;
     QString openedDevice_; // the port the last successful open opened
+    std::function<bool()> claimKept_;
+    QString claimed_;      // the port claimed between exchanges ("" none)
     QString hungUpTold_;   // the port whose hang-up was told, until it is opened, seen gone or comes back
     // How long after a hang-up the ports are looked at again (a device on its way out).
     static constexpr int kHangUpLookMs = 1000;

@@ -258,6 +258,10 @@ TEST_F(Upload, BlockPastTheEndIsAnIncompleteUpdateNeverDone)
     line.sent.clear();
     Feed("&");
     EXPECT_EQ(line.sent, "");
+    // The bootloader's end mark may still say the request was doubled on the line; its silence says it was not.
+    EXPECT_EQ(boxes.Count(), 0u);
+    Expire();
+    EXPECT_EQ(line.sent, "");
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("The update is incomplete.")));
     EXPECT_NE(boxes.Last().caption, QStringLiteral("Done"));
@@ -269,6 +273,46 @@ TEST_F(Upload, BlockPastTheEndIsAnIncompleteUpdateNeverDone)
     EXPECT_EQ(display.percent, 75);
     EXPECT_EQ(display.progress, QStringLiteral("Stopped after block 3 of at least 4 (75%). The instrument holds an "
                                                "incomplete firmware."));
+}
+
+// The loader says what the bootloader said: its end mark completes the
+// update after a request doubled on the line and after a Cancel question
+// it came during; silence counts the block it follows as not taken, and
+// after the last block the loader cannot know.
+TEST_F(Upload, TheEndMarkDecidesAndSilenceCountsWhatTheInstrumentTook)
+{
+    for (const MessageButton answer : {MessageButton::Yes, MessageButton::No}) {
+        for (const bool doubled : {false, true}) {
+            Rig rig;
+            Run(rig, {">", "?", "|", "..", "1", "&&", doubled ? "&&" : "&"});
+            ASSERT_EQ(rig.upload.BlocksSent, 3);
+            boxes.Answer(answer);
+            boxes.during = [&](const platform::MessageRequest &) { rig.upload.ForwardReceived("*"); };
+            rig.upload.CancelButtonClick();
+            boxes.during = nullptr;
+            EXPECT_TRUE(rig.display.completed) << doubled;
+            EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!")) << doubled;
+            EXPECT_EQ(rig.display.progress, QStringLiteral("Progress: 3/3 (100%)"));
+        }
+    }
+    const struct {
+        QList<QByteArray> chunks;
+        const char *progress;
+        int percent;
+    } silences[] = {
+        {{">", "?", "|", "..", "1", "&&"},
+         "No answer after block 2 of 3; the instrument took 1 (33%). The instrument holds an incomplete firmware.", 33},
+        {{">", "?", "|", "..", "1", "&&&"},
+         "No answer after block 3 of 3; the instrument took 2 (66%). The instrument may hold an incomplete firmware.",
+         66},
+    };
+    for (const auto &c : silences) {
+        Rig rig;
+        Run(rig, c.chunks);
+        rig.upload.TimerTimer();
+        EXPECT_EQ(rig.display.progress, QLatin1String(c.progress));
+        EXPECT_EQ(rig.display.percent, c.percent);
+    }
 }
 
 TEST_F(Upload, ALineLostWhileABoxIsOpenIsToldAfterItAndAfterWhatCameBefore)
@@ -328,8 +372,11 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
         EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
         EXPECT_EQ(boxes.Last().icon, MessageIcon::Error) << c.where;
         EXPECT_EQ(boxes.Last().text, TimeoutText(QLatin1String(c.where)));
-        EXPECT_EQ(caseLine.sent, "!") << c.where;
-        EXPECT_EQ(caseUpload.UploadState, state) << c.where; // a late answer still goes on
+        // A greeting nothing answered ends the upload: nothing more is sent.
+        const bool unheard = c.chunks.isEmpty();
+        EXPECT_EQ(caseLine.sent, unheard ? "" : "!") << c.where;
+        EXPECT_EQ(caseUpload.UploadState, unheard ? BL_IDLE : state) << c.where; // a late answer still goes on
+        EXPECT_EQ(caseUpload.Stopped, unheard) << c.where;
         EXPECT_FALSE(caseUpload.Timer().isActive());
         EXPECT_FALSE(caseDisplay.completed);
     }
@@ -338,11 +385,29 @@ TEST_F(Upload, EveryWaitTimesOutWithItsStatusAndSendsTheAbort)
 TEST_F(Upload, LateAnswerAfterATimeOutContinues)
 {
     Send();
+    Feed(">");
     Expire();
     line.sent.clear();
+    Feed("?");
+    EXPECT_EQ(line.sent, QByteArray("Y"));
+    EXPECT_EQ(upload.UploadState, BL_WAIT_READY);
+}
+
+// A tool at work on the line hears the greeting and says nothing; its own
+// prompt would answer an abort. Once the silence is reported, nothing more
+// goes to it, whatever comes later.
+TEST_F(Upload, AGreetingNothingAnswersEndsTheUploadAndNothingMoreIsSent)
+{
+    Send();
+    Expire();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, TimeoutText(QStringLiteral("Waiting for bootloader prompt character '|' or '>'")));
+    EXPECT_EQ(line.sent, "H");
     Feed(">");
-    EXPECT_EQ(line.sent, QByteArray(1, STX));
-    EXPECT_EQ(upload.UploadState, BL_WAIT_QUERY);
+    Feed("V3.3>?|..1&");
+    EXPECT_EQ(line.sent, "H");
+    EXPECT_EQ(upload.UploadState, BL_IDLE);
+    EXPECT_FALSE(upload.SendAllowed());
 }
 
 TEST_F(Upload, CancelStopsWithoutSendingAndSilencesTheDialogue)
@@ -377,14 +442,15 @@ TEST_F(Upload, AnswerArrivingWhileABoxIsOpenIsHandledAfterIt)
     // The tool answers late, while the time-out box is open: the abort goes
     // first, then the answer continues the dialogue.
     Send();
+    Feed(">");
     boxes.during = [this](const platform::MessageRequest &) {
-        Feed(">");
+        Feed("?");
         EXPECT_TRUE(upload.BoxOpen());
-        EXPECT_EQ(line.sent, "H"); // held
+        EXPECT_EQ(line.sent, "H\x02"); // held
     };
     Expire();
-    EXPECT_EQ(line.sent, QByteArray("H!\x02"));
-    EXPECT_EQ(upload.UploadState, BL_WAIT_QUERY);
+    EXPECT_EQ(line.sent, QByteArray("H\x02!Y"));
+    EXPECT_EQ(upload.UploadState, BL_WAIT_READY);
 
     // A question is open while the rest of the greeting comes.
     Rig rig;

@@ -98,7 +98,9 @@ inline QByteArray Firmware(int count, int blockSize, const char *lineEnd = "\r\n
 inline QString TimeoutText(const QString &where)
 {
     return QStringLiteral("Error: ") + where + QStringLiteral("\nThe instrument has stopped answering.")
-        + (where.contains(QLatin1String(" after block ")) ? QStringLiteral(" The update is incomplete.") : QString());
+        + (!where.contains(QLatin1String(" after block ")) ? QString()
+               : where.contains(QLatin1String("'*'"))      ? QStringLiteral(" The update may be incomplete.")
+                                                           : QStringLiteral(" The update is incomplete."));
 }
 
 // Processes events until `done` holds; false when the guard (against a hang

@@ -5,8 +5,17 @@
 #include "fenwray/core/SerialBootLine.h"
 #include "support/SimulatedTool.h"
 
+#include "platform/PortLock.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,14 +173,20 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
         ASSERT_EQ(boxes.Count(), 1u) << c.step;
         EXPECT_EQ(boxes.Last().text, TimeoutText(QLatin1String(c.where)));
         EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error) << c.step;
-        EXPECT_TRUE(WaitUntil([this] { return Said("abort from the loader"); })) << c.step;
+        if (c.step == std::string_view("hello")) // nothing answered: the upload ends, and nothing more is sent
+            EXPECT_TRUE(upload.Stopped && upload.UploadState == BL_IDLE);
+        else
+            EXPECT_TRUE(WaitUntil([this] { return Said("abort from the loader"); })) << c.step;
         EXPECT_FALSE(display.completed) << c.step;
         EXPECT_FALSE(upload.SendAllowed()) << c.step; // no success, no second upload over a half-flashed tool
         if (upload.BlocksSent > 0) { // the window says where it stopped, never with a full bar
-            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12 (")
-                                                        .arg(upload.BlocksSent)))
+            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12; the instrument took %2 (")
+                                                        .arg(upload.BlocksSent)
+                                                        .arg(upload.BlocksSent - 1)))
                 << display.progress.toStdString();
-            EXPECT_TRUE(display.progress.endsWith(QStringLiteral(" The instrument holds an incomplete firmware.")));
+            EXPECT_TRUE(display.progress.endsWith(upload.BlocksSent == 12
+                                                      ? QStringLiteral(" The instrument may hold an incomplete firmware.")
+                                                      : QStringLiteral(" The instrument holds an incomplete firmware.")));
             EXPECT_LT(display.percent, 100) << c.step;
         }
         link.CloseComm();
@@ -243,3 +258,93 @@ TEST_F(OnSimulatedBootloader, APortThatGoesAwayWithNoUploadRunningIsSaid)
 }
 
 } // namespace
+
+// A port another program holds (a survey running in the tool behind it):
+// the loader says who holds it and sends nothing; the holder's lock, left
+// when it ends, is taken over by the next claim and said.
+TEST_F(OnSimulatedBootloader, APortAnotherProgramHoldsIsRefusedNamingItAndNothingIsSent)
+{
+    const testing_support::ScopedEnvironment lockFolder("VORTREL_LOCK_FOLDER", temp.path());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString port = QString::fromLocal8Bit(ptsname(master));
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        char claimed = platform::ClaimPort(port).claimed ? 1 : 0;
+        if (write(ready[1], &claimed, 1) != 1 || read(release[0], &claimed, 1) < 0)
+            _exit(1);
+        _exit(0); // leaves its lock behind, as a program killed would
+    }
+    char claimed = 0;
+    ASSERT_EQ(read(ready[0], &claimed, 1), 1);
+    ASSERT_EQ(claimed, 1);
+
+    upload.SendButtonClick(port, temp.file(QStringLiteral("fw.gbl")));
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), -1);
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("Unable to open %1. Port in use by another program: %2 (process %3).")
+                                         .arg(port, program)
+                                         .arg(holder));
+    EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("Cannot open selected serial port"));
+    EXPECT_EQ(upload.UploadState, BL_IDLE);
+    char byte = 0;
+    EXPECT_EQ(read(master, &byte, 1), -1); // nothing reached the line
+    EXPECT_EQ(errno, EAGAIN);
+
+    ASSERT_EQ(write(release[1], &claimed, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    const platform::PortClaimResult taken = platform::ClaimPort(port);
+    EXPECT_TRUE(taken.claimed);
+    EXPECT_EQ(taken.stalePid, holder);
+    platform::ReleasePort(port);
+    for (const int fd : {ready[0], ready[1], release[0], release[1], master})
+        close(fd);
+}
+
+// The loader says what the bootloader said, over a worn line: the request
+// for the last block doubled still ends in the bootloader's end mark, the
+// update complete; the end mark lost leaves the loader unable to know.
+TEST_F(OnSimulatedBootloader, AWornLineAfterTheLastBlockIsToldAsTheBootloaderSaidIt)
+{
+    // What the bootloader sends after the loader's k-th block (each ends in a line feed).
+    const auto afterBlock = [](const char *fault, int k) { return QStringLiteral("%1@0x0A#%2+0").arg(QLatin1String(fault)).arg(k); };
+    for (const bool doubled : {true, false}) {
+        boxes.Clear();
+        display = FakeDisplay();
+        upload.Stopped = false;
+        upload.UploadState = BL_IDLE;
+        boot = std::make_unique<SimulatedTool>(QStringList{QStringLiteral("--firmware"), temp.file(QStringLiteral("fw.gbl"))},
+                                               QStringLiteral("boot"));
+        ASSERT_FALSE(boot->Path().isEmpty());
+        SimulatedTool relay(testing_support::RelayOptions(*boot, {doubled ? afterBlock("double", kBlocks - 1)
+                                                                          : afterBlock("drop", kBlocks)}),
+                            QStringLiteral("relay"));
+        ASSERT_FALSE(relay.Path().isEmpty());
+        upload.SendButtonClick(relay.Path(), temp.file(QStringLiteral("fw.gbl")));
+        ASSERT_TRUE(WaitUntil([this] { return Said("complete: 12 blocks verified"); })) << boot->Output().constData();
+        if (doubled) {
+            ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!"));
+            EXPECT_TRUE(display.completed);
+            EXPECT_EQ(display.progress, QStringLiteral("Progress: 12/12 (100%)"));
+        } else {
+            ASSERT_TRUE(WaitUntil([this] { return upload.BlocksSent == kBlocks && upload.TimeoutArmed; }));
+            upload.TimerTimer(); // the wait for the end mark runs out now
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().text,
+                      TimeoutText(QStringLiteral("Waiting for bootload complete character '*' after block 12 of 12")));
+            EXPECT_EQ(display.progress, QStringLiteral("No answer after block 12 of 12; the instrument took 11 (91%). "
+                                                       "The instrument may hold an incomplete firmware."));
+            EXPECT_FALSE(display.completed);
+        }
+        link.CloseComm();
+    }
+}

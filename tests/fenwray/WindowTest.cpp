@@ -205,6 +205,10 @@ TEST_F(FenwrayWindow, UploadThroughTheWindowShowsProgressAndEnablesNothingAfterw
         return !window->SendButton->isEnabled() && !window->BrowseButton->isEnabled()
             && !window->CancelButton->isEnabled();
     }));
+    // Where Send went off, the window says why and what to do.
+    EXPECT_TRUE(WaitUntil([this] { return window->RestartNote->isVisible(); }));
+    EXPECT_EQ(window->RestartNote->text(), QStringLiteral("The upload has ended; Send stays off. Start the program "
+                                                          "again for a new upload."));
     EXPECT_TRUE(window->isVisible()); // no automatic close unless asked
     // The debug window has seen the dialogue even while hidden.
     EXPECT_TRUE(debug.EchoMemo->toPlainText().startsWith(QLatin1Char('H')));
@@ -322,7 +326,7 @@ TEST_F(FenwrayWindow, AToolThatStopsAnsweringOrWhoseLineGoesIsAnErrorThatSaysWhe
     const Case cases[] = {
         {"--silent-at", "silent after block 3",
          where + QStringLiteral("The instrument has stopped answering. The update is incomplete."),
-         "No answer after block 3 of 6 (50%). The instrument holds an incomplete firmware."}, // a late answer may still go on
+         "No answer after block 3 of 6; the instrument took 2 (33%). The instrument holds an incomplete firmware."}, // a late answer may still go on
         {"--vanish-at", "line gone after block 3", where + QStringLiteral("The serial line to the instrument was lost ("),
          "Stopped after block 3 of 6 (50%). The instrument holds an incomplete firmware."},
     };
@@ -346,7 +350,7 @@ TEST_F(FenwrayWindow, AToolThatStopsAnsweringOrWhoseLineGoesIsAnErrorThatSaysWhe
         EXPECT_TRUE(boxes.Last().text.startsWith(c.text)) << boxes.Last().text.toStdString();
         EXPECT_TRUE(boxes.Last().text.endsWith(QStringLiteral("The update is incomplete."))) << c.fault;
         EXPECT_EQ(window->StatusPanel0->text(), QLatin1String(c.progress));
-        EXPECT_EQ(window->ProgressBar->value(), 50) << c.fault;
+        EXPECT_EQ(window->ProgressBar->value(), QLatin1String(c.fault) == QLatin1String("--silent-at") ? 33 : 50) << c.fault;
         EXPECT_FALSE(window->Image->isVisible()) << c.fault;
         window->close();
         window.reset();
@@ -486,6 +490,25 @@ TEST_F(FenwrayWindow, TheExpertPanelGivesItsRoomBackOnX)
     if (testing_support::OnXServer()) {
         EXPECT_TRUE(WaitUntil([&] { return testing_support::XFrame(window.get()).size() == framed; }));
     }
+}
+
+// The longest status the dialogue shows is read whole, clear of the version,
+// at the window's own size. (Run on a real X server at scales 1 and 2.)
+TEST_F(FenwrayWindow, TheStatusIsReadableBesideTheVersionOnX)
+{
+    Open();
+    window->ShowProgress(66, QStringLiteral("No answer after block 12 of 12; the instrument took 11 (91%). The "
+                                            "instrument may hold an incomplete firmware."));
+    const auto rectOf = [this](const QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+    ASSERT_TRUE(WaitUntil([&] {
+        return window->StatusPanel0->height() >= window->StatusPanel0->heightForWidth(window->StatusPanel0->width());
+    })) << window->StatusPanel0->height() << " for " << window->StatusPanel0->heightForWidth(window->StatusPanel0->width());
+    const QRect status = rectOf(window->StatusPanel0);
+    const QRect version = rectOf(window->StatusPanel1);
+    EXPECT_FALSE(status.intersects(version));
+    EXPECT_TRUE(window->rect().contains(status));
+    EXPECT_TRUE(window->rect().contains(version));
+    EXPECT_GE(version.width(), window->StatusPanel1->sizeHint().width());
 }
 
 // At every scale and screen size the window, with its expert panel too,

@@ -58,6 +58,25 @@ TEST(ProgramCommandLine, HelpAndVersionPrintOnStandardOutputAndEndWithZero)
     }
 }
 
+#ifdef TOOLSIM_PATH
+TEST(ProgramCommandLine, TheTestToolAnswersHelpAndVersionAsThePrograms)
+{
+    const struct {
+        QStringList arguments;
+        const char *begins;
+    } requests[] = {{{"--help"}, "Usage: toolsim"}, {{"-h"}, "Usage: toolsim"}, {{"/?"}, "Usage: toolsim"},
+                    {{"--version"}, "toolsim 1."}};
+    for (const auto &request : requests) {
+        TempDir root;
+        const ProgramRun run = RunWithoutDisplay(QStringLiteral(TOOLSIM_PATH), request.arguments, root.path());
+        const std::string what = "toolsim " + request.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.Code, 0) << what << ": " << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.startsWith(request.begins)) << what << ": " << run.Out.toStdString();
+        EXPECT_TRUE(run.Err.isEmpty()) << what << ": " << run.Err.toStdString();
+    }
+}
+#endif
+
 TEST(ProgramCommandLine, WindowProgramsWithoutADisplaySaySoInOneLine)
 {
     for (const Program &program : kPrograms) {

@@ -68,7 +68,12 @@ TEST_F(SerialPorts, PortsThatCannotBeOpenedAreReported)
     link.PortDevice = peer.device();
     EXPECT_EQ(link.OpenPort(), -1);
     QFile::remove(lock);
-    EXPECT_TRUE(boxes.Last().text.startsWith("Unable to open " + peer.device() + ". Port in use."));
+    // Said with the holder its lock names (a lock in the old format names no program: the system does).
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(getppid()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(boxes.Last().text, "Unable to open " + peer.device() + ". Port in use by another program: "
+                                     + QString::fromUtf8(comm.readAll().trimmed())
+                                     + QStringLiteral(" (process %1).").arg(getppid()));
     EXPECT_FALSE(link.PortOpen);
 
     // A rate the port cannot take.
