@@ -1131,3 +1131,22 @@ TEST(CorvellWindow, ItsSmallFormsHaveTheSystemMenuAndTheCloseBoxOnly)
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->statusBar()->isSizeGripEnabled()); // nothing to drag
 }
+
+// The Start Survey form's hint on changing the port names the main window's
+// button that opens the setup, as that button is captioned.
+TEST(CorvellWindow, TheStartFormNamesTheButtonThatOpensTheSetup)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    const auto *button = w.findChild<QAbstractButton *>(QStringLiteral("SetupButton"));
+    ASSERT_NE(button, nullptr);
+    const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+    ASSERT_FALSE(caption.isEmpty());
+    const auto *hint = w.SurveyActions->StartForm->findChild<QLabel *>(QStringLiteral("PortChangeHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("(to change, select \"Cancel\" and press \"%1\")").arg(caption));
+    EXPECT_TRUE(program.Close());
+}
