@@ -99,7 +99,15 @@ void OfferDueDownload(TDownloadState &state, bool highSpeed)
         if (!ConfirmYesNo(QStringLiteral("The download of the survey data file ") + path
                               + QStringLiteral(" did not complete. Download the survey from the tool now?"),
                           nullptr, QString(), true, false)) {
-            state.SurveyIni->WritePath(section, due, QString());
+            // Not now: asked again at the next start, unless the operator
+            // says here that it is to be forgotten.
+            if (ConfirmYesNo(QStringLiteral("Forget the download of the survey data file ") + path
+                                 + QStringLiteral("? It will not be offered again (Download Again still fetches the "
+                                                  "survey while the tool holds it)."),
+                             nullptr, QString(), false, false)) {
+                LogToFile(QStringLiteral("Download due forgotten: ") + path, kSource, __LINE__, MaxLogSize);
+                state.SurveyIni->WritePath(section, due, QString());
+            }
             return;
         }
         SplitSurveyPath(path, state.DataDirectory, state.MasterSurveyName);

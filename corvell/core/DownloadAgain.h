@@ -29,6 +29,8 @@ void ActionDownloadAgainExecute(TDownloadState &state, TDepthFile &depthFile, co
 
 // At the program's start: a survey stopped in the tool whose survey data
 // file never came complete (the program ended during its download) is
-// offered for downloading. Yes downloads it into that file; No forgets it
-// (Download Again still fetches it later).
+// offered for downloading. Yes downloads it into that file; No keeps it owed
+// for the next start, unless the operator then answers Yes to forgetting it
+// (Download Again still fetches it later). A close of either question is
+// no answer: the download stays owed.
 void OfferDueDownload(TDownloadState &state, bool highSpeed);

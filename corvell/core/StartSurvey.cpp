@@ -27,6 +27,7 @@ void vStopStartedTool(TSurveyStart &start)
     const QString name = start.MasterSurveyName;
     if (stopped) {
         Log(QStringLiteral("Tool stopped after a failed start"), __LINE__);
+        startsteps::WriteBool(start, SurveyValue::SurveyActive, false);
         ShowError(QStringLiteral("The survey was not started. The tool had been told to start surveying and has been "
                                  "stopped again; a survey named \"")
                       + name + QStringLiteral("\" may now be in its memory."),
@@ -88,34 +89,68 @@ void BusyCursor(TSurveyStart &start, bool busy)
         start.Hooks.SetBusyCursor(busy);
 }
 
+namespace {
+
+// Kept until the section is replaced, written at once from then on.
+void Write(TSurveyStart &start, std::function<void(platform::Settings &)> write)
+{
+    if (!start.SurveyIni)
+        return;
+    if (start.SurveySectionReplaced)
+        write(*start.SurveyIni);
+    else
+        start.PendingSurveyValues.push_back(std::move(write));
+}
+
+} // namespace
+
 void WriteInteger(TSurveyStart &start, const char *name, int32_t value)
 {
-    if (start.SurveyIni)
-        start.SurveyIni->WriteInteger(CurrentSurveySection(), QLatin1String(name), value);
+    Write(start, [name, value](platform::Settings &ini) {
+        ini.WriteInteger(CurrentSurveySection(), QLatin1String(name), value);
+    });
 }
 
 void WriteFloat(TSurveyStart &start, const char *name, double value)
 {
-    if (start.SurveyIni)
-        start.SurveyIni->WriteFloat(CurrentSurveySection(), QLatin1String(name), value);
+    Write(start, [name, value](platform::Settings &ini) {
+        ini.WriteFloat(CurrentSurveySection(), QLatin1String(name), value);
+    });
 }
 
 void WriteString(TSurveyStart &start, const char *name, const QString &value)
 {
-    if (start.SurveyIni)
-        start.SurveyIni->WriteString(CurrentSurveySection(), QLatin1String(name), value);
+    Write(start, [name, value](platform::Settings &ini) {
+        ini.WriteString(CurrentSurveySection(), QLatin1String(name), value);
+    });
 }
 
 void WritePath(TSurveyStart &start, const char *name, const QString &path)
 {
-    if (start.SurveyIni)
-        start.SurveyIni->WritePath(CurrentSurveySection(), QLatin1String(name), path);
+    Write(start, [name, path](platform::Settings &ini) {
+        ini.WritePath(CurrentSurveySection(), QLatin1String(name), path);
+    });
 }
 
 void WriteBool(TSurveyStart &start, const char *name, bool value)
 {
-    if (start.SurveyIni)
-        start.SurveyIni->WriteBool(CurrentSurveySection(), QLatin1String(name), value);
+    Write(start, [name, value](platform::Settings &ini) {
+        ini.WriteBool(CurrentSurveySection(), QLatin1String(name), value);
+    });
+}
+
+void ReplaceSurveySection(TSurveyStart &start)
+{
+    start.SurveySectionReplaced = true;
+    std::vector<std::function<void(platform::Settings &)>> pending;
+    pending.swap(start.PendingSurveyValues);
+    if (!start.SurveyIni)
+        return;
+    start.SurveyIni->EraseSection(CurrentSurveySection());
+    for (const auto &write : pending)
+        write(*start.SurveyIni);
+    WriteBool(start, SurveyValue::SurveyActive, true);
+    Log(QStringLiteral("Survey start under way: ") + start.MasterSurveyName, __LINE__);
 }
 
 QString SerialText(const TSurveyStart &start) { return QString::fromLatin1(start.Tool.ToolSerialNo.data()); }
@@ -134,8 +169,13 @@ bool ActionStartExecute(TSurveyStart &start)
     bool running = false;
     try {
         Log(QStringLiteral("Start button"), __LINE__);
-        if (start.SurveyIni)
-            start.SurveyIni->EraseSection(CurrentSurveySection());
+        // What is stored about the last survey stays until a new survey
+        // starts in the tool: a start cancelled or aborted before that
+        // leaves it as it was.
+        start.PendingSurveyValues.clear();
+        start.SurveySectionReplaced = false;
+        if (!bForgetOwedDownloadForNewSurvey(start.SurveyIni))
+            return false;
         if (start.Hooks.ShowStartForm && !start.Hooks.ShowStartForm())
             return false;
         start.ToolMayBeRunning = false;
@@ -156,4 +196,23 @@ bool ActionStartExecute(TSurveyStart &start)
         VORTREL_CATCH(kOwner)
     }
     return running;
+}
+
+bool bForgetOwedDownloadForNewSurvey(platform::Settings *surveyIni)
+{
+    const QString owed =
+        surveyIni ? surveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString())
+                  : QString();
+    if (owed.isEmpty())
+        return true;
+    const bool forget = ConfirmYesNo(
+        QStringLiteral("The survey data file ") + owed
+            + QStringLiteral(" is still to be downloaded from the tool. A new survey forgets that download: it will "
+                             "not be offered again (Download Again still fetches the survey while the tool holds "
+                             "it). Start a new survey?"),
+        nullptr, QString(), false, false);
+    Log(forget ? QStringLiteral("The download owed is forgotten once the new survey starts")
+               : QStringLiteral("Start declined: a download is still owed"),
+        __LINE__);
+    return forget;
 }

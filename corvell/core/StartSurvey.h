@@ -40,6 +40,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform {
 class Settings;
@@ -150,11 +151,23 @@ struct TSurveyStart {
     // Set when "G" goes out, cleared once the survey runs: a failure in
     // between must stop the tool.
     bool ToolMayBeRunning = false;
+
+    // The "CurrentSurvey" values the stages have settled, kept until the
+    // section is replaced just before the tool is told to start (a start
+    // that ends before that leaves what is stored about the last survey as
+    // it was); written at once from then on.
+    std::vector<std::function<void(platform::Settings &)>> PendingSurveyValues;
+    bool SurveySectionReplaced = false;
 };
 
 // Runs the start. True when the survey runs; false when it was cancelled
-// (start form) or aborted (messages shown).
+// (start form, or the question whether to forget a download still owed)
+// or aborted (messages shown).
 bool ActionStartExecute(TSurveyStart &start);
+
+// The question before a new survey while a download is still owed: the new
+// survey forgets it. True to go on (nothing owed, or the operator's Yes).
+bool bForgetOwedDownloadForNewSurvey(platform::Settings *surveyIni);
 
 // ---- Pieces of the stages, for the stages and their tests ----
 

@@ -221,6 +221,7 @@ bool StartTheTool(TSurveyStart &start, const QByteArray &block)
 {
     TFormSerial &serial = start.Tool.Serial;
     SetStatus(start, QStringLiteral("Enter gyro mode"));
+    ReplaceSurveySection(start);
     start.ToolMayBeRunning = true;
     if (serial.iWaitForChar(kStart, kPrompt, 0, start.Times.StartMs) != 1) {
         ShowNoResponse(__LINE__);

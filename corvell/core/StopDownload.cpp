@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +105,7 @@ enum class Keep {
     Replacing,     // renamed over the survey data file (a whole stream)
     Beside,        // renamed to the first free damaged-stream name; removed when empty
     BesideStopped, // the same, under the first free name of a stream the operator stopped
+    BesideOtherTool, // the same, under the first free name of another tool's stream
 };
 
 // Moves `temporary` to the first free name `kept` gives for the survey
@@ -161,7 +163,9 @@ bool FinishCaptureFile(TDownloadState &state, Keep keep, QString *keptAs = nullp
         return true;
     }
     const QString path = KeepBeside(temporary, state.DataDirectory, state.MasterSurveyName,
-                                    keep == Keep::BesideStopped ? StoppedStreamPath : DamagedStreamPath);
+                                    keep == Keep::BesideStopped     ? StoppedStreamPath
+                                    : keep == Keep::BesideOtherTool ? OtherToolStreamPath
+                                                                    : DamagedStreamPath);
     if (path.isEmpty()) {
         platform::RemoveFile(temporary);
         return false;
@@ -273,6 +277,22 @@ bool SettleLine(TDownloadState &state)
     return true;
 }
 
+// The serial number on the ":SN" line of the survey's depth/time file ("":
+// no file, or no such line among its header lines).
+QByteArray SurveyToolSerial(const TDownloadState &state)
+{
+    QFile file(state.DataDirectory + state.MasterSurveyName + QStringLiteral(".dth"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray tag(":SN ");
+    for (int n = 0; n < 64 && !file.atEnd(); ++n) {
+        const QByteArray line = file.readLine(256);
+        if (line.startsWith(tag))
+            return line.mid(tag.size()).trimmed();
+    }
+    return {};
+}
+
 // The survey data file could not be made: the survey was not asked for.
 void ShowCannotOpen(const QString &path, const QString &reason, unsigned line)
 {
@@ -347,16 +367,39 @@ bool DownloadStopped(TDownloadState &state, bool highSpeed)
         return true;
     }
     const TSurveyStreamCheck::Outcome outcome = state.StreamCheck.Finish();
-    if (outcome == TSurveyStreamCheck::Outcome::Complete)
+    // A survey of the same name from another tool on the same port (a tool
+    // swapped on the adapter) is no survey of this one's tool.
+    const QByteArray surveyTool = SurveyToolSerial(state);
+    const QByteArray streamTool = state.StreamCheck.SerialNumber();
+    const bool otherTool = outcome == TSurveyStreamCheck::Outcome::Complete && !surveyTool.isEmpty()
+                           && streamTool != surveyTool;
+    if (outcome == TSurveyStreamCheck::Outcome::Complete && !otherTool)
         Call(state.Hooks.SetStatus, QStringLiteral("Data collection done..."));
     QString keptAs;
     QString reason;
     // No survey: the lone '>' is nothing to keep.
     if (outcome == TSurveyStreamCheck::Outcome::NoSurvey)
         state.SurveyDataFile->resize(0);
-    const bool written = FinishCaptureFile(
-        state, outcome == TSurveyStreamCheck::Outcome::Complete ? Keep::Replacing : Keep::Beside, &keptAs, &reason);
+    const bool written = FinishCaptureFile(state,
+                                           otherTool                                                ? Keep::BesideOtherTool
+                                           : outcome == TSurveyStreamCheck::Outcome::Complete ? Keep::Replacing
+                                                                                              : Keep::Beside,
+                                           &keptAs, &reason);
     Call(state.Hooks.CloseProgress);
+    if (otherTool) {
+        Log(QStringLiteral("Survey stream of tool ") + QString::fromLatin1(streamTool)
+                + QStringLiteral(" where the survey's tool is ") + QString::fromLatin1(surveyTool),
+            __LINE__);
+        ShowError(QStringLiteral("The survey data came from the tool ") + QString::fromLatin1(streamTool)
+                      + QStringLiteral(", not from this survey's tool ") + QString::fromLatin1(surveyTool)
+                      + QStringLiteral(" (the tool on the port may have been changed), so ")
+                      + NotWrittenText(path, hadEarlierFile, WhatArrivedText(written, keptAs, reason),
+                                       QStringLiteral("connect the tool ") + QString::fromLatin1(surveyTool)
+                                           + QStringLiteral(" and download it again (Tools|Operation|Download "
+                                                            "Again).")),
+                  false);
+        return true;
+    }
     switch (outcome) {
     case TSurveyStreamCheck::Outcome::Complete:
         if (!written) {
@@ -470,6 +513,11 @@ QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSur
 QString StoppedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n)
 {
     return dataDirectory + masterSurveyName + QStringLiteral("-stopped-%1.sry").arg(n);
+}
+
+QString OtherToolStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n)
+{
+    return dataDirectory + masterSurveyName + QStringLiteral("-other-tool-%1.sry").arg(n);
 }
 
 QStringList KeepInterruptedCaptures(platform::Settings *surveyIni, const QString &dataDirectory)

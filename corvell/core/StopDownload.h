@@ -165,6 +165,11 @@ QString DamagedStreamPath(const QString &dataDirectory, const QString &masterSur
 // ends where the operator stopped the download.
 QString StoppedStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n);
 
+// Where the n-th whole stream of a survey of that name from another tool than
+// the survey's own (the ":SN" line of its depth/time file) is kept:
+// "<survey>-other-tool-<n>.sry". The survey stays owed.
+QString OtherToolStreamPath(const QString &dataDirectory, const QString &masterSurveyName, int n);
+
 // At the program's start: the captures that downloads ending with the program
 // (killed, power lost) left as "<survey>.sry.XXXXXX.part" in the data folder
 // and in the folder of the survey data file still owed (from `surveyIni`, may

@@ -5,6 +5,7 @@
 #include "platform/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -177,7 +178,16 @@ TResumeOutcome AskResumeSurvey(Settings &surveyIni, const QString &heldSerialNo,
         vRestoreSurveyState(surveyIni, heldSerialNo, depthFactor, state, view);
         return state.SurveyRunning ? TResumeOutcome::Resumed : TResumeOutcome::RestoreFailed;
     }
-    // The survey is no longer followed; the tool runs on until a download stops it.
+    // The survey is no longer followed; the tool runs on until a download
+    // stops it: its survey data file is owed from now on.
+    if (active) {
+        const QString master = surveyIni.ReadPath(Section(), QLatin1String(SurveyValue::MasterSurveyName), QString());
+        const QString depthFile = surveyIni.ReadPath(Section(), QLatin1String(SurveyValue::DepthFile), QString());
+        if (!master.isEmpty() && !depthFile.isEmpty())
+            surveyIni.WritePath(Section(), QLatin1String(SurveyValue::DownloadDue),
+                                QFileInfo(depthFile).absolutePath() + QLatin1Char('/') + master
+                                    + QStringLiteral(".sry"));
+    }
     state.RecordedShotCount = 0;
     view.CountLabel = QStringLiteral("0");
     surveyIni.WriteInteger(Section(), QLatin1String(SurveyValue::RecordedShotCount), 0);

@@ -4,7 +4,7 @@
 // program was closed or the computer failed while the tool kept surveying.
 //
 // Every action writes the values it changes at once (names below); the survey
-// start erases the section first. At the main window's first showing an active
+// start replaces the section just before it tells the tool to start. At the main window's first showing an active
 // survey is offered for continuing (AskResumeSurvey); Yes restores the
 // section into the main window's survey members (vRestoreSurveyState).
 //
@@ -116,7 +116,8 @@ enum class TResumeOutcome {
 // information. Continue with this survey?" (Yes the default); Yes restores.
 // Not active or No: RecordedShotCount 0 (member, count label and stored) and
 // SurveyActive false are written; the rest of the section stays until the next
-// survey start. A failed restore leaves the section alone, so the survey is
+// survey start. After No the survey's data file (beside its depth/time file)
+// is owed ("DownloadDue"): the survey still runs in the tool. A failed restore leaves the section alone, so the survey is
 // offered again at the next start.
 TResumeOutcome AskResumeSurvey(platform::Settings &surveyIni, const QString &heldSerialNo, double depthFactor,
                                TSurveyState &state, TSurveyStateView &view);

@@ -44,6 +44,9 @@ public:
     // line that ended (one record each in a sound stream).
     int64_t Bytes() const { return offset_; }
     int64_t Records() const { return std::max<int64_t>(0, lineEnds_ - 1); }
+    // The serial number of the tool the stream's header names ("" before a
+    // sound header line).
+    const QByteArray &SerialNumber() const { return layout_.serialNumber; }
 
 private:
     void Byte(char c);

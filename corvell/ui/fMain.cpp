@@ -467,7 +467,8 @@ void TCorvellMainForm::FormShow()
                 FormSerial->FollowClaim();
         }
         CountLabel->setText(outcome == TResumeOutcome::Resumed ? view.CountLabel : QStringLiteral("0"));
-        if (outcome != TResumeOutcome::Resumed && SurveyActions)
+        // A survey just declined is owed from now on; it is offered from the next start on.
+        if (outcome != TResumeOutcome::Resumed && outcome != TResumeOutcome::Declined && SurveyActions)
             SurveyActions->OfferDueDownload();
     }
     vUpdateActions();

@@ -87,7 +87,10 @@ TStartForm::TStartForm(QWidget *parent) : QDialog(parent)
     SelectedComPortLabel->setObjectName(QStringLiteral("SelectedComPortLabel"));
     SelectedComPortLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
     portLayout->addWidget(SelectedComPortLabel);
-    portLayout->addWidget(new QLabel(QStringLiteral("(to change, select \"Cancel\" and press \"SETUP\")"), portBox));
+    // Names the main window's button that opens the setup, as it is captioned.
+    auto *portHint = new QLabel(QStringLiteral("(to change, select \"Cancel\" and press \"Options\")"), portBox);
+    portHint->setObjectName(QStringLiteral("PortChangeHint"));
+    portLayout->addWidget(portHint);
     layout->addWidget(portBox);
 
     auto *buttons = new QHBoxLayout;

@@ -41,6 +41,18 @@ QString Printable(char c)
 
 } // namespace
 
+namespace {
+
+// The tool's serial number in a header image: at most 8 bytes from `at`, up to a NUL.
+QByteArray HeaderSerial(const uint8_t *image, int at)
+{
+    QByteArray serial(reinterpret_cast<const char *>(image + at), 8);
+    const qsizetype nul = serial.indexOf('\0');
+    return nul < 0 ? serial : serial.left(nul);
+}
+
+} // namespace
+
 QString LayoutOfHeader(const uint8_t *image, int count, TLayout *layout)
 {
     if (count < 1)
@@ -53,6 +65,7 @@ QString LayoutOfHeader(const uint8_t *image, int count, TLayout *layout)
         const char *digits = reinterpret_cast<const char *>(image + 4);
         layout->formatVersion = 0;
         std::from_chars(digits, digits + 3, layout->formatVersion);
+        layout->serialNumber = HeaderSerial(image, 7);
         return {};
     }
     if (image[0] != 'H')
@@ -60,6 +73,7 @@ QString LayoutOfHeader(const uint8_t *image, int count, TLayout *layout)
     if (count != kHHeaderBytes)
         return QStringLiteral("an R7-R9 header of %1 bytes instead of %2").arg(count).arg(kHHeaderBytes);
     const uint8_t code = image[2];
+    layout->serialNumber = HeaderSerial(image, 6);
     layout->formatVersion = (image[14] | (image[15] << 8)) * 0.001;
     if (image[3] == 17) {
         layout->generation = Generation::R7;

@@ -11,6 +11,7 @@
 // the processing program checks every line it reads.
 #include "platform/Text.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -59,6 +60,7 @@ struct TLayout {
     Generation generation = Generation::R4;
     int samplingRate = 0;      // Hz
     double formatVersion = 0;  // data format version of the header
+    QByteArray serialNumber;   // of the tool that wrote the survey (at most 8 bytes)
     // Sync and data records of an R7-R9 block.
     int BlockRecords() const { return kRecordSeconds * samplingRate; }
 };

@@ -38,7 +38,9 @@ const char *const kUsage =
     "  stall@AT:MS          the rest arrives MS milliseconds late\n"
     "AT is OFFSET, counted from 0 in all the port sends back, or C#K+OFFSET, counted from 0\n"
     "in the reply to the K-th time (from 1) the program sends the command byte C (one\n"
-    "character, or 0xHH): what the port sends back after that byte went\n";
+    "character, or 0xHH): what the port sends back after that byte went\n"
+    "More than one --to: the line goes to the first port; each line read on standard input\n"
+    "moves it to the next (another tool put on the same adapter)\n";
 
 void MakeRaw(int fd)
 {
@@ -97,7 +99,7 @@ void WriteFrom(int fd, QByteArray &from)
 
 int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QString port;
+    QStringList ports;
     std::vector<LineFaultAt> faults;
     uint64_t seed = 1;
     for (int i = 0; i < args.size(); ++i) {
@@ -108,7 +110,7 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             return 0;
         }
         if (a == QLatin1String("--to") && hasValue) {
-            port = args[++i];
+            ports << args[++i];
         } else if (a == QLatin1String("--seed") && hasValue) {
             seed = args[++i].toULongLong();
         } else if (a == QLatin1String("--fault") && hasValue) {
@@ -124,16 +126,23 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             return 2;
         }
     }
-    if (port.isEmpty()) {
+    if (ports.isEmpty()) {
         err << kUsage;
         return 2;
     }
-    const int line = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line < 0) {
-        err << "Could not open " << port << ": " << std::strerror(errno) << '\n';
+    const auto openPort = [&err](const QString &port) {
+        const int fd = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            err << "Could not open " << port << ": " << std::strerror(errno) << '\n';
+        else
+            MakeRaw(fd);
+        return fd;
+    };
+    int line = openPort(ports.takeFirst());
+    if (line < 0)
         return 1;
-    }
-    MakeRaw(line);
+    // Standard input moves the line on while there is a port to move to.
+    bool listening = !ports.isEmpty();
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     const char *name = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
     // The relay holds its own port side open, so the line stays up between the program's uses.
@@ -162,10 +171,27 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         if (!stalled.isEmpty())
             timeout = int(std::max<int64_t>(
                 0, std::chrono::ceil<std::chrono::milliseconds>(resumeAt - Clock::now()).count()));
-        pollfd fds[2] = {{master, short(POLLIN | (toProgram.isEmpty() ? 0 : POLLOUT)), 0},
-                         {line, short(POLLIN | (toLine.isEmpty() ? 0 : POLLOUT)), 0}};
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+        pollfd fds[3] = {{master, short(POLLIN | (toProgram.isEmpty() ? 0 : POLLOUT)), 0},
+                         {line, short(POLLIN | (toLine.isEmpty() ? 0 : POLLOUT)), 0},
+                         {listening ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(fds, 3, timeout) < 0 && errno != EINTR)
             return 1;
+        if (fds[2].revents & (POLLIN | POLLHUP)) {
+            char c = 0;
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n <= 0) {
+                listening = false;
+            } else if (c == '\n') {
+                const int next = openPort(ports.takeFirst());
+                if (next < 0)
+                    return 1;
+                ::close(line);
+                line = next;
+                toLine.clear();
+                listening = !ports.isEmpty();
+                continue;
+            }
+        }
         if (fds[0].revents & POLLIN) {
             MirrorRate(master, line);
             QByteArray sent;

@@ -170,24 +170,36 @@ TEST(DownloadKilled, TheOfferedDownloadWaitsOutTheRestOfAnInterruptedStream)
     EXPECT_EQ(boxes.Last().text, QStringLiteral("Data collected. Tool has been turned off and may be disconnected."));
 }
 
-// No at the offer forgets the owed download; Download Again still fetches it.
-TEST(DownloadKilled, AnOfferDeclinedIsNotMadeAgain)
+// No at the offer asks whether to forget the owed download: only Yes there
+// forgets it (Download Again still fetches it), No keeps it for the next start.
+TEST(DownloadKilled, AnOfferDeclinedIsMadeAgainUnlessTheOperatorForgetsIt)
 {
-    testing_support::TempDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
-    platform::Settings surveyIni(folder + QStringLiteral("SurveyGyroProgram.ini"));
-    const QString section = CurrentSurveySection();
-    surveyIni.WriteString(section, QLatin1String(SurveyValue::DownloadDue), folder + kHole + QStringLiteral(".sry"));
-    SetDialogsBuild(DialogsBuild::Corvell);
-    platform::ScriptedMessageService boxes;
-    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
-    TDownloadState state(link, &surveyIni);
-    boxes.Answer(platform::MessageButton::No);
-    OfferDueDownload(state, false);
-    EXPECT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(surveyIni.ReadString(section, QLatin1String(SurveyValue::DownloadDue), QString()), QString());
-    OfferDueDownload(state, false);
-    EXPECT_EQ(boxes.Count(), 1u);
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget);
+        testing_support::TempDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        const QString owed = folder + kHole + QStringLiteral(".sry");
+        platform::Settings surveyIni(folder + QStringLiteral("SurveyGyroProgram.ini"));
+        const QString section = CurrentSurveySection();
+        surveyIni.WriteString(section, QLatin1String(SurveyValue::DownloadDue), owed);
+        SetDialogsBuild(DialogsBuild::Corvell);
+        platform::ScriptedMessageService boxes;
+        TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+        TDownloadState state(link, &surveyIni);
+        boxes.Answer(platform::MessageButton::No);
+        boxes.Answer(forget ? platform::MessageButton::Yes : platform::MessageButton::No);
+        OfferDueDownload(state, false);
+        ASSERT_EQ(boxes.Count(), 2u);
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("Forget the download of the survey data file ") + owed
+                                         + QStringLiteral("? It will not be offered again (Download Again still "
+                                                          "fetches the survey while the tool holds it)."));
+        EXPECT_EQ(surveyIni.ReadString(section, QLatin1String(SurveyValue::DownloadDue), QString()),
+                  forget ? QString() : owed);
+        boxes.Answer(platform::MessageButton::No);
+        boxes.Answer(platform::MessageButton::No);
+        OfferDueDownload(state, false);
+        EXPECT_EQ(boxes.Count(), forget ? 2u : 4u);
+    }
 }
 
 } // namespace

@@ -388,4 +388,56 @@ TEST_F(WornLine, ALineThatHangsUpEndsTheDownloadAtOnce)
     EXPECT_FALSE(link.PortOpen);
 }
 
+// Crews swap tools on one adapter: the line of the survey's port goes to
+// another tool that holds a survey of the same name. Its stream is no survey
+// of this survey's tool (the ":SN" line of the depth/time file): it is kept
+// beside, said, the survey data file is not written and the download stays
+// owed; with the survey's own tool back on the line it comes whole.
+TEST_F(WornLine, AStreamFromAnotherToolOnTheLineIsNotTakenForTheSurvey)
+{
+    {
+        QFile depthFile(temp.file(kHole + QStringLiteral(".dth")));
+        ASSERT_TRUE(depthFile.open(QIODevice::WriteOnly));
+        depthFile.write(":SN QX800017\r\n:FW 8 3.945\r\n");
+    }
+    SimulatedTool own({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole});
+    SimulatedTool other({QStringLiteral("--preset"), QStringLiteral("r8"), QStringLiteral("--hole"), kHole,
+                         QStringLiteral("--serial"), QStringLiteral("QX800099")});
+    ASSERT_FALSE(own.Path().isEmpty());
+    ASSERT_FALSE(other.Path().isEmpty());
+    // The other tool on the line first; a line on the relay's input puts the survey's own back.
+    SimulatedTool line({QStringLiteral("--to"), other.Path(), QStringLiteral("--to"), own.Path()},
+                       QStringLiteral("relay"));
+    ASSERT_FALSE(line.Path().isEmpty());
+    link.PortDevice = line.Path();
+    link.BaudRate = 9600;
+    state.MasterSurveyName = kHole;
+    state.SurveyRunning = true;
+    surveyIni.WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), true);
+    vDownload(state, false);
+
+    const QString kept = temp.file(kHole + QStringLiteral("-other-tool-1.sry"));
+    EXPECT_EQ(LastBox(), QStringLiteral("Error: The survey data came from the tool QX800099, not from this survey's "
+                                        "tool QX800017 (the tool on the port may have been changed), so \"")
+                             + SurveyFile()
+                             + QStringLiteral("\" was not written. What arrived is kept in \"") + kept
+                             + QStringLiteral("\". The survey is still in the tool: connect the tool QX800017 and "
+                                              "download it again (Tools|Operation|Download Again)."));
+    EXPECT_FALSE(QFileInfo::exists(SurveyFile()));
+    const QByteArray otherStream = ReadAll(kept);
+    EXPECT_TRUE(otherStream.startsWith('$'));
+    EXPECT_NE(otherStream, ExpectedStream());
+    EXPECT_EQ(Due(), SurveyFile());
+    EXPECT_FALSE(SurveyActive());
+
+    // The survey's own tool back on the line: Download Again brings its survey.
+    line.Tell(QByteArray());
+    boxes.Clear();
+    vDownload(state, false);
+    EXPECT_EQ(LastBox(), kCollected);
+    EXPECT_EQ(ReadAll(SurveyFile()), ExpectedStream());
+    EXPECT_EQ(ReadAll(kept), otherStream);
+    EXPECT_EQ(Due(), QString());
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 // A recording program killed (SIGKILL) at many points of a survey and started
 // again each time, against the simulated tool on a pseudo-terminal that runs
 // on through every kill, as the real tool does down the hole: a start cut
-// off before the survey ran is not offered for resuming (the next run starts
-// again), every run after the start offers the survey for resuming, every
+// off before the tool was told to start is not offered for resuming (the
+// next run starts again), one cut off once the tool may be surveying is, and
+// so is the survey at every run after it; every
 // reading it confirmed is in the depth/time file, and the resumed survey
 // records on into the same file.
 #include "support/SimulatedTool.h"
@@ -61,21 +62,19 @@ TEST(RecordingKilled, EveryConfirmedReadingSurvivesAndTheSurveyResumes)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
-    // Starts until one ran (the tool was surveying at the seventh's kill, so
-    // each start named a hole of its own), then a resume at every run.
+    // Starts until the tool had been told to start: the seventh start was
+    // cut off once the tool had taken "G" and the hole lines were written
+    // (before it said that the survey runs), the sixth before "G". The
+    // survey of the seventh is resumed at every run after it.
     const QByteArrayList runs = Lines(folder + QStringLiteral("/runs.txt"));
-    constexpr int kStarts = 8;
-    ASSERT_EQ(runs.size(), kPoints + 2);
+    constexpr int kStarts = 7;
+    ASSERT_EQ(runs.size(), kPoints + 1);
     for (int i = 0; i < kStarts; ++i)
         EXPECT_EQ(runs[i], "start NORTH-" + QByteArray::number(i + 1));
-    ASSERT_TRUE(runs[kStarts].startsWith("running "));
-    const QString depthFile = QString::fromLocal8Bit(runs[kStarts].mid(8));
-    EXPECT_EQ(depthFile, folder + QStringLiteral("/NORTH-8.dth"));
-    for (qsizetype i = kStarts + 1; i < runs.size(); ++i)
+    for (qsizetype i = kStarts; i < runs.size(); ++i)
         EXPECT_EQ(runs[i], "resumed") << i;
-    // The seventh start was cut off once the tool had taken "G" and the hole
-    // lines were written, the sixth before "G".
-    EXPECT_TRUE(testing_support::ReadAll(folder + QStringLiteral("/NORTH-7.dth")).contains("\r\nHN "));
+    const QString depthFile = folder + QStringLiteral("/NORTH-7.dth");
+    EXPECT_TRUE(testing_support::ReadAll(depthFile).contains("\r\nHN "));
     EXPECT_FALSE(testing_support::ReadAll(folder + QStringLiteral("/NORTH-6.dth")).contains("\r\nHN "));
 
     const QByteArrayList confirmed = Lines(folder + QStringLiteral("/confirmed.txt"));

@@ -36,7 +36,9 @@ TEST_F(StartSurveyFixture, StartsTheToolAtTheFirstShotAndWritesTheHeader)
     start.CollarX = 1000; // the start begins every survey at the collar's origin
     start.Declination = 0.2181661564992912; // 12.5 degrees
     start.DeclinationTime = kNow - 3600;
-    // While the stopwatch counts down, every value but SurveyActive is written.
+    // While the stopwatch counts down (after "G") every value is written and
+    // the survey marked active: a program that ends there asks about it at
+    // its next start.
     QStringList seenBeforeActive;
     onPump = [&] {
         if (!survey.StopwatchShowing)
@@ -67,8 +69,8 @@ TEST_F(StartSurveyFixture, StartsTheToolAtTheFirstShotAndWritesTheHeader)
     EXPECT_EQ(start.CollarX, 0.0);
     EXPECT_EQ(ActiveBytes(), toolRecord);
 
-    // The running survey in the settings; SurveyActive came last.
-    EXPECT_EQ(Lines(seenBeforeActive), Lines({QString::number(firstShot), QStringLiteral("<none>")}));
+    // The running survey in the settings, marked active before "G".
+    EXPECT_EQ(Lines(seenBeforeActive), Lines({QString::number(firstShot), QStringLiteral("1")}));
     EXPECT_TRUE(survey.SurveyRunning);
     EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
     EXPECT_EQ(CurrentValue(SurveyValue::ToolSerialNo), kSerial);
@@ -233,19 +235,82 @@ TEST_F(StartSurveyFixture, ARefusedNameOpensNoPortAndLeavesNothing)
     EXPECT_TRUE(tool.heard().isEmpty());
     EXPECT_EQ(statuses.last(), QString()); // the abort path cleared the status
     EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
-    EXPECT_EQ(CurrentValue(SurveyValue::RecordedShotCount), QStringLiteral("0"));
+    EXPECT_EQ(CurrentValue(SurveyValue::RecordedShotCount), QStringLiteral("<none>"));
     EXPECT_TRUE(QDir(temp.path()).entryList({QStringLiteral("*.dth")}).isEmpty());
 }
 
-TEST_F(StartSurveyFixture, CancelledStartFormErasesTheSectionAndDoesNothingElse)
+// What is stored about the last survey stays until a new survey starts in
+// the tool: a start cancelled at its form, declined at the question whether
+// to forget a download still owed, or given up at a check leaves it as it
+// was. A start that reaches the tool replaces it, just before "G", with the
+// new survey's values (the owed download forgotten, as the operator said).
+TEST_F(StartSurveyFixture, WhatIsStoredOfTheLastSurveyStaysUntilANewSurveyStartsInTheTool)
 {
-    surveyIni.WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), true);
-    start.Hooks.ShowStartForm = [] { return false; };
-    VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
-    EXPECT_FALSE(Run(tool));
-    EXPECT_FALSE(surveyIni.SectionExists(CurrentSurveySection()));
-    EXPECT_TRUE(tool.heard().isEmpty());
-    EXPECT_EQ(boxes.Count(), 0u);
+    const QString owed = temp.file(QStringLiteral("OLD.sry"));
+    const auto storeLastSurvey = [&] {
+        surveyIni.EraseSection(CurrentSurveySection());
+        surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::MasterSurveyName), QStringLiteral("OLD"));
+        surveyIni.WriteInteger(CurrentSurveySection(), QLatin1String(SurveyValue::TakenShotCount), 99);
+        surveyIni.WriteBool(CurrentSurveySection(), QLatin1String(SurveyValue::SurveyActive), false);
+        surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), owed);
+    };
+    const QString forgets = QStringLiteral("Confirm?: The survey data file ") + owed
+                            + QStringLiteral(" is still to be downloaded from the tool. A new survey forgets that "
+                                             "download: it will not be offered again (Download Again still fetches "
+                                             "the survey while the tool holds it). Start a new survey?");
+    const struct {
+        const char *name;
+        std::vector<MessageButton> answers;
+        bool formConfirmed;
+        QStringList tool;
+    } givenUp[] = {
+        {"the question whether to forget, No", {MessageButton::No}, true, {}},
+        {"the start form cancelled", {MessageButton::Yes}, false, {}},
+        {"the battery question, No",
+         {MessageButton::Yes, MessageButton::Ok, MessageButton::No},
+         true,
+         {QStringLiteral("--battery"), QStringLiteral("6.5")}},
+    };
+    for (const auto &c : givenUp) {
+        SCOPED_TRACE(c.name);
+        storeLastSurvey();
+        boxes.Clear();
+        for (const MessageButton answer : c.answers)
+            boxes.Answer(answer);
+        int formsShown = 0;
+        start.Hooks.ShowStartForm = [&] {
+            ++formsShown;
+            return c.formConfirmed;
+        };
+        VirtualTimeTool tool(QStringList{QStringLiteral("--preset"), QStringLiteral("r8")} + c.tool, clock);
+        EXPECT_FALSE(Run(tool));
+        ASSERT_FALSE(BoxTexts().isEmpty());
+        EXPECT_EQ(BoxTexts().first(), forgets);
+        EXPECT_EQ(formsShown, c.answers.front() == MessageButton::Yes ? 1 : 0);
+        EXPECT_EQ(CurrentValue(SurveyValue::MasterSurveyName), QStringLiteral("OLD"));
+        EXPECT_EQ(CurrentValue(SurveyValue::TakenShotCount), QStringLiteral("99"));
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("0"));
+        EXPECT_EQ(CurrentValue(SurveyValue::DownloadDue), owed);
+        EXPECT_EQ(CurrentValue(SurveyValue::ToolSerialNo), QStringLiteral("<none>"));
+        EXPECT_FALSE(tool.heard().contains('G'));
+    }
+    {
+        SCOPED_TRACE("a start that reaches the tool");
+        storeLastSurvey();
+        boxes.Clear();
+        boxes.Answer(MessageButton::Yes);
+        start.Hooks.ShowStartForm = {};
+        start.Setup.UseStopwatch = false;
+        VirtualTimeTool tool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock);
+        WriteCalibrationFile(tool.state().calibration, nullptr);
+        EXPECT_TRUE(Run(tool)) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(BoxTexts().first(), forgets);
+        EXPECT_EQ(CurrentValue(SurveyValue::MasterSurveyName), kHole);
+        EXPECT_EQ(CurrentValue(SurveyValue::ToolSerialNo), kSerial);
+        EXPECT_EQ(CurrentValue(SurveyValue::TakenShotCount), QStringLiteral("<none>"));
+        EXPECT_EQ(CurrentValue(SurveyValue::DownloadDue), QStringLiteral("<none>"));
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("1"));
+    }
 }
 
 // ---- Tool checks -------------------------------------------------------------
@@ -303,6 +368,7 @@ TEST_F(StartSurveyFixture, BatteryAndMemoryChecks)
         for (const MessageButton answer : c.answers)
             boxes.Answer(answer);
         start.View = TStartView();
+        const QString activeBefore = CurrentValue(SurveyValue::SurveyActive);
         EXPECT_EQ(Run(tool), c.starts) << BoxTexts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(tool.state().surveyRunning, c.starts);
         const QStringList questions = BoxTexts().filter(QStringLiteral("Confirm?: "));
@@ -311,7 +377,8 @@ TEST_F(StartSurveyFixture, BatteryAndMemoryChecks)
         if (!c.memoryLeft.isEmpty()) {
             EXPECT_EQ(start.View.MemoryLeft, c.memoryLeft);
         }
-        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), c.starts ? QStringLiteral("1") : QStringLiteral("<none>"));
+        // A start given up leaves what is stored as it was.
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), c.starts ? QStringLiteral("1") : activeBefore);
         if (QByteArray(c.name).startsWith("new batteries")) {
             EXPECT_EQ(surveyIni.ReadFloat(kSerial, QStringLiteral("PeakVoltage"), 0), 12.0);
         }
@@ -354,6 +421,7 @@ TEST_F(StartSurveyFixture, MemoryLayoutsWithoutAnEstimate)
         WriteCalibrationFile(tool.state().calibration, nullptr,
                              QString::fromLatin1(tool.state().serial));
         start.View = TStartView();
+        const QString activeBefore = CurrentValue(SurveyValue::SurveyActive);
         EXPECT_EQ(Run(tool), c.starts) << BoxTexts().join(QLatin1Char('\n')).toStdString();
         if (c.starts) {
             EXPECT_EQ(start.View.MemoryLeft, QStringLiteral("N/A"));
@@ -430,7 +498,7 @@ TEST_F(StartSurveyFixture, AFailureAfterTheStartCommandStopsTheTool)
                                                   "surveying and has been stopped again; a survey named \"NORTH-1\" "
                                                   "may now be in its memory."));
         EXPECT_FALSE(survey.SurveyRunning);
-        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("<none>"));
+        EXPECT_EQ(CurrentValue(SurveyValue::SurveyActive), QStringLiteral("0"));
         EXPECT_FALSE(link.PortOpen);
     }
     {

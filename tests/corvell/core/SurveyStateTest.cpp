@@ -231,10 +231,14 @@ TEST_F(SurveyStateTest, TheStartUpQuestionDecidesWhatIsFollowedAndWhatIsWritten)
         EXPECT_EQ(state.RecordedShotCount, c.recordedMember);
         EXPECT_EQ(view.CountLabel, QString::number(c.recordedMember));
         EXPECT_EQ(state.SurveyRunning, c.outcome == TResumeOutcome::Resumed);
-        // The rest of the section stays for the next survey start to erase.
+        // The rest of the section stays until a new survey starts in the tool.
         if (c.active) {
             EXPECT_EQ(Stored(SurveyValue::DepthFile), depthFile);
         }
+        // A survey declined runs on in the tool: its survey data file beside
+        // its depth/time file is owed from now on.
+        EXPECT_EQ(survey->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString()),
+                  c.outcome == TResumeOutcome::Declined ? dir.path() + QStringLiteral("/Hole 1.sry") : QString());
     }
 }
 

@@ -570,28 +570,33 @@ TEST(CorvellWindow, ARunningSurveyIsOfferedAtTheFirstShowing)
 
 // A survey stopped in the tool whose survey data file never came complete
 // (the program ended during the download) is offered at the first showing;
-// No forgets it.
+// No asks whether to forget it, and only Yes to that forgets it.
 TEST(CorvellWindow, AnUnfinishedDownloadIsOfferedAtTheFirstShowing)
 {
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    const QString owed = root.file(QStringLiteral("NORTH-1.sry"));
-    {
-        const QString key = KeyFile(root, SurveyGyroProgramKey());
-        QDir().mkpath(QFileInfo(key).absolutePath());
-        platform::Settings surveyIni(key);
-        ASSERT_TRUE(surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), owed));
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget);
+        TempDir root;
+        platform::ScriptedMessageService boxes;
+        const QString owed = root.file(QStringLiteral("NORTH-1.sry"));
+        {
+            const QString key = KeyFile(root, SurveyGyroProgramKey());
+            QDir().mkpath(QFileInfo(key).absolutePath());
+            platform::Settings surveyIni(key);
+            ASSERT_TRUE(surveyIni.WriteString(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), owed));
+        }
+        boxes.Answer(platform::MessageButton::No);
+        boxes.Answer(forget ? platform::MessageButton::Yes : platform::MessageButton::No);
+        Program program(root);
+        ASSERT_TRUE(program.Show());
+        ASSERT_GE(boxes.Count(), 2u);
+        EXPECT_EQ(boxes.Shown()[boxes.Count() - 2].text,
+                  QStringLiteral("The download of the survey data file ") + owed
+                      + QStringLiteral(" did not complete. Download the survey from the tool now?"));
+        EXPECT_TRUE(boxes.Shown().back().text.startsWith(QStringLiteral("Forget the download of the survey data file ")));
+        EXPECT_FALSE(program.window->Survey.SurveyRunning);
+        EXPECT_TRUE(program.Close());
+        EXPECT_EQ(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("NORTH-1.sry"), !forget);
     }
-    boxes.Answer(platform::MessageButton::No);
-    Program program(root);
-    ASSERT_TRUE(program.Show());
-    ASSERT_GE(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Shown().back().text, QStringLiteral("The download of the survey data file ") + owed
-                                             + QStringLiteral(" did not complete. Download the survey from the tool "
-                                                              "now?"));
-    EXPECT_FALSE(program.window->Survey.SurveyRunning);
-    EXPECT_TRUE(program.Close());
-    EXPECT_FALSE(ReadAll(KeyFile(root, SurveyGyroProgramKey())).contains("NORTH-1.sry"));
 }
 
 // The capture a killed download left beside the survey data file owed is
@@ -613,17 +618,18 @@ TEST(CorvellWindow, TheCaptureOfAKilledDownloadIsKeptBesideAtTheNextStart)
     }
     boxes.Answer(platform::MessageButton::Ok);
     boxes.Answer(platform::MessageButton::No);
+    boxes.Answer(platform::MessageButton::No);
     Program program(root);
     ASSERT_TRUE(program.Show());
     const QString kept = root.file(QStringLiteral("NORTH-1-damaged-1.sry"));
-    ASSERT_GE(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Shown()[boxes.Count() - 2].text,
+    ASSERT_GE(boxes.Count(), 3u);
+    EXPECT_EQ(boxes.Shown()[boxes.Count() - 3].text,
               QStringLiteral("A download of the survey \"NORTH-1\" ended with the program before its data came whole: "
                              "the 12 bytes that had arrived are kept in \"%1\"; the survey data file was not written "
                              "from them.\nThe survey is still in the tool: download it again (Tools|Operation|Download "
                              "Again).")
                   .arg(kept));
-    EXPECT_TRUE(boxes.Shown().back().text.startsWith(QStringLiteral("The download of the survey data file ")));
+    EXPECT_TRUE(boxes.Shown()[boxes.Count() - 2].text.startsWith(QStringLiteral("The download of the survey data file ")));
     EXPECT_EQ(ReadAll(kept), came);
     EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
     EXPECT_FALSE(QFileInfo::exists(owed));
@@ -1130,4 +1136,23 @@ TEST(CorvellWindow, ItsSmallFormsHaveTheSystemMenuAndTheCloseBoxOnly)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->statusBar()->isSizeGripEnabled()); // nothing to drag
+}
+
+// The Start Survey form's hint on changing the port names the main window's
+// button that opens the setup, as that button is captioned.
+TEST(CorvellWindow, TheStartFormNamesTheButtonThatOpensTheSetup)
+{
+    TempDir root;
+    platform::ScriptedMessageService boxes;
+    Program program(root);
+    ASSERT_TRUE(program.Show());
+    TCorvellMainForm &w = *program.window;
+    const auto *button = w.findChild<QAbstractButton *>(QStringLiteral("SetupButton"));
+    ASSERT_NE(button, nullptr);
+    const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+    ASSERT_FALSE(caption.isEmpty());
+    const auto *hint = w.SurveyActions->StartForm->findChild<QLabel *>(QStringLiteral("PortChangeHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), QStringLiteral("(to change, select \"Cancel\" and press \"%1\")").arg(caption));
+    EXPECT_TRUE(program.Close());
 }
