@@ -1,5 +1,7 @@
 #include "platform/SerialPortList.h"
 
+#include "platform/Environment.h"
+#include "platform/FileNames.h"
 #include "platform/SerialPort.h"
 
 #include <QCollator>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -25,7 +26,7 @@ namespace {
 QStringList LockFolders()
 {
     return {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
-            QStringLiteral("/var/spool/uucp"), QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+            QStringLiteral("/var/spool/uucp"), TemporaryFolder()};
 }
 
 // A lock file of `device` names a process that is still running.
@@ -34,9 +35,15 @@ bool LockedByLiveProcess(const QString &device)
     QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : QFileInfo(device).fileName();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     for (const QString &folder : LockFolders()) {
-        QFile lock(folder + QStringLiteral("/LCK..") + name);
-        if (!lock.open(QIODevice::ReadOnly))
+        QFile lock;
+        const int fd = ::open(FileNameBytes(folder + QStringLiteral("/LCK..") + name).constData(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
+        if (!lock.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            continue;
+        }
         bool ok = false;
         const qint64 pid = lock.readLine(32).trimmed().toLongLong(&ok);
         if (ok && pid > 0 && pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))

@@ -565,6 +565,12 @@ bool Settings::DeleteKey(const QString &section, const QString &name)
     return Change([=](const QByteArray &text) { return ini::WithoutValue(text, sectionBytes, nameBytes); });
 }
 
+QByteArray Settings::Text() const
+{
+    Fresh();
+    return text_;
+}
+
 bool Settings::WriteChanges(const QByteArray &before, const QByteArray &after)
 {
     return Change([=](const QByteArray &text) { return ini::WithChanges(text, before, after); });
