@@ -279,7 +279,9 @@ bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolde
             reason = DamageOf(current);
             *text = Applied(current, file.changes);
             written = reason.isEmpty()
-                      && (*text == current || ReplaceFile(target, ini::Encoded(*text, *coding), &reason));
+                      && (*text == current
+                          || ReplaceFile(target, ini::Encoded(*text, *coding) + ini::StrayEnd(bytes, *coding),
+                                         &reason));
             *stamp = FileStamp(path);
         } else {
             reason = QStringLiteral("it is too large to be a settings file");
