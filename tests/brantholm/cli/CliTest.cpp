@@ -587,9 +587,11 @@ TEST(BrantholmBatch, SettingsKeyThatCannotBeOpenedEndsWith111)
         EXPECT_TRUE(errors.contains("Cannot open program registry key. Please contact Tarnwick Tools Corporation (" +
                                     problem + ")"))
             << errors.constData();
-        // That one message only: nothing says the program runs on its defaults.
-        EXPECT_FALSE(errors.contains("default settings")) << errors.constData();
-        EXPECT_FALSE(ReadAll(root.LogFile()).contains("default settings"));
+        // That one message only of the key's file: nothing says the program
+        // runs on its defaults.
+        const QByteArray untrue = QFile::encodeName(root.SettingsFile()) + " cannot be used";
+        EXPECT_FALSE(errors.contains(untrue)) << errors.constData();
+        EXPECT_FALSE(ReadAll(root.LogFile()).contains(untrue));
     }
 }
 
