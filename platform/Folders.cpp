@@ -1,31 +1,33 @@
 #include "platform/Folders.h"
 
+#include "platform/Environment.h"
 #include "platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace platform {
 namespace {
 
-// `sub` below $VORTREL_ROOT, else the standard location.
-QString RootedFolderPath(const char *sub, QStandardPaths::StandardLocation location)
+// `sub` below $VORTREL_ROOT, else the user's folder; both by the bytes of
+// their names.
+QString RootedFolderPath(const char *sub, UserFolder folder)
 {
-    const QString root = qEnvironmentVariable("VORTREL_ROOT");
-    return root.isEmpty() ? QStandardPaths::writableLocation(location) : QDir(root).filePath(QString::fromLatin1(sub));
+    const QString root = EnvironmentFileName("VORTREL_ROOT");
+    return AbsoluteFileName(root.isEmpty() ? UserFolderPath(folder)
+                                           : WithTrailingSlash(root) + QString::fromLatin1(sub));
 }
 
 // The same, created when missing.
-QString RootedFolder(const char *sub, QStandardPaths::StandardLocation location)
+QString RootedFolder(const char *sub, UserFolder location)
 {
     const QString folder = RootedFolderPath(sub, location);
     if (folder.isEmpty() || !EnsureFolder(folder))
         return {};
-    return WithTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+    return WithTrailingSlash(folder);
 }
 
 } // namespace
@@ -68,14 +70,14 @@ QString ProgramFolder()
     return WithTrailingSlash(dir);
 }
 
-QString ConfigFolder() { return RootedFolder("config", QStandardPaths::GenericConfigLocation); }
+QString ConfigFolder() { return RootedFolder("config", UserFolder::Config); }
 
-QString ConfigFolderPath() { return RootedFolderPath("config", QStandardPaths::GenericConfigLocation); }
+QString ConfigFolderPath() { return RootedFolderPath("config", UserFolder::Config); }
 
-QString CommonAppDataFolder() { return RootedFolder("appdata", QStandardPaths::GenericDataLocation); }
+QString CommonAppDataFolder() { return RootedFolder("appdata", UserFolder::Data); }
 
-QString CommonDesktopFolder() { return RootedFolder("Desktop", QStandardPaths::DesktopLocation); }
+QString CommonDesktopFolder() { return RootedFolder("Desktop", UserFolder::Desktop); }
 
-QString CommonDocumentsFolder() { return RootedFolder("Documents", QStandardPaths::DocumentsLocation); }
+QString CommonDocumentsFolder() { return RootedFolder("Documents", UserFolder::Documents); }
 
 } // namespace platform

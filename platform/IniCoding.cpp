@@ -88,8 +88,6 @@ char32_t CodeAt(const QByteArray &text, qsizetype at, qsizetype *length)
 
 Coding CodingOf(const QByteArray &file)
 {
-    if (file.size() % 2 != 0)
-        return Coding::Bytes;
     if (file.startsWith("\xFF\xFE"))
         return Coding::Utf16LittleEndian;
     if (file.startsWith("\xFE\xFF"))
@@ -141,6 +139,11 @@ QByteArray Encoded(const QByteArray &text, Coding coding)
         at += length;
     }
     return file;
+}
+
+QByteArray StrayEnd(const QByteArray &file, Coding coding)
+{
+    return coding != Coding::Bytes && file.size() % 2 != 0 ? file.last(1) : QByteArray();
 }
 
 QByteArray ValueBytes(const QByteArray &value, Coding coding)

@@ -1,9 +1,10 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/Folders.h"
 #include "platform/InstanceLock.h"
+#include "platform/QtFolder.h"
 #include "platform/RuntimeFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -54,7 +55,9 @@ InstanceChannel::~InstanceChannel()
 QString InstanceChannel::SocketPath(const QString &name)
 {
     const QString folder = PrivateRunFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(name + QStringLiteral(".socket"));
+    // Qt's local socket decodes the name of its folder.
+    const QString reached = folder.isEmpty() ? QString() : FolderForQt(folder);
+    return reached.isEmpty() ? QString() : reached + QLatin1Char('/') + name + QStringLiteral(".socket");
 }
 
 std::unique_ptr<InstanceLock> InstanceChannel::TakeInstanceLock(const QString &name, QString *problem)
@@ -62,7 +65,7 @@ std::unique_ptr<InstanceLock> InstanceChannel::TakeInstanceLock(const QString &n
     const QString folder = PrivateRunFolder(problem);
     if (folder.isEmpty())
         return nullptr;
-    return InstanceLock::Take(QDir(folder).filePath(name + QStringLiteral(".lock")), problem);
+    return InstanceLock::Take(WithTrailingSlash(folder) + name + QStringLiteral(".lock"), problem);
 }
 
 bool InstanceChannel::IsListening() const { return server_ && server_->isListening(); }

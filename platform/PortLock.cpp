@@ -1,11 +1,11 @@
 #include "platform/PortLock.h"
+#include "platform/Environment.h"
 
 #include "platform/SerialPort.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QStringList>
 #include <cerrno>
 #include <csignal>
@@ -24,10 +24,10 @@ namespace {
 QStringList SystemLockFolders()
 {
     return {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"), QStringLiteral("/var/spool/locks"),
-            QStringLiteral("/var/spool/uucp"), QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+            QStringLiteral("/var/spool/uucp"), TemporaryFolder()};
 }
 
-QString ChosenFolder() { return qEnvironmentVariable("VORTREL_LOCK_FOLDER"); }
+QString ChosenFolder() { return EnvironmentFileName("VORTREL_LOCK_FOLDER"); }
 
 // Every folder a holder's lock may stand in.
 QStringList HolderFolders()
@@ -124,7 +124,7 @@ QString PortLockFolder()
         if (info.isDir() && info.isReadable() && info.isWritable())
             return folder;
     }
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return TemporaryFolder();
 }
 
 std::optional<PortHolder> PortHolderOf(const QString &device)

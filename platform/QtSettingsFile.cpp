@@ -1,19 +1,23 @@
 // Qt's own settings file, written through the settings store (Folders.h).
-#include "platform/FileReplace.h"
+#include "platform/Environment.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
-#include "platform/InputFile.h"
+#include "platform/QtFolder.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSettings>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,35 +41,65 @@ QtSettings &State()
     return state;
 }
 
-// Why the settings file at `path` is not to be read ("" when it is, or when
-// nothing is there): the check every reader of a settings file makes.
-// `text` is what it holds.
-QString SettingsFileRefusal(const QString &path, QByteArray *text)
-{
-    QString reason;
-    if (ReplaceTarget(path, &reason).isEmpty())
-        return reason;
-    QFile file(path);
-    int error = 0;
-    if (OpenInputFile(file, SETTINGS_FILE, &reason, &error)) {
-        *text = file.readAll();
-        return {};
-    }
-    return error == ENOENT ? QString() : reason;
-}
-
 QString CopyFile(const QString &folder) { return folder + QStringLiteral("/QtProject.conf"); }
+
+// Removes `folder` and the files in it (Qt's file, its lock and temporary
+// files), by the bytes of its name.
+void RemoveFolder(const QString &folder)
+{
+    const QByteArray name = FileNameBytes(folder);
+    if (DIR *dir = ::opendir(name.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        ::closedir(dir);
+    }
+    ::rmdir(name.constData());
+}
 
 // Removes the copies that processes which are gone left behind (killed).
 void RemoveCopiesLeft(const QString &runFolder)
 {
-    const QDir run(runFolder);
-    for (const QString &name : run.entryList({kCopyPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &name : FolderNamesIn(runFolder)) {
+        if (!name.startsWith(kCopyPrefix))
+            continue;
         bool number = false;
         const qint64 pid = name.mid(kCopyPrefix.size()).section(QLatin1Char('.'), 0, 0).toLongLong(&number);
         if (number && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QDir(run.filePath(name)).removeRecursively();
+            RemoveFolder(WithTrailingSlash(runFolder) + name);
     }
+}
+
+// Writes `text` into the new file `name`.
+bool WriteNew(const QString &name, const QByteArray &text)
+{
+    const int fd = ::open(FileNameBytes(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.constData() + done, size_t(text.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += put;
+    }
+    return ::close(fd) == 0 && done == text.size();
+}
+
+// The whole of the file `name` into `text`; false when it cannot be read.
+bool ReadWhole(const QString &name, QByteArray *text)
+{
+    QFile file;
+    const int fd = ::open(FileNameBytes(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    *text = file.readAll();
+    return true;
 }
 
 // A new folder of this process, holding `text` as Qt's file; "" when none can be had.
@@ -76,17 +110,27 @@ QString NewCopy(const QByteArray &text)
     if (run.isEmpty())
         return {};
     RemoveCopiesLeft(run);
-    const QString folder =
-        QDir(run).filePath(kCopyPrefix + QString::number(::getpid()) + QLatin1Char('.') + QString::number(++state.copies));
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder))
+    const QString folder = WithTrailingSlash(run) + kCopyPrefix + QString::number(::getpid()) + QLatin1Char('.')
+                           + QString::number(++state.copies);
+    RemoveFolder(folder);
+    if (::mkdir(FileNameBytes(folder).constData(), 0700) != 0)
         return {};
-    QFile copy(CopyFile(folder));
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) || copy.write(text) != text.size()) {
-        QDir(folder).removeRecursively();
+    if (!WriteNew(CopyFile(folder), text) || FolderForQt(folder).isEmpty()) {
+        RemoveFolder(folder);
         return {};
     }
     return folder;
+}
+
+// Lets the copy go: removed, and no longer held open for Qt.
+void RemoveCopy()
+{
+    QtSettings &state = State();
+    if (state.copyFolder.isEmpty())
+        return;
+    RemoveFolder(state.copyFolder);
+    LetFolderForQtGo(state.copyFolder);
+    state.copyFolder.clear();
 }
 
 void Watch()
@@ -97,7 +141,7 @@ void Watch()
     if (!state.watcher->directories().isEmpty())
         state.watcher->removePaths(state.watcher->directories());
     if (!state.copyFolder.isEmpty())
-        state.watcher->addPath(state.copyFolder);
+        state.watcher->addPath(FolderForQt(state.copyFolder));
 }
 
 void StartWatching()
@@ -111,11 +155,8 @@ void StartWatching()
 // Takes in what Qt wrote into its copy and lets the copy go.
 void LetCopyGo()
 {
-    QtSettings &state = State();
     WriteQtSettings();
-    if (!state.copyFolder.isEmpty())
-        QDir(state.copyFolder).removeRecursively();
-    state.copyFolder.clear();
+    RemoveCopy();
     Watch();
 }
 
@@ -129,11 +170,8 @@ QtMessageHandler &EarlierHandler()
 // that cannot be reached, say): the copy goes first, so none is left behind.
 void RemoveCopyOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    QtSettings &state = State();
-    if (type == QtFatalMsg && !state.copyFolder.isEmpty()) {
-        QDir(state.copyFolder).removeRecursively();
-        state.copyFolder.clear();
-    }
+    if (type == QtFatalMsg)
+        RemoveCopy();
     if (EarlierHandler())
         EarlierHandler()(type, context, message);
     else
@@ -153,23 +191,26 @@ void KeepQtSettingsUnderRoot()
     }();
     (void)hooked;
     LetCopyGo();
-    const QString folder = ConfigFolderPath();
-    const bool rooted = !qEnvironmentVariableIsEmpty("VORTREL_ROOT");
-    QByteArray text;
+    const bool rooted = !EnvironmentFileName("VORTREL_ROOT").isEmpty();
     state.file = QtSettingsFile();
-    state.refusal = state.file.isEmpty() ? QString() : SettingsFileRefusal(state.file, &text);
+    // Read as the programs' own files are: checked, a UTF-16 file taken as
+    // the text it holds (which is what Qt reads and writes), a damaged one
+    // refused.
+    const Settings file(state.file);
+    state.refusal = state.file.isEmpty() ? QString() : file.Refusal();
+    const QByteArray text = file.Text();
     // Qt reads its file whole, without a bound and waiting as long as a
     // named pipe gives nothing: when the file is refused Qt is sent where no
     // file can be (below the null device), so its dialogs start without
     // their state and keep none.
-    QString place = rooted ? folder : QString();
+    QString place = rooted ? FolderForQt(ConfigFolder()) : QString();
     if (!state.refusal.isEmpty()) {
         place = QStringLiteral("/dev/null");
     } else if (!state.file.isEmpty()) {
         state.copyFolder = NewCopy(text);
         state.taken = text;
         if (!state.copyFolder.isEmpty())
-            place = state.copyFolder;
+            place = FolderForQt(state.copyFolder);
     }
     Watch();
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
@@ -182,11 +223,8 @@ bool WriteQtSettings()
     QtSettings &state = State();
     if (state.copyFolder.isEmpty())
         return true;
-    QFile copy(CopyFile(state.copyFolder));
-    if (!copy.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray now = copy.readAll();
-    if (now == state.taken)
+    QByteArray now;
+    if (!ReadWhole(CopyFile(state.copyFolder), &now) || now == state.taken)
         return true;
     const QByteArray before = state.taken;
     state.taken = now;

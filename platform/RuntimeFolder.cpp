@@ -1,8 +1,11 @@
 #include "platform/RuntimeFolder.h"
 
+#include "platform/Environment.h"
+#include "platform/FileNames.h"
+#include "platform/Folders.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 #include <QSysInfo>
 #include <cerrno>
@@ -19,7 +22,7 @@ enum class Made { Private, Missing, NotOurs };
 // ours that is open to others is closed first (only for our own folders).
 Made Check(const QString &path, bool close = false)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNameBytes(path);
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0)
         return Made::Missing;
@@ -36,9 +39,8 @@ bool MakePrivate(const QString &path, QStringList &problems)
 {
     Made made = Check(path, true);
     if (made == Made::Missing) {
-        const QString parent = QDir(path).filePath(QStringLiteral(".."));
-        QDir().mkpath(QDir::cleanPath(parent));
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        EnsureFolder(FolderOf(path));
+        if (::mkdir(FileNameBytes(path).constData(), 0700) != 0 && errno != EEXIST) {
             problems << path + QStringLiteral(" cannot be made");
             return false;
         }
@@ -58,7 +60,7 @@ QString Uid() { return QString::number(static_cast<qulonglong>(::geteuid())); }
 // when there is none.
 QString FindRuntimeFolder(QStringList &problems)
 {
-    const QString current = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString current = EnvironmentFileName("XDG_RUNTIME_DIR");
     if (!current.isEmpty()) {
         if (Check(current) == Made::Private)
             return current;
@@ -68,8 +70,8 @@ QString FindRuntimeFolder(QStringList &problems)
     if (Check(session) == Made::Private)
         return session;
     const QString candidates[] = {
-        QDir::tempPath() + QStringLiteral("/runtime-") + Uid(),
-        QDir::homePath() + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName(),
+        QDir::cleanPath(TemporaryFolder()) + QStringLiteral("/runtime-") + Uid(),
+        HomeFolder() + QStringLiteral("/.cache/vortrel/runtime-") + QSysInfo::machineHostName(),
     };
     for (const QString &candidate : candidates)
         if (MakePrivate(candidate, problems))
@@ -84,15 +86,15 @@ void EnsureRuntimeFolder()
     QStringList problems;
     const QString folder = FindRuntimeFolder(problems);
     if (!folder.isEmpty())
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        qputenv("XDG_RUNTIME_DIR", FileNameBytes(folder));
 }
 
 QString PrivateRunFolder(QString *problem)
 {
     QStringList problems;
-    const QString root = qEnvironmentVariable("VORTREL_ROOT");
+    const QString root = EnvironmentFileName("VORTREL_ROOT");
     if (!root.isEmpty()) {
-        const QString folder = QDir(root).filePath(QStringLiteral("run"));
+        const QString folder = AbsoluteFileName(WithTrailingSlash(root) + QStringLiteral("run"));
         if (MakePrivate(folder, problems))
             return folder;
     }

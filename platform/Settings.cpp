@@ -279,7 +279,9 @@ bool WriteHeld(HeldWrites &held, const QString &path, int waitMs, bool makeFolde
             reason = DamageOf(current);
             *text = Applied(current, file.changes);
             written = reason.isEmpty()
-                      && (*text == current || ReplaceFile(target, ini::Encoded(*text, *coding), &reason));
+                      && (*text == current
+                          || ReplaceFile(target, ini::Encoded(*text, *coding) + ini::StrayEnd(bytes, *coding),
+                                         &reason));
             *stamp = FileStamp(path);
         } else {
             reason = QStringLiteral("it is too large to be a settings file");
@@ -563,6 +565,12 @@ bool Settings::DeleteKey(const QString &section, const QString &name)
     const QByteArray sectionBytes = Bytes(section);
     const QByteArray nameBytes = Bytes(name);
     return Change([=](const QByteArray &text) { return ini::WithoutValue(text, sectionBytes, nameBytes); });
+}
+
+QByteArray Settings::Text() const
+{
+    Fresh();
+    return text_;
 }
 
 bool Settings::WriteChanges(const QByteArray &before, const QByteArray &after)

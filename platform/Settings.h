@@ -123,6 +123,10 @@ public:
     bool EraseSection(const QString &section);
     bool DeleteKey(const QString &section, const QString &name);
 
+    // The whole text of the file as the store reads it (a UTF-16 file's in
+    // UTF-8), with what is held applied; "" when the file is refused.
+    QByteArray Text() const;
+
     // Writes the changes another copy of the file (Qt's own settings, kept in
     // a file of this process) made from `before` to `after`, setting by
     // setting as `after` writes them (ini::WithChanges), as every write goes.

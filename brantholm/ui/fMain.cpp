@@ -173,6 +173,11 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
         vSetHighResolution(SetupForm->CheckBoxHighRes->isChecked());
         OpenRequested = false;
 
+        // A key that is a folder ends the program below, which says why: the
+        // start does not say of it that the program runs on its defaults.
+        const QString keyFile = platform::Settings::RegistryKeyFile(CommonSettingsKey());
+        if (platform::FolderExists(keyFile))
+            SayOwnFileItself(keyFile);
         QString defaultDataFolder;
         ProgramStart(LogFileNameFor(CommandLine.LogFileNumber), defaultDataFolder, CommandLine.Survey.QuietMode);
         InitScreenMetrics();
@@ -203,7 +208,7 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
             }
             return 111;
         }
-        ReportSettingsRefused(Settings.get());
+        ReportSettingsRefused(Settings.get(), CommandLine.Survey.QuietMode);
         vReadVersionValues();
         DataDirectory = Settings->ReadPath(QStringLiteral("Directories"), QStringLiteral("Data"), defaultDataFolder);
         MAIN_LOG(QStringLiteral("Data path: ") + DataDirectory);

@@ -1,5 +1,6 @@
 // The stop and download exchange and the survey data file it writes.
 #include "corvell/core/StopDownload.h"
+#include "platform/InputFile.h"
 
 #include "corvell/core/SurveyState.h"
 #include "corvell/core/ToolIdentify.h"
@@ -282,7 +283,8 @@ bool SettleLine(TDownloadState &state)
 QByteArray SurveyToolSerial(const TDownloadState &state)
 {
     QFile file(state.DataDirectory + state.MasterSurveyName + QStringLiteral(".dth"));
-    if (!file.open(QIODevice::ReadOnly))
+    QString reason;
+    if (!platform::OpenInputFile(file, platform::DEPTH_TIME_FILE, &reason))
         return {};
     const QByteArray tag(":SN ");
     for (int n = 0; n < 64 && !file.atEnd(); ++n) {

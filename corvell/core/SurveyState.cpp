@@ -1,11 +1,11 @@
 #include "corvell/core/SurveyState.h"
+#include "platform/FileNames.h"
 
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/InputFile.h"
 #include "lib/common/NQ5Calib.h"
 
-#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -185,7 +185,7 @@ TResumeOutcome AskResumeSurvey(Settings &surveyIni, const QString &heldSerialNo,
         const QString depthFile = surveyIni.ReadPath(Section(), QLatin1String(SurveyValue::DepthFile), QString());
         if (!master.isEmpty() && !depthFile.isEmpty())
             surveyIni.WritePath(Section(), QLatin1String(SurveyValue::DownloadDue),
-                                QFileInfo(depthFile).absolutePath() + QLatin1Char('/') + master
+                                platform::FolderOf(platform::AbsoluteFileName(depthFile)) + QLatin1Char('/') + master
                                     + QStringLiteral(".sry"));
     }
     state.RecordedShotCount = 0;

@@ -1,4 +1,5 @@
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Text.h"
 
 #include "platform/Cp1252.h"
@@ -443,23 +444,32 @@ void ReportOwnFileRefused(const QString &path, const QString &text)
 
 namespace {
 
-void ReportSettingsFileRefused(const QString &path, const QString &reason)
+void ReportSettingsFileRefused(const QString &path, const QString &reason, bool quiet)
 {
-    ReportOwnFileRefused(path, QStringLiteral("The settings file %1 cannot be used: %2. The program uses its default "
-                                              "settings and leaves the file unchanged.")
-                                   .arg(path, reason));
+    if (!FirstReportOf(path))
+        return;
+    const QString text = QStringLiteral("The settings file %1 cannot be used: %2. The program uses its default "
+                                        "settings and leaves the file unchanged.")
+                             .arg(path, reason);
+    // Standard error first: once the log holds the text, both do.
+    WriteErrorLine(text);
+    LogHere(text, kSource, __LINE__);
+    if (!quiet && platform::FolderExists(path))
+        GuardedVoid([&] { ShowPlain(QStringLiteral("Error"), MessageIcon::Error, text); });
 }
 
 } // namespace
 
-void ReportSettingsRefused(const platform::Settings *settings)
+void SayOwnFileItself(const QString &path) { FirstReportOf(path); }
+
+void ReportSettingsRefused(const platform::Settings *settings, bool quiet)
 {
     if (!settings)
         return;
     // A file that cannot be written is said by the store, once with its
     // failed writes.
     if (!settings->Refusal().isEmpty())
-        ReportSettingsFileRefused(settings->FilePath(), settings->Refusal());
+        ReportSettingsFileRefused(settings->FilePath(), settings->Refusal(), quiet);
 }
 
 void ReportSettingsNotWritten(const QString &text, const QString &source, unsigned line)
@@ -474,10 +484,10 @@ void ReportSettingsProblems()
         [](const QString &text) { ReportSettingsNotWritten(text, kSource, __LINE__); });
 }
 
-void ReportQtSettingsRefused()
+void ReportQtSettingsRefused(bool quiet)
 {
     if (!platform::QtSettingsRefusal().isEmpty())
-        ReportSettingsFileRefused(platform::QtSettingsFile(), platform::QtSettingsRefusal());
+        ReportSettingsFileRefused(platform::QtSettingsFile(), platform::QtSettingsRefusal(), quiet);
 }
 
 int LogText(const wchar_t *text, const wchar_t *source, unsigned line, int32_t cap)

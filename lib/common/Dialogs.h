@@ -77,11 +77,16 @@ void ReportOwnFileRefused(const QString &path, const QString &text);
 // The same for settings whose file is refused ("The settings file X cannot
 // be used: it is a named pipe. ..."); nothing for none, or for settings whose
 // file is used (a file that cannot be written is said by the store, through
-// ReportSettingsProblems).
-void ReportSettingsRefused(const platform::Settings *settings);
+// ReportSettingsProblems). A settings file that is a folder, which no one
+// put there by chance and which keeps every setting of every run from being
+// kept, is said in a box too, unless `quiet`.
+void ReportSettingsRefused(const platform::Settings *settings, bool quiet = false);
 // The same for Qt's own settings file, the file dialogs' state, when
 // platform::KeepQtSettingsUnderRoot refused it.
-void ReportQtSettingsRefused();
+void ReportQtSettingsRefused(bool quiet = false);
+// The program says itself why it cannot use its own file `path` (Brantholm
+// ends when its key is a folder): the reports above leave that file out.
+void SayOwnFileItself(const QString &path);
 // From now on a settings file whose lock another program holds, or whose
 // write fails, is said the same way, once per file and problem.
 void ReportSettingsProblems();

@@ -103,7 +103,7 @@ void MigrateOnce(bool quiet)
 {
     std::unique_ptr<platform::Settings> key =
         platform::Settings::OpenRegistryKey(StartupProfileOf(CurrentDialogsBuild()).copyDoneKey);
-    ReportSettingsRefused(key.get());
+    ReportSettingsRefused(key.get(), quiet);
     if (key && key->ReadInteger(QString(), CompatibilityFileCopyDoneValue(), 0) != 0)
         return;
     const int result = CopyCalibrationAndLogFiles(ProgramPath, TempFilesPath, false);
@@ -203,7 +203,7 @@ void ProgramStartAt(const QString &programFolder, const QString &logFileName, QS
         LogStart(StartupProfileOf(CurrentDialogsBuild()).startLine);
         LogStart(QStringLiteral("Program path: ") + ProgramPath);
         LogStart(QStringLiteral("Temporary files path: ") + TempFilesPath);
-        ReportQtSettingsRefused();
+        ReportQtSettingsRefused(quiet);
         ReportSettingsProblems();
         MigrateOnce(quiet);
         defaultDataFolder = DefaultDataFolder();

@@ -1,10 +1,10 @@
 #include "platform/ui/HelpViewer.h"
 
+#include "platform/Environment.h"
 #include "platform/FileNames.h"
 #include "platform/Launcher.h"
 #include "platform/ui/OpenDocument.h"
 
-#include <QStandardPaths>
 #include <QStringList>
 #include <utility>
 
@@ -33,7 +33,7 @@ HelpShown ShowHelp(const QString &helpFile, int context)
         return viewer(helpFile, context) ? HelpShown::Shown : HelpShown::NoViewer;
     if (!FileExists(helpFile))
         return HelpShown::NoHelpFile;
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(kHelpViewerProgram));
+    const QString program = ProgramOnPath(QString::fromLatin1(kHelpViewerProgram));
     const bool shown = !program.isEmpty() ? StartProgram(program, HelpViewerArguments(helpFile, context))
                                           : OpenDocument(helpFile);
     return shown ? HelpShown::Shown : HelpShown::NoViewer;

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,6 +249,24 @@ TEST_F(EditorWindow, ADamagedSettingsFileIsLeftAsItWasAndSaidTruly)
                           "and leaves the file unchanged."),
               1)
         << log.constData();
+}
+
+// A settings file that is a folder keeps every setting from being kept: said
+// once, truly (the editor runs on its defaults), in a box as well as in the
+// log.
+TEST_F(EditorWindow, ASettingsFileThatIsAFolderIsSaidOnceInABox)
+{
+    ASSERT_TRUE(QDir().mkpath(IniPath()));
+    Start({});
+    const QString text = QStringLiteral("The settings file ") + IniPath()
+                         + QStringLiteral(" cannot be used: it is a directory. The program uses its default settings "
+                                          "and leaves the file unchanged.");
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, text);
+    EXPECT_EQ(window->ComboBoxDepthUnits->currentText(), QStringLiteral("m"));
+    window->close();
+    EXPECT_EQ(ReadAll(LogFilePath).count(text.toUtf8()), 1);
+    EXPECT_TRUE(QDir(IniPath()).removeRecursively());
 }
 
 TEST_F(EditorWindow, TheFirstArgumentIsOpened)

@@ -743,3 +743,23 @@ TEST(Settings, AWriteThatFailsIsSaidOnceAndWrittenWithTheNextOne)
     EXPECT_EQ(ReadAll(path), "[Units]\nDepth=m\nAngle=gons\nTemperature=F\n");
     EXPECT_EQ(said.size(), 1);
 }
+
+// A "Unicode" file with one byte added at its end by a tool that knows no
+// UTF-16 (a line echoed onto it): read as the UTF-16 it is, and the byte
+// kept at its end when a value is written.
+TEST(Settings, AUtf16FileWithAStrayByteAtItsEndIsReadAndKeepsTheByte)
+{
+    const QString text = QChar(0xFEFF) + QStringLiteral("[Units]\r\nDepth=ft\r\n");
+    for (const bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        TempDir dir;
+        const QString path = dir.file("CommonGyroProgram.ini");
+        dir.write("CommonGyroProgram.ini", Utf16(text, little) + "x");
+        Settings ini(path);
+        EXPECT_EQ(ini.Refusal(), QString());
+        EXPECT_EQ(ini.ReadString("Units", "Depth", "m"), "ft");
+        ASSERT_TRUE(ini.WriteString("Units", "Angle", "gons"));
+        EXPECT_EQ(ReadAll(path), Utf16(text + QStringLiteral("Angle=gons\r\n"), little) + "x");
+        EXPECT_EQ(Settings(path).ReadString("Units", "Angle", ""), "gons");
+    }
+}

@@ -129,8 +129,9 @@ void RunHandWritten(const char *program, const QStringList &files, const QString
 
 // A settings file that is a folder, cannot be written, or links into a folder
 // that takes no new files: the program starts, and standard error says once
-// which file and why.
-void RunUnwritable(const OwnFileCase &own)
+// which file and why. A folder is said in a box too, which the program waits
+// on: its run is over once the log (`log` below the root) has said it.
+void RunUnwritable(const OwnFileCase &own, const QString &log)
 {
     for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
         SCOPED_TRACE(std::string(own.program) + " " + own.file.toStdString() + ", " + form.What);
@@ -142,17 +143,18 @@ void RunUnwritable(const OwnFileCase &own)
             ADD_FAILURE() << "cannot make it";
             continue;
         }
+        const bool folder = form.Made == testing_support::UnwritableFile::Folder;
+        const QByteArray message =
+            folder ? kSettingsBefore + QFile::encodeName(path) + kSettingsMiddle + reason.toUtf8() + kSettingsAfter
+                   : "The settings file " + QFile::encodeName(path) + " cannot be written: " + reason.toUtf8()
+                         + ". The program reads it, keeps this run's settings until it ends and tries again at its "
+                           "next change of the settings.";
         bool hung = false;
-        const QByteArray errors = RunUntilStarted(QString::fromLocal8Bit(own.program), root.path(),
-                                                  root.path() + own.started, own.startedText, &hung);
+        const QByteArray errors =
+            RunUntilStarted(QString::fromLocal8Bit(own.program), root.path(), root.path() + (folder ? log : own.started),
+                            folder ? message : own.startedText, &hung);
         testing_support::ReleaseUnwritableFile(path);
         EXPECT_FALSE(hung) << errors.constData();
-        const QByteArray message =
-            form.Made == testing_support::UnwritableFile::Folder
-                ? kSettingsBefore + QFile::encodeName(path) + kSettingsMiddle + reason.toUtf8() + kSettingsAfter
-                : "The settings file " + QFile::encodeName(path) + " cannot be written: " + reason.toUtf8()
-                      + ". The program reads it, keeps this run's settings until it ends and tries again at its next "
-                        "change of the settings.";
         EXPECT_EQ(errors.count(message), 1) << errors.constData();
     }
 }
@@ -176,16 +178,17 @@ TEST(OwnFiles, ControlProgramKeepsHandWrittenSettings)
 TEST(OwnFiles, EditorSaysWhichSettingsCannotBeWritten)
 {
     const QString log = kAppData + QStringLiteral("DellmoorLog.txt");
-    RunUnwritable({DELLMOOR_PATH, kAppData + QStringLiteral("DiraVivare.ini"), true, log, "Data path: "});
-    RunUnwritable({DELLMOOR_PATH, kConfig + QStringLiteral("Vortrel.ini"), true, log, "Data path: "});
+    RunUnwritable({DELLMOOR_PATH, kAppData + QStringLiteral("DiraVivare.ini"), true, log, "Data path: "}, log);
+    RunUnwritable({DELLMOOR_PATH, kConfig + QStringLiteral("Vortrel.ini"), true, log, "Data path: "}, log);
 }
 
 TEST(OwnFiles, ControlProgramSaysWhichSettingsCannotBeWritten)
 {
     const QString common = kConfig + QStringLiteral("Vortrel/CommonGyroProgram.ini");
     const QString survey = kConfig + QStringLiteral("Vortrel/SurveyGyroProgram.ini");
-    RunUnwritable({CORVELL_PATH, common, true, survey, "INI_Corvell="});
-    RunUnwritable({CORVELL_PATH, survey, true, common, "INI_Corvell="});
+    const QString log = kAppData + QStringLiteral("CorvellLog.txt");
+    RunUnwritable({CORVELL_PATH, common, true, survey, "INI_Corvell="}, log);
+    RunUnwritable({CORVELL_PATH, survey, true, common, "INI_Corvell="}, log);
 }
 
 TEST(OwnFiles, Editor)

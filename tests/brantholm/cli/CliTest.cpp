@@ -549,10 +549,67 @@ TEST(BrantholmBatch, UnexpectedOpenErrorsEndWith104And106)
     }
 }
 
+namespace {
+
+// Writes `bytes` as the new file whose name is `name`'s bytes.
+bool WriteByName(const QByteArray &name, const QByteArray &bytes)
+{
+    std::FILE *file = std::fopen(name.constData(), "wbx");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
+bool IsFile(const QByteArray &name)
+{
+    struct stat status {};
+    return ::stat(name.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+} // namespace
+
+// VORTREL_ROOT named in no UTF-8 (a folder copied from another system): the
+// settings and the log are written into that folder, by its bytes, and into
+// no other.
+TEST(BrantholmBatch, ARootNamedInNoUtf8HoldsTheSettingsAndTheLog)
+{
+    TempDir dir;
+    ProgramRoot source(dir.path() + QStringLiteral("/source"));
+    const QString survey = source.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray root = folder + "/root\xE9";
+    const QByteArray appData = root + "/appdata/Tarnwick/Vortrel/";
+    for (const QByteArray &made : {root, root + "/appdata", root + "/appdata/Tarnwick", appData})
+        ASSERT_EQ(::mkdir(made.constData(), 0700), 0) << made.constData();
+    for (const QFileInfo &file : QDir(source.CalibrationFolder()).entryInfoList(QDir::Files))
+        ASSERT_TRUE(WriteByName(appData + QFile::encodeName(file.fileName()), ReadAll(file.absoluteFilePath())));
+
+    const QByteArray saved = qgetenv("VORTREL_ROOT");
+    qputenv("VORTREL_ROOT", root);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // keeps the bytes
+    qputenv("VORTREL_ROOT", saved);
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.start(QStringLiteral(BRANTHOLM_PATH), {QStringLiteral("/QP"), survey});
+    ASSERT_TRUE(program.waitForFinished(180000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    EXPECT_TRUE(IsFile(appData + "BrantholmLog.txt"));
+    EXPECT_TRUE(IsFile(root + "/config/Tarnwick/Vortrel/CommonGyroProgram.ini"));
+    struct stat status {};
+    EXPECT_NE(::stat((folder + "/root\xEF\xBF\xBD").constData(), &status), 0)
+        << "a folder of the decoded name was made";
+}
+
 TEST(BrantholmBatch, SettingsKeyThatCannotBeOpenedEndsWith111)
 {
     // The settings folder is a file, or the settings file a folder: the key
-    // cannot be opened, and standard error says which and why.
+    // cannot be opened, and standard error says which and why, once.
     for (const bool folderBlocked : {true, false}) {
         SCOPED_TRACE(folderBlocked);
         TempDir dir;
@@ -573,6 +630,11 @@ TEST(BrantholmBatch, SettingsKeyThatCannotBeOpenedEndsWith111)
         EXPECT_TRUE(errors.contains("Cannot open program registry key. Please contact Tarnwick Tools Corporation (" +
                                     problem + ")"))
             << errors.constData();
+        // That one message only of the key's file: nothing says the program
+        // runs on its defaults.
+        const QByteArray untrue = QFile::encodeName(root.SettingsFile()) + " cannot be used";
+        EXPECT_FALSE(errors.contains(untrue)) << errors.constData();
+        EXPECT_FALSE(ReadAll(root.LogFile()).contains(untrue));
     }
 }
 

@@ -175,6 +175,39 @@ TEST(CorvellWindow, ADamagedSettingsFileGivesDefaultsAndStaysAsItWas)
     }
 }
 
+// A settings file that is a folder keeps every setting from being kept: said
+// once, truly (the program runs on its defaults), in a box as well as in the
+// log.
+TEST(CorvellWindow, ASettingsFileThatIsAFolderIsSaidOnceInABox)
+{
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "the shared key" : "the program's own key");
+        TempDir root;
+        platform::ScriptedMessageService boxes;
+        const QString own = KeyFile(root, shared ? CommonGyroProgramKey() : SurveyGyroProgramKey());
+        ASSERT_TRUE(QDir().mkpath(own));
+        const QString text = QStringLiteral("The settings file ") + own
+                             + QStringLiteral(" cannot be used: it is a directory. The program uses its default "
+                                              "settings and leaves the file unchanged.");
+        QByteArray log;
+        {
+            Program program(root);
+            ASSERT_TRUE(program.Show());
+            EXPECT_EQ(program.window->IncrementEdit->text(), QStringLiteral("10"));
+            EXPECT_TRUE(program.Close());
+            log = ReadAll(LogFilePath);
+        }
+        EXPECT_EQ(log.count(text.toUtf8()), 1) << log.constData();
+        int said = 0, other = 0;
+        for (const auto &box : boxes.Shown()) {
+            said += box.text == text ? 1 : 0;
+            other += box.text != text && box.text.contains(own) ? 1 : 0;
+        }
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(other, 0);
+    }
+}
+
 // Names in another letter case are the same names: the shared key's
 // "[UNITS]"/"depth" gives feet, and the close changes that line, adding no
 // second section.
