@@ -214,11 +214,11 @@ bool FolderDialog::Enter(const QString &folder)
         return byReading != 0 ? byReading < 0 : FileNameBytes(names[a]) < FileNameBytes(names[b]);
     });
     for (const qsizetype i : order) {
-        const bool folder = i < folders;
+        const bool isFolder = i < folders;
         auto *line = new QListWidgetItem(
-            folder && choice_ != Choice::Folder ? lines[i] + QLatin1Char('/') : lines[i], FolderList);
+            isFolder && choice_ != Choice::Folder ? lines[i] + QLatin1Char('/') : lines[i], FolderList);
         line->setData(Qt::UserRole, names[i]);
-        line->setData(kIsFolder, folder);
+        line->setData(kIsFolder, isFolder);
     }
     FolderEdit->setText(choice_ == Choice::Folder || shown_ == QLatin1String("/") ? TextOf(shown_)
                                                                                   : TextOf(shown_) + QLatin1Char('/'));

@@ -167,10 +167,12 @@ TEST_F(BrantholmNamesOnX, FileOpenReachesTheFolderNamedInNoUtf8)
     EXPECT_TRUE(title.contains(QStringLiteral("/lat\\xE9/"))) << title.toStdString();
     // What Qt keeps of its dialogs names no descriptor of this run.
     const QString qtSettings = platform::QtSettingsFile();
-    if (!qtSettings.isEmpty() && platform::FileExists(qtSettings))
+    if (!qtSettings.isEmpty() && platform::FileExists(qtSettings)) {
         EXPECT_FALSE(ReadBytes(platform::FileNameBytes(qtSettings)).contains("/proc/self/fd"));
+    }
+    // No error (the processing's notice of its offsets comes as ever).
     for (const platform::MessageRequest &box : Messages.Shown())
-        ADD_FAILURE() << box.text.toStdString();
+        EXPECT_NE(box.icon, platform::MessageIcon::Error) << box.text.toStdString();
 }
 
 TEST_F(BrantholmNamesOnX, APrintGoesIntoTheFolderWhoseBytesWerePicked)
