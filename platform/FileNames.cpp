@@ -1,6 +1,5 @@
 #include "platform/FileNames.h"
 
-#include "platform/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,16 +235,16 @@ QStringList FileNamesIn(const QString &folder) { return NamesIn(folder, S_IFREG)
 
 QStringList FolderNamesIn(const QString &folder) { return NamesIn(folder, S_IFDIR); }
 
-QString ShownFileName(const QString &name)
+QString ShownText(const QString &text)
 {
     QString shown;
-    shown.reserve(name.size());
-    for (qsizetype at = 0; at < name.size(); ++at) {
-        const char16_t unit = name[at].unicode();
-        if (IsKeptByte(unit) && !(at > 0 && name[at - 1].isHighSurrogate()))
-            shown += FromCp1252(QByteArray(1, char(unit - kKeptByte)));
+    shown.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t unit = text[at].unicode();
+        if (IsKeptByte(unit) && !(at > 0 && text[at - 1].isHighSurrogate()))
+            shown += QStringLiteral("\\x") + QString::number(unit - kKeptByte, 16).toUpper();
         else
-            shown += name[at];
+            shown += text[at];
     }
     return shown;
 }

@@ -74,9 +74,14 @@ QStringList FileNamesIn(const QString &folder);
 // and "..").
 QStringList FolderNamesIn(const QString &folder);
 
-// `name` as a person reads it: each byte kept as no UTF-8 shown as the
-// character it is in the system's 8-bit code page (Windows-1252), where the
-// older programs that wrote such names took it from ("lat\xe9" reads "laté").
+// `name` (a whole name, folders and all) as a person reads it, in the one
+// spelling that leads back to its bytes: each byte that is no UTF-8 as its
+// escape ("lat\xe9" reads "lat\xE9", never "laté", "lat?" or U+FFFD), as
+// NameLines.h spells the parts of a name.
 QString ShownFileName(const QString &name);
+
+// `text` (a message, a log line) with each byte of a name in it that is no
+// UTF-8 spelt as its escape ("\xE9"), as ShownFileName spells it.
+QString ShownText(const QString &text);
 
 } // namespace platform

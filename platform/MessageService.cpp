@@ -1,5 +1,7 @@
 #include "platform/MessageService.h"
 
+#include "platform/FileNames.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -74,7 +76,11 @@ MessageObserver *ObserveMessages(MessageObserver *observer)
 MessageReply ShowMessage(const MessageRequest &request)
 {
     ObservedBox box;
-    const MessageReply reply = CurrentMessageService()->Show(request);
+    // A name in the box reads as every other place spells it.
+    MessageRequest shown = request;
+    shown.caption = ShownText(request.caption);
+    shown.text = ShownText(request.text);
+    const MessageReply reply = CurrentMessageService()->Show(shown);
     box.refused = Refuses(reply);
     return reply;
 }

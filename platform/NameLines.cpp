@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 
+#include <QDir>
 #include <QHash>
 
 namespace platform {
@@ -115,21 +116,40 @@ QString Look(const QString &name)
 
 } // namespace
 
-QString ReadableFileName(const QString &name)
+namespace {
+
+// `name` with its kept bytes and the characters that break a line escaped,
+// and its backslashes too when `backslashes`.
+QString Readable(const QString &name, bool backslashes)
 {
     QString readable;
     ForEachCharacter(name, [&](char32_t c, int byte, bool, bool) {
-        const QString shown = byte >= 0 ? ShownFileName(KeptByte(static_cast<unsigned char>(byte))) : QString();
-        if (byte >= 0 && !BreaksOrHides(shown.front().unicode()))
-            readable += shown;
-        else if (byte >= 0)
+        if (byte >= 0)
             readable += QStringLiteral("\\x") + Hex(static_cast<unsigned>(byte), 2);
-        else if (BreaksOrHides(c))
+        else if (BreaksOrHides(c) || (backslashes && c == U'\\'))
             readable += Escaped(c);
         else
             readable += FromCode(c);
     });
     return readable;
+}
+
+} // namespace
+
+QString ReadableFileName(const QString &name)
+{
+    // A backslash stands as it is unless the text would then read as an
+    // escape that spells another name (or holds an escape of its own).
+    const QString plain = Readable(name, false);
+    return FileNameOfEscaped(plain).value_or(plain) == name ? plain : Readable(name, true);
+}
+
+QString ShownFileName(const QString &name)
+{
+    QStringList parts = name.split(QLatin1Char('/'));
+    for (QString &part : parts)
+        part = ReadableFileName(part);
+    return parts.join(QLatin1Char('/'));
 }
 
 QString DistinctFileName(const QString &name)
@@ -230,6 +250,102 @@ QStringList NameLines(const QStringList &names)
         }
     }
     return lines;
+}
+
+QStringList ListedNamesIn(const QString &folder, bool withFiles)
+{
+    QStringList names = FolderNamesIn(folder);
+    if (withFiles)
+        names << FileNamesIn(folder);
+    return names;
+}
+
+namespace {
+
+QString Joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The lines the list of `folder` shows `names` by.
+QStringList LinesOf(const QString &folder, const QStringList &names)
+{
+    const QStringList listed = ListedNamesIn(folder, true);
+    const QStringList lines = NameLines(listed);
+    QStringList of;
+    for (const QString &name : names) {
+        const qsizetype at = listed.indexOf(name);
+        of << (at >= 0 ? lines[at] : DistinctFileName(name));
+    }
+    return of;
+}
+
+// The name in `folder` that `part` (a part of a typed name) names; nothing
+// when it reads as more than one, whose lines go to `candidates`.
+std::optional<QString> NameOfPart(const QString &folder, const QString &part, QStringList *candidates)
+{
+    const std::optional<QString> spelt = FileNameOfEscaped(part);
+    const bool speltTaken = spelt && NameTaken(Joined(folder, *spelt));
+    const bool textTaken = NameTaken(Joined(folder, part));
+    if (speltTaken && textTaken && *spelt != part) {
+        if (candidates)
+            *candidates = LinesOf(folder, {*spelt, part});
+        return std::nullopt;
+    }
+    if (speltTaken)
+        return spelt;
+    if (textTaken)
+        return part;
+    const QStringList names = ListedNamesIn(folder, true);
+    const QStringList lines = NameLines(names);
+    QStringList found;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (lines[i] == part || ReadableFileName(names[i]) == part)
+            found << names[i];
+    if (found.size() > 1) {
+        if (candidates)
+            *candidates = LinesOf(folder, found);
+        return std::nullopt;
+    }
+    return found.size() == 1 ? found.front() : spelt.value_or(part);
+}
+
+} // namespace
+
+QString NameText(const QString &name)
+{
+    QString text;
+    QString parent = QStringLiteral("/");
+    for (const QString &part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        // As its parent's list shows it, where that leads back to it.
+        QString shown = NameTaken(Joined(parent, part)) ? LinesOf(parent, {part}).front() : ReadableFileName(part);
+        if (NameOfPart(parent, shown, nullptr) != part)
+            shown = DistinctFileName(part);
+        text += QLatin1Char('/') + shown;
+        parent = Joined(parent, part);
+    }
+    return text.isEmpty() ? QStringLiteral("/") : text;
+}
+
+std::optional<QString> NameOfText(const QString &text, const QString &folder, QStringList *candidates)
+{
+    const QString typed = WithHomeFolder(text);
+    if (typed.isEmpty())
+        return folder;
+    QString name = typed.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : folder;
+    for (const QString &part : typed.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            name = QDir::cleanPath(name + QStringLiteral("/.."));
+            continue;
+        }
+        const std::optional<QString> found = NameOfPart(name, part, candidates);
+        if (!found)
+            return std::nullopt;
+        name = Joined(name, *found);
+    }
+    return name;
 }
 
 } // namespace platform

@@ -16,7 +16,7 @@
 #include "brantholm/ui/fSetup.h"
 #include "lib/common/Dialogs.h"
 #include "platform/FileNames.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/FolderDialog.h"
 #include "lib/common/Utils.h"
 
 #include <QAbstractTableModel>

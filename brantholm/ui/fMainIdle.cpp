@@ -8,14 +8,13 @@
 #include "lib/common/Utils.h"
 #include "platform/Cp1252.h"
 #include "platform/FileNames.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/FolderDialog.h"
 #include "platform/InstanceChannel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -70,14 +69,12 @@ int TBrantholm::iOpenSurvey(const QString &fileName)
 void TBrantholm::ActionOpenExecute()
 {
     try {
-        const platform::DialogFolder folder(DataDirectory, true);
-        QFileDialog dialog(this, QString(), folder.Shown(), QStringLiteral("Survey files (*.dth)"));
+        platform::FolderDialog dialog(this, QStringLiteral("Open"), DataDirectory, platform::Choice::FileToOpen,
+                                      QStringLiteral("Survey files (*.dth)"));
         dialog.setObjectName(QStringLiteral("OpenDialogProcessForm"));
         dialog.setProperty("HelpContext", 620);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            iOpenSurvey(folder.Chosen(dialog.selectedFiles().constFirst()));
+        if (dialog.exec() == QDialog::Accepted)
+            iOpenSurvey(dialog.Chosen());
     }
     VORTREL_CATCH("TBrantholm")
 }

@@ -8,7 +8,10 @@
 #include "brantholm/ui/fMain.h"
 #include "lib/common/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/NameLines.h"
+#include "platform/ui/FolderDialog.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -31,43 +34,64 @@ QPointer<QWidget> ActiveResultWidget(const QMdiArea &area)
     return active && ResultWindowOf(active->widget()) ? active->widget() : nullptr;
 }
 
-// The dialog's file line shows `readable`, the `file` by its folder's own
-// name as a person reads it, where Qt and the printer reach it by `reached`
-// (the folder held open). Qt's own check of the file at the Print button (a
-// folder, not writable, already there) would look for the readable name and
-// not find its folder: while the line holds it, the same check is made here
-// on the file itself and says the readable name, and the printer is given
-// the name that reaches the file. Any other name goes to Qt's check.
-void ShowFileByItsName(QPrintDialog &dialog, const QString &file, const QString &readable, const QString &reached)
+// The dialog's file line shows the file as text that names its bytes back
+// (platform::NameText: "lat\xE9", never the look-alike "laté"), and the
+// line, edited or not, is read the same way (platform::NameOfText): the file
+// printed into is the one of the folder whose bytes the user picked. Qt's
+// own check at the Print button (a folder, not writable, already there) and
+// its browse button would decode the name and reach another folder: the
+// check is made here on the file itself, said by its text; the browse
+// button opens the suite's own file dialog. The printer is then given the
+// name that reaches the file (`held`: its folder held open).
+void TakeFileByItsBytes(QPrintDialog &dialog, const QString &folder, std::unique_ptr<platform::DialogFolder> &held)
 {
     auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
     auto *buttons = dialog.findChild<QDialogButtonBox *>();
-    if (readable == reached || !line || !buttons)
+    if (!line || !buttons)
         return;
+    const auto text = [](const char *source) { return QCoreApplication::translate("QPrintDialog", source); };
+    if (auto *browse = dialog.findChild<QAbstractButton *>(QStringLiteral("fileBrowser"))) {
+        QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(browse, &QAbstractButton::clicked, &dialog, [&dialog, line, folder, text] {
+            const QString proposal = platform::NameOfText(line->text(), folder).value_or(folder);
+            platform::FolderDialog files(&dialog, text("Print To File ..."), proposal, platform::Choice::FileToSave,
+                                         QStringLiteral("PDF files (*.pdf);;All files (*)"));
+            files.AskToReplace = false; // the Print button asks
+            if (files.exec() == QDialog::Accepted)
+                line->setText(platform::NameText(files.Chosen()));
+        });
+    }
     QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, nullptr);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, line, file, readable, reached] {
-        if (!line->isEnabled() || line->text() != readable) {
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, line, folder, &held, text] {
+        if (!line->isEnabled()) {
             QMetaObject::invokeMethod(&dialog, "_q_checkFields");
             return;
         }
-        const auto text = [](const char *source) { return QCoreApplication::translate("QPrintDialog", source); };
-        const bool exists = platform::FileExists(file);
+        QStringList candidates;
+        const std::optional<QString> named = platform::NameOfText(line->text(), folder, &candidates);
         QString refusal;
-        if (platform::FolderExists(file))
+        if (!named)
+            refusal = QStringLiteral("%1 reads as more than one name: ") + candidates.join(QStringLiteral(", "))
+                + QStringLiteral(".\nPlease type the one meant as its folder lists it.");
+        const QString file = named.value_or(QString());
+        const bool exists = named && platform::FileExists(file);
+        if (named && platform::FolderExists(file))
             refusal = text("%1 is a directory.\nPlease choose a different file name.");
-        else if (::access(platform::FileNameBytes(exists ? file : platform::FolderOf(file)).constData(), W_OK) != 0)
+        else if (named && ::access(platform::FileNameBytes(exists ? file : platform::FolderOf(file)).constData(), W_OK) != 0)
             refusal = text("File %1 is not writable.\nPlease choose a different file name.");
+        const QString shown = named ? platform::NameText(file) : line->text();
         if (!refusal.isEmpty()) {
-            QMessageBox::warning(&dialog, dialog.windowTitle(), refusal.arg(readable));
+            QMessageBox::warning(&dialog, dialog.windowTitle(), refusal.arg(shown));
             return;
         }
         if (exists
             && QMessageBox::question(&dialog, dialog.windowTitle(),
-                                     text("%1 already exists.\nDo you want to overwrite it?").arg(readable),
+                                     text("%1 already exists.\nDo you want to overwrite it?").arg(shown),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                    != QMessageBox::Yes)
             return;
-        line->setText(reached);
+        held = std::make_unique<platform::DialogFolder>(file, false);
+        line->setText(held->Shown());
         dialog.accept();
     });
 }
@@ -112,19 +136,23 @@ bool TBrantholm::RunPrinterSetupDialog()
             folder += QLatin1Char('/');
         file = folder + stem + QStringLiteral(".pdf");
     }
-    // The dialog and the printer reach a folder whose name is no UTF-8 by
-    // the name of the folder held open (kept until the next dialog).
-    // The dialog shows the file by the folder's own name.
-    PrintFolder = std::make_unique<platform::DialogFolder>(file, false);
-    const QString readable = PrintFolder->Shown() == file ? file : platform::ShownFileName(file);
-    if (readable != Printer->outputFileName())
-        Printer->setOutputFileName(readable);
+    // The dialog shows the file by text that names its bytes back; the
+    // printer reaches it by the name of its folder held open (kept until the
+    // next dialog).
+    const QString shown = file.isEmpty() ? file : platform::NameText(file);
+    if (shown != Printer->outputFileName())
+        Printer->setOutputFileName(shown);
     QPrintDialog dialog(Printer.get(), this);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialogProcessForm"));
     dialog.setProperty("HelpContext", 10);
-    ShowFileByItsName(dialog, file, readable, PrintFolder->Shown());
+    std::unique_ptr<platform::DialogFolder> held;
+    TakeFileByItsBytes(dialog, platform::FolderOf(file), held);
     const int answer = dialog.exec();
-    if (Printer->outputFileName() == readable && readable != PrintFolder->Shown())
+    if (held)
+        PrintFolder = std::move(held);
+    else if (Printer->outputFileName() == shown)
+        PrintFolder = std::make_unique<platform::DialogFolder>(file, false);
+    if (Printer->outputFileName() == shown && PrintFolder->Shown() != shown)
         Printer->setOutputFileName(PrintFolder->Shown());
     if (answer != QDialog::Accepted)
         return false;

@@ -18,7 +18,7 @@
 #include "lib/common/Utils.h"
 #include "platform/ClockNotices.h"
 #include "platform/PowerStatus.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/FolderDialog.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ui/KeyRepeat.h"
 

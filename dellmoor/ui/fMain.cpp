@@ -9,7 +9,7 @@
 #include "lib/common/Utils.h"
 #include "lib/common/ui/ProgramIcon.h"
 #include "platform/Settings.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/FolderDialog.h"
 #include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>

@@ -7,13 +7,13 @@
 #include "lib/common/ui/PortCombo.h"
 #include "platform/Cp1252.h"
 #include "platform/ui/ComboChoiceField.h"
+#include "platform/ui/FolderDialog.h"
 #include "platform/ui/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -117,13 +117,6 @@ TMainForm::TMainForm(TFormSerial &link, TDebugForm &debug, const QString &progra
     StatusPanel1 = new QLabel(this);
     statusBar()->addPermanentWidget(StatusPanel1);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    connect(OpenDialog, &QFileDialog::fileSelected, this, [this](const QString &name) {
-        InFileNameEdit->setText(OpenDialogFolder ? OpenDialogFolder->Chosen(name) : name);
-    });
-
     connect(BrowseButton, &QPushButton::clicked, this, &TMainForm::BrowseButtonClick);
     connect(SendButton, &QPushButton::clicked, this, &TMainForm::SendButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TMainForm::CancelButtonClick);
@@ -204,9 +197,13 @@ void TMainForm::vOnIdle()
 
 void TMainForm::BrowseButtonClick()
 {
-    OpenDialog->setNameFilter(QStringLiteral("Gyro firmware file (*.gbl *.GBL)"));
-    OpenDialogFolder = std::make_unique<platform::DialogFolder>(InFileNameEdit->text(), false);
-    OpenDialog->selectFile(OpenDialogFolder->Shown());
+    if (OpenDialog && OpenDialog->isVisible())
+        return;
+    delete OpenDialog.data(); // the one shown before
+    OpenDialog = new platform::FolderDialog(this, QStringLiteral("Open"), InFileNameEdit->text(),
+                                            platform::Choice::FileToOpen,
+                                            QStringLiteral("Gyro firmware file (*.gbl *.GBL)"));
+    connect(OpenDialog, &QDialog::accepted, this, [this] { InFileNameEdit->setText(OpenDialog->Chosen()); });
     OpenDialog->open();
 }
 

@@ -7,7 +7,6 @@
 #include "fenwray/core/BootloaderUpload.h"
 #include "fenwray/core/SerialBootLine.h"
 #include "lib/common/fSerial.h"
-#include "platform/ui/FileDialogs.h"
 #include "platform/ui/ReleasedChord.h"
 
 #include <QMainWindow>
@@ -17,13 +16,15 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class TDebugForm;
+namespace platform {
+class FolderDialog;
+}
 
 class TMainForm : public QMainWindow, public TUploadDisplay, public TSerialLinkHost {
     Q_OBJECT
@@ -55,9 +56,9 @@ public:
     QCheckBox *WaitCheck = nullptr;
     QComboBox *BaudComboBox = nullptr;
     QCheckBox *CloseOnCompletionCheck = nullptr;
-    QFileDialog *OpenDialog = nullptr;
-    // The folder the open dialog starts in, held while it shows.
-    std::unique_ptr<platform::DialogFolder> OpenDialogFolder;
+    // The firmware file's dialog while it shows (Browse), opening in the
+    // folder of the file named.
+    QPointer<platform::FolderDialog> OpenDialog;
     bool InfoShown = false;
     // FormShow has run (it runs once, right after the first showing).
     bool Shown = false;

@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/MessageService.h"
 #include "platform/Folders.h"
@@ -113,7 +114,7 @@ QByteArray ComposeLogLine(const QString &text, const QString &source, unsigned l
     if (profile.sourceField)
         composed += SourceField(source) + QLatin1Char(':');
     composed += QLatin1String(number) + QLatin1String(") ") + text;
-    composed = CleanLine(composed);
+    composed = CleanLine(platform::ShownText(composed));
     QByteArray bytes = profile.eightBitLog ? platform::ToCp1252(composed) : composed.toUtf8();
     bytes.append("\r\n", 2);
     return bytes;
@@ -160,7 +161,7 @@ bool TrimLog(const QString &path, int32_t cap)
 // Writes one line to standard error, whatever the mode.
 void WriteErrorLine(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    const QByteArray bytes = platform::ShownText(text).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
@@ -397,7 +398,7 @@ void WriteStandardErrorLine(const QString &text)
 {
     if (!g_messagesToStandardError)
         return;
-    QString line = g_standardErrorPrefix + text.trimmed();
+    QString line = platform::ShownText(g_standardErrorPrefix + text.trimmed());
     for (QChar &c : line)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');

@@ -3,7 +3,6 @@
 #include "platform/FileNames.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,18 +38,6 @@ QString DialogFolder::Chosen(const QString &name) const
     if (name.startsWith(alias_ + QLatin1Char('/')))
         return folder_ + name.mid(alias_.size());
     return name;
-}
-
-QString ChooseFileToOpen(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
-{
-    const DialogFolder start(folder, true);
-    return start.Chosen(QFileDialog::getOpenFileName(parent, caption, start.Shown(), filter));
-}
-
-QString ChooseFileToSave(QWidget *parent, const QString &caption, const QString &proposal, const QString &filter)
-{
-    const DialogFolder start(proposal, false);
-    return start.Chosen(QFileDialog::getSaveFileName(parent, caption, start.Shown(), filter));
 }
 
 } // namespace platform

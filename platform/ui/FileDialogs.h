@@ -1,15 +1,13 @@
 #pragma once
-// File dialogs for names that are not valid UTF-8. Qt's file dialogs decode
-// the names they list and reach the system with the decoded text: a folder
-// whose name is no UTF-8 ("lat\xe9 gui") is not there for them, and the
-// dialog opens somewhere else. While a DialogFolder lives, such a folder is
+// Qt's print dialog and printer for names that are not valid UTF-8 (the
+// suite's file dialogs are its own: FolderDialog.h). Qt decodes the names
+// it reaches the system by: a folder whose name is no UTF-8 ("lat\xe9
+// gui") is not there for it. While a DialogFolder lives, such a folder is
 // held open and shown to the dialog as /proc/self/fd/<n>, a name the dialog
 // can show and the system leads into the folder; a name the dialog gives
 // back under it is turned into the folder's own name (FileNames.h) again.
 // Folders Qt can reach by their name are given to the dialog as they are.
 #include <QString>
-
-class QWidget;
 
 namespace platform {
 
@@ -33,10 +31,5 @@ private:
     QString shown_;
     int fd_ = -1;
 };
-
-// QFileDialog::getOpenFileName and getSaveFileName through a DialogFolder:
-// `start` is a folder (open) or a proposed file name (save).
-QString ChooseFileToOpen(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
-QString ChooseFileToSave(QWidget *parent, const QString &caption, const QString &proposal, const QString &filter);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/NameLines.h"
 #include "platform/ui/KeyRepeat.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -46,35 +48,31 @@ const QString kUp = QStringLiteral("..");
 
 QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The name in `folder` that `part` (a part of a typed folder) names: the one
-// its escapes spell, the one of its very text, else the one whose line or
-// reading it is; `part` itself when none is there. `ambiguous` is set when
-// the part reads as more than one folder.
-QString NameOfPart(const QString &folder, const QString &part, bool *ambiguous)
+const int kIsFolder = Qt::UserRole + 1;
+
+// The patterns of one kind of file of a filter ("Survey files (*.dth)").
+QList<QRegularExpression> PatternsOf(const QString &kind)
 {
-    if (const std::optional<QString> spelt = FileNameOfEscaped(part); spelt && NameTaken(Joined(folder, *spelt)))
-        return *spelt;
-    if (NameTaken(Joined(folder, part)))
-        return part;
-    const QStringList names = FolderNamesIn(folder);
-    const QStringList lines = NameLines(names);
-    QStringList found;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (lines[i] == part || ShownFileName(names[i]) == part)
-            found << names[i];
-    if (found.size() > 1)
-        *ambiguous = true;
-    return found.size() == 1 ? found.front() : part;
+    const qsizetype open = kind.lastIndexOf(QLatin1Char('('));
+    const QString list = open >= 0 ? kind.mid(open + 1).chopped(kind.endsWith(QLatin1Char(')')) ? 1 : 0) : kind;
+    QList<QRegularExpression> patterns;
+    for (const QString &pattern : list.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+    return patterns;
 }
 
 } // namespace
 
-FolderDialog::FolderDialog(QWidget *parent, const QString &caption, const QString &start) : QDialog(parent)
+FolderDialog::FolderDialog(QWidget *parent, const QString &caption, const QString &start, Choice choice,
+                           const QString &filter)
+    : QDialog(parent)
+    , choice_(choice)
 {
     setObjectName(QStringLiteral("FolderDialog"));
     setWindowTitle(caption);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Folder:"), this));
+    layout->addWidget(new QLabel(choice == Choice::Folder ? QStringLiteral("Folder:") : QStringLiteral("File name:"),
+                                 this));
     FolderEdit = new QLineEdit(this);
     FolderEdit->setObjectName(QStringLiteral("FolderEdit"));
     layout->addWidget(FolderEdit);
@@ -82,27 +80,61 @@ FolderDialog::FolderDialog(QWidget *parent, const QString &caption, const QStrin
     FolderList->setObjectName(QStringLiteral("FolderList"));
     FolderList->installEventFilter(this);
     layout->addWidget(FolderList);
+    if (choice != Choice::Folder) {
+        FileTypes = new QComboBox(this);
+        FileTypes->setObjectName(QStringLiteral("FileTypes"));
+        FileTypes->addItems(filter.isEmpty() ? QStringList{QStringLiteral("All files (*)")}
+                                             : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+        layout->addWidget(FileTypes);
+        connect(FileTypes, &QComboBox::currentIndexChanged, this, [this] { Enter(shown_); });
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &FolderDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FolderDialog::reject);
-    // A line picked names its folder in the box (".." the folder shown); a
-    // double click goes into it (Enter too: eventFilter).
+    // A line picked names its folder or file in the box (".." the folder
+    // shown); a double click goes into its folder or takes its file (Enter
+    // too: eventFilter).
     connect(FolderList, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (item)
-            FolderEdit->setText(TextOf(item->data(Qt::UserRole).toString() == kUp ? shown_ : FolderOf(item)));
+            FolderEdit->setText(TextOf(item->data(Qt::UserRole).toString() == kUp ? shown_ : NameOf(item)));
     });
-    connect(FolderList, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { Enter(FolderOf(item)); });
+    connect(FolderList, &QListWidget::itemActivated, this, &FolderDialog::Activate);
     resize(480, 360);
-    shown_ = ExistingFolder(start);
+    const QString absolute = start.isEmpty() ? start : AbsoluteFileName(start);
+    const bool startsAtFile = choice != Choice::Folder && !absolute.isEmpty() && !FolderExists(absolute);
+    shown_ = ExistingFolder(startsAtFile ? FolderOf(absolute) : start);
     Enter(shown_);
+    if (startsAtFile && FolderOf(absolute) == shown_)
+        FolderEdit->setText(TextOf(absolute));
     FolderEdit->setFocus();
 }
 
-QString FolderDialog::FolderOf(const QListWidgetItem *item) const
+QString FolderDialog::NameOf(const QListWidgetItem *item) const
 {
     const QString name = item->data(Qt::UserRole).toString();
     return name == kUp ? Up(shown_) : Joined(shown_, name);
+}
+
+bool FolderDialog::IsFolderLine(const QListWidgetItem *item) const { return item->data(kIsFolder).toBool(); }
+
+void FolderDialog::Activate(QListWidgetItem *item)
+{
+    if (IsFolderLine(item))
+        Enter(NameOf(item));
+    else if (TakeFile(NameOf(item)))
+        QDialog::accept();
+}
+
+bool FolderDialog::Listed(const QString &name) const
+{
+    if (!FileTypes)
+        return false;
+    const QString readable = ReadableFileName(name);
+    for (const QRegularExpression &pattern : PatternsOf(FileTypes->currentText()))
+        if (pattern.match(readable).hasMatch())
+            return true;
+    return false;
 }
 
 void FolderDialog::Say(const QString &text)
@@ -164,66 +196,85 @@ bool FolderDialog::Enter(const QString &folder)
     if (shown_ != QLatin1String("/")) {
         auto *up = new QListWidgetItem(kUp, FolderList);
         up->setData(Qt::UserRole, kUp);
+        up->setData(kIsFolder, true);
     }
-    QStringList names = FolderNamesIn(shown_);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int byReading = ShownFileName(a).compare(ShownFileName(b), Qt::CaseInsensitive);
-        return byReading != 0 ? byReading < 0 : FileNameBytes(a) < FileNameBytes(b);
-    });
+    // Every name of the folder counts for its lines, so that a line is the
+    // one the box and every other place shows its name by.
+    const QStringList names = ListedNamesIn(shown_, true);
     const QStringList lines = NameLines(names);
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        auto *line = new QListWidgetItem(lines[i], FolderList);
+    const qsizetype folders = FolderNamesIn(shown_).size();
+    std::vector<qsizetype> order;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (i < folders || Listed(names[i]))
+            order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if ((a < folders) != (b < folders))
+            return a < folders;
+        const int byReading = lines[a].compare(lines[b], Qt::CaseInsensitive);
+        return byReading != 0 ? byReading < 0 : FileNameBytes(names[a]) < FileNameBytes(names[b]);
+    });
+    for (const qsizetype i : order) {
+        const bool isFolder = i < folders;
+        auto *line = new QListWidgetItem(
+            isFolder && choice_ != Choice::Folder ? lines[i] + QLatin1Char('/') : lines[i], FolderList);
         line->setData(Qt::UserRole, names[i]);
+        line->setData(kIsFolder, isFolder);
     }
-    FolderEdit->setText(TextOf(shown_));
+    FolderEdit->setText(choice_ == Choice::Folder || shown_ == QLatin1String("/") ? TextOf(shown_)
+                                                                                  : TextOf(shown_) + QLatin1Char('/'));
     return true;
 }
 
-QString FolderDialog::TextOf(const QString &folder) const
-{
-    QString text;
-    QString parent = QStringLiteral("/");
-    for (const QString &part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        // As its parent's list shows it, where that leads back to it.
-        const QStringList names = FolderNamesIn(parent);
-        const qsizetype at = names.indexOf(part);
-        QString shown = at >= 0 ? NameLines(names)[at] : ReadableFileName(part);
-        bool ambiguous = false;
-        if (NameOfPart(parent, shown, &ambiguous) != part || ambiguous)
-            shown = DistinctFileName(part);
-        text += QLatin1Char('/') + shown;
-        parent = Joined(parent, part);
-    }
-    return text.isEmpty() ? QStringLiteral("/") : text;
-}
+QString FolderDialog::TextOf(const QString &name) const { return NameText(name); }
 
-QString FolderDialog::Named() const
+QString FolderDialog::Named() const { return NameOfText(FolderEdit->text(), shown_).value_or(QString()); }
+
+bool FolderDialog::TakeFile(const QString &file)
 {
-    const QString typed = WithHomeFolder(FolderEdit->text());
-    if (typed.isEmpty())
-        return shown_;
-    QString folder = typed.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : shown_;
-    for (const QString &part : typed.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == kUp) {
-            folder = Up(folder);
-            continue;
-        }
-        bool ambiguous = false;
-        folder = Joined(folder, NameOfPart(folder, part, &ambiguous));
-        if (ambiguous)
-            return {};
+    const QString text = TextOf(file);
+    if (choice_ == Choice::FileToOpen && !RegularFileExists(file)) {
+        Say(NameTaken(file) ? text + QStringLiteral(" is not a file.")
+                            : text + QStringLiteral("\nFile not found.\nPlease verify the correct file name was given."));
+        return false;
     }
-    return folder;
+    if (choice_ == Choice::FileToSave) {
+        if (!FolderExists(FolderOf(file))) {
+            Say(QStringLiteral("The folder ") + TextOf(FolderOf(file)) + QStringLiteral(" cannot be found."));
+            return false;
+        }
+        if (NameTaken(file) && !RegularFileExists(file)) {
+            Say(text + QStringLiteral(" is not a file."));
+            return false;
+        }
+        if (AskToReplace && NameTaken(file)
+            && ShowMessage({.caption = windowTitle(),
+                            .text = text + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                            .icon = MessageIcon::Warning,
+                            .buttons = {MessageButton::Yes, MessageButton::No},
+                            .defaultButton = MessageButton::No})
+                       .button
+                   != MessageButton::Yes)
+            return false;
+    }
+    chosen_ = file;
+    return true;
 }
 
 void FolderDialog::accept()
 {
-    const QString folder = Named();
+    QStringList candidates;
+    const QString folder = NameOfText(FolderEdit->text(), shown_, &candidates).value_or(QString());
     if (folder.isEmpty()) {
-        Say(QStringLiteral("More than one folder reads as ") + FolderEdit->text()
-            + QStringLiteral(". Pick the one meant in the list."));
+        Say(FolderEdit->text() + QStringLiteral(" reads as more than one name: ") + candidates.join(QStringLiteral(", "))
+            + QStringLiteral(". Pick the one meant in the list, or type it as its line shows it."));
+        return;
+    }
+    if (choice_ != Choice::Folder) {
+        // A folder named goes into it; a file is taken.
+        if (FolderExists(folder))
+            Enter(folder);
+        else if (TakeFile(folder))
+            QDialog::accept();
         return;
     }
     bool missing = false;
@@ -255,7 +306,7 @@ bool FolderDialog::eventFilter(QObject *watched, QEvent *event)
             const bool repeat = IsKeyRepeat(key);
             if (event->type() == QEvent::KeyPress && FolderList->currentItem()) {
                 if (!repeat)
-                    Enter(FolderOf(FolderList->currentItem()));
+                    Activate(FolderList->currentItem());
                 return true;
             }
         }
@@ -270,6 +321,18 @@ QString ChooseFolder(QWidget *parent, const QString &caption, const QString &sta
     FolderDialog dialog(parent, caption, start);
     dialog.ConfirmNew = std::move(confirmNew);
     dialog.Refusal = std::move(refusal);
+    return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : QString();
+}
+
+QString ChooseFileToOpen(QWidget *parent, const QString &caption, const QString &start, const QString &filter)
+{
+    FolderDialog dialog(parent, caption, start, Choice::FileToOpen, filter);
+    return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : QString();
+}
+
+QString ChooseFileToSave(QWidget *parent, const QString &caption, const QString &proposal, const QString &filter)
+{
+    FolderDialog dialog(parent, caption, proposal, Choice::FileToSave, filter);
     return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : QString();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ui/ComboChoiceField.h"
+#include "platform/ui/FolderDialog.h"
 #include "support/ProgramIcon.h"
 #include "support/SimulatedTool.h"
 #include "support/SpecialFiles.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,8 +28,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QUrl>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -129,23 +131,22 @@ TEST_F(FenwrayWindow, BrowseChoosesTheFirmwareFile)
 {
     Open();
     QTest::mouseClick(window->BrowseButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog->isVisible(); }));
-    EXPECT_TRUE(window->OpenDialog->nameFilters().join(' ').contains(QStringLiteral("*.gbl")));
-    window->OpenDialog->setDirectory(temp.path());
-    window->OpenDialog->selectFile(temp.file(QStringLiteral("fw.gbl")));
-    static_cast<QDialog *>(window->OpenDialog)->accept();
+    ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog && window->OpenDialog->isVisible(); }));
+    EXPECT_TRUE(window->OpenDialog->FileTypes->currentText().contains(QStringLiteral("*.gbl")));
+    window->OpenDialog->FolderEdit->setText(temp.file(QStringLiteral("fw.gbl")));
+    window->OpenDialog->accept();
     EXPECT_EQ(window->InFileNameEdit->text(), temp.file(QStringLiteral("fw.gbl")));
 
     // Cancelling the dialog keeps the path.
     QTest::mouseClick(window->BrowseButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog && window->OpenDialog->isVisible(); }));
     window->OpenDialog->reject();
     EXPECT_EQ(window->InFileNameEdit->text(), temp.file(QStringLiteral("fw.gbl")));
 }
 
-// The loader's only settings file, Qt's "QtProject.conf" (its file dialog's
-// state, written as the dialog goes), is written under the lock every
-// settings writer takes: while another program holds it the write waits,
+// The loader's only settings file, Qt's "QtProject.conf" (what Qt keeps of
+// its own: here a dialog's state, as Qt's file dialogs write it), is written
+// under the lock every settings writer takes: while another program holds it the write waits,
 // says so once and leaves the file as it is; once the lock is let go the
 // state goes in with the next write, every line there kept.
 TEST_F(FenwrayWindow, ItsSettingsFileIsWrittenUnderTheLockOfEverySettingsWrite)
@@ -169,6 +170,10 @@ TEST_F(FenwrayWindow, ItsSettingsFileIsWrittenUnderTheLockOfEverySettingsWrite)
     ASSERT_TRUE(holder.waitForReadyRead(60000)) << "flock did not start";
     ASSERT_EQ(holder.readLine(), "locked\n");
     Open();
+    {
+        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+        qt.setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(temp.path()));
+    }
     window->close();
     window.reset();
     ASSERT_TRUE(WaitUntil([&] { return !said.isEmpty(); }));

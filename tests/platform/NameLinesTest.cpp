@@ -17,7 +17,7 @@ TEST(NameLines, LookAlikesAreToldApartAndEveryEscapedLineLeadsBackToItsName)
         QStringList lines;     // their lines
     };
     const Case cases[] = {
-        {"alone, each reads as it is", {"lat\xe9 gui", "caf\xc3\xa9", "tr "}, {"laté gui", "café", "tr "}},
+        {"alone, each reads as it is", {"lat\xe9 gui", "caf\xc3\xa9", "tr "}, {"lat\\xE9 gui", "café", "tr "}},
         {"UTF-8 and a byte that is none", {"lat\xc3\xa9", "lat\xe9"}, {"laté", "lat\\xE9"}},
         {"an accent composed two ways", {"caf\xc3\xa9", "cafe\xcc\x81"}, {"café", "cafe\\u0301"}},
         {"a blank at the end", {"tr", "tr "}, {"tr", "tr\\x20"}},
@@ -25,6 +25,8 @@ TEST(NameLines, LookAlikesAreToldApartAndEveryEscapedLineLeadsBackToItsName)
         {"a line feed, and its escape typed", {"lf\n", "lf\\n"}, {"lf\\n", "lf\\\\n"}},
         {"a line feed alone", {"a\nb\r"}, {"a\\nb\\r"}},
         {"an escape typed, alone", {"C:\\data"}, {"C:\\data"}},
+        {"a backslash, and its escape typed", {"a\\b", "a\\\\b"}, {"a\\b", "a\\\\\\\\b"}},
+        {"an escape of a byte typed", {"lat\\xE9", "lat\xe9"}, {"lat\\\\xE9", "lat\\xE9"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,6 +49,19 @@ TEST(NameLines, LookAlikesAreToldApartAndEveryEscapedLineLeadsBackToItsName)
     for (const char *text : {"a\\", "a\\x4", "a\\xZZ", "a\\q", "a\\uD800", "a\\U00110000", "a\\x00zzz",
                              "x\\x2F..", "x\\u002F..", "a\\U00000000"})
         EXPECT_FALSE(platform::FileNameOfEscaped(QString::fromUtf8(text)).has_value()) << text;
+}
+
+// A name reads one way wherever a person reads it, the way that leads back
+// to its bytes: a byte that is no UTF-8 as its escape, never the character
+// another name has ("laté") nor "?" or U+FFFD.
+TEST(NameLines, ANameReadsOneWayEverywhere)
+{
+    const QString name = FileNameFromBytes("/data/lat\xe9 gui/A1.dth");
+    EXPECT_EQ(platform::ShownFileName(name), QStringLiteral("/data/lat\\xE9 gui/A1.dth"));
+    EXPECT_EQ(platform::ShownText(QStringLiteral("Could not open ") + name + QLatin1Char('.')),
+              QStringLiteral("Could not open /data/lat\\xE9 gui/A1.dth."));
+    EXPECT_EQ(platform::ShownFileName(FileNameFromBytes("/data/a\\b\xe9")), QStringLiteral("/data/a\\\\b\\xE9"));
+    EXPECT_EQ(platform::ShownText(QStringLiteral("laté \U0001F600")), QStringLiteral("laté \U0001F600"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/XlsWriter.h"
+#include "platform/ui/FolderDialog.h"
 #include "platform/ui/HelpViewer.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -318,9 +318,9 @@ TEST_F(MenuActions, SaveSaveAllExcelExportAndTiling)
     Activate(first);
     const QString workbook = Dir.file(QStringLiteral("export.xls"));
     Step = [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            dialog->selectFile(workbook);
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the name
+        if (auto *dialog = qobject_cast<platform::FolderDialog *>(QApplication::activeModalWidget())) {
+            dialog->FolderEdit->setText(workbook);
+            dialog->accept();
         }
     };
     Driver.start();
@@ -485,7 +485,7 @@ TEST_F(MenuActions, HelpContextsAndTheRevisionFile)
     TAzimuthForm *azimuth = AzimuthFormOf(Main.get());
     pressF1(azimuth->ButtonOK);
     Step = [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = qobject_cast<platform::FolderDialog *>(QApplication::activeModalWidget())) {
             pressF1(dialog->focusWidget() ? dialog->focusWidget() : dialog);
             dialog->reject();
         }

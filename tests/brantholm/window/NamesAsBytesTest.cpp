@@ -9,6 +9,7 @@
 #include "brantholm/ui/fAzimuth.h"
 #include "brantholm/ui/fDxf.h"
 #include "platform/FileNames.h"
+#include "platform/ui/FolderDialog.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -85,7 +86,6 @@ TEST_F(NamesAsBytesWindow, ASurveyFolderWhoseNameIsNotUtf8)
     ASSERT_TRUE(opened);
     TGridForm &form = *opened;
     const QByteArray &folder = Folder;
-    const QString &dthName = DthName;
     const QByteArray hole = QFile::encodeName(Main->Holes->At(form.HoleIndex()).HoleName);
 
     // DXF.
@@ -104,24 +104,24 @@ TEST_F(NamesAsBytesWindow, ASurveyFolderWhoseNameIsNotUtf8)
 
     // The spreadsheet export's dialog opens in the survey's folder, and the
     // file it proposes is written there.
-    QStringList listed;
+    QString openedIn;
     QTimer watch;
     watch.setInterval(5);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<platform::FolderDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         watch.stop();
-        listed = dialog->directory().entryList(QDir::Files);
-        if (listed.contains(dthName))
-            static_cast<QDialog *>(dialog)->accept();
+        openedIn = dialog->Shown();
+        if (platform::FileNameBytes(openedIn) == folder)
+            dialog->accept();
         else
             dialog->reject();
     });
     watch.start();
     form.ButtonExportExcelClick();
     watch.stop();
-    EXPECT_TRUE(listed.contains(dthName)) << listed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(platform::FileNameBytes(openedIn), folder);
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
     EXPECT_TRUE(IsFile(folder + "/" + hole + ".xls"));
@@ -144,7 +144,7 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
 
     // The dialog's Print button is pressed as it comes; a box of its own (it
     // refuses the name) is recorded, closed, and the dialog cancelled. The
-    // file line shows the folder by its name, as the settings read it.
+    // file line shows the folder by text that names its bytes back.
     int dialogs = 0;
     QStringList refusals;
     QString shownFile;
@@ -177,7 +177,7 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     answer.stop();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(shownFile, Dir.path() + QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole)
+    EXPECT_EQ(shownFile, Dir.path() + QStringLiteral("/lat\\xE9 gui/") + QString::fromLatin1(hole)
                              + QStringLiteral(".pdf"));
     for (const platform::MessageRequest &box : Messages.Shown())
         ADD_FAILURE() << box.text.toStdString();
@@ -194,15 +194,15 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     EXPECT_TRUE(bytes.contains("/Type /Page") || bytes.contains("/Type/Page"));
     EXPECT_GT(bytes.size(), 1000);
 
-    // Its heading shows the folder as the settings read such a name: the
-    // 8-bit code page's "é", neither "?" nor U+FFFD.
+    // Its heading shows the folder as every place spells such a name: the
+    // byte's escape, neither "?", U+FFFD nor the look-alike "é".
     const QString readable = Dir.file(QStringLiteral("printed.pdf"));
     QFile copy(readable);
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
     copy.write(bytes);
     copy.close();
     const QString heading = PdfText(readable, 1);
-    EXPECT_TRUE(heading.contains(QStringLiteral("/lat\u00e9 gui/") + QString::fromLatin1(hole) +
+    EXPECT_TRUE(heading.contains(QStringLiteral("/lat\\xE9 gui/") + QString::fromLatin1(hole) +
                                  QStringLiteral(" (printed at ")))
         << heading.toStdString();
 
@@ -222,15 +222,16 @@ TEST_F(NamesAsBytesWindow, PrintingToAPdfFileInTheSurveysFolder)
     EXPECT_EQ(again.readAll(), bytes);
 }
 
-// The result window's title names the folder as the settings read such a
-// name (the 8-bit code page: "laté gui"), and so does the Window menu.
-TEST_F(NamesAsBytesWindow, TheTitleShowsTheFolderAsTheSettingsReadIt)
+// The result window's title names the folder as every place spells such a
+// name, the byte's escape ("lat\xE9 gui", never the look-alike "laté gui"),
+// and so does the Window menu.
+TEST_F(NamesAsBytesWindow, TheTitleShowsTheFolderByItsBytesEscape)
 {
     TGridForm *opened = OpenInFolder();
     ASSERT_TRUE(opened);
     const QString hole = Main->Holes->At(opened->HoleIndex()).HoleName;
     const QString title = opened->windowTitle();
-    EXPECT_TRUE(title.endsWith(QStringLiteral("/lat\u00e9 gui/") + hole)) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("/lat\\xE9 gui/") + hole)) << title.toStdString();
     EXPECT_FALSE(title.contains(QLatin1Char('?')));
     EXPECT_FALSE(title.contains(QChar(0xFFFD)));
     for (const QChar c : title)

@@ -1,6 +1,9 @@
 #include "LogFixture.h"
 
 #include "platform/Cp1252.h"
+#include "platform/FileNames.h"
+#include "platform/MessageService.h"
+#include "platform/ScriptedMessageService.h"
 
 #include <QDir>
 #include <QLocale>
@@ -17,6 +20,24 @@ TEST_F(LogFixture, LineHasTimeVersionSourceAndLine)
         << lines[0].constData();
     EXPECT_EQ(AfterTime(lines[0]), "(1.2.3.4:fMain_______________:00007) hello");
     EXPECT_TRUE(Log().endsWith("hello\r\n"));
+}
+
+// A file name in a line reads as it does everywhere a person reads it: its
+// bytes that are no UTF-8 as their escapes, never "?"; so does a box's text.
+TEST_F(LogFixture, ANameInALineReadsByItsBytesEscape)
+{
+    const QString folder = platform::FileNameFromBytes("/data/lat\xe9");
+    ASSERT_EQ(LogToFile(QStringLiteral("Could not open ") + folder + QStringLiteral("/A1.dth"), QStringLiteral("fMain"), 7,
+                        0),
+              0);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(AfterTime(lines[0]), "(1.2.3.4:fMain_______________:00007) Could not open /data/lat\\xE9/A1.dth");
+    platform::ScriptedMessageService boxes;
+    platform::ShowMessage({.caption = folder, .text = folder + QStringLiteral(" is gone.")});
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("/data/lat\\xE9"));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("/data/lat\\xE9 is gone."));
 }
 
 TEST_F(LogFixture, SourceAndLineFields)

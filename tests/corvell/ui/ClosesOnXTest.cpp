@@ -23,6 +23,7 @@
 #include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
+#include "platform/ui/FolderDialog.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/SimulatedTool.h"
@@ -36,7 +37,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
-#include <QFileDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -166,9 +166,9 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDo
             dth.write("HN H9\r\n");
         }
         // Download Again's file dialog: the survey's depth/time file.
-        testing_support::ShowAnswerer<QFileDialog> choose([&](QFileDialog *dialog) {
-            dialog->selectFile(depthFile);
-            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open)->click();
+        testing_support::ShowAnswerer<platform::FolderDialog> choose([&](platform::FolderDialog *dialog) {
+            dialog->FolderEdit->setText(depthFile);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
         testing_support::ProgramServicesOnX services;
         bool closeCame = false;

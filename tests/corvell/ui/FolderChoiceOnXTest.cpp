@@ -6,7 +6,9 @@
 // folder shown; "~" is the home folder; a folder the settings cannot keep
 // (a line feed in its name), one that cannot be read or entered, and a loop
 // of symbolic links are refused at once, each said as what it is, and the
-// data folder stays as it was. (Elsewhere these tests skip.)
+// data folder stays as it was; a typed name that spells two folders ("a\\b":
+// the folder of that very name, and "a\b" its escape spells) is asked about
+// by the lines that tell them apart. (Elsewhere these tests skip.)
 #include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/ui/FolderDialog.h"
@@ -76,6 +78,7 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
     const QByteArray composed = "caf\xc3\xa9";   // "café", é as one character
     const QByteArray decomposed = "cafe\xcc\x81"; // e and an accent
     for (const QByteArray &name : {utf8, latin, composed, decomposed, QByteArray("tr "), QByteArray("lf\n"),
+                                   QByteArray("a\\b"), QByteArray("a\\\\b"),
                                    QByteArray("locked"), QByteArray("unreadable"), QByteArray("closed")})
         ASSERT_EQ(::mkdir((surveys + '/' + name).constData(), 0700), 0) << name.constData();
     const auto mode = [&](const char *name, mode_t bits) { return ::chmod((surveys + '/' + name).constData(), bits); };
@@ -118,6 +121,10 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
          {}},
         {"a loop of symbolic links", Act::Type, "loop", surveys + '/',
          "/loop cannot be reached: its symbolic links lead round in a loop.", {}},
+        {"a name that spells two folders", Act::Type, "a\\\\b", surveys + '/',
+         "a\\\\b reads as more than one name: a\\b, a\\\\\\\\b.", {}},
+        {"a backslash as its line shows it", Act::Type, "a\\b", surveys + "/a\\b/", "", {}},
+        {"a name of two backslashes as its line shows it", Act::Type, "a\\\\\\\\b", surveys + "/a\\\\b/", "", {}},
         {"the home folder", Act::Type, "~", home + '/', "", {}},
         {"a new folder in the home folder", Act::Type, "~/neu", home + "/neu/", "/home/neu does not exist. Create it?",
          platform::MessageButton::Yes},
@@ -212,6 +219,8 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
     EXPECT_EQ(lineOf.value(decomposed), QStringLiteral("cafe\\u0301"));
     EXPECT_EQ(lineOf.value("lf\n"), QStringLiteral("lf\\n"));
     EXPECT_EQ(lineOf.value("tr "), QStringLiteral("tr "));
+    EXPECT_EQ(lineOf.value("a\\b"), QStringLiteral("a\\b"));
+    EXPECT_EQ(lineOf.value("a\\\\b"), QStringLiteral("a\\\\\\\\b"));
     // Nothing made that was not asked for: no "tr", no "lf", no "~".
     for (const QByteArray &made : {surveys + "/tr", surveys + "/lf", surveys + "/~", surveys + "/~/neu"})
         EXPECT_FALSE(IsFolder(made)) << made.constData();

@@ -35,11 +35,12 @@ TEST(CorvellFolderChoice, ReachesAFolderWhoseNameIsNotUtf8AndMakesATypedOneWhenA
     const QByteArray latin = surveys + "/lat\xe9 gui";
     ASSERT_EQ(::mkdir(surveys.constData(), 0700), 0);
     ASSERT_EQ(::mkdir(latin.constData(), 0700), 0);
-    const QString shownLatin = QString::fromUtf8("lat\xc3\xa9 gui");
+    // Its byte that is no UTF-8 reads as its escape, as everywhere else.
+    const QString shownLatin = QStringLiteral("lat\\xE9 gui");
 
     struct Case {
         const char *name;
-        bool pick;           // the line of "laté gui" picked in the list, else `typed` typed
+        bool pick;           // the line of "lat\xE9 gui" picked in the list, else `typed` typed
         const char *typed;   // UTF-8
         platform::MessageButton answer; // to "Create it?", where asked
         QByteArray taken;    // the data folder after the choice
@@ -47,7 +48,7 @@ TEST(CorvellFolderChoice, ReachesAFolderWhoseNameIsNotUtf8AndMakesATypedOneWhenA
     };
     const Case cases[] = {
         {"picked in the list", true, "", platform::MessageButton::Yes, latin + "/", 0},
-        {"typed as it reads", false, "lat\xc3\xa9 gui", platform::MessageButton::Yes, latin + "/", 0},
+        {"typed as it reads", false, "lat\\xE9 gui", platform::MessageButton::Yes, latin + "/", 0},
         {"typed by its whole name", false, "", platform::MessageButton::Yes, latin + "/", 0},
         {"a new one, made", false, "neu", platform::MessageButton::Yes, surveys + "/neu/", 1},
         {"a new one, refused", false, "alt", platform::MessageButton::No, surveys + "/", 1},

@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/ui/Gauge.h"
 #include "platform/ScriptedMessageService.h"
+#include "platform/ui/FolderDialog.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/BorderIcons.h"
 #include "tests/support/RawClient.h"
@@ -32,7 +33,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
@@ -703,12 +703,11 @@ TEST(CorvellWindow, DownloadAgainKeepsTheChosenFolderAndSurveyName)
         p.boxes.Answer(c.haveDepthFile ? platform::MessageButton::Yes : platform::MessageButton::No);
         QString openedIn;
         {
-            testing_support::ShowAnswerer<QFileDialog> choose([&](QFileDialog *dialog) {
-                openedIn = dialog->directory().absolutePath() + QLatin1Char('/');
-                dialog->selectFile(folder + QLatin1String(c.chosen));
-                auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-                QTest::mouseClick(buttons->button(c.haveDepthFile ? QDialogButtonBox::Open : QDialogButtonBox::Save),
-                                  Qt::LeftButton);
+            testing_support::ShowAnswerer<platform::FolderDialog> choose([&](platform::FolderDialog *dialog) {
+                openedIn = dialog->Shown() + QLatin1Char('/');
+                dialog->FolderEdit->setText(folder + QLatin1String(c.chosen));
+                auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
             });
             ASSERT_TRUE(PressCtrlG(w));
         }
@@ -735,8 +734,8 @@ TEST(CorvellWindow, DownloadAgainKeepsTheChosenFolderAndSurveyName)
         openedIn.clear();
         p.boxes.Answer(platform::MessageButton::Yes);
         {
-            testing_support::ShowAnswerer<QFileDialog> cancel([&](QFileDialog *dialog) {
-                openedIn = dialog->directory().absolutePath() + QLatin1Char('/');
+            testing_support::ShowAnswerer<platform::FolderDialog> cancel([&](platform::FolderDialog *dialog) {
+                openedIn = dialog->Shown() + QLatin1Char('/');
                 dialog->reject();
             });
             ASSERT_TRUE(PressCtrlG(next.window.get()));
