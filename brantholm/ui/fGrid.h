@@ -205,6 +205,8 @@ private:
     void vKeepTypedLocationValues();
     // The units the location page's values were last shown in.
     std::optional<TLocationUnits> LocationShownUnits;
+    // Values typed and not applied that a change of units converted.
+    TTypedLocationValues TypedLocationValues;
 
     TBrantholm &Main;
     TResultDisplay Display;
