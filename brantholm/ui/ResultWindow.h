@@ -26,8 +26,15 @@ public:
     // Hole processing waits for the user's pick of a reference station in
     // the window: its results are preliminary and are not to be saved.
     virtual bool WaitsForPick() const { return false; }
-    // Savable now: results changed since the last save, and final.
-    bool Savable() const { return !Saved() && !WaitsForPick(); }
+    // A value typed in the window and not yet committed (the grid's open
+    // cell editor holds a text other than its cell's).
+    virtual bool HasTypedValue() const { return false; }
+    // Commits what is typed and not yet committed, as leaving the cell does;
+    // false when the value is refused (the editor stays open with it).
+    virtual bool bCommitOpenEdit() { return true; }
+    // Savable now: results changed since the last save (a typed value
+    // counts), and final.
+    bool Savable() const { return (!Saved() || HasTypedValue()) && !WaitsForPick(); }
     // Shows the next page (`forward`) or the previous one, round.
     virtual void SelectNextPage(bool /*forward*/) {}
     // The location tab is the page shown (Print off, Print all on).

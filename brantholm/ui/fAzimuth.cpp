@@ -3,6 +3,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ui/BorderIcons.h"
+#include "platform/ui/KeyRepeat.h"
 #include "platform/ui/LineEditField.h"
 #include "platform/ui/ScreenPlacement.h"
 
@@ -11,6 +12,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -191,6 +193,13 @@ TAzimuthForm::TAzimuthForm(QWidget *owner)
     });
     connect(CheckListAzimuth, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { AzimuthCheckListClickCheck(CheckListAzimuth->row(item)); });
+    // The line the arrows (or a click) make current is the selected item OK
+    // reads; Space ticks it as a click does.
+    connect(CheckListAzimuth, &QListWidget::currentRowChanged, this, [this](int line) {
+        if (!Filling && line >= 0 && line < static_cast<int>(Choice.Items.size()))
+            Choice.SelectedItem = line;
+    });
+    CheckListAzimuth->installEventFilter(this);
     connect(EditOverrideAz, &QLineEdit::textChanged, this, [this] {
         if (!Filling)
             CheckOverrideAz->setChecked(true);
@@ -290,6 +299,21 @@ void TAzimuthForm::AzimuthCheckListClickCheck(int item)
         ShowChoice();
     }
     VORTREL_CATCH("TAzimuthForm")
+}
+
+bool TAzimuthForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::KeyPress;
+    if (watched == CheckListAzimuth && (press || event->type() == QEvent::KeyRelease)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            // A held space bar ticks once (its releases are noted too).
+            if (!platform::IsKeyRepeat(key) && press)
+                AzimuthCheckListClickCheck(CheckListAzimuth->currentRow());
+            return press;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAzimuthForm::ButtonResetClick()

@@ -69,6 +69,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Space in the list ticks the current line.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ShowChoice();

@@ -246,8 +246,7 @@ TGridForm::TGridForm(TBrantholm &main, int holeIndex, QWidget *parent)
         ToolBarGrid->addWidget(exportExcel);
         ToolBarGrid->addWidget(exportCells);
         connect(exportExcel, &QToolButton::clicked, this, &TGridForm::ButtonExportExcelClick);
-        connect(exportCells, &QToolButton::clicked, this,
-                [this] { ExportGridImage(Grid, Survey.DataDirectory, Main.QuietMode()); });
+        connect(exportCells, &QToolButton::clicked, this, &TGridForm::ButtonExportClick);
 
         GridResult = new QTableView;
         GridResult->setObjectName(QStringLiteral("GridResult"));
@@ -598,9 +597,21 @@ void TGridForm::FormActivate()
     Main.setWindowIconText(QStringLiteral("Hole ") + Main.Holes->At(Grid.HoleIndex).HoleName);
 }
 
+void TGridForm::ButtonExportClick()
+{
+    try {
+        if (Main.bTakeTypedValues(*this))
+            ExportGridImage(Grid, Survey.DataDirectory, Main.QuietMode());
+    }
+    VORTREL_CATCH("TGridForm")
+}
+
 void TGridForm::ButtonExportExcelClick()
 {
     try {
+        // The workbook holds the results with what is typed in the grid.
+        if (!Main.bTakeTypedValues(*this))
+            return;
         QString proposal = DefaultExcelFileName(Survey.DataDirectory, Main.Holes->At(Grid.HoleIndex).HoleName);
         for (;;) {
             const QString name = platform::ChooseFileToSave(this, QStringLiteral("Export Excel™"), proposal,
@@ -627,6 +638,11 @@ void TGridForm::showEvent(QShowEvent *event)
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
         connect(frame, &QMdiSubWindow::aboutToActivate, this, &TGridForm::FormActivate, Qt::UniqueConnection);
     PageControlResults->setCurrentWidget(TabGrid);
+    vShowStandingStatus();
+}
+
+void TGridForm::vShowStandingStatus()
+{
     StatusBarResults->showMessage(QStringLiteral("Coordinates computed using minimum curvature (circular arc) "
                                                  "method. Straight-line segments on graphs are illustrative only."));
 }
@@ -676,10 +692,13 @@ void TGridForm::SetPickMode(TPickMode mode)
     for (const char *button : {"ButtonExportExcel", "ButtonExport"})
         if (auto *tool = findChild<QToolButton *>(QLatin1String(button)))
             tool->setEnabled(mode == TPickMode::None);
-    if (mode == TPickMode::None)
+    if (mode == TPickMode::None) {
         GridResult->viewport()->unsetCursor();
-    else
+        if (isVisible())
+            vShowStandingStatus();
+    } else {
         GridResult->viewport()->setCursor(Qt::CrossCursor);
+    }
 }
 
 bool TGridForm::PickRow(int gridRow)

@@ -90,6 +90,9 @@ public:
     void FormActivate();
     // Export Excel: the visible grid into a workbook chosen in a save dialog.
     void ButtonExportExcelClick();
+    // Export: every cell of the grid, with what is typed in it, into the
+    // cell-list file "_GridImage" in the survey's folder.
+    void ButtonExportClick();
 
     // ---- grid ----
     int vRebuildGrid(bool preliminary);
@@ -139,7 +142,14 @@ public:
     // Commits the text of the grid's open cell editor as leaving the cell
     // does (fGridEdits.cpp); false when the grid refused it (the editor
     // stays open with the text). True when no editor is open.
-    bool bCommitOpenEdit();
+    bool bCommitOpenEdit() override;
+    // The grid's open cell editor holds a text other than its cell's.
+    bool HasTypedValue() const override;
+    // While the window waits for its reference pick the grid takes no edit:
+    // the status bar says why (fGridEdits.cpp).
+    void vRefuseEditWhilePicking();
+    // The status bar's standing text.
+    void vShowStandingStatus();
     // The close query was answered for the next close (the main window asks
     // every result window before it closes any): that close asks nothing.
     bool CloseAgreed = false;
@@ -205,6 +215,8 @@ private:
     void vKeepTypedLocationValues();
     // The units the location page's values were last shown in.
     std::optional<TLocationUnits> LocationShownUnits;
+    // Values typed and not applied that a change of units converted.
+    TTypedLocationValues TypedLocationValues;
 
     TBrantholm &Main;
     TResultDisplay Display;

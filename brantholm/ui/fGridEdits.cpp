@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
@@ -35,11 +36,12 @@ public:
     {
     }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
+                          const QModelIndex &index) const override;
+    // The text typed in the open editor when it differs from its cell's.
+    bool HasTypedValue() const
     {
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        Open = editor;
-        return editor;
+        const auto *line = qobject_cast<const QLineEdit *>(Open.data());
+        return line && OpenIndex.isValid() && line->text() != OpenIndex.data(Qt::DisplayRole).toString();
     }
     // The editor starts with the text the cell shows.
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -75,6 +77,7 @@ public:
 private:
     TGridEdits &Edits;
     mutable QPointer<QWidget> Open;
+    mutable QPersistentModelIndex OpenIndex;
     // The last commit was taken (or changed nothing).
     mutable bool Taken = true;
 };
@@ -124,6 +127,9 @@ public:
     }
 
     bool CloseEditor() { return Editor->CloseEditor(); }
+    bool HasTypedValue() const { return Editor->HasTypedValue(); }
+    bool TakesEdits() const { return !Form.WaitsForPick(); }
+    void RefuseEdit() { Form.vRefuseEditWhilePicking(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -258,6 +264,21 @@ private:
     TGridCellEditor *Editor;
 };
 
+QWidget *TGridCellEditor::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    // Whatever opens it (a click, a key typed, F2): a window that waits for
+    // its reference pick shows preliminary results and takes no value.
+    if (!Edits.TakesEdits()) {
+        Edits.RefuseEdit();
+        return nullptr;
+    }
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    Open = editor;
+    OpenIndex = index;
+    return editor;
+}
+
 void TGridCellEditor::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
     if (auto *line = qobject_cast<QLineEdit *>(editor))
@@ -277,6 +298,21 @@ bool TGridForm::bCommitOpenEdit()
     }
     VORTREL_CATCH("TGridForm", return false)
     return true;
+}
+
+bool TGridForm::HasTypedValue() const
+{
+    for (QObject *child : children())
+        if (auto *edits = dynamic_cast<TGridEdits *>(child))
+            return edits->HasTypedValue();
+    return false;
+}
+
+void TGridForm::vRefuseEditWhilePicking()
+{
+    StatusBarResults->showMessage(QStringLiteral(
+        "Values cannot be edited while the reference station is to be picked: click the row of the station to "
+        "use as the reference first."));
 }
 
 TGridCell SelectionTopLeft(const QTableView &grid)

@@ -153,6 +153,7 @@ void TGridForm::TabLocationShow()
 {
     try {
         LocationShownUnits = LocationUnits();
+        TypedLocationValues = {};
         vFillLocationEdits(Main.Holes->At(Grid.HoleIndex), *LocationShownUnits, TLocationFields(LocationEdit).Edits);
     }
     VORTREL_CATCH("TGridForm")
@@ -167,7 +168,7 @@ void TGridForm::vKeepTypedLocationValues()
         }
         const TLocationUnits now = LocationUnits();
         vConvertLocationEdits(Main.Holes->At(Grid.HoleIndex), *LocationShownUnits, now,
-                              TLocationFields(LocationEdit).Edits);
+                              TLocationFields(LocationEdit).Edits, TypedLocationValues);
         LocationShownUnits = now;
     }
     VORTREL_CATCH("TGridForm")
@@ -177,7 +178,8 @@ void TGridForm::ButtonCollarOKClick()
 {
     try {
         GYRO_HOLE_INFO_TYPE &hole = Main.Holes->At(Grid.HoleIndex);
-        if (!bStoreLocationEdits(TLocationFields(LocationEdit).Edits, LocationUnits(), hole, Main.QuietMode()))
+        if (!bStoreLocationEdits(TLocationFields(LocationEdit).Edits, LocationUnits(), hole, Main.QuietMode(),
+                                 &TypedLocationValues))
             return;
         PageControlResults->setCurrentWidget(TabGrid);
         TProcessContext context = ProcessContext();

@@ -69,7 +69,9 @@ TBrantholm::TBrantholm(QWidget *parent) : QMainWindow(parent)
 
 TBrantholm::~TBrantholm()
 {
-    // Result windows go before the containers they show.
+    // Result windows go before the containers they show; the actions are
+    // no longer kept in step with them.
+    MdiArea->disconnect(this);
     for (QMdiSubWindow *window : MdiArea->subWindowList())
         delete window;
     if (Brantholm == this)
@@ -232,7 +234,10 @@ std::optional<int> TBrantholm::FormCreate(const QStringList &arguments, const QS
 
         IdleTimer = new QTimer(this);
         IdleTimer->setInterval(kIdleIntervalMs);
-        connect(IdleTimer, &QTimer::timeout, this, &TBrantholm::IdleStep);
+        // Queued: the step runs from the event queue, so a nested event
+        // loop (a survey being processed, a pick awaited) runs it too; a
+        // timer's own handler would not be called again until it returned.
+        connect(IdleTimer, &QTimer::timeout, this, &TBrantholm::IdleStep, Qt::QueuedConnection);
         IdleTimer->start();
     }
     VORTREL_CATCH("TBrantholm")

@@ -87,8 +87,17 @@ public:
     void TakeCopyData(const QByteArray &data);
     // Takes the first of dropped files.
     void TakeDroppedFiles(const QStringList &paths);
-    // One idle step: action states, pending edits, deferred opens.
+    // One idle step: action states, pending edits, deferred opens. A survey
+    // opened from here is processed with the idle steps going on (edits of
+    // the finished windows shown at once, the actions in step).
     void IdleStep();
+    // What is typed in `window` acts now: the open cell editor's text
+    // committed and the edit carried out (re-sort, reference, coordinates,
+    // grid). False when the value is refused (the editor stays open with
+    // it): the save or export that asked does not go on.
+    bool bTakeTypedValues(TResultWindow &window);
+    // The enabled state of every action as the active window stands now.
+    void vUpdateActions();
 
     // ---- actions used by other parts ----
     void ActionFileSaveAllExecute();
@@ -337,6 +346,7 @@ private:
     void UpdateEditActions();
     // The result windows' pending edits serviced (recompute, reference).
     void ServicePendingEdits();
+    void ServicePendingEdit(TResultWindow &window);
     // Save, Save All, exports, printing and Open as the result windows stand.
     void UpdateResultActions();
     void RunDeferredOpens();

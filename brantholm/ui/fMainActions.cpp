@@ -185,6 +185,11 @@ void TBrantholm::CreateActions()
         },
         platform::ActionShortcutsFirst::DisabledKeys::LeftToControl);
     shortcutsFirst->WatchWholeWindow();
+    // The actions follow the active window at once, and a menu shows them as
+    // they stand when it opens (the idle step comes later).
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TBrantholm::vUpdateActions);
+    for (QMenu *menu : {file, exportMenu, edit})
+        connect(menu, &QMenu::aboutToShow, this, &TBrantholm::vUpdateActions);
 
     // Status bar: the version panel keeps 200 pixels, the hint panel the rest.
     StatusPanelVersion->setFixedWidth(200);
@@ -203,10 +208,10 @@ int TBrantholm::SaveAllResults()
         return saved;
     }
     // A window that waits for a reference pick is left out: its results are
-    // not final yet.
+    // not final yet. A value typed and not yet committed is taken first.
     for (QWidget *widget : ResultWindows())
-        if (TResultWindow *window = ResultWindowOf(widget);
-            window && !window->WaitsForPick() && window->SaveResultFiles() == 0)
+        if (TResultWindow *window = ResultWindowOf(widget); window && !window->WaitsForPick() &&
+                                                            bTakeTypedValues(*window) && window->SaveResultFiles() == 0)
             ++saved;
     return saved;
 }
@@ -222,7 +227,8 @@ void TBrantholm::ActionFileSaveAllExecute()
 void TBrantholm::ActionFileSaveExecute()
 {
     try {
-        if (TResultWindow *window = ActiveResultWindow(); window && !window->WaitsForPick())
+        if (TResultWindow *window = ActiveResultWindow();
+            window && !window->WaitsForPick() && bTakeTypedValues(*window))
             window->SaveResultFiles();
     }
     VORTREL_CATCH("TBrantholm")
@@ -231,6 +237,9 @@ void TBrantholm::ActionFileSaveExecute()
 void TBrantholm::ActionExportDXFExecute()
 {
     try {
+        // The export writes the results as they stand with what is typed.
+        if (TResultWindow *window = ActiveResultWindow(); window && !bTakeTypedValues(*window))
+            return;
         ExportDXFForm->exec();
     }
     VORTREL_CATCH("TBrantholm")

@@ -149,28 +149,53 @@ void TBrantholm::IdleStep()
         UpdateEditActions();
         ServicePendingEdits();
         UpdateResultActions();
-        RunDeferredOpens();
     }
     VORTREL_CATCH("TBrantholm")
     InIdleStep = false;
+    // A survey opened here runs to its end inside this call: the idle steps
+    // it lets run meanwhile are not held back.
+    try {
+        RunDeferredOpens();
+    }
+    VORTREL_CATCH("TBrantholm")
+}
+
+void TBrantholm::vUpdateActions()
+{
+    try {
+        UpdateEditActions();
+        UpdateResultActions();
+    }
+    VORTREL_CATCH("TBrantholm")
 }
 
 void TBrantholm::ServicePendingEdits()
 {
-    for (QWidget *widget : ResultWindows()) {
-        TResultWindow *window = ResultWindowOf(widget);
-        const int edit = window->PendingEdit();
-        if (edit == 1 || edit == 3) {
-            window->vRecomputeAndRedisplay();
-        } else if (edit == 2) {
-            window->vSortStationsByNumber(window->HoleIndex());
-            window->RunAzimuthReference(0);
-        }
-        if (edit != 0) {
-            window->SetPendingEdit(0);
-            window->SetSaved(false);
-        }
+    for (QWidget *widget : ResultWindows())
+        ServicePendingEdit(*ResultWindowOf(widget));
+}
+
+void TBrantholm::ServicePendingEdit(TResultWindow &window)
+{
+    const int edit = window.PendingEdit();
+    if (edit == 1 || edit == 3) {
+        window.vRecomputeAndRedisplay();
+    } else if (edit == 2) {
+        window.vSortStationsByNumber(window.HoleIndex());
+        window.RunAzimuthReference(0);
     }
+    if (edit != 0) {
+        window.SetPendingEdit(0);
+        window.SetSaved(false);
+    }
+}
+
+bool TBrantholm::bTakeTypedValues(TResultWindow &window)
+{
+    if (!window.bCommitOpenEdit())
+        return false;
+    ServicePendingEdit(window);
+    return true;
 }
 
 void TBrantholm::UpdateResultActions()

@@ -37,25 +37,27 @@ void vFillLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &u
 }
 
 void vConvertLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &from, const TLocationUnits &to,
-                           const TLocationEdits &edits)
+                           const TLocationEdits &edits, TTypedLocationValues &typed)
 {
     for (int e = 0; e < LOCATION_EDIT_COUNT; ++e) {
         platform::EditField &edit = *edits[static_cast<size_t>(e)];
+        std::optional<TTypedLocationValue> &kept = typed[static_cast<size_t>(e)];
         const QString text = edit.text().trimmed();
-        double typed = 0;
+        double number = 0;
         if (text == DisplayText(hole, e, from)) {
             edit.setText(DisplayText(hole, e, to));
-        } else if (DisplayFactor(e, from) != DisplayFactor(e, to) && TextToFloat(text, &typed)) {
-            QLocale shown = to.Locale;
-            shown.setNumberOptions(QLocale::OmitGroupSeparator);
-            edit.setText(shown.toString(typed / DisplayFactor(e, from) * DisplayFactor(e, to), 'f',
-                                        QLocale::FloatingPointShortest));
+            kept.reset();
+        } else if (DisplayFactor(e, from) != DisplayFactor(e, to) && TextToFloat(text, &number)) {
+            // Converted again, a converted value keeps what it stands for.
+            const double value = kept && kept->Shown == text ? kept->Value : number / DisplayFactor(e, from);
+            kept = TTypedLocationValue{FormatDisplayNumber(value * DisplayFactor(e, to), 2, to.Locale), value};
+            edit.setText(kept->Shown);
         }
     }
 }
 
 bool bStoreLocationEdits(const TLocationEdits &edits, const TLocationUnits &units, GYRO_HOLE_INFO_TYPE &hole,
-                         bool quiet)
+                         bool quiet, const TTypedLocationValues *typed)
 {
     double values[LOCATION_EDIT_COUNT] = {};
     for (int e = 0; e < LOCATION_EDIT_COUNT; ++e) {
@@ -68,9 +70,14 @@ bool bStoreLocationEdits(const TLocationEdits &edits, const TLocationUnits &unit
     // A text still as the page showed it keeps the stored value: two decimals
     // of display must not round away what the depth/time file or the command
     // line gave (a toolface offset of 1.5 rad shows as 85.94 deg).
-    for (int e = 0; e < LOCATION_EDIT_COUNT; ++e)
-        if (edits[static_cast<size_t>(e)]->text() != DisplayText(hole, e, units))
+    for (int e = 0; e < LOCATION_EDIT_COUNT; ++e) {
+        const QString text = edits[static_cast<size_t>(e)]->text();
+        const std::optional<TTypedLocationValue> kept = typed ? (*typed)[static_cast<size_t>(e)] : std::nullopt;
+        if (kept && kept->Shown == text)
+            hole.*kLocationFields[e] = kept->Value;
+        else if (text != DisplayText(hole, e, units))
             hole.*kLocationFields[e] = values[e] / DisplayFactor(e, units);
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QLocale>
 #include <array>
+#include <optional>
 
 struct GYRO_HOLE_INFO_TYPE;
 struct TAzimuthChoice;
@@ -44,21 +45,32 @@ inline QString InvalidLocationNumbersText() { return QStringLiteral("Invalid num
 // Each edit gets its hole value in display units ("0.00").
 void vFillLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &units, const TLocationEdits &edits);
 
+// A number typed and not applied, converted by a change of units: the text
+// the edit shows for it and the value it stands for (metres, radians).
+struct TTypedLocationValue {
+    QString Shown;
+    double Value = 0;
+};
+using TTypedLocationValues = std::array<std::optional<TTypedLocationValue>, LOCATION_EDIT_COUNT>;
+
 // The units changed while the edits show values in the units `from`: each
 // edit that still shows its hole value is filled again in the units `to`;
-// a number typed and not applied is kept, converted into `to` without
-// rounding; a text that is no number stays as typed (Apply says so).
+// a number typed and not applied is kept, converted into `to` and shown as
+// every value is ("0.00"), its unrounded value kept in `typed` (a text still
+// as converted there stands for that value); a text that is no number stays
+// as typed (Apply says so).
 void vConvertLocationEdits(const GYRO_HOLE_INFO_TYPE &hole, const TLocationUnits &from, const TLocationUnits &to,
-                           const TLocationEdits &edits);
+                           const TLocationEdits &edits, TTypedLocationValues &typed);
 
 // Validates the edits in page order as floating-point numbers (each text is
 // trimmed and written back; the first one that is not a number shows its own
 // error box and stops the check, then InvalidLocationNumbersText follows).
 // All valid: the values, divided by their display factors, are stored into
 // the hole and true is returned; a text that still reads as the stored value
-// is shown keeps that value unrounded. Otherwise the hole is unchanged.
+// is shown keeps that value unrounded, and so does a text still as a change
+// of units converted it (`typed`). Otherwise the hole is unchanged.
 bool bStoreLocationEdits(const TLocationEdits &edits, const TLocationUnits &units, GYRO_HOLE_INFO_TYPE &hole,
-                         bool quiet);
+                         bool quiet, const TTypedLocationValues *typed = nullptr);
 
 // Reprocesses the hole with its stored values: every station's magnetic
 // results are computed again from its readings with the hole's declination

@@ -13,6 +13,15 @@
 //     change.
 //   - Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp switch the pages,
 //     round, from the grid, a chart page and a location field.
+//   - A value typed in the open cell editor of a saved window is committed
+//     by every save and export (Ctrl+S, Save All, the window's Export) and
+//     is in what they write.
+//   - While one window of a multi-hole survey waits for its reference pick,
+//     the menus follow the window made active, the waiting window's grid
+//     takes no value (its status bar says why), and a value typed in a
+//     finished window shows at once and is saved.
+//   - The azimuth reference list by keyboard: arrows move, Space ticks, and
+//     OK on the pick line starts the pick.
 #include "WindowFixture.h"
 
 #include "brantholm/core/data/Holeclass.h"
@@ -28,6 +37,11 @@
 #include "tests/support/XInput.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QListWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -47,6 +61,7 @@ using testing_support::WaitUntil;
 using testing_support::ClickOnX;
 using testing_support::KeysOnX;
 using testing_support::TypeOnX;
+using testing_support::InputSeen;
 
 constexpr double kFeet = 3.280839895013123;
 
@@ -111,6 +126,53 @@ protected:
             if (!form.GridResult->isRowHidden(r) && GridResultCanEditCell(form.Grid, r + 1, COL_DEPTH))
                 return r;
         return -1;
+    }
+
+    // A depth two decimals away from `before` in its last shown digits.
+    static double NewDepth(double before)
+    {
+        return std::floor(before) + (std::fabs(std::floor(before) + 0.37 - before) < 0.01 ? 1.37 : 0.37);
+    }
+
+    // Clicks the depth cell of `row` and types `text` into its editor,
+    // which stays open.
+    static void TypeDepth(TGridForm &form, int row, const QString &text)
+    {
+        ASSERT_TRUE(ClickCellOnX(form, row, COL_DEPTH));
+        ASSERT_TRUE(WaitUntil([&] { return CellEditor(form) != nullptr && CellEditor(form)->hasFocus(); }));
+        ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("shift+Home")}));
+        ASSERT_TRUE(TypeOnX(text));
+        ASSERT_TRUE(WaitUntil([&] { return CellEditor(form) && CellEditor(form)->text() == text; }));
+    }
+
+    // The depth the grid shows for `station`.
+    static QString DepthShown(const TGridForm &form, int station)
+    {
+        for (int r = 0; r < form.Grid.RowCount(); ++r)
+            if (form.Grid.Row(r).StationIndex == station)
+                return form.GridResult->model()->index(r, COL_DEPTH).data().toString();
+        return {};
+    }
+
+    // The text of a file, as 8-bit or as UTF-16LE after FF FE.
+    static QString FileText(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xFF\xFE"))
+            return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        return QString::fromLatin1(bytes);
+    }
+
+    // The main window's tool bar button of `action`.
+    QWidget *ToolButton(QAction *action) const
+    {
+        for (QToolBar *bar : Main->findChildren<QToolBar *>())
+            if (QWidget *button = bar->widgetForAction(action))
+                return button;
+        return nullptr;
     }
 };
 
@@ -296,7 +358,8 @@ TEST_F(BrantholmKeysOnX, ARefusedValueInTheOpenEditorStopsTheCloseAndStaysTyped)
 
 // Ctrl+U with the cursor in a location field opens Setup, the field as it
 // was; a value typed there and not applied comes through a change of units,
-// converted.
+// converted and shown with two decimals as every field is, and applied as
+// typed.
 TEST_F(BrantholmKeysOnX, SetupFromALocationFieldAndATypedValueThroughAChangeOfUnits)
 {
     TGridForm *form = OpenProcessed();
@@ -317,8 +380,9 @@ TEST_F(BrantholmKeysOnX, SetupFromALocationFieldAndATypedValueThroughAChangeOfUn
     Main->SetupForm->ComboDepthUnit->setCurrentIndex(1);
     Main->SetupForm->ButtonOK->click();
     double shown = 0;
+    EXPECT_EQ(east->text(), FloatToText(1000 * kFeet, 'f', 2));
     ASSERT_TRUE(TextToFloat(east->text(), &shown)) << east->text().toStdString();
-    EXPECT_NEAR(shown, 1000 * kFeet, 1e-6);
+    EXPECT_NEAR(shown, 1000 * kFeet, 0.005);
     // The fields not typed in show the hole's values in feet.
     const GYRO_HOLE_INFO_TYPE &hole = Main->Holes->At(form->HoleIndex());
     ASSERT_TRUE(TextToFloat(form->LocationEdit[EDIT_NORTH]->text(), &shown));
@@ -353,6 +417,270 @@ TEST_F(BrantholmKeysOnX, PageKeysSwitchThePagesRound)
     ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+Next")}));
     ASSERT_TRUE(WaitUntil([&] { return pages->currentWidget() == form->TabGrid; }));
     EXPECT_TRUE(form->GridResult->hasFocus());
+}
+
+// What is typed acts at once (a test program of its own on the X server).
+class BrantholmTypedOnX : public BrantholmKeysOnX {};
+
+// A saved window with a depth typed in its open cell editor: each save and
+// export takes the value first and writes it.
+TEST_F(BrantholmTypedOnX, EverySaveAndExportTakesTheValueInTheOpenEditor)
+{
+    enum class Way { CtrlS, SaveAllButton, WindowExport };
+    const std::pair<Way, const char *> ways[] = {
+        {Way::CtrlS, "Ctrl+S"},
+        {Way::SaveAllButton, "the Save All button"},
+        {Way::WindowExport, "the window's Export"},
+    };
+    TGridForm *form = OpenProcessed();
+    ASSERT_TRUE(form);
+    for (const auto &[way, name] : ways) {
+        SCOPED_TRACE(name);
+        // Each save after the first overwrites the files: Yes.
+        const auto answerOverwrite = [&] {
+            if (platform::FileExists(form->Grid.TxtFileName))
+                Messages.Answer(platform::MessageButton::Yes);
+        };
+        ActivateMain();
+        Messages.Clear();
+        if (!form->Saved()) {
+            answerOverwrite();
+            ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+s")}));
+            ASSERT_TRUE(WaitUntil([&] { return form->Saved(); })) << Messages.Count() << " boxes";
+        }
+        answerOverwrite();
+
+        const int row = EditableDepthRow(*form);
+        ASSERT_GE(row, 0);
+        const int station = form->Grid.Row(row).StationIndex;
+        const double typed = NewDepth(Main->StaticStations->At(station).Depth);
+        const QString text = FloatToText(typed, 'f', 2);
+        ASSERT_NO_FATAL_FAILURE(TypeDepth(*form, row, text));
+
+        QString written;
+        switch (way) {
+        case Way::CtrlS: {
+            InputSeen seen;
+            ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+s")}));
+            ASSERT_TRUE(WaitUntil([&] { return seen.Keys(Qt::Key_S) > 0; }));
+            written = form->Grid.TxtFileName;
+            break;
+        }
+        case Way::SaveAllButton: {
+            // Enabled by the typed value; its click leaves the editor open.
+            ASSERT_TRUE(WaitUntil([&] { return Main->ActionFileSaveAll->isEnabled(); }));
+            QWidget *button = ToolButton(Main->ActionFileSaveAll);
+            ASSERT_TRUE(button);
+            InputSeen seen;
+            ASSERT_TRUE(ClickOnX(button));
+            ASSERT_TRUE(WaitUntil([&] { return seen.Clicks(button) > 0; }));
+            written = form->Grid.TxtFileName;
+            break;
+        }
+        case Way::WindowExport: {
+            auto *button = form->findChild<QToolButton *>(QStringLiteral("ButtonExport"));
+            ASSERT_TRUE(button);
+            InputSeen seen;
+            ASSERT_TRUE(ClickOnX(button));
+            ASSERT_TRUE(WaitUntil([&] { return seen.Clicks(button) > 0; }));
+            written = form->Survey.DataDirectory + QStringLiteral("_GridImage");
+            break;
+        }
+        }
+        EXPECT_EQ(CellEditor(*form), nullptr);
+        EXPECT_NEAR(Main->StaticStations->At(station).Depth, typed, 1e-9);
+        EXPECT_EQ(DepthShown(*form, station), text);
+        EXPECT_TRUE(FileText(written).contains(text)) << written.toStdString();
+        if (way != Way::WindowExport) {
+            EXPECT_TRUE(form->Saved());
+        }
+        Messages.Clear(); // the overwrite answer the export left unused
+    }
+}
+
+// Two windows of a multi-hole survey opened as a dropped file opens, the
+// second waiting for its reference pick: the actions follow the window made
+// active by the Window menu at once; the waiting window's grid takes no
+// value and says why; a depth typed in the finished window shows at once
+// and Ctrl+S saves it.
+TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMenusFollowTheActiveWindow)
+{
+    ShowMain();
+    const QString depthFile = GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    int dialogs = 0;
+    bool acting = false, done = false;
+    const auto activeFrame = [this] { return Main->MdiArea->activeSubWindow(); };
+    const auto whilePickAwaited = [&](TGridForm &waiting) {
+        std::vector<TGridForm *> forms = GridForms();
+        ASSERT_EQ(forms.size(), 2u);
+        TGridForm &finished = *forms.front();
+        ASSERT_EQ(forms.back(), &waiting);
+        QWidget *finishedFrame = finished.parentWidget();
+        QWidget *waitingFrame = waiting.parentWidget();
+        ActivateMain();
+
+        // Window > 1: the finished window, its results unsaved.
+        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("1")}));
+        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == finishedFrame; }));
+        EXPECT_FALSE(Main->ActionOpen->isEnabled());
+        EXPECT_TRUE(Main->ActionFileSave->isEnabled());
+        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
+        EXPECT_TRUE(Main->ActionExportXLS->isEnabled());
+        EXPECT_TRUE(Main->ActionExportDXF->isEnabled());
+        EXPECT_EQ(Main->ActionPrint->isEnabled(), Main->PrinterAvailable);
+        // Window > 2: the waiting one.
+        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("2")}));
+        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == waitingFrame; }));
+        EXPECT_FALSE(Main->ActionOpen->isEnabled());
+        EXPECT_FALSE(Main->ActionFileSave->isEnabled());
+        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
+        EXPECT_FALSE(Main->ActionExportXLS->isEnabled());
+        EXPECT_FALSE(Main->ActionExportDXF->isEnabled());
+
+        // The waiting window's grid: F2 and a digit on a depth open no editor.
+        const int waitingRow = EditableDepthRow(waiting);
+        ASSERT_GE(waitingRow, 0);
+        waiting.GridResult->setFocus();
+        waiting.GridResult->setCurrentIndex(waiting.GridResult->model()->index(waitingRow, COL_DEPTH));
+        {
+            InputSeen seen;
+            ASSERT_TRUE(KeysOnX({QStringLiteral("F2"), QStringLiteral("7")}));
+            ASSERT_TRUE(WaitUntil([&] { return seen.Keys(Qt::Key_7) > 0; }));
+        }
+        EXPECT_EQ(CellEditor(waiting), nullptr);
+        EXPECT_TRUE(waiting.StatusBarResults->currentMessage().contains(QStringLiteral("cannot be edited")))
+            << waiting.StatusBarResults->currentMessage().toStdString();
+
+        // The finished window: a depth typed and entered shows at once.
+        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("1")}));
+        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == finishedFrame; }));
+        const int row = EditableDepthRow(finished);
+        ASSERT_GE(row, 0);
+        const int station = finished.Grid.Row(row).StationIndex;
+        const double typed = NewDepth(Main->StaticStations->At(station).Depth);
+        const QString text = FloatToText(typed, 'f', 2);
+        ASSERT_NO_FATAL_FAILURE(TypeDepth(finished, row, text));
+        ASSERT_TRUE(KeysOnX({QStringLiteral("Return")}));
+        // Re-sorted by depth, the station's row shows the typed depth.
+        ASSERT_TRUE(WaitUntil([&] { return DepthShown(finished, station) == text; }));
+        ActivateMain();
+        ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+s")}));
+        ASSERT_TRUE(WaitUntil([&] { return finished.Saved(); }));
+        EXPECT_TRUE(FileText(finished.Grid.TxtFileName).contains(text));
+
+        // The pick ends the wait.
+        int pick = -1;
+        for (int r = 0; r < waiting.Grid.RowCount(); ++r)
+            if (!waiting.GridResult->isRowHidden(r) && ReferenceRowStation(waiting.Grid, *Main->StaticStations, r + 1))
+                pick = r;
+        ASSERT_GE(pick, 0);
+        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("2")}));
+        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == waitingFrame; }));
+        ASSERT_TRUE(ClickCellOnX(waiting, pick, COL_STATION));
+        ASSERT_TRUE(WaitUntil([&] { return waiting.ReferencePicked; }));
+    };
+    Step = [&] {
+        if (acting)
+            return;
+        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget())) {
+            select->accept();
+            return;
+        }
+        if (TAzimuthForm *dialog = ShownAzimuthForm()) {
+            if (dialogs++ == 1) // the second hole's reference is picked in its grid
+                dialog->AzimuthCheckListClickCheck(0);
+            dialog->ButtonOKClick();
+            return;
+        }
+        QPointer<TGridForm> form = qobject_cast<TGridForm *>(Main->CurrentGridForm.data());
+        if (!form || form->PickMode == TPickMode::None || done)
+            return;
+        acting = true;
+        done = true;
+        whilePickAwaited(*form);
+        if (!form->ReferencePicked && form) {
+            form->CloseWithoutAsking = true;
+            form->parentWidget()->close();
+        }
+        acting = false;
+    };
+    Driver.start();
+    Main->TakeDroppedFiles({depthFile});
+    ASSERT_TRUE(WaitUntil([&] { return done && !Main->OpeningSurvey; }));
+    Driver.stop();
+    Step = nullptr;
+    EXPECT_EQ(GridForms().size(), 3u);
+}
+
+// The reference list by keyboard: the arrows move, Space ticks the line,
+// and OK (Return) on the pick line starts the pick in the grid.
+TEST_F(BrantholmTypedOnX, TheReferenceListTakesArrowsSpaceAndReturn)
+{
+    ShowMain();
+    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    ASSERT_FALSE(depthFile.isEmpty());
+    bool acting = false, shown = false, picking = false;
+    Step = [&] {
+        if (acting)
+            return;
+        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget())) {
+            select->accept();
+            return;
+        }
+        QPointer<TGridForm> form = qobject_cast<TGridForm *>(Main->CurrentGridForm.data());
+        if (form && form->PickMode != TPickMode::None) {
+            picking = true;
+            form->CloseWithoutAsking = true;
+            form->parentWidget()->close();
+            return;
+        }
+        TAzimuthForm *dialog = ShownAzimuthForm();
+        if (!dialog || shown)
+            return;
+        acting = true;
+        shown = true;
+        [&] {
+            QListWidget &list = *dialog->CheckListAzimuth;
+            ASSERT_GE(list.count(), 2);
+            ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == dialog; }));
+            list.setFocus();
+            ASSERT_TRUE(WaitUntil([&] { return list.hasFocus(); }));
+            const auto keys = [](const QStringList &names, int last) {
+                InputSeen seen;
+                ASSERT_TRUE(KeysOnX(names));
+                ASSERT_TRUE(WaitUntil([&] { return seen.Keys(last) > 0; }));
+            };
+            // A reading's line that may be chosen, reached by the arrows and
+            // ticked: the only one ticked.
+            int line = 1;
+            while (line < list.count() && list.item(line)->checkState() == Qt::PartiallyChecked)
+                ++line;
+            ASSERT_LT(line, list.count());
+            QStringList moves = {QStringLiteral("Home")};
+            for (int i = 0; i < line; ++i)
+                moves << QStringLiteral("Down");
+            ASSERT_NO_FATAL_FAILURE(keys(moves << QStringLiteral("space"), Qt::Key_Space));
+            EXPECT_EQ(list.currentRow(), line);
+            for (int i = 0; i < list.count(); ++i)
+                if (list.item(i)->checkState() != Qt::PartiallyChecked) {
+                    EXPECT_EQ(list.item(i)->checkState(), i == line ? Qt::Checked : Qt::Unchecked) << i;
+                }
+            // The pick line, ticked, then OK.
+            ASSERT_NO_FATAL_FAILURE(keys({QStringLiteral("Home"), QStringLiteral("space")}, Qt::Key_Space));
+            EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
+            EXPECT_NE(list.item(line)->checkState(), Qt::Checked);
+            ASSERT_TRUE(KeysOnX({QStringLiteral("Return")}));
+            ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }));
+        }();
+        if (dialog->isVisible())
+            dialog->ButtonCancelClick();
+        acting = false;
+    };
+    Open(depthFile);
+    Step = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(picking);
 }
 
 } // namespace
