@@ -196,8 +196,10 @@ TAzimuthForm::TAzimuthForm(QWidget *owner)
     // The line the arrows (or a click) make current is the selected item OK
     // reads; Space ticks it as a click does.
     connect(CheckListAzimuth, &QListWidget::currentRowChanged, this, [this](int line) {
-        if (!Filling && line >= 0 && line < static_cast<int>(Choice.Items.size()))
+        if (!Filling && line >= 0 && line < static_cast<int>(Choice.Items.size())) {
             Choice.SelectedItem = line;
+            MovedSinceTick = true;
+        }
     });
     CheckListAzimuth->installEventFilter(this);
     connect(EditOverrideAz, &QLineEdit::textChanged, this, [this] {
@@ -210,6 +212,7 @@ void TAzimuthForm::Load(const TAzimuthChoice &choice, const QString &angleUnit, 
                         bool insertZeroDepth, bool quiet)
 {
     Choice = choice;
+    MovedSinceTick = false;
     InsertZeroDepth = insertZeroDepth;
     QuietMode = quiet;
     LableUnit[0]->setText(QStringLiteral("Angles values in ") + angleUnit);
@@ -294,6 +297,7 @@ void TAzimuthForm::AzimuthCheckListClickCheck(int item)
     try {
         if (item < 0 || item >= static_cast<int>(Choice.Items.size()))
             return;
+        MovedSinceTick = false;
         Choice.CheckOverrideAz = CheckOverrideAz->isChecked();
         vClickAzimuthItem(Choice, item, Choice.Items[static_cast<size_t>(item)].State, ShownCheckedItem);
         ShowChoice();
@@ -347,6 +351,13 @@ void TAzimuthForm::ButtonCancelClick() { done(AZIMUTH_RESULT_CANCEL); }
 void TAzimuthForm::ButtonOKClick()
 {
     try {
+        // OK takes the current line: one the arrows reached without ticking it
+        // is taken as a click takes it (its tick and override rule), so the
+        // keyboard chooses as the mouse does.
+        const int current = CheckListAzimuth->currentRow();
+        if (MovedSinceTick && current >= 0 && current < static_cast<int>(Choice.Items.size())
+            && Choice.Items[static_cast<size_t>(current)].State == TCheckState::Unchecked)
+            AzimuthCheckListClickCheck(current);
         setResult(AZIMUTH_RESULT_LIST);
         bool valid = true;
         for (QLineEdit *edit : {EditOverrideAz, EditTieInDepth, EditTieInNorthing, EditTieInEasting,

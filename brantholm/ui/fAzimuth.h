@@ -80,6 +80,9 @@ private:
     bool InsertZeroDepth = false;
     bool QuietMode = false;
     bool Filling = false;
+    // The arrows made a line current since the last tick (a click ticks the
+    // line it makes current; the keyboard moves and ticks apart).
+    bool MovedSinceTick = false;
     bool ShownOverrideChecked = false;
     QString ShownOverrideText;
     int ShownCheckedItem = -1;

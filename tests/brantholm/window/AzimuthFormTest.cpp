@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +72,37 @@ TEST_F(AzimuthFormFixture, ListClicksFollowTheRulesAndResetRestores)
     Form.ButtonOKClick();
     EXPECT_EQ(Form.result(), AZIMUTH_RESULT_LIST);
     EXPECT_EQ(Stored().EditOverrideAz, QStringLiteral("45.25"));
+}
+
+// The keyboard chooses as the mouse does: the pick line ticked by Space,
+// then the arrows moved to a reading's line and OK, is the reading chosen
+// with its own rule (no override left over from the pick line), as two
+// clicks choose it.
+TEST_F(AzimuthFormFixture, TheArrowsAndOkChooseTheCurrentLineAsAClickDoes)
+{
+    QListWidget &list = *Form.CheckListAzimuth;
+    list.setCurrentRow(0);
+    QTest::keyClick(&list, Qt::Key_Space);
+    ASSERT_EQ(list.item(0)->checkState(), Qt::Checked);
+    ASSERT_TRUE(Form.CheckOverrideAz->isChecked());
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_EQ(list.currentRow(), 2);
+    Form.ButtonOKClick();
+    const TAzimuthChoice byKeys = Stored();
+
+    Form.Load(ThreeItems(), QStringLiteral("gons"), QStringLiteral("ft"), false, false);
+    emit list.itemClicked(list.item(0));
+    emit list.itemClicked(list.item(2));
+    Form.ButtonOKClick();
+    const TAzimuthChoice byClicks = Stored();
+
+    EXPECT_EQ(byKeys.SelectedItem, 2);
+    EXPECT_FALSE(byKeys.CheckOverrideAz);
+    EXPECT_EQ(byKeys.SelectedItem, byClicks.SelectedItem);
+    EXPECT_EQ(byKeys.CheckOverrideAz, byClicks.CheckOverrideAz);
+    for (size_t i = 0; i < byKeys.Items.size(); ++i)
+        EXPECT_EQ(int(byKeys.Items[i].State), int(byClicks.Items[i].State)) << i;
 }
 
 TEST_F(AzimuthFormFixture, InvalidNumberKeepsTheDialogOpenWithAZero)
