@@ -284,7 +284,7 @@ QByteArray SurveyToolSerial(const TDownloadState &state)
 {
     QFile file(state.DataDirectory + state.MasterSurveyName + QStringLiteral(".dth"));
     QString reason;
-    if (!platform::OpenInputFile(file, platform::DEPTH_TIME_FILE, &reason))
+    if (!OpenInputFile(file, DEPTH_TIME_FILE, &reason))
         return {};
     const QByteArray tag(":SN ");
     for (int n = 0; n < 64 && !file.atEnd(); ++n) {
