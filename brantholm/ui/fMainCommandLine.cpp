@@ -1,5 +1,6 @@
 #include "brantholm/ui/fMainCommandLine.h"
 
+#include "lib/common/DepthValues.h"
 #include "lib/common/Utils.h"
 #include "platform/FileNames.h"
 
@@ -18,6 +19,31 @@ bool IsSurveyFileArgument(const QString &argument)
 
 bool ToReal(const QString &text, double &value) { return TextToFloat(text, &value); }
 
+// The switches that give a value of the depth/time file: the file's tag
+// whose range rule holds for it, and the factor from the typed unit
+// (degrees, metres) to the file's (radians, metres).
+const struct {
+    const char *code;
+    const char *tag;
+    double scale;
+} kFileValueSwitches[] = {
+    {"AS", "AS", kDegreesToRadians}, {"AU", "AU", kDegreesToRadians}, {"MD", "MD", kDegreesToRadians},
+    {"TV", "TV", kDegreesToRadians}, {"TW", "TW", kDegreesToRadians}, {"WX", "WX", 1.0},
+    {"WY", "WY", 1.0},              {"WZ", "WZ", 1.0},              {"DS", "DG", 1.0},
+    {"DE", "DG", 1.0},
+};
+
+// Why the typed `value` of switch `code` is no value its depth/time line can
+// hold ("" when it can, or when the switch gives no such value).
+QString FileValueProblem(const QString &code, const QString &value)
+{
+    double real = 0;
+    for (const auto &known : kFileValueSwitches)
+        if (code == QLatin1String(known.code) && ToReal(value, real))
+            return LineValueProblem(known.tag, real * known.scale);
+    return {};
+}
+
 bool ToInteger(const QString &text, int &value)
 {
     bool ok = false;
@@ -32,7 +58,7 @@ bool ApplySwitch(const QString &code, const QString &value, qint64 processId, TC
 {
     double real = 0;
     const auto realInto = [&](double &target, bool &flag, double scale) {
-        if (!ToReal(value, real))
+        if (!ToReal(value, real) || !FileValueProblem(code, value).isEmpty())
             return false;
         target = real * scale;
         flag = true;
@@ -135,6 +161,10 @@ QString SwitchProblem(const QString &argument)
         return QStringLiteral("\"%1\" is too short: a switch is '/' and two letters, then its value").arg(argument);
     const QString code = argument.mid(1, 2);
     const QString value = argument.mid(3);
+    // A number the depth/time file could not hold, refused for the reason
+    // its line would be.
+    if (const QString range = FileValueProblem(code, value); !range.isEmpty())
+        return QStringLiteral("the value of \"/%1\" is refused (%2): \"%3\"").arg(code, range, value);
     for (const auto &known : kSwitches)
         if (code == QLatin1String(known.code)) {
             // A number typed with '.' where the locale groups digits with it

@@ -89,6 +89,10 @@ TEST(BrantholmCommandLine, ABadCommandLineNamesTheArgumentAndWhatIsWrongWithIt)
         {{"/QP", "/qp"}, ": \"/qp\" is no switch (the letters' case counts: did you mean \"/QP\"?); brantholm --help "
                          "lists them."},
         {{"/QP", "/ZD"}, ": the value of \"/ZD\" must be a whole number, and \"\" is none."},
+        // A value its depth/time line could not hold, as the reader refuses it.
+        {{"/QP", "/TV1e300"}, ": the value of \"/TV\" is refused (toolface offset"},
+        {{"/QP", "/MD361"}, ": the value of \"/MD\" is refused (declination"},
+        {{"/QP", "/DE25000"}, ": the value of \"/DE\" is refused (depth of 20000 m or more)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
