@@ -130,6 +130,12 @@ TEST(Design, RefusesUnsafeHoleNamesAndBrokenDesigns)
         {"[survey]\ngeneration = R5\n[hole A]" + station, "invalid value for generation"},
         {"[survey]\ngeneration = R8\nrate = 33\n[hole A]" + station, "Sampling rate 33 Hz"},
         {"[hole A]\nstation = 0 0 0\n", "invalid value for station"},
+        // Values the depth/time file cannot hold.
+        {"[hole A]\nstation = 20000 0 0 0\n", "invalid value for station"},
+        {"[hole A]\ndeclination = 720\n" + station, "invalid value for declination"},
+        {"[hole A]\ncollar = 1e9 0 0\n" + station, "invalid value for collar"},
+        {"[hole A]\n" + station + "\nreference = AS 400\n", "invalid value for reference"},
+        {"[survey]\ntoolface_offset = 721\n[hole A]" + station, "invalid value for toolface_offset"},
         {"[hole A]\ncollar = 0 0 0\n", "has no station"},
         {"[hole A]\nsight = TF 90\n", "has no station"},
         {"[survey]\n", "no [hole ...] section"},

@@ -131,6 +131,17 @@ QString HoleNameRuleProblem(const QString &rawName)
     return {};
 }
 
+// What a depth/time file holds (its layout's ranges; five decimals): depths
+// from 0 to below 20 km, collar easting and northing within 100000 km and
+// elevations within 100 km, directions within one turn either way and
+// toolface offsets within two (in degrees here). A design beyond them would
+// write lines no reader takes.
+constexpr double kDeepest = 19999.99999 + 0.000005;
+constexpr double kMostGridCoordinate = 1e8;
+constexpr double kMostElevation = 1e5;
+constexpr double kMostTurn = 360.0;
+constexpr double kMostToolfaceOffset = 720.0;
+
 bool ParseDesign(const QByteArray &text, Design *design, QString *error)
 {
     Design d;
@@ -224,9 +235,11 @@ bool ParseDesign(const QByteArray &text, Design *design, QString *error)
             else if (key == "gyro_drift")
                 ok = parseDouble(value, &n[0]) && (d.gyroDrift = n[0] * kDegree, true);
             else if (key == "toolface_offset")
-                ok = parseDouble(value, &n[0]) && (d.toolfaceOffset = n[0] * kDegree, true);
+                ok = parseDouble(value, &n[0]) && std::fabs(n[0]) <= kMostToolfaceOffset
+                     && (d.toolfaceOffset = n[0] * kDegree, true);
             else if (key == "toolface_offset2")
-                ok = parseDouble(value, &n[0]) && (d.toolfaceOffset2 = n[0] * kDegree, true);
+                ok = parseDouble(value, &n[0]) && std::fabs(n[0]) <= kMostToolfaceOffset
+                     && (d.toolfaceOffset2 = n[0] * kDegree, true);
             else if (key == "battery")
                 ok = parseDouble(value, &d.battery) && d.battery > 0;
             else if (key == "r_convention")
@@ -243,15 +256,16 @@ bool ParseDesign(const QByteArray &text, Design *design, QString *error)
             DesignHole &hole = d.holes.back();
             DesignEvent event;
             if (key == "collar") {
-                ok = parseNumbers(value, 3, n);
+                ok = parseNumbers(value, 3, n) && std::fabs(n[0]) <= kMostGridCoordinate
+                     && std::fabs(n[1]) <= kMostGridCoordinate && std::fabs(n[2]) <= kMostElevation;
                 hole.collar = {n[0], n[1], n[2]};
             } else if (key == "declination") {
-                ok = parseDouble(value, &n[0]);
+                ok = parseDouble(value, &n[0]) && std::fabs(n[0]) <= kMostTurn;
                 hole.declination = n[0] * kDegree;
             } else if (key == "gap") {
                 ok = parseDouble(value, &hole.gapSeconds) && hole.gapSeconds >= 0;
             } else if (key == "station") {
-                ok = parseNumbers(value, 4, n) && n[0] >= 0 && n[1] >= 0 && n[1] <= 180;
+                ok = parseNumbers(value, 4, n) && n[0] >= 0 && n[0] < kDeepest && n[1] >= 0 && n[1] <= 180;
                 event.kind = DesignEvent::Station;
                 event.depth = n[0];
                 event.inclination = n[1] * kDegree;
@@ -271,7 +285,7 @@ bool ParseDesign(const QByteArray &text, Design *design, QString *error)
                                                    : QList<QByteArray> {"TF", "TS"};
                 ok = tags.contains(event.tag) && parts.size() <= 2;
                 if (ok && parts.size() == 2) {
-                    ok = parseDouble(parts[1], &n[0]);
+                    ok = parseDouble(parts[1], &n[0]) && std::fabs(n[0]) <= kMostTurn;
                     event.value = n[0] * kDegree;
                     event.hasValue = true;
                 }
