@@ -136,8 +136,15 @@ void TCorvellMainForm::SetForms(TSetupForm *setup, TTerminalForm *terminal, TDeb
         VORTREL_CATCH(kOwner)
     });
     connect(FormSerial, &TFormSerial::CharactersReceived, ComSignal, &platform::ComSignal::Signal);
-    // No other program reaches the tool while its survey runs, between actions too.
-    FormSerial->KeepClaimWhile([this] { return Survey.SurveyRunning; });
+    // No other program reaches the tool while its survey runs, between actions
+    // too, nor while the survey's data is still owed by a download (the tool
+    // holds it, stopped or not).
+    FormSerial->KeepClaimWhile([this] {
+        return Survey.SurveyRunning
+               || (SurveyIni
+                   && !SurveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue), QString())
+                           .isEmpty());
+    });
     connect(FormSerial, &TFormSerial::SelectedPortRemoved, this, [this] {
         try {
             vOnPortRemoved(QString());

@@ -169,6 +169,11 @@ void TCorvellMainForm::BuildActions()
 
 void TCorvellMainForm::vUpdateActions()
 {
+    // The port's claim follows the survey from the moment it runs (a start
+    // ends with its port closed before the survey counts as running), not
+    // only from the next close; an open port is held by its own lock.
+    if (FormSerial && !FormSerial->PortOpen && !FormSerial->Waiting())
+        FormSerial->FollowClaim();
     const TSurveyState &s = Survey;
     const bool running = s.SurveyRunning;
     const bool reading = s.RecordInProgress || s.PauseInProgress;

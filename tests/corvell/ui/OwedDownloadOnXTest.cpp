@@ -14,9 +14,11 @@
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fSetup.h"
 #include "corvell/ui/fStart.h"
+#include "platform/PortLock.h"
 #include "platform/Settings.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/ProgramOnX.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowManager.h"
@@ -275,6 +277,35 @@ TEST(CorvellOwedDownloadOnX, ASurveyDeclinedAtTheStartIsOwedUntilTheOperatorSays
     LeaveEveryStart(o, owed);
     o.End();
     RestartAndForget(o, owed);
+}
+
+
+// A survey started in the tool claims its port at once (the start ends with
+// the port closed, before the survey counts as running), not only at a later
+// action's close, so that no other program reaches the surveying tool.
+TEST(CorvellOwedDownloadOnX, AStartedSurveyClaimsItsPortAtOnce)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    TempDir locks;
+    const testing_support::ScopedEnvironment lockFolder("VORTREL_LOCK_FOLDER", locks.path());
+    OwedOnX o;
+    ASSERT_TRUE(o.Start());
+    SimulatedTool tool({});
+    ASSERT_FALSE(tool.Path().isEmpty());
+    o.UseTool(tool);
+    o.form = [](TStartForm *f) {
+        f->HoleNameEdit->setText(QStringLiteral("K2"));
+        f->StartButton->click();
+    };
+    o.answer = [](const QString &text) { return text.contains(QLatin1Char('?')) ? Reply::Yes : Reply::Ok; };
+    o.StartSurvey();
+    ASSERT_TRUE(o.program->window->Survey.SurveyRunning) << Lines(o.said);
+    o.program->window->vUpdateActions(); // the program's next idle moment
+    const QString lock = locks.file(QStringLiteral("LCK..") + tool.Path().mid(5).replace(QLatin1Char('/'), QLatin1Char('_')));
+    EXPECT_TRUE(platform::PortClaimedHere(tool.Path()));
+    EXPECT_TRUE(QFileInfo::exists(lock)) << lock.toStdString();
+    o.End();
 }
 
 } // namespace
