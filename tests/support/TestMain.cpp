@@ -5,12 +5,16 @@
 // The runtime folder is made sure of as the programs do it, so that listing
 // the tests (at build time) and running them print no warning about it, and
 // Qt's own settings (file dialogs) stay under the root as in the programs.
+// Port claims go into a lock folder of the process's own too: tests running
+// side by side open pseudo-terminals whose names the system gives out again,
+// and a claim one test keeps must not stand for another test's port.
 #include "platform/Folders.h"
 #include "platform/RuntimeFolder.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <clocale>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -20,6 +24,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
     qputenv("VORTREL_ROOT", root.path().toUtf8());
+    const QByteArray locks = root.path().toUtf8() + "/locks";
+    if (qEnvironmentVariableIsEmpty("VORTREL_LOCK_FOLDER") && ::mkdir(locks.constData(), 0700) == 0)
+        qputenv("VORTREL_LOCK_FOLDER", locks);
     platform::KeepQtSettingsUnderRoot();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

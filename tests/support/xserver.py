@@ -86,6 +86,10 @@ class XServer:
             finally:
                 os.close(read)
             self.env = dict(os.environ, DISPLAY=':' + number, QT_QPA_PLATFORM='xcb')
+            # Port claims in a lock folder of this run's own: pseudo-terminal names are given out again.
+            locks = os.path.join(work, 'locks')
+            os.makedirs(locks, exist_ok=True)
+            self.env.setdefault('VORTREL_LOCK_FOLDER', locks)
             self.env.pop('WAYLAND_DISPLAY', None)
             self.run('xset', 'r', 'on')
             if 'auto repeat:  on' not in self.output('xset', 'q'):

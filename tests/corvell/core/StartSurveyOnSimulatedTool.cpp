@@ -610,7 +610,8 @@ TEST_F(StartSurveyFixture, AnExistingDepthFileInAFolderNamedInNoUtf8IsAskedAbout
     boxes.Answer(MessageButton::Ok);
     boxes.Answer(MessageButton::No);
     EXPECT_FALSE(Run(tool));
-    EXPECT_EQ(BoxTexts().value(1), QStringLiteral("Confirm?: Depth file ") + platform::FileNameFromBytes(depthBytes)
+    // The folder's byte that is no UTF-8 reads as its escape, as every name a person reads.
+    EXPECT_EQ(BoxTexts().value(1), QStringLiteral("Confirm?: Depth file ") + platform::ShownFileName(platform::FileNameFromBytes(depthBytes))
                                        + QStringLiteral(" already exists. May I overwrite the previous survey?\r"
                                                         "NOTE: All prior data will be lost!"))
         << Lines(BoxTexts());

@@ -290,7 +290,9 @@ TEST(CollarForm, CancelAndInvalidEntriesStoreAndWriteNothing)
     const Case cases[] = {
         {"", "0", {QStringLiteral("Invalid floating point number: "), QStringLiteral("Invalid numbers. Please try again.")}, false},
         {"1000", "12,5°", {QStringLiteral("Invalid floating point number: 12,5°"), QStringLiteral("Invalid numbers. Please try again.")}, false},
-        {"1.000,5", "0", {QStringLiteral("Invalid floating point number: 1.000,5"), QStringLiteral("Invalid numbers. Please try again.")}, false},
+        {"1.000,5", "0", {QStringLiteral("Invalid floating point number: 1.000,5 is ambiguous: '.' groups digits in this system's "
+                                           "number format, so it may mean 1000,5. Type the number without '.': 1000,5."),
+                            QStringLiteral("Invalid numbers. Please try again.")}, false},
         {"1000", "3", {}, true},
     };
     for (const Case &c : cases) {
@@ -301,7 +303,7 @@ TEST(CollarForm, CancelAndInvalidEntriesStoreAndWriteNothing)
             QTest::mouseClick(c.cancel ? f.CancelButton : f.OKButton, Qt::LeftButton);
         });
         EXPECT_EQ(result, c.cancel ? QDialog::Rejected : QDialog::Accepted) << c.east; // OK closes in any case
-        EXPECT_EQ(BoxTexts(desk.boxes), c.boxes) << c.east;
+        EXPECT_EQ(BoxTexts(desk.boxes), c.boxes) << c.east << " got: " << BoxTexts(desk.boxes).join(QStringLiteral(" / ")).toStdString();
         EXPECT_EQ(desk.recorder.CollarX, 5.0);
         EXPECT_TRUE(desk.Added().isEmpty());
         EXPECT_FALSE(desk.surveyIni.ValueExists(QStringLiteral("StickySurvey"), QStringLiteral("CollarX")));
