@@ -69,16 +69,7 @@ bool FocusLeavesControl(const QEvent *event)
 QLineEdit *TKeyPadForm::Target() const
 {
     QLineEdit *edit = host_.CurrentEdit;
-    return edit && edit->isVisible() && edit->isEnabled() ? edit : nullptr;
-}
-
-void TKeyPadForm::UpdateKeys()
-{
-    const bool typing = Target() != nullptr;
-    for (QPushButton *key : Calc)
-        key->setEnabled(typing);
-    for (QPushButton *key : {CalcDecimal, CalcChangeSign, EraseBtn})
-        key->setEnabled(typing);
+    return edit && edit->isVisible() ? edit : nullptr;
 }
 
 void TKeyPadForm::ServeWindow(QWidget *window)
@@ -156,7 +147,6 @@ void TKeyPadForm::showEvent(QShowEvent *event)
     if (QLineEdit *edit = host_.CurrentEdit)
         edit->selectAll(); // the first key replaces the text
     CalcDecimal->setText(QLocale().decimalPoint());
-    UpdateKeys();
 }
 
 void TKeyPadForm::vClosed()

@@ -201,13 +201,7 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     connect(CancelButton, &QPushButton::clicked, this, guarded([this] { CancelButtonClick(); }));
     platform::EscapeClicks(this, CancelButton);
     connect(ComPortCombo, &QComboBox::activated, this, guarded([this] { ComPortComboChange(); }));
-    // A path typed is a choice; the focus only passing through the box is none.
-    connect(ComPortCombo->lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
-                if (!ComPortCombo->lineEdit()->isModified())
-                    return;
-                ComPortCombo->lineEdit()->setModified(false);
-                ComPortComboChange();
-            }));
+    connect(ComPortCombo->lineEdit(), &QLineEdit::editingFinished, this, guarded([this] { ComPortComboChange(); }));
     connect(RefreshButton, &QPushButton::clicked, this, guarded([this] { RefreshButtonClick(); }));
     connect(CheckCommButton, &QPushButton::clicked, this, guarded([this] { CheckCommButtonClick(); }));
     connect(DataDirBrowseButton, &QPushButton::clicked, this, guarded([this] { DataDirBrowseButtonClick(); }));
@@ -277,23 +271,13 @@ void TSetupForm::OKButtonClick()
         main_->Settings.DataDirectory = DataDirMemo->toPlainText();
         main_->ApplyUnits();
         if (main_->SurveyIni && FormSerial)
-            WritePortSetting(*main_->SurveyIni, FormSerial->ChosenPort());
+            WritePortSetting(*main_->SurveyIni, FormSerial->PortDevice);
     }
     accept();
 }
 
-void TSetupForm::done(int result)
-{
-    if (exchange_.MayClose(result))
-        QDialog::done(result);
-}
-
 void TSetupForm::CancelButtonClick()
 {
-    if (exchange_.Running()) {
-        reject(); // asks; the choices stay as they are while the check goes on
-        return;
-    }
     AngleUnitCombo->setCurrentIndex(SavedAngleUnitIndex);
     DepthUnitCombo->setCurrentIndex(SavedDepthUnitIndex);
     reject();
@@ -334,11 +318,6 @@ void TSetupForm::CheckCommButtonClick()
             form->UpdateCheckCommEnabled();
         }
     } restore{main_, this};
-    exchange_.Run([this] { CheckComm(); });
-}
-
-void TSetupForm::CheckComm()
-{
     if (FormSerial->OpenPort() != 0) {
         if (!FormSerial->WaitsAbandoned())
             ShowErrorAt(QStringLiteral("Could not open selected COM port."), kSource, __LINE__, false);
@@ -348,7 +327,7 @@ void TSetupForm::CheckComm()
     const int32_t answer = FormSerial->iWaitForChar(QByteArrayLiteral("!"), '>', 0, 16000);
     FormSerial->CloseComm();
     if (FormSerial->WaitsAbandoned())
-        return; // the program or the form is closing
+        return; // the program is closing
     if (answer < 0)
         ShowErrorAt(QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port "
                                    "was chosen."),
