@@ -463,7 +463,9 @@ def reference_record_now(corvell):
     tap of the space bar records."""
     stations = corvell.stations()
     readings = corvell.logged(READING)
-    depth = '%g' % (stations[-1] + 10)
+    # With the digit typed after it the depth is a little below the last one
+    # plus a hundred metres: a depth the depth/time file holds (below 20 km).
+    depth = '%d' % (int(stations[-1]) // 10 + 10)
     type_depth(corvell, depth)
     click(corvell, REFERENCE_BUTTON)
     corvell.wait_logged('Azimuth click')
