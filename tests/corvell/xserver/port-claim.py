@@ -24,9 +24,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'support'))
 from xserver import Failure, XServer, summary, wait_until  # noqa: E402
 
-spec = importlib.util.spec_from_file_location('field_keys', os.path.join(HERE, 'field-keys.py'))
-field = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(field)
+keys_module = importlib.util.spec_from_file_location('field_keys', os.path.join(HERE, 'field-keys.py'))
+field = importlib.util.module_from_spec(keys_module)
+keys_module.loader.exec_module(field)
 Corvell = field.Corvell
 expect = field.expect
 
