@@ -206,8 +206,11 @@ void TCorvellMainForm::vUpdateActions()
         a->setEnabled(!busy);
     if (Upkeep && Upkeep->ToolsEraseCal)
         Upkeep->ToolsEraseCal->setEnabled(!busy);
-    for (QWidget *w : std::initializer_list<QWidget *>{KeyboardButton, RaiseBtn, LowerBtn, DepthEntryEdit, IncrementEdit})
+    for (QWidget *w : std::initializer_list<QWidget *>{KeyboardButton, RaiseBtn, LowerBtn, DepthEntryEdit, IncrementEdit,
+                                                       SerialNoEdit})
         w->setEnabled(!reading && !busy);
+    if (SurveyActions && SurveyActions->KeypadForm)
+        SurveyActions->KeypadForm->UpdateKeys();
     if (terminal_ && TerminalShowing)
         terminal_->ShowState();
     // Names handed over while the tool worked, once the work has ended (from

@@ -157,6 +157,8 @@ int32_t TFormSerial::CaptureBetween(const QByteArray &command, char start, char 
 int32_t TFormSerial::WriteByte(char byte)
 {
     try {
+        if (abandoned_)
+            return 1; // the operator stopped the work with the tool: nothing more goes to it
         EchoSentByte(byte);
         if (!PortOpen)
             return 1;
@@ -169,6 +171,8 @@ int32_t TFormSerial::WriteByte(char byte)
 int32_t TFormSerial::WriteString(const QByteArray &text)
 {
     try {
+        if (abandoned_)
+            return 1;
         EchoSentString(text);
         if (!PortOpen)
             return 1;
@@ -185,7 +189,7 @@ int32_t TFormSerial::WriteString(const QByteArray &text)
 
 bool TFormSerial::WriteBlock(const QByteArray &bytes)
 {
-    if (!PortOpen)
+    if (!PortOpen || abandoned_)
         return false;
     const LinkBusy busy(*this);
     return SerialCom->WriteBlock(bytes);

@@ -946,6 +946,29 @@ TEST(CorvellWindow, AProgressWindowClosedDuringTheDumpIsLeftAlone)
     EXPECT_TRUE(program.Close());
 }
 
+// Escape and a close on the progress window while the raw dump counts into
+// it keep the window: a download never runs on unseen. It closes once the
+// dump has ended.
+TEST(CorvellWindow, TheProgressWindowStaysUntilItsDownloadEnds)
+{
+    const ProgramWithTool setUp({QStringLiteral("--hole"), QStringLiteral("NORTH-1")});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    platform::ScriptedMessageService &boxes = setUp.boxes;
+    TCorvellMainForm &w = *program.window;
+    bool stayed = false;
+    testing_support::ShowAnswerer<TProgressForm> closer([&](TProgressForm *form) {
+        QTest::keyClick(form, Qt::Key_Escape);
+        form->close();
+        stayed = form->isVisible();
+    });
+    w.ActionDownloadRawData->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Raw data download complete."))) << boxes.Last().text.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return w.Upkeep->Progress() == nullptr; }));
+    EXPECT_TRUE(program.Close());
+}
+
 // The sight form: nothing before an alignment is chosen; the first direction
 // taken disables the others and runs the measurement (here without a
 // calibration file, so it fails), then "Done" and the form closes. The
