@@ -778,8 +778,8 @@ TEST(CorvellProgressForm, CountsAndTurnsFromTheFirstRecord)
         EXPECT_EQ(form->FrameIndex, (first + tick) % 8);
         EXPECT_EQ(form->RecordCount->text(), QStringLiteral("3"));
     }
-    // Closed, it frees itself.
-    form->close();
+    // Finished by its download, it closes and frees itself.
+    form->Finish();
     EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
 }
 
