@@ -31,12 +31,14 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -699,6 +701,44 @@ namespace {
 
 const QString kStopToClose = QStringLiteral("The program is still exchanging data with the tool.");
 
+// The program's log as it stands.
+QByteArray LogNow()
+{
+    QFile log(LogFilePath);
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// The commands that log lines name as sent ("; Command: " and its bytes)
+// in `log`.
+QStringList CommandsLogged(const QByteArray &log)
+{
+    QStringList commands;
+    static const QRegularExpression sent(QStringLiteral("; Command: (\\S.*) \\(delay"));
+    for (const QString &line : QString::fromUtf8(log).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch match = sent.match(line); match.hasMatch())
+            commands << match.captured(1);
+    return commands;
+}
+
+// What was said after the stop question: its boxes, and the commands the
+// log names as sent, none of which went to the tool.
+struct AfterTheStop {
+    void Asked(const QByteArray &logThen) { logAtQuestion = logThen.size(); }
+    QStringList Commands() const { return CommandsLogged(LogNow().mid(logAtQuestion)); }
+    static QStringList BoxesAfter(const std::vector<platform::MessageRequest> &boxes)
+    {
+        QStringList after;
+        bool asked = false;
+        for (const platform::MessageRequest &box : boxes) {
+            if (asked)
+                after << box.text;
+            asked = asked || box.text.startsWith(kStopToClose);
+        }
+        return after;
+    }
+    qsizetype logAtQuestion = -1;
+};
+
 // A tool on a pseudo-terminal that answers nothing at first: the program's
 // close (or a form's) comes while it waits for the first answer to `command`.
 struct StalledTool {
@@ -724,9 +764,12 @@ TEST(CorvellOperator, AfterYesToStopAnExchangeNothingMoreGoesToTheTool)
     TCorvellMainForm &w = *p.program.window;
     StalledTool tool(*p.program.serial);
     qsizetype heardAtYes = -1;
+    AfterTheStop after;
     p.boxes.OnShow = [&](const platform::MessageRequest &box) {
-        if (box.text.startsWith(kStopToClose))
+        if (box.text.startsWith(kStopToClose)) {
             heardAtYes = tool.peer.received().size();
+            after.Asked(LogNow());
+        }
     };
     bool closeAsked = false;
     tool.peer.OnReceived([&](const QByteArray &piece) {
@@ -746,6 +789,9 @@ TEST(CorvellOperator, AfterYesToStopAnExchangeNothingMoreGoesToTheTool)
     ASSERT_GE(heardAtYes, 0);
     EXPECT_EQ(tool.peer.received().size(), heardAtYes) << tool.peer.received().toHex().toStdString();
     EXPECT_EQ(tool.Heard('\x03'), 1);
+    // The operator who stopped it is told nothing more; the log names nothing as sent.
+    EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
 }
 
 // A close of System Setup while its communication check waits for the tool
@@ -761,9 +807,12 @@ TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
         TCorvellMainForm &w = *p.program.window;
         StalledTool tool(*p.program.serial);
         qsizetype heardAtAnswer = -1;
+        AfterTheStop after;
         p.boxes.OnShow = [&](const platform::MessageRequest &box) {
-            if (box.text.startsWith(kStopToClose))
+            if (box.text.startsWith(kStopToClose)) {
                 heardAtAnswer = tool.peer.received().size();
+                after.Asked(LogNow());
+            }
         };
         p.boxes.Answer(stop ? platform::MessageButton::Yes : platform::MessageButton::No);
         bool visibleAfterClose = false;
@@ -793,6 +842,7 @@ TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
         if (stop) {
             EXPECT_EQ(p.boxes.Count(), 1u) << p.boxes.Last().text.toStdString();
             EXPECT_EQ(tool.peer.received().size(), heardAtAnswer) << tool.peer.received().toHex().toStdString();
+            EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
         } else {
             EXPECT_EQ(p.boxes.Last().text, QStringLiteral("Communications with tool OK."));
         }
@@ -812,9 +862,12 @@ TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
     TCorvellMainForm &w = *p.program.window;
     StalledTool tool(*p.program.serial);
     qsizetype heardAtYes = -1;
+    AfterTheStop after;
     p.boxes.OnShow = [&](const platform::MessageRequest &box) {
-        if (box.text.startsWith(kStopToClose))
+        if (box.text.startsWith(kStopToClose)) {
             heardAtYes = tool.peer.received().size();
+            after.Asked(LogNow());
+        }
     };
     p.boxes.Answer(platform::MessageButton::Yes); // take the reading now
     p.boxes.Answer(platform::MessageButton::Ok);  // the cable is attached
@@ -842,6 +895,8 @@ TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
     EXPECT_EQ(tool.peer.received().size(), heardAtYes) << tool.peer.received().toHex().toStdString();
     for (const platform::MessageRequest &box : p.boxes.Shown())
         EXPECT_FALSE(box.text.contains(QStringLiteral("No response"))) << box.text.toStdString();
+    EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
     EXPECT_FALSE(w.CommBusy);
     EXPECT_FALSE(p.program.serial->WaitsAbandoned());
     EXPECT_TRUE(p.program.Close());
