@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -19,6 +20,10 @@ namespace platform {
 namespace {
 
 constexpr int kHeaderSize = 8;
+// What a listener answers for each message: that it has taken it (at once),
+// and that its handler has returned.
+constexpr char kTaken = 0x06;
+constexpr char kHandled = 0x04;
 
 QByteArray Frame(const InstanceMessage &message)
 {
@@ -158,15 +163,29 @@ void InstanceChannel::ReadFrom(QLocalSocket *socket)
         complete.push_back({number, buffer.mid(kHeaderSize, length)});
         buffer.remove(0, kHeaderSize + length);
     }
-    if (tooLong)
+    if (tooLong) {
         Drop(socket);
-    else if (!complete.empty())
-        deadline->start(frameTimeLimitMs_); // a new frame has its own time
-    for (const InstanceMessage &message : complete)
+    } else if (!complete.empty()) {
+        // No time limit while a handler runs (a box of it may show); the next
+        // frame has its own time.
+        deadline->stop();
+        socket->write(QByteArray(static_cast<qsizetype>(complete.size()), kTaken));
+        socket->flush();
+    }
+    // A handler's nested event loop may see the peer go and the socket deleted.
+    const QPointer<QLocalSocket> alive(socket);
+    for (const InstanceMessage &message : complete) {
         emit MessageReceived(message);
+        if (alive) {
+            socket->write(QByteArray(1, kHandled));
+            socket->flush();
+        }
+    }
+    if (alive && !complete.empty() && pending_.contains(socket))
+        deadline->start(frameTimeLimitMs_);
 }
 
-bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, int timeoutMs)
+bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, int timeoutMs, Wait wait)
 {
     if (message.data.size() > kMaxMessageData)
         return false;
@@ -185,6 +204,15 @@ bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, 
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(timeoutMs))
             return false;
+    if (wait == Wait::UntilHandled) {
+        // Taken within the time-out (a hung listener never takes it); then
+        // handled, however long its handler runs, unless the listener goes.
+        QByteArray answers;
+        while (!answers.contains(kTaken) && socket.waitForReadyRead(timeoutMs))
+            answers += socket.readAll();
+        while (answers.contains(kTaken) && !answers.contains(kHandled) && socket.waitForReadyRead(-1))
+            answers += socket.readAll();
+    }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);

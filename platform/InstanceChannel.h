@@ -9,7 +9,10 @@
 // "vortrel/"); the socket itself is
 // user-only as well and every connecting peer's user id is checked against
 // our own, so another user's process is refused. A sender connects, writes one
-// or more messages and disconnects; nothing is answered.
+// or more messages and disconnects. The listener answers each message with
+// one byte once it has taken it and one more once its handler has returned,
+// so a sender may wait, as a sent window message does, for the handler (and
+// any box it shows) to be done.
 //
 // Wire form of one message: the message number and the byte count of its
 // data as two 32-bit little-endian numbers, then the data (at most
@@ -64,9 +67,14 @@ public:
 
     // The socket path of `name` ("" when no private folder is available).
     static QString SocketPath(const QString &name);
+    enum class Wait { Written, UntilHandled };
     // Delivers `message` to the instance listening under `name`. False when
-    // none listens or the message could not be written.
-    static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000);
+    // none listens or the message could not be written. UntilHandled returns
+    // once the listener's handler has returned (any box of it answered), or
+    // the listener has gone, or it did not take the message within the
+    // time-out (a hung listener).
+    static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000,
+                     Wait wait = Wait::Written);
     // The one-instance-per-user lock of `name` (InstanceLock), in the same
     // private folder: held until the returned object goes; nullptr when a
     // running process holds it, or when there is no private folder or the

@@ -71,7 +71,7 @@ int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &re
         if (setStatus)
             setStatus(QStringLiteral("Storing calibration (takes about 50s)"), true);
         if (serial.iWaitForChar(kStoreCommand, kQuestion, 0, kQuestionMs) != 1) {
-            ShowErrorAt(IncorrectAnswerText(serial), kSource, __LINE__, false);
+            ShowExchangeErrorAt(&serial, IncorrectAnswerText(serial), kSource, __LINE__);
             return 1;
         }
         bool written = serial.WriteByte(kStoreYes) == 0;

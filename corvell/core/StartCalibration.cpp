@@ -52,7 +52,7 @@ bool ReadToolCalibration(TSurveyStart &start, TCalibrationFindings &found)
         if (tool.Serial.iCaptureNCharsToBufferUntilTermination(kDump, kPrompt, timeoutMs, tool.ReplyBuffer,
                                                                 kDumpReplyMax)
             != 0) {
-            ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
+            ShowExchangeErrorAt(&tool.Serial, NoResponseText(), kSource, __LINE__);
             return false;
         }
         const size_t length = strnlen(tool.ReplyBuffer.data(), tool.ReplyBuffer.size());

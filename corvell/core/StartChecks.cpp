@@ -41,7 +41,7 @@ void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, Ma
 
 QString OneDecimal(double value) { return FloatToText(value, 'f', 1); }
 
-void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
+void ShowNoResponse(unsigned line) { ShowExchangeErrorAt(FormSerial, NoResponseText(), kSource, line); }
 
 std::string_view ReplyView(const char *reply) { return std::string_view(reply, std::strlen(reply)); }
 

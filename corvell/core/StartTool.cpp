@@ -35,8 +35,8 @@ constexpr char kNameTaken = '.';
 constexpr uint32_t kShotSeconds = 5;
 
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
-void ShowNoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
-void ShowIncorrectResponse(unsigned line) { ShowErrorAt(IncorrectResponseText(), kSource, line, false); }
+void ShowNoResponse(unsigned line) { ShowExchangeErrorAt(FormSerial, NoResponseText(), kSource, line); }
+void ShowIncorrectResponse(unsigned line) { ShowExchangeErrorAt(FormSerial, IncorrectResponseText(), kSource, line); }
 
 // One pass of the message loop while the start waits on the clock.
 void Pump(TSurveyStart &start)

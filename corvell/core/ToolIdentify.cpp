@@ -76,6 +76,14 @@ QString NoAnswerText(const TFormSerial &serial)
     return QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port was chosen.");
 }
 
+void ShowExchangeErrorAt(const TFormSerial *serial, const QString &text, const QString &source, unsigned line)
+{
+    if (serial && serial->WaitsAbandoned())
+        LogToFile(text, source, line, MaxLogSize);
+    else
+        ShowErrorAt(text, source, line, false);
+}
+
 int32_t iContactProbe(TToolContact &tool)
 {
     try {
@@ -176,14 +184,14 @@ bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening, const std::fun
         return false;
     stage(WakeStage::Contact);
     if (iContactProbe(tool) != 0) {
-        ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
+        ShowExchangeErrorAt(&serial, NoResponseText(), kSource, __LINE__);
         return false;
     }
     stage(WakeStage::Identify);
     if (serial.iCaptureNCharsToBufferUntilTermination(kIdentify, kPrompt, kIdentifyTimeoutMs, tool.ReplyBuffer,
                                                       kIdentifyReplyMax)
         != 0) {
-        ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
+        ShowExchangeErrorAt(&serial, NoResponseText(), kSource, __LINE__);
         return false;
     }
     if (bParseProbeIdentity(tool) != 0)

@@ -35,6 +35,10 @@ QString StoppedByOperatorText();
 // Why an exchange on `serial` got no answer: the operator stopped it, its
 // port failed (the port and the system's reason), else NoResponseText.
 QString NoAnswerText(const TFormSerial &serial);
+// Tells `text`, what an exchange on `serial` ended with, in an error box
+// (ShowErrorAt of `source` and `line`); once the operator has stopped the
+// exchanges of `serial` (he chose to), the log alone says it.
+void ShowExchangeErrorAt(const TFormSerial *serial, const QString &text, const QString &source, unsigned line);
 
 // How long the wake sequence waits (milliseconds).
 struct TWakeTimes {

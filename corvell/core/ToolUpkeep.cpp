@@ -30,8 +30,11 @@ constexpr double kDumpAsksFirmware = 3.925;
 
 void Log(const QString &text, unsigned line) { LogToFile(text, kSource, line, MaxLogSize); }
 
-void TextA(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
-void TextB(const TFormSerial &serial, unsigned line) { ShowErrorAt(IncorrectAnswerText(serial), kSource, line, false); }
+void TextA(unsigned line) { ShowExchangeErrorAt(FormSerial, NoResponseText(), kSource, line); }
+void TextB(const TFormSerial &serial, unsigned line)
+{
+    ShowExchangeErrorAt(&serial, IncorrectAnswerText(serial), kSource, line);
+}
 
 template <typename Hook, typename... Args>
 void Call(const Hook &hook, Args &&...args)

@@ -50,7 +50,7 @@ void Step(TToolfaceMeasurement &m)
         m.Hooks.StepProgress();
 }
 
-void NoResponse(unsigned line) { ShowErrorAt(NoResponseText(), kSource, line, false); }
+void NoResponse(unsigned line) { ShowExchangeErrorAt(FormSerial, NoResponseText(), kSource, line); }
 
 uint32_t NowOf(const TToolfaceMeasurement &m)
 {

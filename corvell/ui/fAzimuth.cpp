@@ -115,6 +115,14 @@ void TAzimuthForm::FormShow()
 
 void TAzimuthForm::RecordAzButtonClick()
 {
+    // One press is one reading: a press while a reading runs does nothing.
+    if (recorder_.RecordInProgress)
+        return;
+    RecordAzButton->setEnabled(false);
+    const struct Enable {
+        QPushButton *button;
+        ~Enable() { button->setEnabled(true); }
+    } enable{RecordAzButton};
     // An angle the file cannot carry keeps the form open for another.
     if (RecordReference('A'))
         accept();

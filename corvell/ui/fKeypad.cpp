@@ -69,7 +69,16 @@ bool FocusLeavesControl(const QEvent *event)
 QLineEdit *TKeyPadForm::Target() const
 {
     QLineEdit *edit = host_.CurrentEdit;
-    return edit && edit->isVisible() ? edit : nullptr;
+    return edit && edit->isVisible() && edit->isEnabled() ? edit : nullptr;
+}
+
+void TKeyPadForm::UpdateKeys()
+{
+    const bool typing = Target() != nullptr;
+    for (QPushButton *key : Calc)
+        key->setEnabled(typing);
+    for (QPushButton *key : {CalcDecimal, CalcChangeSign, EraseBtn})
+        key->setEnabled(typing);
 }
 
 void TKeyPadForm::ServeWindow(QWidget *window)
@@ -147,6 +156,7 @@ void TKeyPadForm::showEvent(QShowEvent *event)
     if (QLineEdit *edit = host_.CurrentEdit)
         edit->selectAll(); // the first key replaces the text
     CalcDecimal->setText(QLocale().decimalPoint());
+    UpdateKeys();
 }
 
 void TKeyPadForm::vClosed()

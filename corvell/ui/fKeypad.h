@@ -45,6 +45,10 @@ public:
     // The keypad goes with `window`, the window of the edit box it types into
     // now, so that a modal form lets its clicks through.
     void ServeWindow(QWidget *window);
+    // The keys look as they act: enabled while there is an edit box to type
+    // into that takes typing (not disabled, as the depth box is during a
+    // reading).
+    void UpdateKeys();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,7 +57,7 @@ protected:
 
 private:
     void vClosed();
-    // The edit box typed into: CurrentEdit while it is on screen.
+    // The edit box typed into: CurrentEdit while it is on screen and enabled.
     QLineEdit *Target() const;
     // The keypad's window becomes a transient of its owner's.
     void FollowOwner();

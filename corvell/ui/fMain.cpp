@@ -501,7 +501,7 @@ void TCorvellMainForm::LoadSettings(const QString &defaultDataFolder)
     Settings = ReadCorvellSettings(scratch.Or(CommonIni, 0), scratch.Or(SurveyIni, 1), start);
 
     if (FormSerial) {
-        FormSerial->PortDevice = Settings.PortDevice;
+        FormSerial->TakeStoredPort(Settings.PortDevice);
         FormSerial->BaudRate = Settings.BaudRate;
     }
     if (setup_) {

@@ -206,8 +206,11 @@ void TCorvellMainForm::vUpdateActions()
         a->setEnabled(!busy);
     if (Upkeep && Upkeep->ToolsEraseCal)
         Upkeep->ToolsEraseCal->setEnabled(!busy);
-    for (QWidget *w : std::initializer_list<QWidget *>{KeyboardButton, RaiseBtn, LowerBtn, DepthEntryEdit, IncrementEdit})
+    for (QWidget *w : std::initializer_list<QWidget *>{KeyboardButton, RaiseBtn, LowerBtn, DepthEntryEdit, IncrementEdit,
+                                                       SerialNoEdit})
         w->setEnabled(!reading && !busy);
+    if (SurveyActions && SurveyActions->KeypadForm)
+        SurveyActions->KeypadForm->UpdateKeys();
     if (terminal_ && TerminalShowing)
         terminal_->ShowState();
     // Names handed over while the tool worked, once the work has ended (from
@@ -460,6 +463,16 @@ bool TCorvellMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && HelpShowHintsItem && !HelpShowHintsItem->isChecked())
         return true;
+    // A shortcut or a click acts on the enabling as it stands now: one given
+    // after an exchange ended, before the idle handler caught up, is not lost
+    // to the state the exchange left (MayRun guards the other way round).
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::MouseButtonPress)
+        && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        try {
+            vUpdateActions();
+        }
+        VORTREL_CATCH(kOwner)
+    }
     // F1 at the control that has the focus; its parents do not see it again.
     // With Ctrl it is the terminal's control code.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1

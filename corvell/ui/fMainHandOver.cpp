@@ -79,5 +79,5 @@ void HandOverToRunningInstance(const QStringList &arguments)
     platform::InstanceChannel::Send(name, {kActivateMessage, {}}, kHandOverTimeoutMs);
     if (!arguments.isEmpty())
         platform::InstanceChannel::Send(name, {platform::kCopyDataMessage, HandOverText(arguments)},
-                                        kHandOverTimeoutMs);
+                                        kHandOverTimeoutMs, platform::InstanceChannel::Wait::UntilHandled);
 }

@@ -42,5 +42,7 @@ QString HandOverArgument(const QByteArray &data);
 QStringList HandOverNames(const QStringList &arguments, QString *problem);
 
 // A second instance: brings the running window to the front and hands
-// `arguments` over when there are any. Never waits longer than the time-out.
+// `arguments` over when there are any, returning once the running instance
+// has handled them (its answer box, if any, answered). A running instance
+// that does not take the message within the time-out is not waited for.
 void HandOverToRunningInstance(const QStringList &arguments);

@@ -261,6 +261,7 @@ void TSurveyActions::Bind()
 void TSurveyActions::EditEnter(QLineEdit *edit)
 {
     KeypadHost.CurrentEdit = edit;
+    KeypadForm->UpdateKeys();
     KeypadHost.AutoKeypad = main_.AutoKeypad;
     if (edit)
         KeypadForm->ServeWindow(edit->window());
@@ -274,6 +275,7 @@ void TSurveyActions::EditExit(QLineEdit *edit)
 {
     if (KeypadHost.CurrentEdit == edit)
         KeypadHost.CurrentEdit = nullptr;
+    KeypadForm->UpdateKeys();
 }
 
 void TSurveyActions::KeyboardButtonClick()

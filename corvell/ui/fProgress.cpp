@@ -116,10 +116,23 @@ void TProgressForm::ProgressTimerTimer()
     ShowRecordCount();
 }
 
+void TProgressForm::Finish()
+{
+    finished_ = true;
+    close();
+}
+
+void TProgressForm::reject()
+{
+    if (finished_)
+        QDialog::reject();
+}
+
 void TProgressForm::ShowFrame() { DownloadProgressImage->setPixmap(frames_[static_cast<size_t>(FrameIndex)]); }
 
 void TProgressWindow::Open(const QString &text)
 {
+    Close(); // one left by a capture that ended without closing it
     form_ = new TProgressForm(owner_);
     form_->RecordCounter = 0;
     form_->SetStatusText(text);
@@ -135,5 +148,5 @@ void TProgressWindow::Count()
 void TProgressWindow::Close()
 {
     if (form_)
-        form_->close();
+        form_->Finish();
 }

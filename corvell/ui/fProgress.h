@@ -2,8 +2,10 @@
 // The download progress window: while a capture streams from the tool into a
 // file, a record counter and a small animation that turns from the first
 // record on. Created anew for each capture with the main window as owner,
-// shown modeless, closed by its creator at the end of the capture; it frees
-// itself when closed, so whoever counts into it holds it through a QPointer.
+// shown modeless, closed by its creator at the end of the capture (Finish);
+// it frees itself when closed, so whoever counts into it holds it through a
+// QPointer. Until then it stays: Escape and the window manager's close do not
+// hide a download that runs on.
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
@@ -39,6 +41,10 @@ public:
     // shows the first record at once and the count at each animation frame.
     void CountRecord();
     void ProgressTimerTimer();
+    // The capture has ended: the window closes (and frees itself).
+    void Finish();
+    // Escape and a close before Finish keep the window.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,6 +54,7 @@ private:
     void ShowRecordCount();
 
     std::array<QPixmap, kFrameCount> frames_;
+    bool finished_ = false;
 };
 
 // A capture's progress window as the download procedures' hooks ask for it:

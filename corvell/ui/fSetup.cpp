@@ -201,7 +201,13 @@ TSetupForm::TSetupForm(TCorvellMainForm *main) : QDialog(main), main_(main)
     connect(CancelButton, &QPushButton::clicked, this, guarded([this] { CancelButtonClick(); }));
     platform::EscapeClicks(this, CancelButton);
     connect(ComPortCombo, &QComboBox::activated, this, guarded([this] { ComPortComboChange(); }));
-    connect(ComPortCombo->lineEdit(), &QLineEdit::editingFinished, this, guarded([this] { ComPortComboChange(); }));
+    // A path typed is a choice; the focus only passing through the box is none.
+    connect(ComPortCombo->lineEdit(), &QLineEdit::editingFinished, this, guarded([this] {
+                if (!ComPortCombo->lineEdit()->isModified())
+                    return;
+                ComPortCombo->lineEdit()->setModified(false);
+                ComPortComboChange();
+            }));
     connect(RefreshButton, &QPushButton::clicked, this, guarded([this] { RefreshButtonClick(); }));
     connect(CheckCommButton, &QPushButton::clicked, this, guarded([this] { CheckCommButtonClick(); }));
     connect(DataDirBrowseButton, &QPushButton::clicked, this, guarded([this] { DataDirBrowseButtonClick(); }));
@@ -271,13 +277,23 @@ void TSetupForm::OKButtonClick()
         main_->Settings.DataDirectory = DataDirMemo->toPlainText();
         main_->ApplyUnits();
         if (main_->SurveyIni && FormSerial)
-            WritePortSetting(*main_->SurveyIni, FormSerial->PortDevice);
+            WritePortSetting(*main_->SurveyIni, FormSerial->ChosenPort());
     }
     accept();
 }
 
+void TSetupForm::done(int result)
+{
+    if (exchange_.MayClose(result))
+        QDialog::done(result);
+}
+
 void TSetupForm::CancelButtonClick()
 {
+    if (exchange_.Running()) {
+        reject(); // asks; the choices stay as they are while the check goes on
+        return;
+    }
     AngleUnitCombo->setCurrentIndex(SavedAngleUnitIndex);
     DepthUnitCombo->setCurrentIndex(SavedDepthUnitIndex);
     reject();
@@ -318,6 +334,11 @@ void TSetupForm::CheckCommButtonClick()
             form->UpdateCheckCommEnabled();
         }
     } restore{main_, this};
+    exchange_.Run([this] { CheckComm(); });
+}
+
+void TSetupForm::CheckComm()
+{
     if (FormSerial->OpenPort() != 0) {
         if (!FormSerial->WaitsAbandoned())
             ShowErrorAt(QStringLiteral("Could not open selected COM port."), kSource, __LINE__, false);
@@ -327,7 +348,7 @@ void TSetupForm::CheckCommButtonClick()
     const int32_t answer = FormSerial->iWaitForChar(QByteArrayLiteral("!"), '>', 0, 16000);
     FormSerial->CloseComm();
     if (FormSerial->WaitsAbandoned())
-        return; // the program is closing
+        return; // the program or the form is closing
     if (answer < 0)
         ShowErrorAt(QStringLiteral("No response from tool. Check that tool has batteries and that correct COM port "
                                    "was chosen."),

@@ -4,6 +4,7 @@
 // data folder, download and misc. choices. Its controls hold the program's
 // user settings while it runs; the main window fills them at start and
 // saves them at a confirmed close.
+#include "corvell/ui/FormExchange.h"
 #include "platform/ui/ReleasedChord.h"
 
 #include <QDialog>
@@ -71,6 +72,8 @@ public:
     void ShowExpertOptions();
     // The check button's state: no survey and no exchange running.
     void UpdateCheckCommEnabled();
+    // A close while the communication check runs asks first (TFormExchange).
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -81,7 +84,9 @@ protected:
 
 private:
     void FormKeyUp(const QEvent *event);
+    void CheckComm();
 
+    TFormExchange exchange_{*this};
     TCorvellMainForm *main_;
     platform::ReleasedChord expertKey_{Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier};
 };

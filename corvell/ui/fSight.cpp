@@ -160,6 +160,12 @@ void TSightForm::showEvent(QShowEvent *event)
     Busy = false;
 }
 
+void TSightForm::done(int result)
+{
+    if (exchange_.MayClose(result))
+        QDialog::done(result);
+}
+
 void TSightForm::AlignmentRadioClick()
 {
     if (!Busy)
@@ -199,7 +205,13 @@ void TSightForm::vSaveToolface()
         LogToFile(QStringLiteral("Toolface outside survey"), kSource, __LINE__, MaxLogSize);
         status(QStringLiteral("Collecting toolface reference"));
         busyCursor(true);
-        const bool failed = MeasureOutsideSurvey ? MeasureOutsideSurvey(alignment, SightAngle) : true;
+        bool failed = true;
+        if (exchange_.Run([&] { failed = MeasureOutsideSurvey ? MeasureOutsideSurvey(alignment, SightAngle) : true; })) {
+            // Stopped by the operator to close the form: said by the measurement; the form is closed.
+            status(QString());
+            busyCursor(false);
+            return;
+        }
         CancelButton->setEnabled(false);
         status(failed ? QStringLiteral("Error collecting data") : QStringLiteral("Done"));
         busyCursor(false);

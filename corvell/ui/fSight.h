@@ -4,6 +4,8 @@
 // faces, looking down the instrument axis. While a survey runs the choice
 // becomes a sight record in the depth/time file; without a survey it starts
 // the toolface reference measurement. One showing takes one direction.
+#include "corvell/ui/FormExchange.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -59,10 +61,15 @@ public:
     // One step of ProgressBar (the measurement's steps fill it).
     void StepProgress();
 
+    // A close while the measurement talks to the tool asks first (TFormExchange).
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TFormExchange exchange_{*this};
+
     void AlignmentRadioClick();
     void TakeDirection(QAction *direction, double angle);
     void vSaveToolface();

@@ -40,16 +40,6 @@ public:
 const QString kConnected = QStringLiteral(" (connected)");
 const QString kHeld = QStringLiteral(" *");
 
-// The device path of a list item (its marks dropped) or of a typed text.
-QString ItemDevice(QString item)
-{
-    item = item.trimmed();
-    for (const QString &mark : {kHeld, kConnected})
-        if (item.endsWith(mark))
-            item.chop(mark.size());
-    return item;
-}
-
 constexpr SerialLinkProfile kCorvellLink{.failure = -1, .changeBaudReportsOpen = true, .noticesSwitchable = true};
 constexpr SerialLinkProfile kFenwrayLink{.failure = 1, .changeBaudReportsOpen = false, .noticesSwitchable = false};
 
@@ -286,9 +276,11 @@ void TFormSerial::ListPorts(platform::ChoiceField &combo)
 {
     BusyCursor busy;
     combo.clear();
+    listed_.clear();
     bool chosenListed = false;
     for (const platform::SerialPortEntry &port : ports_()) {
         chosenListed = chosenListed || port.device == PortDevice;
+        listed_.push_back(port);
         if (!port.held)
             combo.addItem(port.device);
         else
@@ -296,8 +288,19 @@ void TFormSerial::ListPorts(platform::ChoiceField &combo)
     }
     // A port the user typed (a pseudo-terminal, a device the list does not
     // find) stays in the list while it exists.
-    if (!chosenListed && !PortDevice.isEmpty() && platform::FileExists(PortDevice))
+    if (!chosenListed && !PortDevice.isEmpty() && platform::FileExists(PortDevice)) {
+        listed_.push_back({PortDevice, false});
         combo.addItem(PortOpen ? PortDevice + kConnected : PortDevice);
+    }
+}
+
+QString TFormSerial::ComboDevice(const platform::ChoiceField &combo) const
+{
+    const int index = combo.currentIndex();
+    const QString text = combo.currentText();
+    if (index >= 0 && static_cast<size_t>(index) < listed_.size() && text == combo.itemText(index))
+        return listed_[static_cast<size_t>(index)].device;
+    return text.trimmed();
 }
 
 int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
@@ -307,23 +310,27 @@ int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
         ShowWarning(QStringLiteral("No serial ports available. Please add a serial port."), false);
         return 1;
     }
+    const QString before = PortDevice;
     const QString current = PortOpen ? PortDevice + kConnected : PortDevice;
     int chosen = -1;
-    for (int i = 0; i < combo.count() && chosen < 0; ++i)
-        if (!PortDevice.isEmpty() && combo.itemText(i) == current)
-            chosen = i;
-    for (int i = 0; i < combo.count() && chosen < 0; ++i)
-        if (!combo.itemText(i).contains(QLatin1Char('*')))
-            chosen = i;
-    combo.setCurrentIndex(chosen < 0 ? 0 : chosen);
-    const QString before = PortDevice;
     bool listed = false;
-    for (int i = 0; i < combo.count() && !listed; ++i)
-        listed = ItemDevice(combo.itemText(i)) == before;
-    QString deviceName;
-    PortFromCombo(combo, deviceName);
+    for (size_t i = 0; i < listed_.size(); ++i) {
+        if (PortDevice.isEmpty() || listed_[i].device != PortDevice)
+            continue;
+        listed = true;
+        // The current port as the list shows it: open, it is looked for as connected.
+        if (chosen < 0 && combo.itemText(static_cast<int>(i)) == current)
+            chosen = static_cast<int>(i);
+    }
+    // Else the first port no other program holds (marked '*').
+    for (size_t i = 0; i < listed_.size() && chosen < 0; ++i)
+        if (!listed_[i].held || (PortOpen && listed_[i].device == PortDevice))
+            chosen = static_cast<int>(i);
+    combo.setCurrentIndex(chosen < 0 ? 0 : chosen);
+    TakeComboPort(combo);
     if (!before.isEmpty() && !listed) {
-        // The port the operator chose is awaited: its return is told and makes it the port again.
+        // The port the operator chose is awaited: its return is told and
+        // makes it the port again. The one selected stands in for this run.
         watcher_->Chosen(before);
         ShowWarning(QStringLiteral("Com port ") + before + QStringLiteral(" not found; ") + PortDevice
                         + QStringLiteral(" selected."),
@@ -336,20 +343,32 @@ void TFormSerial::ShowPorts(platform::ChoiceField &combo)
 {
     ListPorts(combo);
     int shown = -1;
-    for (int i = 0; i < combo.count() && shown < 0; ++i)
-        if (!PortDevice.isEmpty() && ItemDevice(combo.itemText(i)) == PortDevice)
-            shown = i;
+    for (size_t i = 0; i < listed_.size() && shown < 0; ++i)
+        if (!PortDevice.isEmpty() && listed_[i].device == PortDevice)
+            shown = static_cast<int>(i);
     combo.setCurrentIndex(shown);
+}
+
+void TFormSerial::TakeComboPort(platform::ChoiceField &combo)
+{
+    PortDevice = ComboDevice(combo);
+    // Followed from the moment it is chosen: a removal right after is told.
+    if (!PortDevice.isEmpty())
+        watcher_->Chosen(PortDevice);
 }
 
 QString TFormSerial::PortFromCombo(platform::ChoiceField &combo, QString &deviceName)
 {
-    PortDevice = ItemDevice(combo.currentText());
-    // Followed from the moment it is chosen: a removal right after is told.
-    if (!PortDevice.isEmpty())
-        watcher_->Chosen(PortDevice);
+    TakeComboPort(combo);
+    chosen_ = PortDevice;
     deviceName = PortDevice.isEmpty() ? QString() : platform::SerialDeviceDescription(PortDevice);
     return deviceName;
+}
+
+void TFormSerial::TakeStoredPort(const QString &device)
+{
+    PortDevice = device;
+    chosen_ = device;
 }
 
 void TFormSerial::vPumpMessages() { QCoreApplication::processEvents(); }

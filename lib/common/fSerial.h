@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 class QIODevice;
 
@@ -134,11 +135,15 @@ public:
     void StartTimeout(int32_t ms);
     // Ends any wait state (also called by the start of a survey).
     void ResetWaitState();
-    // The operator stopped the work with the tool to close the program: the
-    // running wait or delay ends now as a time-out, and so does every later
-    // one, without waiting (WaitsAbandoned tells the two apart).
+    // The operator stopped the work with the tool to close the program (or
+    // the form that holds the work): the running wait or delay ends now as a
+    // time-out, and so does every later one, without waiting (WaitsAbandoned
+    // tells the two apart); nothing more is written to the port.
     void AbandonWaits();
     bool WaitsAbandoned() const { return abandoned_; }
+    // The work stopped for a form's close has returned and the program goes
+    // on: the next exchange waits and writes again.
+    void ResumeWaits() { abandoned_ = false; }
     // The port that failed since it was last opened and why ("/dev/ttyUSB0:
     // the line hung up; ..."), "" when none did. Every exchange ends at once
     // while it is set (with its failure result, as a time-out), so no wait
@@ -165,10 +170,14 @@ public:
     // while no port is chosen), PortDevice left as it is: the list after a
     // port came or went, which never chooses a port the operator was not told of.
     void ShowPorts(platform::ChoiceField &combo);
-    // Takes the combo's text (the selected item, or a path typed into it) as
-    // PortDevice; returns (and sets `deviceName` to) what the system tells of
-    // the device behind it ("" when nothing).
+    // The operator's choice: takes the combo's port (the selected item's
+    // device, or a path typed into it, whole) as PortDevice and as the port
+    // the settings keep; returns (and sets `deviceName` to) what the system
+    // tells of the device behind it ("" when nothing).
     QString PortFromCombo(platform::ChoiceField &combo, QString &deviceName);
+    // The port the settings keep, taken at start: selected, and kept as the
+    // operator's choice while another port stands in for it.
+    void TakeStoredPort(const QString &device);
     void vPumpMessages();
     // A port came or went (the notices obey ShowPortNotices where the build
     // lets them): told in one box with what the windows say of it.
@@ -181,10 +190,14 @@ public:
     // PortDevice where the list lacks it, and calls vOnDeviceChange; other
     // windows may connect to it as well.
     platform::SerialPortWatcher &Watcher() { return *watcher_; }
-    // The port the operator chose: PortDevice, or while none is selected
-    // because the chosen one went away, that one (awaited: its return makes
-    // it the port again). What the settings keep.
-    QString ChosenPort() const { return PortDevice.isEmpty() ? watcher_->Followed() : PortDevice; }
+    // The port the operator chose (stored or picked in the setup), whatever
+    // stands in for it this run; without one, PortDevice, or while none is
+    // selected because the chosen one went away, that one (awaited: its
+    // return makes it the port again). What the settings keep.
+    QString ChosenPort() const
+    {
+        return !chosen_.isEmpty() ? chosen_ : PortDevice.isEmpty() ? watcher_->Followed() : PortDevice;
+    }
 
     // --- sending, receiving, waits and captures ---
     // 1 target1 came, 2 target2 came (1 wins), -1 time-out or failure.
@@ -202,10 +215,12 @@ public:
     // character stops the storing): 0 all stored, 1 time-out.
     int32_t CaptureBetween(const QByteArray &command, char start, char end, int32_t ms, std::span<char> buffer,
                            int32_t count);
-    // 0 written, 1 port not open, -1 failure. Echoed even when not sent.
+    // 0 written, 1 port not open or the work stopped (AbandonWaits), -1
+    // failure. Echoed even when the port is not open.
     int32_t WriteByte(char byte);
     // Writes the bytes in one piece and returns once the driver has them all
-    // (not echoed): false when the port is closed or the write fails.
+    // (not echoed): false when the port is closed, the work stopped or the
+    // write fails.
     bool WriteBlock(const QByteArray &bytes);
     // Raises DTR and RTS on the open port.
     void RaiseModemLines();
@@ -267,7 +282,15 @@ private:
     void BeginExchange(int32_t mode, char target1, char target2);
     void SendCommand(const QByteArray &command);
 
+    // The device of the combo's selected item as ListPorts put it there (its
+    // marks are no part of it), else the text typed, whole.
+    QString ComboDevice(const platform::ChoiceField &combo) const;
+    // Takes the combo's port as PortDevice, followed from now on.
+    void TakeComboPort(platform::ChoiceField &combo);
+
     std::unique_ptr<platform::SerialPort> SerialCom;
+    std::vector<platform::SerialPortEntry> listed_; // the ports behind the combo's items, as last listed
+    QString chosen_; // the operator's port ("" none chosen)
     platform::SerialPortEnumerator ports_;
     std::unique_ptr<platform::SerialPortWatcher> watcher_;
     QTimer SerialTimer;

@@ -31,10 +31,14 @@ QString CharText(char c)
 
 QString Quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
-QString CommandPart(const QByteArray &command, int32_t ms)
+// The log tells only what goes to the tool: once the operator has stopped
+// the work with it (`stopped`), a command is not sent and not named as sent.
+QString CommandPart(const QByteArray &command, int32_t ms, bool stopped)
 {
-    return QStringLiteral("; Command: ") + platform::FromCp1252(command) + QStringLiteral(" (delay ")
-        + QString::number(ms) + QLatin1Char(')');
+    const QString sent = stopped && !command.isEmpty()
+        ? QStringLiteral("; no command sent: the work with the tool was stopped")
+        : QStringLiteral("; Command: ") + platform::FromCp1252(command);
+    return sent + QStringLiteral(" (delay ") + QString::number(ms) + QLatin1Char(')');
 }
 
 // Room that fits the caller's buffer with its closing NUL.
@@ -76,11 +80,12 @@ int32_t TFormSerial::iWaitForChar(const QByteArray &command, char target1, char 
 {
     try {
         Log(QStringLiteral("iWaitForChar to ") + Quoted(CharText(target1)) + QStringLiteral(" or ")
-                + Quoted(CharText(target2)) + CommandPart(command, ms),
+                + Quoted(CharText(target2)) + CommandPart(command, ms, abandoned_),
             __LINE__);
         BeginExchange(1, target1, target2);
         SendCommand(command);
-        Log(QStringLiteral("Command sent"), __LINE__);
+        if (!abandoned_)
+            Log(QStringLiteral("Command sent"), __LINE__);
         StartTimeout(ms);
         PumpUntil([this] { return TimedOut || Target1Found || Target2Found; }, Ends::AlsoOnLineFailure);
         if (TimedOut)
@@ -99,7 +104,7 @@ int32_t TFormSerial::iCaptureDataToFileUntilTermination(const QByteArray &comman
 {
     try {
         Log(QStringLiteral("iCaptureDataToFileUntilTermination to ") + Quoted(CharText(terminator))
-                + CommandPart(command, ms),
+                + CommandPart(command, ms, abandoned_),
             __LINE__);
         BeginExchange(0, 0, terminator);
         CaptureToFile = true;
@@ -117,7 +122,7 @@ int32_t TFormSerial::iCaptureNCharsToBufferUntilTermination(const QByteArray &co
 {
     try {
         Log(QStringLiteral("iCaptureNCharsToBufferUntilTermination ") + QString::number(maxChars)
-                + QStringLiteral(" chars to ") + Quoted(CharText(terminator)) + CommandPart(command, ms),
+                + QStringLiteral(" chars to ") + Quoted(CharText(terminator)) + CommandPart(command, ms, abandoned_),
             __LINE__);
         PurgePort();
         BeginExchange(2, 0, terminator);
@@ -139,7 +144,7 @@ int32_t TFormSerial::CaptureBetween(const QByteArray &command, char start, char 
         const QString endText = static_cast<signed char>(end) >= 32
             ? CharText(end)
             : QStringLiteral(" or ") + CharText(end);
-        Log(QStringLiteral("iWaitForChar to ") + Quoted(CharText(start) + endText) + CommandPart(command, ms),
+        Log(QStringLiteral("iWaitForChar to ") + Quoted(CharText(start) + endText) + CommandPart(command, ms, abandoned_),
             __LINE__);
         PurgePort();
         BeginExchange(3, start, end);
@@ -157,6 +162,8 @@ int32_t TFormSerial::CaptureBetween(const QByteArray &command, char start, char 
 int32_t TFormSerial::WriteByte(char byte)
 {
     try {
+        if (abandoned_)
+            return 1; // the operator stopped the work with the tool: nothing more goes to it
         EchoSentByte(byte);
         if (!PortOpen)
             return 1;
@@ -169,6 +176,8 @@ int32_t TFormSerial::WriteByte(char byte)
 int32_t TFormSerial::WriteString(const QByteArray &text)
 {
     try {
+        if (abandoned_)
+            return 1;
         EchoSentString(text);
         if (!PortOpen)
             return 1;
@@ -185,7 +194,7 @@ int32_t TFormSerial::WriteString(const QByteArray &text)
 
 bool TFormSerial::WriteBlock(const QByteArray &bytes)
 {
-    if (!PortOpen)
+    if (!PortOpen || abandoned_)
         return false;
     const LinkBusy busy(*this);
     return SerialCom->WriteBlock(bytes);

@@ -166,13 +166,23 @@ TEST_F(SerialPorts, SelectionFillsARealComboBox)
     EXPECT_EQ(link.PortDevice, QStringLiteral("/dev/ttyUSB0"));
 }
 
+// The list's marks are no part of a port's name; a name of a port's own
+// that ends as a mark does is that port's.
 TEST_F(SerialPorts, PortFromComboDropsTheMarks)
 {
+    machinePorts = {{QStringLiteral("/dev/ttyUSB1"), true}, {QStringLiteral("/dev/ttyS3"), true},
+                    {QStringLiteral("/dev/ttyACM2"), false}, {QStringLiteral("/dev/adapter *"), false},
+                    {QStringLiteral("/dev/adapter (connected)"), false}};
+    link.PortDevice = QStringLiteral("/dev/ttyUSB1");
+    link.PortOpen = true;
     ListChoiceField combo;
-    for (const char *item : {"/dev/ttyUSB1 (connected)", "/dev/ttyS3 *", "/dev/ttyACM2"})
-        combo.addItem(QString::fromLatin1(item));
-    const char *expected[] = {"/dev/ttyUSB1", "/dev/ttyS3", "/dev/ttyACM2"};
-    for (int i = 0; i < 3; ++i) {
+    link.ListPorts(combo);
+    link.PortOpen = false;
+    EXPECT_EQ(combo.items(), (QStringList{QStringLiteral("/dev/ttyUSB1 (connected)"), QStringLiteral("/dev/ttyS3 *"),
+                                          QStringLiteral("/dev/ttyACM2"), QStringLiteral("/dev/adapter *"),
+                                          QStringLiteral("/dev/adapter (connected)")}));
+    const char *expected[] = {"/dev/ttyUSB1", "/dev/ttyS3", "/dev/ttyACM2", "/dev/adapter *", "/dev/adapter (connected)"};
+    for (int i = 0; i < 5; ++i) {
         combo.setCurrentIndex(i);
         QString name = QStringLiteral("stale");
         EXPECT_EQ(link.PortFromCombo(combo, name), QString()); // no such device here

@@ -11,6 +11,7 @@
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fProgress.h"
 #include "corvell/ui/fSetup.h"
+#include "corvell/ui/fSight.h"
 #include "corvell/ui/fStart.h"
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
@@ -30,11 +31,15 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -360,7 +365,7 @@ TEST(CorvellOperator, TheProgressWindowShowsItsTextWholeAndCountsWithoutRedrawin
     EXPECT_LE(shown, 1 + ticks);
     form->ProgressTimerTimer();
     EXPECT_EQ(form->RecordCount->text(), QStringLiteral("1000"));
-    form->close();
+    form->Finish();
     EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
 }
 
@@ -642,5 +647,257 @@ TEST(CorvellOperator, TheWindowsShortcutsRunFromTheDepthAndIncrementBoxes)
     }
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(w.DepthEntryEdit->text(), QStringLiteral("123.5"));
+    EXPECT_TRUE(p.program.Close());
+}
+
+// The keys look as they act: during a reading (and an exchange with the
+// tool) the depth box takes nothing, and the keypad shows its keys
+// disabled; so is the serial number box (its Up and Down arrows move the
+// depth).
+TEST(CorvellOperator, WhatAReadingMakesInertShowsDisabled)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
+    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
+    ASSERT_TRUE(keypad->isVisible());
+    ClickAndSelectAll(w.DepthEntryEdit);
+    ASSERT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == w.DepthEntryEdit; }));
+    QTest::keyClicks(w.DepthEntryEdit, QStringLiteral("20"));
+    QTest::mouseClick(w.SerialNoEdit, Qt::LeftButton);
+    const std::vector<QPushButton *> keys{keypad->Calc[0], keypad->Calc[7], keypad->CalcDecimal,
+                                          keypad->CalcChangeSign, keypad->EraseBtn};
+    const struct {
+        const char *what;
+        bool reading;
+        bool exchange;
+    } cases[] = {{"a reading", true, false}, {"an exchange", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        w.SurveyActions->KeypadHost.CurrentEdit = w.DepthEntryEdit;
+        w.vUpdateActions();
+        for (QPushButton *key : keys)
+            EXPECT_TRUE(key->isEnabled());
+        EXPECT_TRUE(w.SerialNoEdit->isEnabled());
+        w.Survey.RecordInProgress = c.reading;
+        w.CommBusy = c.exchange;
+        w.vUpdateActions();
+        EXPECT_FALSE(w.DepthEntryEdit->isEnabled());
+        for (QPushButton *key : keys)
+            EXPECT_FALSE(key->isEnabled());
+        EXPECT_FALSE(w.SerialNoEdit->isEnabled());
+        ClickThroughWindow(keypad->Calc[7]);
+        EXPECT_EQ(w.DepthEntryEdit->text(), QStringLiteral("20"));
+        w.Survey.RecordInProgress = false;
+        w.CommBusy = false;
+    }
+    w.vUpdateActions();
+    EXPECT_TRUE(w.SerialNoEdit->isEnabled());
+    EXPECT_TRUE(p.program.Close());
+}
+
+namespace {
+
+const QString kStopToClose = QStringLiteral("The program is still exchanging data with the tool.");
+
+// The program's log as it stands.
+QByteArray LogNow()
+{
+    QFile log(LogFilePath);
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// The commands that log lines name as sent ("; Command: " and its bytes)
+// in `log`.
+QStringList CommandsLogged(const QByteArray &log)
+{
+    QStringList commands;
+    static const QRegularExpression sent(QStringLiteral("; Command: (\\S.*) \\(delay"));
+    for (const QString &line : QString::fromUtf8(log).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch match = sent.match(line); match.hasMatch())
+            commands << match.captured(1);
+    return commands;
+}
+
+// What was said after the stop question: its boxes, and the commands the
+// log names as sent, none of which went to the tool.
+struct AfterTheStop {
+    void Asked(const QByteArray &logThen) { logAtQuestion = logThen.size(); }
+    QStringList Commands() const { return CommandsLogged(LogNow().mid(logAtQuestion)); }
+    static QStringList BoxesAfter(const std::vector<platform::MessageRequest> &boxes)
+    {
+        QStringList after;
+        bool asked = false;
+        for (const platform::MessageRequest &box : boxes) {
+            if (asked)
+                after << box.text;
+            asked = asked || box.text.startsWith(kStopToClose);
+        }
+        return after;
+    }
+    qsizetype logAtQuestion = -1;
+};
+
+// A tool on a pseudo-terminal that answers nothing at first: the program's
+// close (or a form's) comes while it waits for the first answer to `command`.
+struct StalledTool {
+    explicit StalledTool(TFormSerial &serial)
+    {
+        serial.PortDevice = peer.device();
+        serial.BaudRate = 9600;
+    }
+    // Bytes of `byte` the tool heard.
+    qsizetype Heard(char byte) const { return peer.received().count(byte); }
+    testing_support::PtyPeer peer;
+};
+
+} // namespace
+
+// A close of the program while Clear Memory waits for the tool, answered
+// Yes: the exchange ends and not one more byte goes to the tool (no second
+// Clear Memory command); the program closes.
+TEST(CorvellOperator, AfterYesToStopAnExchangeNothingMoreGoesToTheTool)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    StalledTool tool(*p.program.serial);
+    qsizetype heardAtYes = -1;
+    AfterTheStop after;
+    p.boxes.OnShow = [&](const platform::MessageRequest &box) {
+        if (box.text.startsWith(kStopToClose)) {
+            heardAtYes = tool.peer.received().size();
+            after.Asked(LogNow());
+        }
+    };
+    bool closeAsked = false;
+    tool.peer.OnReceived([&](const QByteArray &piece) {
+        if (piece.contains('!'))
+            tool.peer.Send(">");
+        if (piece.contains('\x03') && !closeAsked) {
+            closeAsked = true;
+            QTimer::singleShot(0, &w, [&w] { w.vOnCloseRequest(); });
+        }
+    });
+    p.boxes.Answer(platform::MessageButton::Yes); // clear the memory
+    p.boxes.Answer(platform::MessageButton::Yes); // stop the exchange and close
+    w.vUpdateActions();
+    w.ActionClearMemory->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    QCoreApplication::processEvents(); // what the line still holds
+    ASSERT_GE(heardAtYes, 0);
+    EXPECT_EQ(tool.peer.received().size(), heardAtYes) << tool.peer.received().toHex().toStdString();
+    EXPECT_EQ(tool.Heard('\x03'), 1);
+    // The operator who stopped it is told nothing more; the log names nothing as sent.
+    EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
+}
+
+// A close of System Setup while its communication check waits for the tool
+// asks as the program's close does: No keeps the form and the check, which
+// ends as the tool answers; Yes stops the check (nothing more goes to the
+// tool, no box of the check follows) and the form closes.
+TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Yes" : "No");
+        ShownProgram p;
+        ASSERT_TRUE(p.shown);
+        TCorvellMainForm &w = *p.program.window;
+        StalledTool tool(*p.program.serial);
+        qsizetype heardAtAnswer = -1;
+        AfterTheStop after;
+        p.boxes.OnShow = [&](const platform::MessageRequest &box) {
+            if (box.text.startsWith(kStopToClose)) {
+                heardAtAnswer = tool.peer.received().size();
+                after.Asked(LogNow());
+            }
+        };
+        p.boxes.Answer(stop ? platform::MessageButton::Yes : platform::MessageButton::No);
+        bool visibleAfterClose = false;
+        int wakes = 0;
+        tool.peer.OnReceived([&](const QByteArray &piece) {
+            if (!piece.contains('!'))
+                return;
+            if (++wakes > 1) {
+                tool.peer.Send(">");
+                return;
+            }
+            QTimer::singleShot(0, p.program.setup, [&] {
+                p.program.setup->close(); // the window manager's close
+                visibleAfterClose = p.program.setup->isVisible();
+                tool.peer.Send(">"); // the tool answers at last
+            });
+        });
+        WorkSetupForm(w, [&](TSetupForm *form) {
+            QTest::mouseClick(form->CheckCommButton, Qt::LeftButton);
+            if (form->isVisible())
+                form->CancelButtonClick();
+        });
+        EXPECT_TRUE(visibleAfterClose);
+        ASSERT_GE(p.boxes.Count(), 1u);
+        EXPECT_TRUE(p.boxes.Shown()[0].text.startsWith(kStopToClose)) << p.boxes.Shown()[0].text.toStdString();
+        EXPECT_FALSE(p.program.setup->isVisible());
+        if (stop) {
+            EXPECT_EQ(p.boxes.Count(), 1u) << p.boxes.Last().text.toStdString();
+            EXPECT_EQ(tool.peer.received().size(), heardAtAnswer) << tool.peer.received().toHex().toStdString();
+            EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
+        } else {
+            EXPECT_EQ(p.boxes.Last().text, QStringLiteral("Communications with tool OK."));
+        }
+        EXPECT_FALSE(w.CommBusy);
+        EXPECT_FALSE(p.program.serial->WaitsAbandoned());
+        EXPECT_TRUE(p.program.Close());
+    }
+}
+
+// The toolface sight form closed while its measurement waits for the tool:
+// asked first; Yes stops the measurement and closes the form, and nothing
+// more goes to the tool.
+TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
+{
+    ShownProgram p;
+    ASSERT_TRUE(p.shown);
+    TCorvellMainForm &w = *p.program.window;
+    StalledTool tool(*p.program.serial);
+    qsizetype heardAtYes = -1;
+    AfterTheStop after;
+    p.boxes.OnShow = [&](const platform::MessageRequest &box) {
+        if (box.text.startsWith(kStopToClose)) {
+            heardAtYes = tool.peer.received().size();
+            after.Asked(LogNow());
+        }
+    };
+    p.boxes.Answer(platform::MessageButton::Yes); // take the reading now
+    p.boxes.Answer(platform::MessageButton::Ok);  // the cable is attached
+    p.boxes.Answer(platform::MessageButton::Ok);  // the scope faces as shown
+    p.boxes.Answer(platform::MessageButton::Yes); // stop the exchange and close
+    QPointer<TSightForm> sight;
+    tool.peer.OnReceived([&](const QByteArray &piece) {
+        if (piece.contains('!') && heardAtYes < 0 && sight)
+            QTimer::singleShot(0, sight, [&] { sight->close(); });
+    });
+    bool visibleAfter = true;
+    {
+        ShowAnswerer<TSightForm> answer([&](TSightForm *form) {
+            sight = form;
+            form->PrimaryRadio->click();
+            form->ActionUp->trigger();
+            visibleAfter = form->isVisible();
+        });
+        w.vUpdateActions();
+        w.ActionSetToolface->trigger();
+    }
+    EXPECT_FALSE(visibleAfter);
+    ASSERT_GE(heardAtYes, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tool.peer.received().size(), heardAtYes) << tool.peer.received().toHex().toStdString();
+    for (const platform::MessageRequest &box : p.boxes.Shown())
+        EXPECT_FALSE(box.text.contains(QStringLiteral("No response"))) << box.text.toStdString();
+    EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_FALSE(w.CommBusy);
+    EXPECT_FALSE(p.program.serial->WaitsAbandoned());
     EXPECT_TRUE(p.program.Close());
 }

@@ -9,10 +9,13 @@
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using corvell_test::Program;
 using testing_support::SimulatedTool;
@@ -32,7 +35,102 @@ void OpenOptions(Program &program)
     ASSERT_TRUE(QTest::qWaitForWindowActive(program.setup, kGuardMs));
 }
 
+// The settings' folder under the root, made when missing.
+QString SettingsFolder(const TempDir &root)
+{
+    const QString folder = root.file(QStringLiteral("config/Tarnwick/Vortrel"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The port the settings keep (SurveyGyroProgram COMM/Port), as the file holds it.
+QString StoredPort(const TempDir &root)
+{
+    QFile file(SettingsFolder(root) + QStringLiteral("/SurveyGyroProgram.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no settings file)");
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Port="))
+            return QString::fromUtf8(line.mid(5)).trimmed();
+    return QStringLiteral("(no port stored)");
+}
+
 } // namespace
+
+// The operator's adapter away at start: another port stands in for this run
+// only, as said; the settings keep the adapter, and once it is back the next
+// start uses it without a word. Only a choice in the setup replaces it. An
+// adapter whose own name ends as the list marks a port (" *", " (connected)")
+// is that very port: the marks are never part of a name.
+TEST(CorvellPortChoice, AStandInPortServesOneRunAndTheSettingsKeepTheOperatorsPort)
+{
+    SimulatedTool tool({});
+    SimulatedTool other({});
+    ASSERT_FALSE(tool.Path().isEmpty());
+    ASSERT_FALSE(other.Path().isEmpty());
+    const auto machinePorts = [&] { return std::vector<platform::SerialPortEntry>{{other.Path(), false}}; };
+    for (const QString &name : {QStringLiteral("adapter"), QStringLiteral("adapter *"),
+                               QStringLiteral("adapter (connected)")}) {
+        SCOPED_TRACE(name.toStdString());
+        TempDir root;
+        const QString adapter = root.file(name);
+        QFile settings(SettingsFolder(root) + QStringLiteral("/SurveyGyroProgram.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[COMM]\nPort=" + adapter.toUtf8() + "\nBaud=9600\n");
+        settings.close();
+        platform::ScriptedMessageService boxes;
+        const QString standIn = QStringLiteral("Com port ") + adapter + QStringLiteral(" not found; ") + other.Path()
+            + QStringLiteral(" selected.");
+        {
+            // The adapter is away: told, another port stands in.
+            Program program(root, machinePorts);
+            ASSERT_TRUE(program.Show());
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().text, standIn);
+            EXPECT_EQ(program.serial->PortDevice, other.Path());
+            // Options opened and closed with OK chooses nothing.
+            program.setup->show();
+            program.setup->OKButtonClick();
+            EXPECT_EQ(StoredPort(root), adapter);
+            EXPECT_TRUE(program.Close());
+        }
+        EXPECT_EQ(StoredPort(root), adapter);
+
+        // The adapter back: the next start uses it without a word.
+        ASSERT_EQ(::symlink(QFile::encodeName(tool.Path()).constData(), QFile::encodeName(adapter).constData()), 0);
+        boxes.Clear();
+        {
+            Program program(root, machinePorts);
+            ASSERT_TRUE(program.Show());
+            EXPECT_EQ(boxes.Count(), 0u) << boxes.Last().text.toStdString();
+            EXPECT_EQ(program.serial->PortDevice, adapter);
+            program.serial->BaudRate = 9600;
+            program.setup->CheckCommButtonClick();
+            ASSERT_GE(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Last().text, QStringLiteral("Communications with tool OK."));
+            EXPECT_TRUE(program.Close());
+        }
+        EXPECT_EQ(StoredPort(root), adapter);
+
+        // Away again, and the operator picks the other port in the setup: that is the port now.
+        ASSERT_TRUE(QFile::remove(adapter));
+        boxes.Clear();
+        {
+            Program program(root, machinePorts);
+            ASSERT_TRUE(program.Show());
+            EXPECT_EQ(boxes.Count(), 1u);
+            OpenOptions(program);
+            const int item = program.setup->ComPortCombo->findText(other.Path());
+            ASSERT_GE(item, 0);
+            program.setup->ComPortCombo->setCurrentIndex(item);
+            emit program.setup->ComPortCombo->activated(item);
+            program.setup->OKButtonClick();
+            EXPECT_EQ(StoredPort(root), other.Path());
+            EXPECT_TRUE(program.Close());
+        }
+        EXPECT_EQ(StoredPort(root), other.Path());
+    }
+}
 
 TEST(CorvellPortChoice, ATypedPortIsKeptInOptionsInTheSettingsAndAcrossARestart)
 {

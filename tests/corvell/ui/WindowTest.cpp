@@ -778,8 +778,8 @@ TEST(CorvellProgressForm, CountsAndTurnsFromTheFirstRecord)
         EXPECT_EQ(form->FrameIndex, (first + tick) % 8);
         EXPECT_EQ(form->RecordCount->text(), QStringLiteral("3"));
     }
-    // Closed, it frees itself.
-    form->close();
+    // Finished by its download, it closes and frees itself.
+    form->Finish();
     EXPECT_TRUE(WaitFor([&] { return form.isNull(); }));
 }
 
@@ -943,6 +943,29 @@ TEST(CorvellWindow, AProgressWindowClosedDuringTheDumpIsLeftAlone)
     EXPECT_GT(w.Upkeep->Upkeep().RecordCount, 1);
     EXPECT_EQ(w.Upkeep->Progress(), nullptr);
     EXPECT_TRUE(ReadAll(w.Upkeep->Upkeep().LastFile).endsWith('>'));
+    EXPECT_TRUE(program.Close());
+}
+
+// Escape and a close on the progress window while the raw dump counts into
+// it keep the window: a download never runs on unseen. It closes once the
+// dump has ended.
+TEST(CorvellWindow, TheProgressWindowStaysUntilItsDownloadEnds)
+{
+    const ProgramWithTool setUp({QStringLiteral("--hole"), QStringLiteral("NORTH-1")});
+    ASSERT_TRUE(setUp.Ready());
+    Program &program = *setUp.program;
+    platform::ScriptedMessageService &boxes = setUp.boxes;
+    TCorvellMainForm &w = *program.window;
+    bool stayed = false;
+    testing_support::ShowAnswerer<TProgressForm> closer([&](TProgressForm *form) {
+        QTest::keyClick(form, Qt::Key_Escape);
+        form->close();
+        stayed = form->isVisible();
+    });
+    w.ActionDownloadRawData->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Raw data download complete."))) << boxes.Last().text.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return w.Upkeep->Progress() == nullptr; }));
     EXPECT_TRUE(program.Close());
 }
 

@@ -30,6 +30,9 @@ depth/time file the program writes and its log:
   reference-record-now    Reference clicked, the azimuth form's Record Now
                           pressed: after the reference reading the focus is
                           in the depth box, so a digit typed goes on the depth
+  reference-record-now-pressed-again
+                          Record Now pressed two and three times in quick
+                          succession: one reference reading each time
   decimal-comma-in-german the program started again in a German locale, the
                           survey resumed: the depth after the Up arrow (as
                           "+") and after a station show a decimal comma and
@@ -479,6 +482,29 @@ def reference_record_now(corvell):
     tap_records(corvell, depth + '7', readings, len(stations))
 
 
+def reference_record_now_pressed_again(corvell):
+    """Record Now pressed twice, then three times, 150 ms apart while its
+    reading runs: one press is one reading, one "AS" line; no reading misses
+    its shot. A station taken afterwards (at a later shot) finds no second
+    reference reading either."""
+    for presses in (2, 3):
+        references = len(corvell.lines_of('AS'))
+        missed = corvell.logged('Reading missed the shot')
+        stations = corvell.stations()
+        click(corvell, REFERENCE_BUTTON)
+        form = corvell.box(AZIMUTH_FORM)
+        corvell.x.activate(form)
+        corvell.x.run('xdotool', 'mousemove', '--window', form, str(RECORD_NOW[0]), str(RECORD_NOW[1]),
+                      'click', '--repeat', str(presses), '--delay', '150', '1')
+        wait_until(lambda: len(corvell.lines_of('AS')) > references, 'the reference reading')
+        wait_until(lambda: corvell.no_box(AZIMUTH_FORM), 'the azimuth form closed')
+        wait_until(corvell.idle, 'end of the reference reading')
+        record(corvell, '%g' % (stations[-1] + 10))
+        expect(len(corvell.lines_of('AS')) == references + 1,
+               '%d presses stored %d reference readings' % (presses, len(corvell.lines_of('AS')) - references))
+        expect(corvell.logged('Reading missed the shot') == missed, 'a reading missed its shot')
+
+
 GERMAN = {'LC_ALL': 'de_DE.UTF-8', 'LANG': 'de_DE.UTF-8', 'LC_NUMERIC': 'de_DE.UTF-8'}
 
 
@@ -650,6 +676,7 @@ CASES = [
     ('held-space-past-the-reading', held_space_past_the_reading),
     ('pause-ended-from-the-resume-form', pause_ended_from_the_resume_form),
     ('reference-record-now', reference_record_now),
+    ('reference-record-now-pressed-again', reference_record_now_pressed_again),
     ('decimal-comma-in-german', decimal_comma_in_german),
     ('new-hole-title', new_hole_title),
     ('stopped-a-while', stopped_a_while),
