@@ -1,5 +1,6 @@
 #include "dellmoor/core/DepthGrid.h"
 
+#include "lib/common/DepthValues.h"
 #include "lib/common/Utils.h"
 #include "platform/Cp1252.h"
 
@@ -151,9 +152,9 @@ void TDepthGrid::vSetTimeCells(TDepthRow &row, int64_t time) const
         row.setStopwatch(TimeToDateTime(time - StopwatchZero + StopwatchBase, false));
 }
 
-double ShownValue(double value, double factor)
+double ShownValue(const char *tag, double value, double factor)
 {
-    return std::floor(value * factor * 100 + 0.5) / 100;
+    return std::floor(ShowableValue(tag, value, factor, 2) * 100 + 0.5) / 100;
 }
 
 QString NameText(QByteArrayView bytes)

@@ -223,8 +223,10 @@ std::optional<int64_t> LocalDateTimeToTime(TCellTime cell);
 // Base of the stopwatch cell: 2008-05-01 00:00:00 UTC.
 inline constexpr int64_t StopwatchBase = 1209600000;
 
-// Shown value of a file value: value × factor rounded to two decimals, half up.
-double ShownValue(double value, double factor);
+// Shown value of a file value of the line whose tag is `tag`: value × factor
+// rounded to two decimals, half up, never to one the line may not hold
+// (ShowableValue).
+double ShownValue(const char *tag, double value, double factor);
 
 // Text of a name cell: its bytes as UTF-8 when they are UTF-8, else in the
 // 8-bit code page of the suite's files.

@@ -199,7 +199,7 @@ void ReadDepthLine(TDepthGrid &grid, TDepthRow &row, QByteArrayView line, int nu
     row.setTime(*time);
     grid.vSetTimeCells(row, *time);
     const bool depth = kind->column == ValueColumn::Depth;
-    const double shown = ShownValue(*value, depth ? grid.DepthFactor : grid.AngleFactor);
+    const double shown = ShownValue(row.codeText.constData(), *value, depth ? grid.DepthFactor : grid.AngleFactor);
     if (depth)
         row.setDepth(shown);
     else

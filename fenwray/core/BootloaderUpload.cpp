@@ -27,6 +27,7 @@ TBootloaderUpload::TBootloaderUpload(TBootloaderLine &line, TUploadDisplay &disp
 void TBootloaderUpload::SendButtonClick(const QString &portDevice, const QString &firmwarePath)
 {
     Stopped = false;
+    endMarkOverdue_ = false;
     if (line_.OpenPort(portDevice, kBaudRate) != 0) {
         EnterBox();
         ShowError(QStringLiteral("Cannot open selected serial port"), false);
@@ -513,10 +514,15 @@ void TBootloaderUpload::TimerTimer()
     }
     if (BlocksSent > 0) // a late answer still goes on, and shows its progress again
         ShowStopped(StopKind::Unanswered, BlockCount);
+    // After the last block the silence may be an end mark lost on the line:
+    // the instrument may have finished, which the loader cannot know.
+    endMarkOverdue_ = AwaitingEndMark();
+    const QString what = endMarkOverdue_
+        ? QStringLiteral("\nNo end mark came after the last block. The instrument may hold an incomplete firmware.")
+        : QStringLiteral("\nThe instrument has stopped answering.") + Incomplete();
     EnterBox();
     platform::ShowMessage({.caption = QStringLiteral("Error"),
-                           .text = QStringLiteral("Error: ") + Where()
-                               + QStringLiteral("\nThe instrument has stopped answering.") + Incomplete(),
+                           .text = QStringLiteral("Error: ") + Where() + what,
                            .icon = MessageIcon::Error});
     if (!unheard)
         line_.WriteByte('!'); // before any answer that came meanwhile is handled

@@ -22,8 +22,9 @@
 // it a request doubled on the line) and a line that goes away end the upload
 // as errors that say where it stopped. A '*' that came while the Cancel
 // question was open completes the update whatever the answer. Silence after a
-// block counts it as not taken; after the last one the window says the
-// instrument may hold an incomplete firmware (its '*' may have been lost). Whatever ends an update before its '*' (those, an error
+// block counts it as not taken; after the last one the window and the box
+// say the instrument may hold an incomplete firmware (its '*' may have been
+// lost): no more than that is known. Whatever ends an update before its '*' (those, an error
 // answer to any block, the last one too, a Cancel) and a wait that runs out
 // in the data phase leave the window showing where the update stopped and
 // that the instrument holds an incomplete firmware, never a full bar.
@@ -123,6 +124,9 @@ public:
 
     // Send may start an upload (the idle enabling of Send and Browse).
     bool SendAllowed() const { return UploadState == BL_IDLE && !Stopped; }
+    // Send stays off until the program is started again: the upload ended,
+    // or no end mark came after its last block (a late one still completes it).
+    bool SendOffForGood() const { return Stopped || endMarkOverdue_; }
     // An upload runs and can be cancelled.
     bool CancelAllowed() const { return UploadState != BL_IDLE && !Stopped; }
     // The firmware version the bootloader reported, 0 before.
@@ -195,4 +199,5 @@ private:
     bool lineLostHeld_ = false; // the line failed while a box was open or chunks were handled
     QString lostReason_;
     bool askedPastTheEnd_ = false; // a '&' came after the last block
+    bool endMarkOverdue_ = false;  // the wait for the end mark after the last block ran out
 };

@@ -191,8 +191,24 @@ void TMainForm::vOnIdle()
     SendButton->setEnabled(allowed);
     BrowseButton->setEnabled(allowed);
     CancelButton->setEnabled(Upload.CancelAllowed());
-    // One upload per run: where Send went off, the window says why.
-    RestartNote->setVisible(Upload.Stopped);
+    // One upload per run: where Send went off, the window says why, read whole.
+    const bool offForGood = Upload.SendOffForGood();
+    if (RestartNote->isVisible() != offForGood) {
+        RestartNote->setVisible(offForGood);
+        MakeRoomForTexts();
+    }
+}
+
+void TMainForm::MakeRoomForTexts()
+{
+    QWidget *central = centralWidget();
+    QLayout *layout = central->layout();
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(central->width())
+                                                   : layout->totalMinimumSize().height();
+    const int short_ = needed - central->height();
+    if (short_ > 0)
+        resize(width(), height() + short_);
 }
 
 void TMainForm::BrowseButtonClick()
@@ -304,9 +320,7 @@ void TMainForm::ShowProgress(int32_t percent, const QString &text)
     ProgressBar->setValue(percent);
     StatusPanel0->setText(text);
     // A status longer than its room makes the window taller, so it is read whole.
-    const int short_ = StatusPanel0->heightForWidth(StatusPanel0->width()) - StatusPanel0->height();
-    if (short_ > 0)
-        resize(width(), height() + short_);
+    MakeRoomForTexts();
 }
 
 void TMainForm::ShowCompleted()

@@ -69,6 +69,9 @@ public:
     void vOnIdle();
     // Ctrl+Shift+I: the expert panel and the debug window.
     void ToggleInfo();
+    // Makes the window taller where its texts (the status, the note under it)
+    // no longer fit its width, so each is read whole.
+    void MakeRoomForTexts();
 
     // TUploadDisplay
     void DebugMessage(const QString &text) override;

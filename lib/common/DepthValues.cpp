@@ -83,3 +83,13 @@ QString TypedValueRefusal(const QString &what, const QString &typed, const QStri
 {
     return QStringLiteral("%1 %2 refused: %3.").arg(what, typed, reason);
 }
+
+double ShowableValue(const char *tag, double value, double factor, int decimals)
+{
+    const double shown = value * factor;
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(shown * scale) / scale;
+    if (factor == 0 || !LineValueProblem(tag, value).isEmpty() || LineValueProblem(tag, rounded / factor).isEmpty())
+        return shown;
+    return std::trunc(shown * scale) / scale;
+}

@@ -45,6 +45,13 @@ QString DepthProblem(double depth);
 // when it can. Lengths in metres, angles in radians, as the file holds them.
 QString LineValueProblem(const char *tag, double value);
 
+// `value` of a line whose tag is `tag` (file units) × `factor`, for a grid
+// that shows it rounded to `decimals` decimals; where that rounding would show
+// a value the line may not hold while `value` may (a depth of 19999.99999 m
+// as 20000.00), the value cut toward zero at `decimals` instead, so that what
+// is shown never reads as a value the file refuses.
+double ShowableValue(const char *tag, double value, double factor, int decimals);
+
 // A writer's refusal of a value typed for a line: "<what> <typed> refused:
 // <reason>." ("Depth 25000 refused: depth of 20000 m or more.").
 QString TypedValueRefusal(const QString &what, const QString &typed, const QString &reason);

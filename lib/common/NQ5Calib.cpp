@@ -867,7 +867,7 @@ namespace {
 
 int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &message,
                          const CalibrationFileOptions &options, uint32_t &fillerState,
-                         CALIBRATION_RECORD_TYPE &record, QString &readFrom)
+                         CALIBRATION_RECORD_TYPE &record, QString &readFrom, CalibrationFileUpdate &update)
 {
     if (!IsValidCalibrationSerial(serial)) {
         message = QStringLiteral("Invalid tool serial number \"%1\": a calibration file name needs 1 to 8 "
@@ -916,6 +916,14 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
     const auto ask = [&options](const QString &text) {
         return ConfirmYesNo(text, nullptr, QString(), true, options.Quiet);
     };
+    // The record the ".calb" file is to hold, stamped as it will hold it.
+    const auto write = [&](bool convert) {
+        StampCalibration(cal, serial);
+        update.Write = true;
+        update.Convert = convert;
+        update.Record = cal;
+    };
+    update.Quiet = options.Quiet;
 
     if (haveCalb && !haveCal) {
         record = calb;
@@ -925,16 +933,8 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
     if (!haveCalb) {
         // A lone text or old binary file becomes a ".calb" file; the ".cal" file
         // goes only once the new file was written and read back.
-        const CalibrationSave saved = SaveCalibrationFile(folder, serial, cal, &reason);
-        if (saved != CalibrationSave::Saved) {
-            message = (saved == CalibrationSave::NotWritten ? QStringLiteral("Could not open new-style calibration file ")
-                                                            : QStringLiteral("Error saving calibration file "))
-                      + calbName;
-            LogCalibrationReason(reason);
-            return CALIBRATION_LOAD_ERROR;
-        }
-        if (haveCal && options.DeleteSuperseded)
-            platform::RemoveFile(calName);
+        write(true);
+        update.DeleteText = haveCal && options.DeleteSuperseded;
         record = cal;
         readFrom = haveCal ? calName : calbName;
         return CALIBRATION_LOADED;
@@ -942,10 +942,7 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
 
     switch (CompareCalibrations(cal, calb)) {
     case CALIBRATIONS_SAME:
-        if (options.DeleteSuperseded && platform::RemoveFile(calName))
-            ShowInformation(QStringLiteral("Deleted calibration file ") + calName
-                                + QStringLiteral(" which is now superceded by file ") + calbName,
-                            nullptr, QString(), options.Quiet);
+        update.DeleteText = update.SayDeleted = options.DeleteSuperseded;
         record = calb;
         readFrom = calbName;
         return CALIBRATION_LOADED;
@@ -964,13 +961,8 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
             readFrom = calbName;
             return CALIBRATION_LOADED;
         }
-        if (ask(QStringLiteral("Should I update the ") + calbName + QStringLiteral(" file to the newer version?"))) {
-            if (SaveCalibrationFile(folder, serial, cal, &reason) != CalibrationSave::Saved) {
-                message = QStringLiteral("Error saving calibration file ") + calbName;
-                LogCalibrationReason(reason);
-                return CALIBRATION_LOAD_ERROR;
-            }
-        }
+        if (ask(QStringLiteral("Should I update the ") + calbName + QStringLiteral(" file to the newer version?")))
+            write(false);
         record = cal;
         readFrom = calName;
         return CALIBRATION_LOADED;
@@ -987,13 +979,48 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
 
 } // namespace
 
+int UpdateCalibrationFiles(const QString &folder, const QString &serial, CalibrationFileUpdate &update,
+                           QString &message)
+{
+    const CalibrationFileUpdate pending = update;
+    update = CalibrationFileUpdate();
+    const QString calName = CalibrationFilePath(folder, serial, u".cal");
+    const QString calbName = CalibrationFilePath(folder, serial, u".calb");
+    if (pending.Write) {
+        CALIBRATION_RECORD_TYPE record = pending.Record;
+        QString reason;
+        const CalibrationSave saved = SaveCalibrationFile(folder, serial, record, &reason);
+        if (saved != CalibrationSave::Saved) {
+            message = (pending.Convert && saved == CalibrationSave::NotWritten
+                           ? QStringLiteral("Could not open new-style calibration file ")
+                           : QStringLiteral("Error saving calibration file "))
+                      + calbName;
+            LogCalibrationReason(reason);
+            return CALIBRATION_LOAD_ERROR;
+        }
+    }
+    if (pending.DeleteText && platform::RemoveFile(calName) && pending.SayDeleted)
+        ShowInformation(QStringLiteral("Deleted calibration file ") + calName
+                            + QStringLiteral(" which is now superceded by file ") + calbName,
+                        nullptr, QString(), pending.Quiet);
+    return CALIBRATION_LOADED;
+}
+
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
-                    CALIBRATION_RECORD_TYPE &record, QString *readFrom)
+                    CALIBRATION_RECORD_TYPE &record, QString *readFrom, CalibrationFileUpdate *deferred)
 {
     try {
         QString from;
-        const int result = LoadCalibrationFiles(folder, serial, message, options, fillerState, record, from);
+        CalibrationFileUpdate update;
+        CALIBRATION_RECORD_TYPE chosen;
+        int result = LoadCalibrationFiles(folder, serial, message, options, fillerState, chosen, from, update);
+        if (result == CALIBRATION_LOADED && deferred)
+            *deferred = update;
+        else if (result == CALIBRATION_LOADED)
+            result = UpdateCalibrationFiles(folder, serial, update, message);
+        if (result == CALIBRATION_LOADED)
+            record = chosen;
         if (readFrom)
             *readFrom = from;
         return result;

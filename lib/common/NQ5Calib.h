@@ -273,6 +273,26 @@ inline constexpr int CALIBRATION_LOADED = 0;
 inline constexpr int CALIBRATION_NOT_FOUND = 1;
 inline constexpr int CALIBRATION_LOAD_ERROR = 2;
 
+// What bringing a tool's calibration files up to date takes once a record is
+// chosen: write it as the ".calb" file (a lone text or old binary file
+// converted, or the ".calb" file updated to a newer ".cal" file), and delete
+// the ".cal" file the ".calb" file then holds.
+struct CalibrationFileUpdate {
+    bool Write = false;      // write Record as the ".calb" file
+    bool Convert = false;    // the write converts a lone file (the words of a failure)
+    bool DeleteText = false; // then delete the ".cal" file
+    bool SayDeleted = false; // tell that the ".calb" file supersedes it (it held it already)
+    bool Quiet = false;      // the telling only logged
+    CALIBRATION_RECORD_TYPE Record;
+    bool Pending() const { return Write || DeleteText; }
+};
+
+// Carries out `update` in folder/serial.*: 0 done (or nothing to do); 2 the
+// ".calb" file could not be written, with `message` set and every file left
+// as it was. Leaves nothing pending.
+int UpdateCalibrationFiles(const QString &folder, const QString &serial, CalibrationFileUpdate &update,
+                           QString &message);
+
 // Finds folder/serial.cal, .calb (and .bin), asks the user which to trust when
 // two disagree, and brings a lone text or old binary file into the ".calb"
 // form. Returns 0 with `record` set; 1 no file found; 2 an error, with
@@ -282,10 +302,14 @@ inline constexpr int CALIBRATION_LOAD_ERROR = 2;
 // reported (box and log). Seeds `fillerState`. `readFrom` (may be null)
 // receives the file the record was read from on 0: the ".cal" file (also
 // when it became the ".calb" file and was deleted) or the ".calb" file (also
-// for a lone ".bin" file it became).
+// for a lone ".bin" file it became). With `deferred`, no file is written or
+// deleted: what the files need is left there (the record already stamped as
+// the ".calb" file would hold it), for a caller that first judges the record
+// and keeps a calibration it refuses out of the ".calb" file.
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
-                    CALIBRATION_RECORD_TYPE &record, QString *readFrom = nullptr);
+                    CALIBRATION_RECORD_TYPE &record, QString *readFrom = nullptr,
+                    CalibrationFileUpdate *deferred = nullptr);
 
 // ---- ":CA" lines of the depth/time file -------------------------------------
 

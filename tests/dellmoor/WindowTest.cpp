@@ -172,6 +172,38 @@ TEST_F(EditorWindow, UnitChoicesApplyAtTheNextStart)
     EXPECT_EQ(window->Model->index(4, ColAngle).data().toString(), QStringLiteral("78.59"));
 }
 
+TEST_F(EditorWindow, TheDeepestDepthAFileMayHoldNeverShowsAsTheDepthItMayNot)
+{
+    // 19999.99999 m, the deepest depth a line may hold, would round to the
+    // 20000.00 m no line may hold (in feet, to 65616.80 ft, 20000.00006 m): the
+    // cell shows it cut at two decimals instead; other values round as ever.
+    dir.write(QStringLiteral("H1.dth"), ":SN QX1\r\n"
+                                        ":SW 1765699200 (z)\r\n"
+                                        "HN H1\r\n"
+                                        "DG 1765702800  19999.99999 (a)\r\n"
+                                        "DG 1765702805  19999.99499 (b)\r\n"
+                                        "DG 1765702810     12.34567 (c)\r\n");
+    const struct {
+        const char *unit;
+        const char *deepest, *nextDeepest, *shallow;
+    } cases[] = {
+        {"m", "19999.99", "19999.99", "12.35"},
+        {"ft", "65616.79", "65616.78", "40.50"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.unit);
+        {
+            platform::Settings ini(IniPath());
+            ini.WriteString(QStringLiteral("Units"), QStringLiteral("Depth"), QLatin1String(c.unit));
+        }
+        Start({path()});
+        EXPECT_EQ(window->Model->index(3, ColDepth).data().toString(), QLatin1String(c.deepest));
+        EXPECT_EQ(window->Model->index(4, ColDepth).data().toString(), QLatin1String(c.nextDeepest));
+        EXPECT_EQ(window->Model->index(5, ColDepth).data().toString(), QLatin1String(c.shallow));
+        window->close();
+    }
+}
+
 // Units written by hand (blanks around the '=', quotes, CR CR LF) are read as
 // written: the grid shows feet and gons, and the close writes them back in
 // their lines, which stay as they were (a value in quotes too).

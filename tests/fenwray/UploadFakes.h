@@ -94,13 +94,15 @@ inline QByteArray Firmware(int count, int blockSize, const char *lineEnd = "\r\n
 
 // The time-out box's text: what was awaited ("... after block k of n" in the
 // data phase, which also says the update is incomplete), and that the tool
-// stopped answering.
+// stopped answering; after the last block only that no end mark came, and
+// that the instrument may hold an incomplete firmware.
 inline QString TimeoutText(const QString &where)
 {
+    if (where.contains(QLatin1String("'*'")))
+        return QStringLiteral("Error: ") + where
+            + QStringLiteral("\nNo end mark came after the last block. The instrument may hold an incomplete firmware.");
     return QStringLiteral("Error: ") + where + QStringLiteral("\nThe instrument has stopped answering.")
-        + (!where.contains(QLatin1String(" after block ")) ? QString()
-               : where.contains(QLatin1String("'*'"))      ? QStringLiteral(" The update may be incomplete.")
-                                                           : QStringLiteral(" The update is incomplete."));
+        + (where.contains(QLatin1String(" after block ")) ? QStringLiteral(" The update is incomplete.") : QString());
 }
 
 // Processes events until `done` holds; false when the guard (against a hang

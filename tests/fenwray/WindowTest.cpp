@@ -516,6 +516,70 @@ TEST_F(FenwrayWindow, TheStatusIsReadableBesideTheVersionOnX)
     EXPECT_GE(version.width(), window->StatusPanel1->sizeHint().width());
 }
 
+// Where the upload ended for good (nothing answered the greeting; no end mark
+// came after the last block, lost on the line), the window says that Send
+// stays off until the program is started again, read whole, and after the
+// last block the box says no more than the status: the instrument may hold an
+// incomplete firmware. (Run on a real X server at scales 1 and 2.)
+TEST_F(FenwrayWindow, TheRestartNoteIsReadWholeWhereverTheUploadEndedOnX)
+{
+    for (const bool endMarkLost : {false, true}) {
+        SCOPED_TRACE(endMarkLost ? "end mark lost" : "no greeting");
+        boxes.Clear();
+        ports.clear();
+        std::unique_ptr<SimulatedTool> relay;
+        if (endMarkLost) {
+            StartBootloader();
+            // The relay drops what the bootloader sends after the last block.
+            relay = std::make_unique<SimulatedTool>(
+                testing_support::RelayOptions(*boot, {QStringLiteral("drop@0x0A#%1+0").arg(kBlocks)}),
+                QStringLiteral("relay"));
+            ASSERT_FALSE(relay->Path().isEmpty());
+            ports.push_back({relay->Path(), false});
+            link = std::make_unique<TFormSerial>(nullptr, [this] { return ports; });
+            ShowWindow();
+        } else {
+            Open({QStringLiteral("--silent-at"), QStringLiteral("hello")});
+        }
+        ChooseFirmware();
+        ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        if (endMarkLost)
+            ASSERT_TRUE(WaitUntil([this] {
+                return Said("complete: 6 blocks verified") && window->Upload.BlocksSent == kBlocks
+                    && window->Upload.TimeoutArmed;
+            })) << boot->Output().constData();
+        else
+            ASSERT_TRUE(WaitUntil([this] { return Said("silent at hello") && window->Upload.TimeoutArmed; }));
+        window->Upload.TimerTimer(); // the wait runs out now rather than after seconds
+        ASSERT_EQ(boxes.Count(), 1u);
+        if (endMarkLost) {
+            EXPECT_EQ(boxes.Last().text,
+                      QStringLiteral("Error: Waiting for bootload complete character '*' after block 6 of 6\nNo end "
+                                     "mark came after the last block. The instrument may hold an incomplete "
+                                     "firmware."));
+            EXPECT_TRUE(window->StatusPanel0->text().endsWith(
+                QStringLiteral("The instrument may hold an incomplete firmware.")));
+        }
+        QLabel *note = window->RestartNote;
+        ASSERT_TRUE(WaitUntil([&] {
+            return note->isVisible() && note->height() >= note->heightForWidth(note->width())
+                && window->StatusPanel0->height() >= window->StatusPanel0->heightForWidth(window->StatusPanel0->width());
+        })) << note->height() << " for " << note->heightForWidth(note->width());
+        EXPECT_FALSE(window->SendButton->isEnabled());
+        EXPECT_TRUE(note->text().contains(QStringLiteral("Start the program again")));
+        const auto rectOf = [this](const QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        const QRect shown = rectOf(note);
+        EXPECT_TRUE(window->rect().contains(shown));
+        EXPECT_GE(shown.width(), note->minimumSizeHint().width());
+        for (const QWidget *other : std::initializer_list<const QWidget *>{
+                 window->StatusPanel0, window->CloseOnCompletionCheck, window->StatusPanel1, window->ProgressBar})
+            EXPECT_FALSE(shown.intersects(rectOf(other))) << other->metaObject()->className();
+        window->close();
+        window.reset();
+    }
+}
+
 // At every scale and screen size the window, with its expert panel too,
 // and the debug window stand on the screen's work area with every button
 // reachable. (Run on a real X server by the "xserver" tests; elsewhere it skips.)

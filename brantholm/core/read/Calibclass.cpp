@@ -21,19 +21,16 @@ void Log(const QString &text, unsigned line)
 }
 
 // Where the value at `offset` of a calibration stands in `file`: a line of a
-// ".cal" text file (which may have become the ".calb" file), a byte of a
-// binary one.
+// ".cal" text file, a byte of a binary one.
 QString PlaceInFile(const CALIBRATION_RECORD_TYPE &record, int offset, const QString &file)
 {
     const bool text = file.endsWith(QStringLiteral(".cal"));
     const int line = text && offset >= 0 ? CalibrationTextLine(record, offset) : 0;
-    const QString converted =
-        text && !platform::FileExists(file) ? QStringLiteral(" (now %1b)").arg(file) : QString();
     if (line > 0)
-        return QStringLiteral("Calibration line %1 of %2").arg(line).arg(file) + converted;
+        return QStringLiteral("Calibration line %1 of %2").arg(line).arg(file);
     if (offset >= 0 && !text)
         return QStringLiteral("Calibration %1 (byte %2)").arg(file).arg(offset);
-    return QStringLiteral("Calibration ") + file + converted;
+    return QStringLiteral("Calibration ") + file;
 }
 
 // The same for the calibration carried by the depth/time file's ":CA" lines.
@@ -104,10 +101,15 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
 
         QString message;
         const CalibrationFileOptions options{.AllowOldBinary = false, .DeleteSuperseded = true, .Quiet = Quiet};
+        // The files are brought up to date (KeepDiskCalibration) only once the
+        // calibration has passed every judgement: one refused never becomes
+        // the ".calb" file that a corrected ".cal" file would then lose to.
         const int loaded = ::LoadCalibration(choice.CalibrationFolder, choice.ToolSerialNumber, message, options,
-                                             FillerState, DiskCalibration, &DiskCalibrationFile);
+                                             FillerState, DiskCalibration, &DiskCalibrationFile, &DiskFileUpdate);
         DiskCalibrationFound = loaded == CALIBRATION_LOADED;
-        if (loaded >= CALIBRATION_LOAD_ERROR)
+        // A calibration file that cannot be read was found and refused.
+        bool diskRefused = loaded >= CALIBRATION_LOAD_ERROR;
+        if (diskRefused)
             ShowErrorAt(message, Source, __LINE__, choice.QuietMode);
 
         debug(Separator());
@@ -118,14 +120,13 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
         debug(Separator() + "Data records found:\n");
 
         // A calibration that cannot give what the survey needs counts as none.
-        bool refused = false;
         SurveyCalibrationRefused = false;
         if (DiskCalibrationFound &&
             bRefuseUnusable(DiskCalibration, choice.InstrumentType, choice.QuietMode, [this](int offset) {
                 return PlaceInFile(DiskCalibration, offset, DiskCalibrationFile);
             })) {
             DiskCalibrationFound = false;
-            refused = true;
+            diskRefused = true;
         }
         SurveyCalibrationUsable = choice.SurveyCalibrationComplete;
         if (SurveyCalibrationUsable &&
@@ -133,19 +134,20 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
                             [&choice](int offset) { return PlaceInDepthFile(offset, choice); })) {
             SurveyCalibrationUsable = false;
             SurveyCalibrationRefused = true;
-            refused = true;
         }
+        const bool refused = diskRefused || SurveyCalibrationRefused;
 
         if (choice.HasCalibrationOverride) {
             const QString overrideText = QStringLiteral("Calibration override - use the calibration from file.");
             Log(overrideText, __LINE__);
             debug(overrideText.toUtf8() + '\n');
             if (!DiskCalibrationFound) {
-                const QString noneText = QStringLiteral("... but no calibration from file was found.");
+                const QString noneText = diskRefused ? QStringLiteral("... but the calibration from file was refused.")
+                                                     : QStringLiteral("... but no calibration from file was found.");
                 Log(noneText, __LINE__);
                 debug(noneText.toUtf8() + '\n');
                 ActiveRecord = nullptr;
-                ShowError(NoCalibrationFileText(choice, refused), choice.QuietMode);
+                ShowError(NoCalibrationFileText(choice, diskRefused), choice.QuietMode);
                 return 204;
             }
             UseDiskCalibration();
@@ -220,6 +222,15 @@ int TCalib::iJudgeByStillReadings(const TCalibrationChoice &choice, const std::v
         choice.DebugOutput(Separator() + "Calibration used for processing:\n" + CalibrationText(*ActiveRecord) +
                            Separator());
     return 0;
+}
+
+void TCalib::KeepDiskCalibration(const TCalibrationChoice &choice)
+{
+    if (!DiskCalibrationFound || !DiskFileUpdate.Pending())
+        return;
+    QString message;
+    if (UpdateCalibrationFiles(choice.CalibrationFolder, choice.ToolSerialNumber, DiskFileUpdate, message) != 0)
+        ShowErrorAt(message, Source, __LINE__, choice.QuietMode);
 }
 
 int TCalib::iReconcileCalibration(bool surveyComplete, bool quiet)

@@ -47,6 +47,7 @@ public:
     bool SurveyCalibrationUsable = false;    // the ":CA" lines gave a calibration that was not refused
     bool SurveyCalibrationRefused = false;   // the ":CA" lines gave a calibration that was refused
     QString DiskCalibrationFile; // the file DiskCalibration was read from
+    CalibrationFileUpdate DiskFileUpdate; // what the files need once DiskCalibration is judged sound
 
     void SetQuiet(bool quiet) { Quiet = quiet; }
     void UseSurveyCalibration() { ActiveRecord = &SurveyCalibration; }
@@ -76,6 +77,12 @@ public:
     // refused; -1 failure.
     int iJudgeByStillReadings(const TCalibrationChoice &choice, const std::vector<StillReading> &readings,
                               bool ignoreZ);
+
+    // Brings the tool's calibration files up to date with the disk
+    // calibration (the ".calb" file written, the ".cal" file it holds
+    // deleted) unless it was refused; a failed write is said, and the
+    // calibration still serves.
+    void KeepDiskCalibration(const TCalibrationChoice &choice);
 
     // Points ActiveRecord at the survey's or the disk's calibration, asking
     // the user when they differ. 0 set; 1 neither exists.

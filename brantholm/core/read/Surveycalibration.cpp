@@ -57,8 +57,10 @@ int TSurveyReader::iJudgeCalibrationByStations()
         readings.push_back(reading);
     }
     const bool surveyWasUsable = Calib.SurveyCalibrationUsable;
-    const int result = Calib.iJudgeByStillReadings(CalibrationChoice(), readings, Switches.CheckBoxIgnoreZ);
+    const TCalibrationChoice choice = CalibrationChoice();
+    const int result = Calib.iJudgeByStillReadings(choice, readings, Switches.CheckBoxIgnoreZ);
     if (surveyWasUsable && !Calib.SurveyCalibrationUsable)
         ++RefusedDepthLines;
+    Calib.KeepDiskCalibration(choice);
     return result;
 }

@@ -186,7 +186,8 @@ public:
     // Calibration choice for the survey: 0, 203, 204, -1.
     int iLoadToolCalibration();
     // After the station pass: the chosen calibration judged by what it makes
-    // of the survey's still readings (TCalib::iJudgeByStillReadings).
+    // of the survey's still readings (TCalib::iJudgeByStillReadings); the tool's
+    // calibration files then brought up to date unless it was refused.
     int iJudgeCalibrationByStations();
     TCalibrationChoice CalibrationChoice();
 

@@ -9,6 +9,7 @@
 #include "brantholm/core/data/Staticstationclass.h"
 #include "brantholm/core/data/StationType.h"
 #include "brantholm/core/read/Surveytime.h"
+#include "lib/common/DepthValues.h"
 #include "lib/common/Dialogs.h"
 
 #include <algorithm>
@@ -277,7 +278,8 @@ int TResultGrid::FillCells(const Sources &sources, const ResultType &s, TResultR
     if (noDepth)
         text(COL_DEPTH, (s.StationType & STATION_SIGHTED) ? QStringLiteral("Sight") : QStringLiteral("REF"));
     else
-        number(COL_DEPTH, s.Depth * DF);
+        number(COL_DEPTH, ShowableValue("DG", s.Depth, DF,
+                                        DisplayDecimals(sources.Columns.ColumnDisplayFormats[COL_DEPTH])));
     number(COL_INCLINATION, ShownInclination(s) * AF);
     number(COL_GYRO_AZIMUTH, wrap(s.GyroAzimuth * AF));
     const bool noGyroPosition = noDepth || kind == TARGET_PAUSE_START || kind == TARGET_PAUSE_STOP;

@@ -952,7 +952,7 @@ TEST(DamagedSurvey, ACalibrationIsJudgedByWhatItMakesOfTheSurveysStillReadings)
         EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), 203) << errors.toStdString();
         const QByteArray named = (c.named ? "Calibration line " + QByteArray::number(c.line) + " of "
                                           : QByteArray("Calibration ")) +
-                                 QFile::encodeName(s.calFile) + " (now " + QFile::encodeName(s.calFile) + "b) refused (";
+                                 QFile::encodeName(s.calFile) + " refused (";
         EXPECT_EQ(LinesOf(errors, named.constData()), 1) << named.toStdString() << "\n" << errors.toStdString();
         EXPECT_EQ(LinesOf(errors, c.reason), 1) << errors.toStdString();
         EXPECT_EQ(LinesOf(errors, "exit code 203"), 1) << errors.toStdString();
@@ -991,8 +991,7 @@ TEST(DamagedSurvey, ACalibrationRefusedForItsReadingsGivesWayToTheOtherWhenThatI
         QByteArray errors;
         EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), QStringLiteral("/CF"), s.survey}, &errors), 204)
             << errors.toStdString();
-        const QByteArray named = "Calibration " + QFile::encodeName(s.calFile) + " (now " +
-                                 QFile::encodeName(s.calFile) + "b) refused (it makes";
+        const QByteArray named = "Calibration " + QFile::encodeName(s.calFile) + " refused (it makes";
         EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
         EXPECT_TRUE(s.NoResults());
     }
@@ -1055,6 +1054,71 @@ TEST(DamagedSurvey, CalibrationLinesThatNeverMakeARecordAreNamedEachWithItsReaso
     const QByteArray missing = "The calibration lines of " + path + " lack :CA17:";
     for (const QByteArray &said : {again, outOfRange, missing})
         EXPECT_EQ(LinesOf(errors, said.constData()), 1) << said.toStdString() << "\n" << errors.toStdString();
+}
+
+TEST(DamagedSurvey, ARefusedCalibrationFileStaysAsItStandsAndTheCorrectedOneServes)
+{
+    // A calibration file refused (damaged, or unsound by the survey's still
+    // readings) is said to be refused, never that none was found; it is not
+    // turned into the ".calb" file, nor written over one there. The corrected
+    // file then put in its place serves: alone, or beside an older ".calb"
+    // file (the same calibration taken earlier), which it updates.
+    const QByteArray undamaged = UndamagedResults("r7");
+    ASSERT_FALSE(undamaged.isEmpty());
+    const struct {
+        const char *what;
+        std::function<void(CalibratedSurvey &)> damage;
+    } damages[] = {
+        {"cut short", [](CalibratedSurvey &s) { s.cal = s.cal.mid(0, 31); }},
+        {"a value of 1e9", [](CalibratedSurvey &s) { s.EditCalField(5, 0, [](const QByteArray &) { return QByteArray("1e9"); }); }},
+        {"a decimal point lost", [](CalibratedSurvey &s) { s.EditCalField(5, 0, DecimalPointLost); }},
+    };
+    for (const auto &d : damages) {
+        for (const bool besideOlderCalb : {false, true}) {
+            SCOPED_TRACE(std::string(d.what) + (besideOlderCalb ? ", beside an older .calb file" : ", alone"));
+            CalibratedSurvey s("r7");
+            ASSERT_TRUE(s.Ready());
+            s.DropCalibrationLines();
+            const QString calb = s.calFile + QStringLiteral("b");
+            if (besideOlderCalb) {
+                s.Write();
+                ASSERT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}), 0);
+                ASSERT_TRUE(QFileInfo::exists(calb));
+                // A later calibration of the tool (its time stamp one more).
+                s.EditCalField(3, 0, [](const QByteArray &stamp) {
+                    return QByteArray::number(stamp.toULong() + 1).rightJustified(10, '0');
+                });
+            }
+            const QList<QByteArray> sound = s.cal;
+            d.damage(s);
+            s.Write();
+            const QByteArray damagedCal = ReadAll(s.calFile);
+            const QByteArray calbBefore = QFileInfo::exists(calb) ? ReadAll(calb) : QByteArray();
+            QByteArray errors;
+            EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), 203) << errors.toStdString();
+            EXPECT_EQ(LinesOf(errors, "found on disk"), 0) << errors.toStdString();
+            EXPECT_EQ(LinesOf(errors, "that can process its data (the calibration found was refused)"), 1)
+                << errors.toStdString();
+            EXPECT_EQ(LinesOf(errors, "exit code 203"), 1) << errors.toStdString();
+            EXPECT_EQ(ReadAll(s.calFile), damagedCal);
+            EXPECT_EQ(QFileInfo::exists(calb) ? ReadAll(calb) : QByteArray(), calbBefore);
+
+            s.cal = sound;
+            s.Write();
+            EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), 0) << errors.toStdString();
+            EXPECT_EQ(s.Results(), undamaged);
+            // The ".calb" file holds the corrected calibration (its time stamp).
+            const QByteArray stamp = sound[2].simplified().split(' ')[0];
+            const QByteArray held = ReadAll(calb);
+            ASSERT_EQ(held.size(), 3280);
+            uint32_t heldStamp = 0;
+            std::memcpy(&heldStamp, held.constData() + 492, sizeof heldStamp);
+            EXPECT_EQ(heldStamp, stamp.toULong());
+            // A lone file became the ".calb" file; one that updated it stays
+            // until a later run finds the two the same.
+            EXPECT_EQ(QFileInfo::exists(s.calFile), besideOlderCalb);
+        }
+    }
 }
 
 TEST(DamagedSurvey, WithoutACalibrationTheFolderSearchedIsNamed)

@@ -110,6 +110,32 @@ TEST(ResultGrid, RowsShowTheStationValues)
     EXPECT_EQ(TResultGrid::Alignment(COL_METHOD), TCellAlignment::Left);
 }
 
+TEST(ResultGrid, TheDeepestDepthAFileMayHoldNeverShowsAsTheDepthItMayNot)
+{
+    // 19999.99999 m, the deepest station a depth/time file may hold, would
+    // round to the 20000.00 m no file may hold (in feet, to 65616.80 ft): the
+    // depth cell shows it cut at its decimals instead; others round as ever.
+    const struct {
+        double factor;
+        const char *deepest, *nextDeepest;
+    } cases[] = {
+        {1.0, "19999.99", "19999.99"},
+        {3.280839895013123, "65616.79", "65616.78"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.factor);
+        GridSetup g;
+        g.Display.DepthFactor = c.factor;
+        const int hole = g.Data.AddHole("H", {Station(0, 19999.99999, Tangent(30 * kDeg, 100 * kDeg)),
+                                              Station(1, 19999.99499, Tangent(30 * kDeg, 100 * kDeg))});
+        const TResultGrid grid = g.Build(hole);
+        ASSERT_EQ(grid.RowCount(), 2);
+        EXPECT_EQ(Cell(grid, 0, COL_DEPTH), c.deepest);
+        EXPECT_EQ(Cell(grid, 1, COL_DEPTH), c.nextDeepest);
+        EXPECT_LT(grid.Row(0).Cells[COL_DEPTH].Value, 20000.0 * c.factor);
+    }
+}
+
 TEST(ResultGrid, MethodLettersFollowTheFitSwitches)
 {
     struct Case {
