@@ -17,6 +17,7 @@
 #include "platform/ui/WidgetMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/OnXTest.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/WindowManagerClose.h"
@@ -67,14 +68,8 @@ struct ProgramInRoot {
     Program program {root};
 };
 
-// Each test skips off an X server with a window manager.
-class CorvellFormsOnX : public testing::Test {
+class CorvellFormsOnX : public testing_support::OnXTest {
 protected:
-    void SetUp() override
-    {
-        if (!testing_support::OnXServer())
-            GTEST_SKIP() << "needs an X server with a window manager";
-    }
     // A new program (the one before it ended first), not yet shown.
     Program &Make()
     {
