@@ -522,6 +522,19 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
     int dialogs = 0;
     bool acting = false, done = false;
     const auto activeFrame = [this] { return Main->MdiArea->activeSubWindow(); };
+    // Window > `n`, the window of `frame` made active.
+    const auto windowMenu = [&](const char *n, QWidget *frame) {
+        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QString::fromLatin1(n)}));
+        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == frame; }));
+    };
+    // The actions of an active window that is `finished` or waits for its pick.
+    const auto expectActions = [this](bool finished) {
+        EXPECT_FALSE(Main->ActionOpen->isEnabled());
+        EXPECT_EQ(Main->ActionFileSave->isEnabled(), finished);
+        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
+        EXPECT_EQ(Main->ActionExportXLS->isEnabled(), finished);
+        EXPECT_EQ(Main->ActionExportDXF->isEnabled(), finished);
+    };
     const auto whilePickAwaited = [&](TGridForm &waiting) {
         std::vector<TGridForm *> forms = GridForms();
         ASSERT_EQ(forms.size(), 2u);
@@ -532,22 +545,12 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
         ActivateMain();
 
         // Window > 1: the finished window, its results unsaved.
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("1")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == finishedFrame; }));
-        EXPECT_FALSE(Main->ActionOpen->isEnabled());
-        EXPECT_TRUE(Main->ActionFileSave->isEnabled());
-        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
-        EXPECT_TRUE(Main->ActionExportXLS->isEnabled());
-        EXPECT_TRUE(Main->ActionExportDXF->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(windowMenu("1", finishedFrame));
+        expectActions(true);
         EXPECT_EQ(Main->ActionPrint->isEnabled(), Main->PrinterAvailable);
         // Window > 2: the waiting one.
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("2")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == waitingFrame; }));
-        EXPECT_FALSE(Main->ActionOpen->isEnabled());
-        EXPECT_FALSE(Main->ActionFileSave->isEnabled());
-        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
-        EXPECT_FALSE(Main->ActionExportXLS->isEnabled());
-        EXPECT_FALSE(Main->ActionExportDXF->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(windowMenu("2", waitingFrame));
+        expectActions(false);
 
         // The waiting window's grid: F2 and a digit on a depth open no editor.
         const int waitingRow = EditableDepthRow(waiting);
@@ -564,8 +567,7 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
             << waiting.StatusBarResults->currentMessage().toStdString();
 
         // The finished window: a depth typed and entered shows at once.
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("1")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == finishedFrame; }));
+        ASSERT_NO_FATAL_FAILURE(windowMenu("1", finishedFrame));
         const int row = EditableDepthRow(finished);
         ASSERT_GE(row, 0);
         const int station = finished.Grid.Row(row).StationIndex;
@@ -583,8 +585,7 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
         // The pick ends the wait.
         const int pick = DeepestPickableRow(waiting);
         ASSERT_GE(pick, 0);
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("2")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == waitingFrame; }));
+        ASSERT_NO_FATAL_FAILURE(windowMenu("2", waitingFrame));
         ASSERT_TRUE(ClickCellOnX(waiting, pick, COL_STATION));
         ASSERT_TRUE(WaitUntil([&] { return waiting.ReferencePicked; }));
     };
