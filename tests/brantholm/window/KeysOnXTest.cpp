@@ -243,9 +243,7 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
         picked = true;
     };
     Step = [&] {
-        if (acting)
-            return;
-        if (AcceptedHoleChoice())
+        if (acting || AcceptedHoleChoice())
             return;
         if (TAzimuthForm *dialog = ShownAzimuthForm()) {
             dialog->AzimuthCheckListClickCheck(0); // the pick item
@@ -590,9 +588,7 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
         ASSERT_TRUE(WaitUntil([&] { return waiting.ReferencePicked; }));
     };
     Step = [&] {
-        if (acting)
-            return;
-        if (AcceptedHoleChoice())
+        if (acting || AcceptedHoleChoice())
             return;
         if (TAzimuthForm *dialog = ShownAzimuthForm()) {
             if (dialogs++ == 1) // the second hole's reference is picked in its grid
@@ -628,9 +624,7 @@ TEST_F(BrantholmTypedOnX, TheReferenceListTakesArrowsSpaceAndReturn)
     ASSERT_FALSE(depthFile.isEmpty());
     bool acting = false, shown = false, picking = false;
     Step = [&] {
-        if (acting)
-            return;
-        if (AcceptedHoleChoice())
+        if (acting || AcceptedHoleChoice())
             return;
         QPointer<TGridForm> form = qobject_cast<TGridForm *>(Main->CurrentGridForm.data());
         if (form && form->PickMode != TPickMode::None) {
