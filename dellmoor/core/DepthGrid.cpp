@@ -54,6 +54,30 @@ int FunctionIndexOfCode(uint32_t code)
     return -1;
 }
 
+int ValueColumnOfCode(uint32_t code)
+{
+    switch (code) {
+    case TARGET_PAUSE_START:
+    case TARGET_PAUSE_STOP:
+    case TARGET_DEPTH_SHOT:
+    case TARGET_EASTING:
+    case TARGET_NORTHING:
+    case TARGET_ELEVATION:
+        return ColDepth;
+    case TARGET_MAGNETIC_AZIMUTH:
+    case TARGET_GYRO_AZIMUTH:
+    case TARGET_KNOWN_AZIMUTH:
+    case TARGET_SIGHTED_AZIMUTH:
+    case TARGET_DECLINATION:
+    case TARGET_TOOLFACE_OFFSET_PRIMARY:
+    case TARGET_TOOLFACE_OFFSET_SECONDARY:
+    case TARGET_TOOLFACE_SIGHT_PRIMARY:
+    case TARGET_TOOLFACE_SIGHT_SECONDARY:
+        return ColAngle;
+    }
+    return -1;
+}
+
 std::optional<TCellTime> TimeToDateTime(int64_t time, bool local)
 {
     const std::time_t t = std::time_t(time);

@@ -55,6 +55,9 @@ inline constexpr int FunctionCount = 18;
 const std::array<TFunctionItem, FunctionCount> &FunctionList();
 // Index of the item of `code` (-1 when none names it).
 int FunctionIndexOfCode(uint32_t code);
+// The cell whose value a record of `code` carries: the depth (depths and
+// collar coordinates), the angle, or none (-1).
+int ValueColumnOfCode(uint32_t code);
 
 // A date and time cell: broken-down fields as seconds since 1970 read as UTC.
 using TCellTime = int64_t;

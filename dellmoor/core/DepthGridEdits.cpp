@@ -63,39 +63,13 @@ bool NeedsShotTime(uint32_t code)
 
 constexpr int64_t kDay = 86400;
 
-// The cell whose value a record of `code` writes: the depth (depths and
-// collar coordinates), the angle, or none.
-int ValueColumn(uint32_t code)
-{
-    switch (code) {
-    case TARGET_PAUSE_START:
-    case TARGET_PAUSE_STOP:
-    case TARGET_DEPTH_SHOT:
-    case TARGET_EASTING:
-    case TARGET_NORTHING:
-    case TARGET_ELEVATION:
-        return ColDepth;
-    case TARGET_MAGNETIC_AZIMUTH:
-    case TARGET_GYRO_AZIMUTH:
-    case TARGET_KNOWN_AZIMUTH:
-    case TARGET_SIGHTED_AZIMUTH:
-    case TARGET_DECLINATION:
-    case TARGET_TOOLFACE_OFFSET_PRIMARY:
-    case TARGET_TOOLFACE_OFFSET_SECONDARY:
-    case TARGET_TOOLFACE_SIGHT_PRIMARY:
-    case TARGET_TOOLFACE_SIGHT_SECONDARY:
-        return ColAngle;
-    }
-    return -1;
-}
-
 // A value (display units) of `column` for a record of `code` that the
 // processing would refuse in the file is refused here with the reader's
 // reason, as a time off the tool's clock is. True when it may stand.
 bool ValueMayStand(const TDepthGrid &grid, uint32_t code, int column, double value)
 {
     const int function = FunctionIndexOfCode(code);
-    if (function < 0 || column != ValueColumn(code))
+    if (function < 0 || column != ValueColumnOfCode(code))
         return true;
     const double fileValue = value / (column == ColDepth ? grid.DepthFactor : grid.AngleFactor);
     const QString problem = LineValueProblem(FunctionList()[size_t(function)].tag, fileValue);
@@ -130,7 +104,7 @@ bool ChooseFunction(TDepthGrid &grid, int rowIndex, int index)
     };
     // The value the row keeps must be one the new kind of record can carry.
     const uint32_t code = FunctionList()[size_t(index)].code;
-    if (const int column = ValueColumn(code); column >= 0) {
+    if (const int column = ValueColumnOfCode(code); column >= 0) {
         const std::optional<double> kept = column == ColDepth ? row.depth() : row.angle();
         if (kept && !ValueMayStand(grid, code, column, *kept))
             return false;

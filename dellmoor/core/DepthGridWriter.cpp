@@ -38,20 +38,6 @@ QByteArray FormatGridRow(const TDepthGrid &grid, const TDepthRow &row)
     const int function = FunctionIndexOfCode(row.code);
     const char *tag = function >= 0 ? FunctionList()[size_t(function)].tag : "";
     switch (row.code) {
-    case TARGET_PAUSE_START:
-    case TARGET_PAUSE_STOP:
-    case TARGET_DEPTH_SHOT:
-        return TimedLine(depthfile::TimedRecordHead(tag, time, FileValue(grid, row, ColDepth)), time);
-    case TARGET_MAGNETIC_AZIMUTH:
-    case TARGET_GYRO_AZIMUTH:
-    case TARGET_KNOWN_AZIMUTH:
-    case TARGET_SIGHTED_AZIMUTH:
-    case TARGET_DECLINATION:
-    case TARGET_TOOLFACE_OFFSET_PRIMARY:
-    case TARGET_TOOLFACE_OFFSET_SECONDARY:
-    case TARGET_TOOLFACE_SIGHT_PRIMARY:
-    case TARGET_TOOLFACE_SIGHT_SECONDARY:
-        return TimedLine(depthfile::TimedRecordHead(tag, time, FileValue(grid, row, ColAngle)), time);
     case TARGET_EASTING:
     case TARGET_NORTHING:
     case TARGET_ELEVATION:
@@ -70,6 +56,9 @@ QByteArray FormatGridRow(const TDepthGrid &grid, const TDepthRow &row)
         ShowError(QStringLiteral("Found TARGET_IGNORE code?"), false);
         return {};
     }
+    // Depths and angles: a timed record of the value's cell.
+    if (const int column = ValueColumnOfCode(row.code); column >= 0)
+        return TimedLine(depthfile::TimedRecordHead(tag, time, FileValue(grid, row, column)), time);
     return {};
 }
 

@@ -63,6 +63,18 @@ def count(category, outcome):
     counts[category][outcome] += 1
 
 
+def outcome_of(code, failures):
+    """A run's outcome: 'hang' when it did not end (`code` None), 'crash' when
+    it ended by a signal or an internal exception, else the first of
+    `failures` ((outcome, whether it came about), in order, each asked only
+    when the ones before it did not come about) that came about, else 'ok'."""
+    if code is None:
+        return 'hang'
+    if code < 0 or code == 255:
+        return 'crash'
+    return next((outcome for outcome, came in failures if came()), 'ok')
+
+
 class Survey:
     """A generated survey in a root folder of its own."""
 
@@ -563,18 +575,10 @@ def own_files():
                 code, err = s.run()
             else:
                 code, err = start_window_program(program, s.root, os.path.join(s.root, started), text)
-            if code is None:
-                outcome = 'hang'
-            elif code < 0 or code == 255:
-                outcome = 'crash'
-            elif not still(path) and (refused or not what.startswith('sparse')):
-                outcome = 'replaced'
-            elif refused and path.encode() not in err:
-                outcome = 'unnamed'
-            elif code != 0:
-                outcome = 'wrong'
-            else:
-                outcome = 'ok'
+            outcome = outcome_of(code, [
+                ('replaced', lambda: not still(path) and (refused or not what.startswith('sparse'))),
+                ('unnamed', lambda: refused and path.encode() not in err),
+                ('wrong', lambda: code != 0)])
             count('own files', outcome)
             if outcome != 'ok':
                 first = err.decode('utf-8', 'replace').strip().split('\n')[0][:160]
@@ -608,16 +612,7 @@ def regular(path):
 
 
 def planted_judge(what, code, victim, written):
-    if code is None:
-        outcome = 'hang'
-    elif code < 0 or code == 255:
-        outcome = 'crash'
-    elif not victim or not written:
-        outcome = 'changed'
-    elif code != 0:
-        outcome = 'wrong'
-    else:
-        outcome = 'ok'
+    outcome = outcome_of(code, [('changed', lambda: not victim or not written), ('wrong', lambda: code != 0)])
     count('planted temporary names', outcome)
     if outcome != 'ok':
         faults.append(f'planted temporary names: {what}: {outcome} (exit {code})')

@@ -118,21 +118,26 @@ int NthLine(const QList<QByteArray> &lines, const QByteArray &tag, int n)
     return -1;
 }
 
-// An r7 survey generated in `root` whose first `tag` line holds `value`, run:
-// the run ends with the damaged-survey code, and its errors name that line
-// with its file, followed by `said`, once. Sets the survey and the errors.
-void RunWithFirstValue(const ProgramRoot &root, const QByteArray &tag, const QByteArray &value,
-                       const QByteArray &said, QString *survey, QByteArray *errors)
-{
-    *survey = root.Generate(QStringLiteral("r7"));
-    ASSERT_FALSE(survey->isEmpty());
-    SetFirstValue(*survey, tag, value);
-    const int line = NthLine(ReadAll(*survey).split('\n'), tag + ' ', 0) + 1;
+// An r7 survey generated in a root of its own whose first `tag` line holds
+// `value`, run: the run ends with the damaged-survey code, and its errors
+// name that line with its file, followed by `said`, once.
+struct FirstValueRun {
+    void Run(const QByteArray &tag, const QByteArray &value, const QByteArray &said)
+    {
+        survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+        SetFirstValue(survey, tag, value);
+        const int line = NthLine(ReadAll(survey).split('\n'), tag + ' ', 0) + 1;
 
-    EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), *survey}, errors), kSurveyDamaged);
-    const QByteArray named = "Line " + QByteArray::number(line) + " of " + QFile::encodeName(*survey) + said;
-    EXPECT_EQ(LinesOf(*errors, named.constData()), 1) << errors->toStdString();
-}
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), kSurveyDamaged);
+        const QByteArray named = "Line " + QByteArray::number(line) + " of " + QFile::encodeName(survey) + said;
+        EXPECT_EQ(LinesOf(errors, named.constData()), 1) << errors.toStdString();
+    }
+    TempDir dir;
+    ProgramRoot root {dir.path()};
+    QString survey;
+    QByteArray errors;
+};
 
 } // namespace
 
@@ -161,16 +166,13 @@ TEST(DamagedSurvey, AValueThatIsNoFiniteNumberOrNoPossibleDepthIsAnErrorOfItsLin
     }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag.toStdString() + " " + c.value.toStdString());
-        TempDir dir;
-        ProgramRoot root(dir.path());
-        QString survey;
-        QByteArray errors;
+        FirstValueRun run;
         // The line is named with its file and number, once.
-        ASSERT_NO_FATAL_FAILURE(RunWithFirstValue(root, c.tag, c.value, "", &survey, &errors));
-        EXPECT_EQ(LinesOf(errors, "exit code 114"), 1) << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(run.Run(c.tag, c.value, ""));
+        EXPECT_EQ(LinesOf(run.errors, "exit code 114"), 1) << run.errors.toStdString();
         // What could be processed is saved, and nothing is carried through
         // a depth that is not there.
-        const QString txt = ResultText(survey, QStringLiteral("A1"));
+        const QString txt = ResultText(run.survey, QStringLiteral("A1"));
         // (The refused station at depth 0 is the collar: the zero-depth
         // station stands in for it.)
         EXPECT_EQ(ResultRows(txt), allRows);
@@ -658,13 +660,9 @@ TEST(DamagedSurvey, AValueNoSurveyCanHaveIsAnErrorOfItsLineAsADepthOutOfRangeIs)
     ASSERT_GT(rows, 4);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tag.toStdString() + " " + c.value.toStdString());
-        TempDir dir;
-        ProgramRoot root(dir.path());
-        QString survey;
-        QByteArray errors;
-        ASSERT_NO_FATAL_FAILURE(
-            RunWithFirstValue(root, c.tag, c.value, QByteArray(" refused (") + c.reason, &survey, &errors));
-        const QString txt = ResultText(survey, QStringLiteral("A1"));
+        FirstValueRun run;
+        ASSERT_NO_FATAL_FAILURE(run.Run(c.tag, c.value, QByteArray(" refused (") + c.reason));
+        const QString txt = ResultText(run.survey, QStringLiteral("A1"));
         EXPECT_EQ(ResultRows(txt), rows - c.rowsLost);
         EXPECT_LT(LargestNumber(txt), 100000.0);
         if (c.resultsAsUndamaged) {

@@ -30,12 +30,18 @@ void WriteSettings(const ProgramRoot &root, const QByteArray &text)
     ASSERT_EQ(settings.write(text), text.size());
 }
 
+// The result text file of a batch run on `survey`.
+QString ResultsOf(const QString &survey)
+{
+    return QFileInfo(survey).absolutePath() + QLatin1Char('/') + QFileInfo(survey).completeBaseName()
+           + QStringLiteral(".txt");
+}
+
 // The result text file of a batch run on `survey` with the settings `text`.
 QByteArray ResultsWith(const ProgramRoot &root, const QString &survey, const QByteArray &text)
 {
     WriteSettings(root, text);
-    const QString results = QFileInfo(survey).absolutePath() + QLatin1Char('/') + QFileInfo(survey).completeBaseName()
-                            + QStringLiteral(".txt");
+    const QString results = ResultsOf(survey);
     QFile::remove(results);
     QByteArray errors;
     EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 0) << errors.constData();
@@ -52,16 +58,25 @@ QByteArray ResultsInFeet(const ProgramRoot &root, const QString &survey)
     return feet == metres ? QByteArray() : feet;
 }
 
+// A survey generated from the R7 preset in a program root of its own.
+class BrantholmBatchSettings : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        survey = root.Generate(QStringLiteral("r7"));
+        ASSERT_FALSE(survey.isEmpty());
+    }
+    TempDir dir;
+    ProgramRoot root {dir.path()};
+    QString survey;
+};
+
 } // namespace
 
 // The depth unit as people write it by hand: blanks around the '=' or after
 // the value, quotes, a line ending CR CR LF; each gives the results in feet.
-TEST(BrantholmBatchSettings, TheDepthUnitWrittenByHandIsTheUnitOfTheResults)
+TEST_F(BrantholmBatchSettings, TheDepthUnitWrittenByHandIsTheUnitOfTheResults)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r7"));
-    ASSERT_FALSE(survey.isEmpty());
     const QByteArray feet = ResultsInFeet(root, survey);
     ASSERT_FALSE(feet.isEmpty());
     for (const QByteArray &line : {QByteArray("Depth = ft\r\n"), QByteArray("Depth=ft \r\n"), QByteArray("Depth=\"ft\"\r\n"),
@@ -73,12 +88,8 @@ TEST(BrantholmBatchSettings, TheDepthUnitWrittenByHandIsTheUnitOfTheResults)
 
 // Section and value names in another letter case, and the unit in another,
 // are the same names and unit, as Windows ini readers take them.
-TEST(BrantholmBatchSettings, NamesAndUnitsInAnotherLetterCaseAreTheSame)
+TEST_F(BrantholmBatchSettings, NamesAndUnitsInAnotherLetterCaseAreTheSame)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r7"));
-    ASSERT_FALSE(survey.isEmpty());
     const QByteArray feet = ResultsInFeet(root, survey);
     ASSERT_FALSE(feet.isEmpty());
     for (const QByteArray &text : {QByteArray("[units]\ndepth=ft\n"), QByteArray("[UNITS]\r\nDEPTH=FT\r\n"),
@@ -92,17 +103,12 @@ TEST(BrantholmBatchSettings, NamesAndUnitsInAnotherLetterCaseAreTheSame)
 // into a folder that takes no new files) is read: the run ends 0 with the
 // results it gives when it can be written, says once that it cannot be
 // written, and leaves it as it was.
-TEST(BrantholmBatchSettings, ASettingsFileThatCanBeReadButNotWrittenIsRead)
+TEST_F(BrantholmBatchSettings, ASettingsFileThatCanBeReadButNotWrittenIsRead)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r7"));
-    ASSERT_FALSE(survey.isEmpty());
     const QByteArray written = ResultsWith(root, survey, testing_support::HandWrittenSettings());
     ASSERT_FALSE(written.isEmpty());
     ASSERT_NE(written, ResultsWith(root, survey, "[Units]\r\nDepth=m\r\n"));
-    const QString results = QFileInfo(survey).absolutePath() + QLatin1Char('/')
-                            + QFileInfo(survey).completeBaseName() + QStringLiteral(".txt");
+    const QString results = ResultsOf(survey);
     for (const testing_support::UnwritableFile &form : testing_support::UnwritableFileForms()) {
         if (form.Made == testing_support::UnwritableFile::Folder)
             continue; // no file to read: the key cannot be opened (111)
@@ -132,12 +138,8 @@ TEST(BrantholmBatchSettings, ASettingsFileThatCanBeReadButNotWrittenIsRead)
 // Another program holds the settings file's lock for as long as it likes:
 // the run goes on after a few seconds, says once which file is held, and
 // writes what it had to write once the lock is let go before it ends.
-TEST(BrantholmBatchSettings, ALockHeldByAnotherProgramIsSaidAndTheSettingsWrittenOnceLetGo)
+TEST_F(BrantholmBatchSettings, ALockHeldByAnotherProgramIsSaidAndTheSettingsWrittenOnceLetGo)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r7"));
-    ASSERT_FALSE(survey.isEmpty());
     const QByteArray before = "; by hand\n[Units]\nDepth=ft\n";
     WriteSettings(root, before);
 
@@ -172,12 +174,8 @@ TEST(BrantholmBatchSettings, ALockHeldByAnotherProgramIsSaidAndTheSettingsWritte
 // way): the settings file is left as it was and the run says once that it
 // could not be written, and once at its end that its settings are not in it,
 // on standard error and in its log.
-TEST(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid)
+TEST_F(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid)
 {
-    TempDir dir;
-    ProgramRoot root(dir.path());
-    const QString survey = root.Generate(QStringLiteral("r7"));
-    ASSERT_FALSE(survey.isEmpty());
     // Larger than the results and the log, so that only the settings meet the limit.
     QByteArray before = "[Units]\nDepth=ft\n";
     while (before.size() < 4 << 20)

@@ -70,6 +70,20 @@ TResultGrid SampleGrid(GridSetup &g, int hole)
 }
 
 
+// The sample hole's grid, its result files named "Sample" in a folder of
+// their own, and the boxes scripted.
+struct SampleFiles {
+    SampleFiles() : g(SampleHole(&hole)), grid(SampleGrid(g, hole))
+    {
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
+    }
+    TempDir dir;
+    int hole = 0;
+    GridSetup g;
+    TResultGrid grid;
+    platform::ScriptedMessageService boxes;
+};
+
 QByteArray Utf16(const char *text)
 {
     QByteArray out;
@@ -155,48 +169,38 @@ TEST(ResultFiles, EmptyGridRowGivesBlankPiecesAndTabs)
 
 TEST(ResultFiles, SaveWritesBothFilesAndSetsSaved)
 {
-    TempDir dir;
-    int hole = 0;
-    GridSetup g = SampleHole(&hole);
-    TResultGrid grid = SampleGrid(g, hole);
-    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
-    EXPECT_EQ(grid.TxtFileName, dir.file("Sample.txt"));
-    EXPECT_EQ(grid.CsvFileName, dir.file("Sample.csv"));
-    platform::ScriptedMessageService boxes;
-    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK);
-    EXPECT_TRUE(grid.Saved);
-    EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(ReadAll(grid.TxtFileName), BuildResultText(grid, g.Columns));
-    EXPECT_EQ(ReadAll(grid.CsvFileName), BuildResultCsv(grid, g.Columns));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary files left
+    SampleFiles s;
+    EXPECT_EQ(s.grid.TxtFileName, s.dir.file("Sample.txt"));
+    EXPECT_EQ(s.grid.CsvFileName, s.dir.file("Sample.csv"));
+    EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), SAVE_OK);
+    EXPECT_TRUE(s.grid.Saved);
+    EXPECT_EQ(s.boxes.Count(), 0u);
+    EXPECT_EQ(ReadAll(s.grid.TxtFileName), BuildResultText(s.grid, s.g.Columns));
+    EXPECT_EQ(ReadAll(s.grid.CsvFileName), BuildResultCsv(s.grid, s.g.Columns));
+    EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files).size(), 2); // no temporary files left
 
     // Existing text file: No keeps both files and says so.
-    dir.write("Sample.txt", "old text");
-    dir.write("Sample.csv", "old csv");
-    grid.Saved = false;
-    boxes.Answer(platform::MessageButton::No);
-    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_DECLINED);
-    ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(boxes.Shown()[0].text,
-              "Output data file " + grid.TxtFileName + " already exists. OK to overwrite?");
-    EXPECT_TRUE(boxes.Shown()[1].text.startsWith("Data not saved!"));
-    EXPECT_EQ(dir.read("Sample.txt"), "old text");
-    EXPECT_EQ(dir.read("Sample.csv"), "old csv");
-    EXPECT_FALSE(grid.Saved);
+    s.dir.write("Sample.txt", "old text");
+    s.dir.write("Sample.csv", "old csv");
+    s.grid.Saved = false;
+    s.boxes.Answer(platform::MessageButton::No);
+    EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), SAVE_DECLINED);
+    ASSERT_EQ(s.boxes.Count(), 2u);
+    EXPECT_EQ(s.boxes.Shown()[0].text,
+              "Output data file " + s.grid.TxtFileName + " already exists. OK to overwrite?");
+    EXPECT_TRUE(s.boxes.Shown()[1].text.startsWith("Data not saved!"));
+    EXPECT_EQ(s.dir.read("Sample.txt"), "old text");
+    EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
+    EXPECT_FALSE(s.grid.Saved);
     // Quiet: the question answers yes by itself.
-    EXPECT_EQ(SaveResultFiles(grid, g.Columns, true), SAVE_OK);
-    EXPECT_EQ(boxes.Count(), 2u);
-    EXPECT_EQ(ReadAll(grid.TxtFileName), BuildResultText(grid, g.Columns));
+    EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, true), SAVE_OK);
+    EXPECT_EQ(s.boxes.Count(), 2u);
+    EXPECT_EQ(ReadAll(s.grid.TxtFileName), BuildResultText(s.grid, s.g.Columns));
 }
 
 TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
 {
-    TempDir dir;
-    int hole = 0;
-    GridSetup g = SampleHole(&hole);
-    TResultGrid grid = SampleGrid(g, hole);
-    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
-    platform::ScriptedMessageService boxes;
+    SampleFiles s;
     const struct {
         const char *what;
         const char *csvNow;          // the tab-separated file as the save left it (nullptr: none)
@@ -222,46 +226,46 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        dir.write("Sample.txt", "old text");
-        QFile::remove(dir.file("Sample.csv"));
+        s.dir.write("Sample.txt", "old text");
+        QFile::remove(s.dir.file("Sample.csv"));
         if (c.csvNow)
-            dir.write("Sample.csv", c.csvNow);
+            s.dir.write("Sample.csv", c.csvNow);
         if (c.txtPending)
-            dir.write("Sample.txt.pending", "new text");
+            s.dir.write("Sample.txt.pending", "new text");
         if (c.csvPending)
-            dir.write("Sample.csv.pending", "new csv");
+            s.dir.write("Sample.csv.pending", "new csv");
         if (c.kept)
-            dir.write("Sample.csv.previous", c.kept);
-        EXPECT_TRUE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
-        EXPECT_EQ(dir.read("Sample.txt"), c.txt);
-        EXPECT_EQ(dir.read("Sample.csv"), c.csv);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+            s.dir.write("Sample.csv.previous", c.kept);
+        EXPECT_TRUE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
+        EXPECT_EQ(s.dir.read("Sample.txt"), c.txt);
+        EXPECT_EQ(s.dir.read("Sample.csv"), c.csv);
+        EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files).size(), 2);
     }
     // A save that the user declines still leaves a matching pair.
-    dir.write("Sample.csv", "new csv");
-    dir.write("Sample.txt.pending", "new text");
-    boxes.Answer(platform::MessageButton::No);
-    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_DECLINED);
-    EXPECT_EQ(dir.read("Sample.txt"), "new text");
-    EXPECT_EQ(dir.read("Sample.csv"), "new csv");
+    s.dir.write("Sample.csv", "new csv");
+    s.dir.write("Sample.txt.pending", "new text");
+    s.boxes.Answer(platform::MessageButton::No);
+    EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), SAVE_DECLINED);
+    EXPECT_EQ(s.dir.read("Sample.txt"), "new text");
+    EXPECT_EQ(s.dir.read("Sample.csv"), "new csv");
     // A pending text file that cannot be put in place takes the new
     // tab-separated file back out: never a pair that does not match.
-    dir.write("Sample.txt.pending", "newer text");
-    dir.write("Sample.csv", "newer csv");
-    ASSERT_TRUE(QFile::remove(dir.file("Sample.txt")));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Sample.txt")));
-    ASSERT_TRUE(QFile::copy(dir.file("Sample.csv"), dir.file("Sample.txt/keep")));
-    EXPECT_FALSE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
-    EXPECT_FALSE(QFile::exists(dir.file("Sample.csv")));
-    EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+    s.dir.write("Sample.txt.pending", "newer text");
+    s.dir.write("Sample.csv", "newer csv");
+    ASSERT_TRUE(QFile::remove(s.dir.file("Sample.txt")));
+    ASSERT_TRUE(QDir(s.dir.path()).mkdir(QStringLiteral("Sample.txt")));
+    ASSERT_TRUE(QFile::copy(s.dir.file("Sample.csv"), s.dir.file("Sample.txt/keep")));
+    EXPECT_FALSE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
+    EXPECT_FALSE(QFile::exists(s.dir.file("Sample.csv")));
+    EXPECT_FALSE(QFile::exists(s.dir.file("Sample.txt.pending")));
     // With the old tab-separated file kept, that one goes back instead.
-    dir.write("Sample.txt.pending", "newer text");
-    dir.write("Sample.csv", "newer csv");
-    dir.write("Sample.csv.previous", "old csv");
-    EXPECT_FALSE(RepairResultPair(grid.TxtFileName, grid.CsvFileName));
-    EXPECT_EQ(dir.read("Sample.csv"), "old csv");
-    EXPECT_FALSE(QFile::exists(dir.file("Sample.csv.previous")));
-    EXPECT_FALSE(QFile::exists(dir.file("Sample.txt.pending")));
+    s.dir.write("Sample.txt.pending", "newer text");
+    s.dir.write("Sample.csv", "newer csv");
+    s.dir.write("Sample.csv.previous", "old csv");
+    EXPECT_FALSE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
+    EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
+    EXPECT_FALSE(QFile::exists(s.dir.file("Sample.csv.previous")));
+    EXPECT_FALSE(QFile::exists(s.dir.file("Sample.txt.pending")));
 }
 
 // A hard link to another file planted as the kept old tab-separated file is
@@ -454,38 +458,33 @@ TEST(ResultFiles, LinksAreWrittenThroughAndPermissionsKept)
 TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
 {
     using testing_support::PlantedName;
-    TempDir dir;
-    int hole = 0;
-    GridSetup g = SampleHole(&hole);
-    TResultGrid grid = SampleGrid(g, hole);
-    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
-    platform::ScriptedMessageService boxes;
+    SampleFiles s;
     const auto regular = [&](const char *name) {
         struct stat status {};
-        return ::lstat(QFile::encodeName(dir.file(QString::fromLatin1(name))).constData(), &status) == 0 &&
+        return ::lstat(QFile::encodeName(s.dir.file(QString::fromLatin1(name))).constData(), &status) == 0 &&
                S_ISREG(status.st_mode);
     };
     for (const char *pending : {"Sample.txt.pending", "Sample.csv.pending", "Sample.csv.previous", "Sample.csv.record"}) {
         for (const PlantedName::Form form : PlantedName::Forms) {
             for (const bool kept : {false, true}) {
                 SCOPED_TRACE(std::string(pending) + ": " + PlantedName::What(form) + (kept ? ", files kept" : ""));
-                dir.write("Sample.txt", "old text");
-                dir.write("Sample.csv", "old csv");
-                const PlantedName planted(form, dir.file(QString::fromLatin1(pending)));
+                s.dir.write("Sample.txt", "old text");
+                s.dir.write("Sample.csv", "old csv");
+                const PlantedName planted(form, s.dir.file(QString::fromLatin1(pending)));
                 ASSERT_TRUE(planted.Planted());
-                boxes.Clear();
-                boxes.Answer(kept ? platform::MessageButton::No : platform::MessageButton::Yes);
-                EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), kept ? SAVE_DECLINED : SAVE_OK);
+                s.boxes.Clear();
+                s.boxes.Answer(kept ? platform::MessageButton::No : platform::MessageButton::Yes);
+                EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), kept ? SAVE_DECLINED : SAVE_OK);
                 EXPECT_EQ(planted.Damage(), "");
                 EXPECT_TRUE(regular("Sample.txt"));
                 EXPECT_TRUE(regular("Sample.csv"));
-                EXPECT_EQ(dir.read("Sample.txt"), kept ? QByteArray("old text") : BuildResultText(grid, g.Columns));
-                EXPECT_EQ(dir.read("Sample.csv"), kept ? QByteArray("old csv") : BuildResultCsv(grid, g.Columns));
-                EXPECT_FALSE(QFileInfo(dir.file(QString::fromLatin1(pending))).isSymLink());
-                QFile::remove(dir.file(QStringLiteral("Sample.txt.pending")));
-                QFile::remove(dir.file(QStringLiteral("Sample.csv.pending")));
-                QFile::remove(dir.file(QStringLiteral("Sample.csv.previous")));
-                QFile::remove(dir.file(QStringLiteral("Sample.csv.record")));
+                EXPECT_EQ(s.dir.read("Sample.txt"), kept ? QByteArray("old text") : BuildResultText(s.grid, s.g.Columns));
+                EXPECT_EQ(s.dir.read("Sample.csv"), kept ? QByteArray("old csv") : BuildResultCsv(s.grid, s.g.Columns));
+                EXPECT_FALSE(QFileInfo(s.dir.file(QString::fromLatin1(pending))).isSymLink());
+                QFile::remove(s.dir.file(QStringLiteral("Sample.txt.pending")));
+                QFile::remove(s.dir.file(QStringLiteral("Sample.csv.pending")));
+                QFile::remove(s.dir.file(QStringLiteral("Sample.csv.previous")));
+                QFile::remove(s.dir.file(QStringLiteral("Sample.csv.record")));
             }
         }
     }
@@ -542,37 +541,32 @@ TEST(ResultFiles, OpenFailureReportsAndLeavesSavedClear)
 
 TEST(ResultFiles, WriteFailureLeavesTheOldFilesIntact)
 {
-    TempDir dir;
-    int hole = 0;
-    GridSetup g = SampleHole(&hole);
-    TResultGrid grid = SampleGrid(g, hole);
-    vSetResultFileNames(grid, dir.path(), QStringLiteral("Sample"));
-    dir.write("Sample.txt", "old text");
-    dir.write("Sample.csv", "old csv");
+    SampleFiles s;
+    s.dir.write("Sample.txt", "old text");
+    s.dir.write("Sample.csv", "old csv");
     // A file size limit makes the second file's write fail part-way.
-    const auto room = static_cast<rlim_t>(BuildResultText(grid, g.Columns).size() + 100);
+    const auto room = static_cast<rlim_t>(BuildResultText(s.grid, s.g.Columns).size() + 100);
     std::optional<FileSizeLimit> full(std::in_place, room);
     ASSERT_TRUE(full->Active());
-    platform::ScriptedMessageService boxes;
-    boxes.Answer(platform::MessageButton::Yes); // overwrite the earlier files
-    const int result = SaveResultFiles(grid, g.Columns, false);
+    s.boxes.Answer(platform::MessageButton::Yes); // overwrite the earlier files
+    const int result = SaveResultFiles(s.grid, s.g.Columns, false);
     full.reset();
     EXPECT_EQ(result, SAVE_WRITE_FAILED);
-    EXPECT_FALSE(grid.Saved);
+    EXPECT_FALSE(s.grid.Saved);
     // The message says why, as the system tells it (a full disk's "No space
     // left on device"; the size limit's "File too large" here).
-    ASSERT_EQ(boxes.Count(), 2u);
-    EXPECT_TRUE(boxes.Last().text.startsWith("Error writing to result data file " + grid.TxtFileName + " or " +
-                                             grid.CsvFileName + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)) +
+    ASSERT_EQ(s.boxes.Count(), 2u);
+    EXPECT_TRUE(s.boxes.Last().text.startsWith("Error writing to result data file " + s.grid.TxtFileName + " or " +
+                                             s.grid.CsvFileName + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)) +
                                              " ("))
-        << boxes.Last().text.toStdString();
-    EXPECT_EQ(dir.read("Sample.txt"), "old text");
-    EXPECT_EQ(dir.read("Sample.csv"), "old csv");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
-    TResultGrid *grids[] = {&grid};
+        << s.boxes.Last().text.toStdString();
+    EXPECT_EQ(s.dir.read("Sample.txt"), "old text");
+    EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
+    EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files).size(), 2);
+    TResultGrid *grids[] = {&s.grid};
     full.emplace(room);
     ASSERT_TRUE(full->Active());
-    const int batch = SaveAllResultFiles(grids, g.Columns, true);
+    const int batch = SaveAllResultFiles(grids, s.g.Columns, true);
     full.reset();
     EXPECT_EQ(batch, EXIT_RESULTS_NOT_SAVED);
 }

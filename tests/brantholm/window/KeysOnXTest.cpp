@@ -84,13 +84,40 @@ protected:
             GTEST_SKIP() << "needs an X server with a window manager";
     }
 
+    // The main window shown, and the depth/time file of a survey generated
+    // from `preset` in its own folder `folder`.
+    QString ShownWithSurvey(const QString &preset, const QString &folder = QStringLiteral("gen"))
+    {
+        ShowMain();
+        return GenerateSurvey(preset, Dir.file(folder));
+    }
+
+    // Accepts the hole choice when it shows; true when it did.
+    static bool AcceptedHoleChoice()
+    {
+        auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget());
+        if (select)
+            select->accept();
+        return select != nullptr;
+    }
+
+    // The deepest row of `form` whose station may be picked as the
+    // reference (-1: none).
+    int DeepestPickableRow(const TGridForm &form) const
+    {
+        int row = -1;
+        for (int r = 0; r < form.Grid.RowCount(); ++r)
+            if (!form.GridResult->isRowHidden(r) && ReferenceRowStation(form.Grid, *Main->StaticStations, r + 1))
+                row = r;
+        return row;
+    }
+
     // The generated R7 survey (in its own folder `folder`) processed with
     // the dialog's preselection, in the shown main window, which has the X
     // input focus.
     TGridForm *OpenProcessed(const QString &folder = QStringLiteral("gen"))
     {
-        ShowMain();
-        const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(folder));
+        const QString depthFile = ShownWithSurvey(QStringLiteral("r7"), folder);
         EXPECT_FALSE(depthFile.isEmpty());
         EXPECT_EQ(OpenWithPreselections(depthFile), 0);
         const std::vector<TGridForm *> forms = GridForms();
@@ -181,8 +208,7 @@ protected:
 // nothing, the click on a row picks it, and the final results are unsaved.
 TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsAreUnsaved)
 {
-    ShowMain();
-    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = ShownWithSurvey(QStringLiteral("r7"));
     ASSERT_FALSE(depthFile.isEmpty());
     QString txt, csv;
     bool acting = false, picked = false;
@@ -210,22 +236,15 @@ TEST_F(BrantholmKeysOnX, NothingIsSavedWhileThePickIsAwaitedAndThePickedResultsA
         EXPECT_FALSE(platform::FileExists(csv));
         EXPECT_FALSE(form->Saved());
         // The deepest row that may be picked, clicked.
-        int row = -1;
-        for (int r = 0; r < form->Grid.RowCount(); ++r)
-            if (!form->GridResult->isRowHidden(r) && ReferenceRowStation(form->Grid, *Main->StaticStations, r + 1))
-                row = r;
+        const int row = DeepestPickableRow(*form);
         ASSERT_GE(row, 0);
         ASSERT_TRUE(ClickCellOnX(*form, row, COL_STATION));
         ASSERT_TRUE(WaitUntil([&] { return form->ReferencePicked; }));
         picked = true;
     };
     Step = [&] {
-        if (acting)
+        if (acting || AcceptedHoleChoice())
             return;
-        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget())) {
-            select->accept();
-            return;
-        }
         if (TAzimuthForm *dialog = ShownAzimuthForm()) {
             dialog->AzimuthCheckListClickCheck(0); // the pick item
             dialog->ButtonOKClick();
@@ -295,13 +314,8 @@ TEST_F(BrantholmKeysOnX, EveryCloseCommitsTheOpenCellEditorAndAsks)
         ASSERT_GE(row, 0);
         const int station = form->Grid.Row(row).StationIndex;
         const double before = Main->StaticStations->At(station).Depth;
-        const double typed = std::floor(before) + (std::fabs(std::floor(before) + 0.37 - before) < 0.01 ? 1.37 : 0.37);
-        ASSERT_TRUE(ClickCellOnX(*form, row, COL_DEPTH));
-        ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) != nullptr && CellEditor(*form)->hasFocus(); }));
-        const QString text = FloatToText(typed, 'f', 2);
-        ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("shift+Home")}));
-        ASSERT_TRUE(TypeOnX(text));
-        ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) && CellEditor(*form)->text() == text; }));
+        const double typed = NewDepth(before);
+        ASSERT_NO_FATAL_FAILURE(TypeDepth(*form, row, FloatToText(typed, 'f', 2)));
 
         Messages.Clear();
         Messages.Answer(platform::MessageButton::No);
@@ -341,11 +355,7 @@ TEST_F(BrantholmKeysOnX, ARefusedValueInTheOpenEditorStopsTheCloseAndStaysTyped)
     ASSERT_TRUE(form);
     const int row = EditableDepthRow(*form);
     ASSERT_GE(row, 0);
-    ASSERT_TRUE(ClickCellOnX(*form, row, COL_DEPTH));
-    ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) != nullptr && CellEditor(*form)->hasFocus(); }));
-    ASSERT_TRUE(KeysOnX({QStringLiteral("End"), QStringLiteral("shift+Home")}));
-    ASSERT_TRUE(TypeOnX(QStringLiteral("25000")));
-    ASSERT_TRUE(WaitUntil([&] { return CellEditor(*form) && CellEditor(*form)->text() == QStringLiteral("25000"); }));
+    ASSERT_NO_FATAL_FAILURE(TypeDepth(*form, row, QStringLiteral("25000")));
     Messages.Clear();
     Messages.Answer(platform::MessageButton::Ok);
     ASSERT_TRUE(KeysOnX({QStringLiteral("ctrl+q")}));
@@ -505,12 +515,24 @@ TEST_F(BrantholmTypedOnX, EverySaveAndExportTakesTheValueInTheOpenEditor)
 // and Ctrl+S saves it.
 TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMenusFollowTheActiveWindow)
 {
-    ShowMain();
-    const QString depthFile = GenerateSurvey(QStringLiteral("multi-hole"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = ShownWithSurvey(QStringLiteral("multi-hole"));
     ASSERT_FALSE(depthFile.isEmpty());
     int dialogs = 0;
     bool acting = false, done = false;
     const auto activeFrame = [this] { return Main->MdiArea->activeSubWindow(); };
+    // Window > `n`, the window of `frame` made active.
+    const auto windowMenu = [&](const char *n, QWidget *frame) {
+        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QString::fromLatin1(n)}));
+        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == frame; }));
+    };
+    // The actions of an active window that is `finished` or waits for its pick.
+    const auto expectActions = [this](bool finished) {
+        EXPECT_FALSE(Main->ActionOpen->isEnabled());
+        EXPECT_EQ(Main->ActionFileSave->isEnabled(), finished);
+        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
+        EXPECT_EQ(Main->ActionExportXLS->isEnabled(), finished);
+        EXPECT_EQ(Main->ActionExportDXF->isEnabled(), finished);
+    };
     const auto whilePickAwaited = [&](TGridForm &waiting) {
         std::vector<TGridForm *> forms = GridForms();
         ASSERT_EQ(forms.size(), 2u);
@@ -521,22 +543,12 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
         ActivateMain();
 
         // Window > 1: the finished window, its results unsaved.
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("1")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == finishedFrame; }));
-        EXPECT_FALSE(Main->ActionOpen->isEnabled());
-        EXPECT_TRUE(Main->ActionFileSave->isEnabled());
-        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
-        EXPECT_TRUE(Main->ActionExportXLS->isEnabled());
-        EXPECT_TRUE(Main->ActionExportDXF->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(windowMenu("1", finishedFrame));
+        expectActions(true);
         EXPECT_EQ(Main->ActionPrint->isEnabled(), Main->PrinterAvailable);
         // Window > 2: the waiting one.
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("2")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == waitingFrame; }));
-        EXPECT_FALSE(Main->ActionOpen->isEnabled());
-        EXPECT_FALSE(Main->ActionFileSave->isEnabled());
-        EXPECT_TRUE(Main->ActionFileSaveAll->isEnabled());
-        EXPECT_FALSE(Main->ActionExportXLS->isEnabled());
-        EXPECT_FALSE(Main->ActionExportDXF->isEnabled());
+        ASSERT_NO_FATAL_FAILURE(windowMenu("2", waitingFrame));
+        expectActions(false);
 
         // The waiting window's grid: F2 and a digit on a depth open no editor.
         const int waitingRow = EditableDepthRow(waiting);
@@ -553,8 +565,7 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
             << waiting.StatusBarResults->currentMessage().toStdString();
 
         // The finished window: a depth typed and entered shows at once.
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("1")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == finishedFrame; }));
+        ASSERT_NO_FATAL_FAILURE(windowMenu("1", finishedFrame));
         const int row = EditableDepthRow(finished);
         ASSERT_GE(row, 0);
         const int station = finished.Grid.Row(row).StationIndex;
@@ -570,23 +581,15 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
         EXPECT_TRUE(FileText(finished.Grid.TxtFileName).contains(text));
 
         // The pick ends the wait.
-        int pick = -1;
-        for (int r = 0; r < waiting.Grid.RowCount(); ++r)
-            if (!waiting.GridResult->isRowHidden(r) && ReferenceRowStation(waiting.Grid, *Main->StaticStations, r + 1))
-                pick = r;
+        const int pick = DeepestPickableRow(waiting);
         ASSERT_GE(pick, 0);
-        ASSERT_TRUE(KeysOnX({QStringLiteral("alt+w"), QStringLiteral("2")}));
-        ASSERT_TRUE(WaitUntil([&] { return activeFrame() == waitingFrame; }));
+        ASSERT_NO_FATAL_FAILURE(windowMenu("2", waitingFrame));
         ASSERT_TRUE(ClickCellOnX(waiting, pick, COL_STATION));
         ASSERT_TRUE(WaitUntil([&] { return waiting.ReferencePicked; }));
     };
     Step = [&] {
-        if (acting)
+        if (acting || AcceptedHoleChoice())
             return;
-        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget())) {
-            select->accept();
-            return;
-        }
         if (TAzimuthForm *dialog = ShownAzimuthForm()) {
             if (dialogs++ == 1) // the second hole's reference is picked in its grid
                 dialog->AzimuthCheckListClickCheck(0);
@@ -617,17 +620,12 @@ TEST_F(BrantholmTypedOnX, WhileAWindowWaitsForItsPickTheOthersTakeValuesAndTheMe
 // and OK (Return) on the pick line starts the pick in the grid.
 TEST_F(BrantholmTypedOnX, TheReferenceListTakesArrowsSpaceAndReturn)
 {
-    ShowMain();
-    const QString depthFile = GenerateSurvey(QStringLiteral("r7"), Dir.file(QStringLiteral("gen")));
+    const QString depthFile = ShownWithSurvey(QStringLiteral("r7"));
     ASSERT_FALSE(depthFile.isEmpty());
     bool acting = false, shown = false, picking = false;
     Step = [&] {
-        if (acting)
+        if (acting || AcceptedHoleChoice())
             return;
-        if (auto *select = qobject_cast<TSelectHoleForm *>(QApplication::activeModalWidget())) {
-            select->accept();
-            return;
-        }
         QPointer<TGridForm> form = qobject_cast<TGridForm *>(Main->CurrentGridForm.data());
         if (form && form->PickMode != TPickMode::None) {
             picking = true;

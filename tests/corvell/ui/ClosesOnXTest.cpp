@@ -24,7 +24,8 @@
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/ui/FolderDialog.h"
-#include "tests/corvell/CorvellProgram.h"
+#include "tests/corvell/ui/ProgramOnTool.h"
+#include "tests/support/OnXTest.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/SimulatedTool.h"
 #include "tests/support/TempDir.h"
@@ -46,9 +47,8 @@
 
 namespace {
 
-using corvell_test::Program;
-using testing_support::SimulatedTool;
-using testing_support::TempDir;
+using corvell_test::AnyNoResponse;
+using testing_support::ReadAll;
 using testing_support::WaitUntil;
 
 const QString kHole = QStringLiteral("H9");
@@ -61,56 +61,21 @@ const QString kSurveyQuestion = QStringLiteral("There is a survey ongoing.");
 // The tool's answers: the stop, the request, the survey stream.
 const QString kHoldStream = QStringLiteral("hold@3");
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The control program with a survey running, named as the survey the
 // simulated tool holds, its port the tool's.
-struct SurveyOnTool {
-    explicit SurveyOnTool(const QStringList &faults)
-        : tool(QStringList{QStringLiteral("--hole"), kHole} + faults)
+struct SurveyOnTool : corvell_test::ProgramOnTool {
+    explicit SurveyOnTool(const QStringList &faults) : ProgramOnTool(QStringList{QStringLiteral("--hole"), kHole} + faults)
     {
-        program = std::make_unique<Program>(root);
-        shown = program->Show();
-        program->serial->PortDevice = tool.Path();
-        program->serial->BaudRate = 9600;
-        program->setup->HighSpeedCheck->setChecked(false);
         TSurveyActions &survey = *program->window->SurveyActions;
         survey.MasterSurveyName = kHole;
         survey.Survey.SurveyRunning = true;
         survey.SyncTo(program->window->Survey);
     }
-    bool Ready() const { return shown && !tool.Path().isEmpty(); }
-    QString Folder() const
-    {
-        const QString folder = program->window->Settings.DataDirectory;
-        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    }
     QString DataFile() const { return Folder() + kHole + QStringLiteral(".sry"); }
     QString Kept() const { return StoppedStreamPath(Folder(), kHole, 1); }
     // Survey data have reached the download's capture file.
-    bool Streaming() const
-    {
-        for (const QFileInfo &part : QDir(Folder()).entryInfoList({QStringLiteral("*.part")}, QDir::Files))
-            if (part.size() > 0)
-                return true;
-        return false;
-    }
-    QString Due() const
-    {
-        return program->window->SurveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue),
-                                                    QString());
-    }
+    bool Streaming() const { return corvell_test::Streaming(Folder()); }
     bool Closed() const { return WaitUntil([this] { return !program->window->isVisible(); }); }
-
-    SimulatedTool tool;
-    TempDir root;
-    platform::ScriptedMessageService startAnswers; // the first showing's, before the real boxes
-    std::unique_ptr<Program> program;
-    bool shown = false;
 };
 
 // The program's log lines that hold `text`, in order.
@@ -129,15 +94,13 @@ qsizetype LogIndex(const QString &text)
     return -1;
 }
 
-bool AnyNoResponse(const QStringList &texts) { return !texts.filter(QStringLiteral("No response")).isEmpty(); }
+class CorvellClosesOnX : public testing_support::OnXTest {};
 
 // A close while a question or notice of Stop & Download shows, answered
 // Yes (OK for the notice): the download runs to its end, then the window's
 // close handler closes it (no survey runs any more: it asks nothing).
-TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDownload)
+TEST_F(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDownload)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     const struct {
         const char *name;
         QString during; // the box the close comes during
@@ -196,10 +159,8 @@ TEST(CorvellClosesOnX, ACloseDuringADownloadsQuestionAnsweredYesClosesAfterTheDo
 // A close while the survey data come asks first: No lets the download run
 // to its end and keeps the program; Yes stops it, says so, keeps what came
 // beside the survey data file, leaves the download owed, and closes.
-TEST(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
+TEST_F(CorvellClosesOnX, ACloseDuringADownloadAsksFirstOnX)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "Yes" : "No");
         SurveyOnTool s({QStringLiteral("--fault"), kHoldStream});
@@ -277,10 +238,8 @@ QString CloseKeptThrough(SurveyOnTool &s, QAction *action, const QString &questi
 // A close that came while the question of two shots at the same depth
 // showed, answered Yes: the reading is taken to its end (its station
 // written), then the close asks whether to close during the survey.
-TEST(CorvellClosesOnX, ACloseKeptThroughTheSameDepthQuestionTakesTheShotFirst)
+TEST_F(CorvellClosesOnX, ACloseKeptThroughTheSameDepthQuestionTakesTheShotFirst)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     SurveyOnTool s({});
     ASSERT_TRUE(s.Ready());
     TCorvellMainForm &w = *s.program->window;
@@ -322,10 +281,8 @@ TEST(CorvellClosesOnX, ACloseKeptThroughTheSameDepthQuestionTakesTheShotFirst)
 // depth file, answered Yes: the start goes on to its end (the tool
 // surveying), and only then the close asks whether to close during the
 // survey; the program does not end in the middle of the start.
-TEST(CorvellClosesOnX, ACloseKeptThroughTheStartsOverwriteQuestionAsksOnceTheSurveyRuns)
+TEST_F(CorvellClosesOnX, ACloseKeptThroughTheStartsOverwriteQuestionAsksOnceTheSurveyRuns)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     SurveyOnTool s({});
     ASSERT_TRUE(s.Ready());
     TCorvellMainForm &w = *s.program->window;

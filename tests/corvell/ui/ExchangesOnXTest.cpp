@@ -17,7 +17,8 @@
 #include "corvell/ui/fTerminal.h"
 #include "lib/common/Dialogs.h"
 #include "platform/ScriptedMessageService.h"
-#include "tests/corvell/CorvellProgram.h"
+#include "tests/corvell/ui/ProgramOnTool.h"
+#include "tests/support/OnXTest.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/RawClient.h"
 #include "tests/support/SimulatedTool.h"
@@ -43,47 +44,28 @@
 
 namespace {
 
-using corvell_test::Program;
-using testing_support::SimulatedTool;
-using testing_support::TempDir;
+using corvell_test::AnyNoResponse;
+using corvell_test::Streaming;
+using testing_support::ReadAll;
 using testing_support::WaitUntil;
 
 const QString kHole = QStringLiteral("H1");
 const QString kCollected = QStringLiteral("Data collected. Tool has been turned off and may be disconnected.");
 const QString kPortOpened = QStringLiteral("Success opening port ");
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The program's log lines that hold `text`.
 int Logged(const QString &text) { return int(QString::fromUtf8(ReadAll(LogFilePath)).count(text)); }
 
 // The control program shown on X, its port the simulated tool's, writing
 // into a data folder of its own; the tool's memory is above the low-memory
-// threshold and the download keeps the line's rate.
-struct ProgramOnTool {
-    explicit ProgramOnTool(const QStringList &toolOptions) : tool(toolOptions)
+// threshold.
+struct ProgramWithOwnData : corvell_test::ProgramOnTool {
+    explicit ProgramWithOwnData(const QStringList &toolOptions) : ProgramOnTool(toolOptions)
     {
-        program = std::make_unique<Program>(root);
-        shown = program->Show();
-        program->serial->PortDevice = tool.Path();
-        program->serial->BaudRate = 9600;
-        program->setup->HighSpeedCheck->setChecked(false);
         program->setup->LowMemoryWarningThresholdEdit->setText(QStringLiteral("1"));
         program->window->Settings.DataDirectory = root.path() + QStringLiteral("/data/");
         QDir().mkpath(program->window->Settings.DataDirectory);
     }
-    bool Ready() const { return shown && !tool.Path().isEmpty(); }
-    TCorvellMainForm &Window() const { return *program->window; }
-
-    SimulatedTool tool;
-    TempDir root;
-    platform::ScriptedMessageService startAnswers; // the first showing's, before the real boxes
-    std::unique_ptr<Program> program;
-    bool shown = false;
 };
 
 // The tool's event log, asked on its line as the field program asks it.
@@ -110,24 +92,13 @@ uint32_t EventTime(const QString &line)
     return uint32_t(time.addYears(100).toSecsSinceEpoch()); // two-digit years are of this century
 }
 
-// A download's capture file in `folder` has received data.
-bool Streaming(const QString &folder)
-{
-    for (const QFileInfo &part : QDir(folder).entryInfoList({QStringLiteral("*.part")}, QDir::Files))
-        if (part.size() > 0)
-            return true;
-    return false;
-}
-
-bool AnyNoResponse(const QStringList &texts) { return !texts.filter(QStringLiteral("No response")).isEmpty(); }
+class CorvellExchangesOnX : public testing_support::OnXTest {};
 
 } // namespace
 
-TEST(CorvellExchangesOnX, ATerminalLeftOpenReachesNothingDuringTheSurvey)
+TEST_F(CorvellExchangesOnX, ATerminalLeftOpenReachesNothingDuringTheSurvey)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
-    ProgramOnTool p({});
+    ProgramWithOwnData p({});
     ASSERT_TRUE(p.Ready());
     TCorvellMainForm &w = p.Window();
     TTerminalForm &terminal = *p.program->terminal;
@@ -204,14 +175,12 @@ TEST(CorvellExchangesOnX, ATerminalLeftOpenReachesNothingDuringTheSurvey)
     EXPECT_TRUE(p.program->Close());
 }
 
-TEST(CorvellExchangesOnX, NoSurveyStartsWhileAnExchangeWaits)
+TEST_F(CorvellExchangesOnX, NoSurveyStartsWhileAnExchangeWaits)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     // The tool holds the second half of its raw dump (its fifth answer:
     // wake, identify, the dump's question, the unlock's, the dump) until the
     // test lets it go; the download waits for it as long as the test does.
-    ProgramOnTool p({QStringLiteral("--hole"), kHole, QStringLiteral("--fault"), QStringLiteral("hold@5")});
+    ProgramWithOwnData p({QStringLiteral("--hole"), kHole, QStringLiteral("--fault"), QStringLiteral("hold@5")});
     ASSERT_TRUE(p.Ready());
     TCorvellMainForm &w = p.Window();
     w.Upkeep->Upkeep().Times.SilenceMs = testing_support::kGuardMs;

@@ -17,6 +17,7 @@
 #include "platform/ui/WidgetMessageService.h"
 #include "tests/corvell/CorvellProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/OnXTest.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/WindowManagerClose.h"
@@ -27,6 +28,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,22 +52,42 @@ void StoreMainWindowPlace(const QPoint &place)
     common->WriteInteger(QStringLiteral("SurveyPosition"), QStringLiteral("Top"), place.y());
 }
 
-TEST(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
+// The forms made when they are used, owned by the main window as then.
+std::vector<QWidget *> FormsMadeWhenUsed(TCorvellMainForm *window)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
+    static const bool alive = true; // outlives the forms
+    return {new TSightForm(window), new TProgressForm(window),
+            new TStopwatchForm(window->SurveyActions->Survey, alive, window)};
+}
+
+// The control program in a settings and data root of its own, the boxes of
+// its start-up scripted.
+struct ProgramInRoot {
     TempDir root;
     platform::ScriptedMessageService boxes;
-    Program program(root);
+    Program program {root};
+};
+
+class CorvellFormsOnX : public testing_support::OnXTest {
+protected:
+    // A new program (the one before it ended first), not yet shown.
+    Program &Make()
+    {
+        made.reset();
+        made.emplace();
+        return made->program;
+    }
+    std::optional<ProgramInRoot> made;
+};
+
+TEST_F(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
+{
+    Program &program = Make();
     ASSERT_TRUE(program.Show());
     TCorvellMainForm *window = program.window.get();
     EXPECT_TRUE(testing_support::OffersNoResize(window));
-    // The forms made when they are used, owned by the main window as then.
     new TAboutForm(window);
-    new TSightForm(window);
-    new TProgressForm(window);
-    static const bool alive = true; // outlives the form
-    new TStopwatchForm(window->SurveyActions->Survey, alive, window);
+    FormsMadeWhenUsed(window); // found below among its children
     int checked = 0;
     for (QDialog *form : window->findChildren<QDialog *>()) {
         const QString caption = form->windowTitle();
@@ -84,13 +108,9 @@ TEST(CorvellFormsOnX, TheWindowManagerOffersNoResizeOrMaximiseForAFixedBorder)
 
 // The splash, the forms and the message boxes centred on the screen stand
 // there frame and all, at their first showing as at every later one.
-TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
+TEST_F(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    Program program(root);
+    Program &program = Make();
     QRect splash;
     {
         // Held until measured, then closed.
@@ -105,10 +125,8 @@ TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
     TCorvellMainForm *window = program.window.get();
     EXPECT_TRUE(CentredOn(XFrame(window), WorkAreaCentre())) << "the main window, no place stored";
     TSurveyActions &survey = *window->SurveyActions;
-    static const bool alive = true; // outlives the forms
-    std::vector<QWidget *> forms{program.setup, survey.StartForm, survey.CollarForm, survey.AzimuthForm,
-                                 new TSightForm(window), new TProgressForm(window),
-                                 new TStopwatchForm(window->SurveyActions->Survey, alive, window)};
+    std::vector<QWidget *> forms{program.setup, survey.StartForm, survey.CollarForm, survey.AzimuthForm};
+    std::ranges::copy(FormsMadeWhenUsed(window), std::back_inserter(forms));
     for (QWidget *form : forms) {
         const std::array<QRect, 2> frames = testing_support::FramesAtTwoShowings(form);
         for (const QRect &frame : frames)
@@ -155,13 +173,9 @@ TEST(CorvellFormsOnX, FormsStandCentredOnTheScreenFromTheirFirstShowingOn)
 
 // The keypad's frame stands under the main window's, its top 45 pixels below
 // the main window's top, at its first showing as at every later one.
-TEST(CorvellFormsOnX, TheKeypadStandsBelowTheMainWindowsTopFromItsFirstShowingOn)
+TEST_F(CorvellFormsOnX, TheKeypadStandsBelowTheMainWindowsTopFromItsFirstShowingOn)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    Program program(root);
+    Program &program = Make();
     ASSERT_TRUE(program.Show());
     TCorvellMainForm *window = program.window.get();
     const QRect main = XFrame(window);
@@ -176,10 +190,8 @@ TEST(CorvellFormsOnX, TheKeypadStandsBelowTheMainWindowsTopFromItsFirstShowingOn
 
 // A place kept from a larger screen, or from a monitor that is gone: the main
 // window's whole frame comes back onto the work area, title bar and all.
-TEST(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
+TEST_F(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const struct {
         const char *what;
@@ -188,9 +200,7 @@ TEST(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
                  {"mostly off its right edge", QPoint(screen.right() - 100, 100)},
                  {"on a monitor left of it", QPoint(screen.left() - 1500, 200)}};
     for (const auto &c : cases) {
-        TempDir root;
-        platform::ScriptedMessageService boxes;
-        Program program(root);
+        Program &program = Make();
         StoreMainWindowPlace(c.place);
         ASSERT_TRUE(program.Show()) << c.what;
         const QRect work = testing_support::XWorkArea();
@@ -210,23 +220,17 @@ TEST(CorvellFormsOnX, AStoredPlaceOffTheScreenComesBackWhole)
 // stands on the screen's work area, and every button it shows can be reached
 // there: a window larger than the work area at its scale fits it, its
 // contents scrolled or laid out smaller.
-TEST(CorvellFormsOnX, EveryButtonCanBeReachedOnTheWorkArea)
+TEST_F(CorvellFormsOnX, EveryButtonCanBeReachedOnTheWorkArea)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    Program program(root);
+    Program &program = Make();
     ASSERT_TRUE(program.Show());
     TCorvellMainForm *window = program.window.get();
     EXPECT_TRUE(testing_support::EveryButtonReachable(window));
     TSurveyActions &survey = *window->SurveyActions;
-    static const bool alive = true; // outlives the forms
-    const std::vector<QWidget *> forms{program.terminal, program.debug, program.setup, survey.StartForm,
-                                       survey.CollarForm, survey.AzimuthForm, survey.ResumeForm,
-                                       new TSightForm(window), new TProgressForm(window),
-                                       new TStopwatchForm(window->SurveyActions->Survey, alive, window),
-                                       new TAboutForm(window)};
+    std::vector<QWidget *> forms{program.terminal, program.debug, program.setup, survey.StartForm,
+                                 survey.CollarForm, survey.AzimuthForm, survey.ResumeForm};
+    std::ranges::copy(FormsMadeWhenUsed(window), std::back_inserter(forms));
+    forms.push_back(new TAboutForm(window));
     for (QWidget *form : forms) {
         if (auto *about = qobject_cast<TAboutForm *>(form))
             about->CloseTimer->stop();
@@ -240,13 +244,9 @@ TEST(CorvellFormsOnX, EveryButtonCanBeReachedOnTheWorkArea)
 
 // A stored place is where the main window first shows: it maps there, and
 // does not stand anywhere else first and move later.
-TEST(CorvellFormsOnX, AStoredPlaceIsWhereTheMainWindowFirstShows)
+TEST_F(CorvellFormsOnX, AStoredPlaceIsWhereTheMainWindowFirstShows)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
-    TempDir root;
-    platform::ScriptedMessageService boxes;
-    Program program(root);
+    Program &program = Make();
     const QPoint place(60, 50);
     StoreMainWindowPlace(place);
     TCorvellMainForm *window = program.window.get();
@@ -265,13 +265,9 @@ TEST(CorvellFormsOnX, AStoredPlaceIsWhereTheMainWindowFirstShows)
 
 // During a survey a second close arrives while the close question shows: the
 // answer No keeps the program and the survey, unasked again.
-TEST(CorvellFormsOnX, ACloseDuringTheCloseQuestionGoesWithItsAnswer)
+TEST_F(CorvellFormsOnX, ACloseDuringTheCloseQuestionGoesWithItsAnswer)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
-    TempDir root;
-    platform::ScriptedMessageService scripted;
-    Program program(root);
+    Program &program = Make();
     ASSERT_TRUE(program.Show());
     program.window->Survey.SurveyRunning = true;
     testing_support::ProgramServicesOnX services;

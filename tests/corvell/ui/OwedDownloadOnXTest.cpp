@@ -16,7 +16,8 @@
 #include "corvell/ui/fStart.h"
 #include "platform/PortLock.h"
 #include "platform/Settings.h"
-#include "tests/corvell/CorvellProgram.h"
+#include "tests/corvell/ui/ProgramOnTool.h"
+#include "tests/support/OnXTest.h"
 #include "tests/support/ProgramOnX.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SimulatedTool.h"
@@ -78,8 +79,7 @@ struct OwedOnX {
         program = std::make_unique<Program>(root);
         if (!program->Show())
             return false;
-        program->serial->BaudRate = 9600;
-        program->setup->HighSpeedCheck->setChecked(false);
+        corvell_test::AtLineRate(*program);
         program->setup->UseStopwatchCheck->setChecked(false);
         return true;
     }
@@ -90,16 +90,8 @@ struct OwedOnX {
         program.reset();
     }
     void UseTool(const SimulatedTool &tool) { program->serial->PortDevice = tool.Path(); }
-    QString Folder() const
-    {
-        const QString folder = program->window->Settings.DataDirectory;
-        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    }
-    QString Due() const
-    {
-        return program->window->SurveyIni->ReadPath(CurrentSurveySection(), QLatin1String(SurveyValue::DownloadDue),
-                                                    QString());
-    }
+    QString Folder() const { return corvell_test::DataFolder(*program); }
+    QString Due() const { return corvell_test::DownloadDue(*program); }
     // Start Survey, as Ctrl+U gives it.
     void StartSurvey()
     {
@@ -124,6 +116,8 @@ struct OwedOnX {
     }};
     std::unique_ptr<Program> program;
 };
+
+class CorvellOwedDownloadOnX : public testing_support::OnXTest {};
 
 std::string Lines(const QStringList &texts) { return texts.join(QStringLiteral("\n | ")).toStdString(); }
 
@@ -218,10 +212,8 @@ void RestartAndForget(OwedOnX &o, const QString &owed)
     }
 }
 
-TEST(CorvellOwedDownloadOnX, ABrokenOffDownloadStaysOwedUntilTheOperatorSaysToForgetIt)
+TEST_F(CorvellOwedDownloadOnX, ABrokenOffDownloadStaysOwedUntilTheOperatorSaysToForgetIt)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     OwedOnX o;
     ASSERT_TRUE(o.Start());
     QString owed;
@@ -245,10 +237,8 @@ TEST(CorvellOwedDownloadOnX, ABrokenOffDownloadStaysOwedUntilTheOperatorSaysToFo
     RestartAndForget(o, owed);
 }
 
-TEST(CorvellOwedDownloadOnX, ASurveyDeclinedAtTheStartIsOwedUntilTheOperatorSaysToForgetIt)
+TEST_F(CorvellOwedDownloadOnX, ASurveyDeclinedAtTheStartIsOwedUntilTheOperatorSaysToForgetIt)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     OwedOnX o;
     // A survey that runs in the tool, its program ended.
     const QString folder = o.root.path() + QLatin1Char('/');
@@ -283,10 +273,8 @@ TEST(CorvellOwedDownloadOnX, ASurveyDeclinedAtTheStartIsOwedUntilTheOperatorSays
 // A survey started in the tool claims its port at once (the start ends with
 // the port closed, before the survey counts as running), not only at a later
 // action's close, so that no other program reaches the surveying tool.
-TEST(CorvellOwedDownloadOnX, AStartedSurveyClaimsItsPortAtOnce)
+TEST_F(CorvellOwedDownloadOnX, AStartedSurveyClaimsItsPortAtOnce)
 {
-    if (!testing_support::OnXServer())
-        GTEST_SKIP() << "needs an X server with a window manager";
     TempDir locks;
     const testing_support::ScopedEnvironment lockFolder("VORTREL_LOCK_FOLDER", locks.path());
     OwedOnX o;
