@@ -303,7 +303,8 @@ TEST_F(ChartsAndPrinting, PrintingOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
 // it was renamed over it left that copy ("out.pdf.XXXXXX.printing"): the
 // next print into the folder removes it. What may not be such a copy stays:
 // one cut short, one with a second name, a person's own whole PDF named like
-// a temporary file ("out.pdf.backup", "out.pdf.backup.printing"), and the copy of a print still under
+// a temporary file ("out.pdf.backup", "out.pdf.backup.printing": no print
+// of ours, which names its creator), and the copy of a print still under
 // way, which then puts it in place.
 TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtTheNextPrint)
 {
