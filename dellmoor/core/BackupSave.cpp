@@ -40,6 +40,36 @@ void Remove(const QString &path)
     ::unlink(platform::FileNameBytes(path).constData());
 }
 
+// A regular file of that name, and its size; none for anything else.
+std::optional<qint64> RegularFileSize(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(platform::FileNameBytes(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return status.st_size;
+}
+
+// The bytes of the regular file `path` when it holds `size` of them; else
+// anything of another size.
+QByteArray ReadRegularFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    QString reason;
+    if (RegularFileSize(path) != size || !OpenInputFile(file, DEPTH_TIME_FILE, &reason))
+        return {};
+    return file.read(size + 1);
+}
+
+// Whether a name is taken by something a save must leave as it is: a folder,
+// or a regular file that `spare` does not find to be a spare copy.
+bool Taken(const QString &path, const std::function<bool(const QString &, qint64)> &spare)
+{
+    if (const std::optional<qint64> size = RegularFileSize(path))
+        return !spare(path, *size);
+    struct stat status {};
+    return ::lstat(platform::FileNameBytes(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // Where a save of `path` writes: the file itself, or for a link to a regular
 // file that file (the link stays a link, as editors keep it). A link to
 // anything else stays the name, and the save refuses what is there.
@@ -92,9 +122,24 @@ bool TBackupSave::rename(const QString &from, const QString &to, QString *error)
     return true;
 }
 
+QString TBackupSave::temporaryName(const QString &base, const std::function<bool(const QString &, qint64)> &spare)
+{
+    QString name = TemporaryName(base);
+    for (int n = 1; Taken(name, spare); ++n) {
+        const QString next = TemporaryName(base) + QLatin1Char('.') + QString::number(n);
+        if (!Taken(next, spare))
+            Notes.append(QStringLiteral("%1 is left as it is: it has the name of a temporary file of the save but is "
+                                        "none of its copies, so the save used %2.")
+                             .arg(name, next));
+        name = next;
+    }
+    return name;
+}
+
 bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *error)
 {
     step_ = 0;
+    Notes.clear();
     const QString path = SaveTarget(name);
     for (int n = 1; n <= BackupGenerations; ++n) {
         if (BackupName(path, n) == path) {
@@ -128,15 +173,36 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
             return true;
     }
 
+    // A file under a name the save gives its temporary files is a spare
+    // copy, which goes, when its bytes stand whole at a name the save keeps:
+    // those of the file or of a backup but the oldest (such as the copy of
+    // the file an interrupted save left). Anything else there is left as it
+    // is (a person's own file), and the save takes the next name free
+    // ("H1.dth.saving.1").
+    const auto spare = [&](const QString &file, qint64 size) {
+        const QByteArray bytes = ReadRegularFile(file, size);
+        if (bytes.size() != size)
+            return false;
+        if (keep && bytes == old)
+            return true;
+        for (int n = 1; n < BackupGenerations; ++n) {
+            const QString backupName = BackupName(path, n);
+            if (RegularFileSize(backupName) == size && ReadRegularFile(backupName, size) == bytes)
+                return true;
+        }
+        return false;
+    };
+    const QString fresh = temporaryName(path, spare);
+    const QString backup = temporaryName(BackupName(path, 1), spare);
+    const QString oldest = temporaryName(BackupName(path, BackupGenerations), spare);
+
     // 1. The new content, whole and on disk, beside the file. It and the
     // backup keep the file's permissions.
-    const QString fresh = TemporaryName(path);
     if (!writeSynced(fresh, content, mode, error))
         return false;
 
     // 2. The copy that becomes backup 1, whole and on disk before any backup
     // moves.
-    const QString backup = TemporaryName(BackupName(path, 1));
     const auto giveUp = [&] {
         Remove(fresh);
         Remove(backup);
@@ -169,10 +235,11 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
             break;
         }
     }
-    const QString oldest = TemporaryName(BackupName(path, BackupGenerations));
+    bool setAside = false;
     if (free > BackupGenerations) {
         if (!move(BackupName(path, BackupGenerations), oldest))
             return undo();
+        setAside = true;
         free = BackupGenerations;
     }
     for (int n = free - 1; n >= 1; --n)
@@ -182,8 +249,9 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     // 4. The copy becomes backup 1, the new file takes the file's place.
     if ((keep && !move(backup, BackupName(path, 1))) || !move(fresh, path))
         return undo();
-    // The oldest generation goes (or one that a save cut short left aside).
-    Remove(oldest);
+    // The oldest generation goes, when this save set it aside.
+    if (setAside)
+        Remove(oldest);
     const QByteArray folder = platform::FileNameBytes(platform::FolderOf(platform::AbsoluteFileName(path)));
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

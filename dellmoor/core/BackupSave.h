@@ -16,12 +16,19 @@
 // full disk) changes nothing. A rename that fails (the file immutable, say)
 // undoes those before it, newest first: the file and all nine backups are as
 // they were. A save cut short anywhere before step 4 leaves the file as it
-// was; the next save picks up the backups as they are and removes an oldest
-// one left aside.
+// was; the next save picks up the backups as they are.
+// A file already under a name the save gives a temporary file goes only when
+// its bytes stand whole at a name the save keeps (the file's or a backup's
+// but the oldest: the copy of the file a save cut short left). Anything else
+// there (a person's own file, a folder; a new version or an oldest backup a
+// save cut short left, which no bytes tell from a person's file) is left as
+// it is: the save takes the next free name ("H1.dth.saving.1") and says so
+// in Notes.
 // A file that already holds the content is left alone: saving again without
 // a change writes nothing and moves no backup.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -43,8 +50,12 @@ public:
     // file. False with a reason in `error` when the save was not done; the
     // file is then as it was.
     bool Save(const QString &path, const QByteArray &content, QString *error);
+    // What the last save left as it was under its temporary names, and why.
+    QStringList Notes;
 
 private:
+    // The name for a temporary file of `base` (see above).
+    QString temporaryName(const QString &base, const std::function<bool(const QString &, qint64)> &spare);
     // Writes `content` as the new file `path` (whatever had the name is
     // removed, never written through) and syncs it; with `mode` the new file
     // has exactly these permissions.

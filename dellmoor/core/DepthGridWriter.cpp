@@ -95,6 +95,8 @@ bool SaveDepthGrid(TDepthGrid &grid, const QString &path, TBackupSave &save)
         ShowError(QStringLiteral("Problem opening new version of ") + path + QLatin1Char('\n') + reason, false);
         return false;
     }
+    if (!save.Notes.isEmpty())
+        ShowInfo(QStringLiteral("Saved ") + path + QLatin1Char('\n') + save.Notes.join(QLatin1Char('\n')), false);
     grid.Modified = false;
     return true;
 }

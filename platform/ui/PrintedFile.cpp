@@ -12,12 +12,38 @@
 
 namespace platform {
 
+namespace {
+
+// What a print of ours names as the PDF file's creator: the mark by which an
+// abandoned copy is told from a person's own PDF file of a like name.
+const QString kCreator = QStringLiteral("Vortrel print");
+
+// The creator entry as the printer writes it into the file's information
+// dictionary: a text string in UTF-16 with its byte order mark, high byte
+// first, parentheses and backslashes escaped.
+QByteArray CreatorEntry()
+{
+    QByteArray entry("/Creator (\xFE\xFF");
+    for (const QChar c : kCreator) {
+        for (const char part : {char(c.unicode() >> 8), char(c.unicode() & 0xFF)}) {
+            if (part == '(' || part == ')' || part == '\\')
+                entry.append('\\');
+            entry.append(part);
+        }
+    }
+    return entry.append(')');
+}
+
+} // namespace
+
 PrintedFile::PrintedFile(QPrinter &printer, const DialogFolder *folder)
     : printer_(printer)
     , shownName_(printer.outputFileName())
+    , creator_(printer.creator())
 {
     if (shownName_.isEmpty())
         return;
+    printer_.setCreator(kCreator);
     target_ = folder ? folder->Chosen(shownName_) : shownName_;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -41,8 +67,10 @@ PrintedFile::~PrintedFile()
         gatherer_.join();
     if (readEnd_ >= 0)
         ::close(readEnd_);
-    if (!shownName_.isEmpty())
+    if (!shownName_.isEmpty()) {
         printer_.setOutputFileName(shownName_);
+        printer_.setCreator(creator_);
+    }
 }
 
 // On the gatherer's thread: everything the printer sends, until it and this
@@ -67,8 +95,15 @@ bool WholePdf(const QByteArray &data)
     return data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF");
 }
 
-// The end of a print's temporary copy's name ("out.pdf.Ab12Cd.printing"):
-// no file of a person's ends so, so none is taken for an abandoned copy.
+// A whole PDF file that a print of ours made: it names our creator.
+bool WholePrint(const QByteArray &data)
+{
+    return WholePdf(data) && data.contains(CreatorEntry());
+}
+
+// The end of a print's temporary copy's name ("out.pdf.Ab12Cd.printing").
+// A person's file may end so too ("out.pdf.backup.printing"): only a whole
+// PDF file that names our creator is taken for an abandoned copy.
 const QByteArray kCopySuffix = QByteArrayLiteral(".printing");
 // No print is larger: a larger file is no print's copy, and is not read.
 constexpr qint64 kLargestPrint = qint64(256) << 20;
@@ -92,7 +127,7 @@ bool PrintedFile::Finish(QString *reason)
     const QByteArray targetName = FileNameBytes(ReplaceTarget(target_, &refusal)).split('/').last();
     RemoveAbandonedCopies(
         target_, kCopySuffix, [&targetName](QByteArrayView name) { return PdfFileName(name) || name == targetName; },
-        WholePdf, kLargestPrint);
+        WholePrint, kLargestPrint);
     if (writeEnd_ < 0) {
         *reason = pipeFailure_;
         return false;

@@ -36,7 +36,9 @@ public:
     // set when it did not come whole or could not be written: the earlier
     // file is then as it was. True when the printer writes no file. First
     // the whole PDF copies that prints killed before putting them in place
-    // left in the folder go (RemoveAbandonedCopies).
+    // left in the folder go (RemoveAbandonedCopies): a job names this
+    // suite's print as the PDF file's creator, and only a copy that does is
+    // taken for one.
     bool Finish(QString *reason);
 
 private:
@@ -44,6 +46,7 @@ private:
 
     QPrinter &printer_;
     QString shownName_; // the printer's own output file name, given back
+    QString creator_;   // the printer's own creator, given back (a job names ours)
     QString target_;
     QString pipeFailure_; // why the printer could not be given a pipe
     int readEnd_ = -1;

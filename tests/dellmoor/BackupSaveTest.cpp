@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QStringList>
 #include <QDateTime>
 #include <QFileInfo>
 #include <csignal>
@@ -264,6 +265,55 @@ TEST_F(BackupSaves, NothingPlantedUnderATemporaryNameIsWrittenThrough)
             for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
                 if (!name.endsWith(QStringLiteral(".victim")))
                     QFile::remove(dir.file(name));
+        }
+    }
+}
+
+// A person's own file under a name the save gives a temporary file stays as
+// it is, byte for byte: the save takes another name and says why. A copy of
+// the file there (as a save cut short leaves it) goes.
+TEST_F(BackupSaves, APersonsFileUnderATemporaryNameIsLeftAndTheSaveSaysWhy)
+{
+    const QByteArray own = "my own notes\r\n";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool kept;
+    } cases[] = {
+        {"H1.dth.saving", own, true},
+        {"H1.dt1.saving", own, true},
+        {"H1.dt9.saving", own, true},
+        {"H1.dt1.saving", Generation(0), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.kept ? ", a person's" : ", a copy of the file"));
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.file(name));
+        Lay(BackupGenerations);
+        const QString temporary = dir.file(QString::fromLatin1(c.name));
+        dir.write(QString::fromLatin1(c.name), c.bytes);
+        TDepthGrid grid;
+        ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+        ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
+        boxes.Clear();
+        TBackupSave save;
+        ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+        EXPECT_EQ(ReadAll(path()), QByteArray("HN edited\r\n"));
+        const std::vector<QByteArray> expected {Generation(0), Generation(1), Generation(2), Generation(3), Generation(4),
+                                                Generation(5), Generation(6), Generation(7), Generation(8)};
+        EXPECT_EQ(Backups(), expected);
+        QStringList left = QDir(dir.path()).entryList(QDir::Files);
+        left.removeAll(QStringLiteral("H1.dth"));
+        for (int n = 1; n <= BackupGenerations; ++n)
+            left.removeAll(QStringLiteral("H1.dt%1").arg(n));
+        if (c.kept) {
+            EXPECT_EQ(ReadAll(temporary), own);
+            EXPECT_EQ(left, QStringList({QString::fromLatin1(c.name)}));
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_TRUE(boxes.Last().text.contains(temporary + QStringLiteral(" is left as it is"))) << boxes.Last().text.toStdString();
+        } else {
+            EXPECT_EQ(left, QStringList());
+            EXPECT_EQ(boxes.Count(), 0u);
         }
     }
 }

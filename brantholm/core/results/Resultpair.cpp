@@ -100,7 +100,8 @@ std::optional<FileIdentity> ReadRecord(const QString &path)
     ::close(fd);
     if (length <= 0 || length > kLongest)
         return std::nullopt;
-    const QList<QByteArray> fields = QByteArray(text, length).trimmed().split(' ');
+    const QByteArray content(text, length);
+    const QList<QByteArray> fields = content.trimmed().split(' ');
     if (fields.size() != 5)
         return std::nullopt;
     FileIdentity identity;
@@ -110,7 +111,9 @@ std::optional<FileIdentity> ReadRecord(const QString &path)
     identity.Size = fields[2].toLongLong(&ok[2]);
     identity.ModifiedSeconds = fields[3].toLongLong(&ok[3]);
     identity.ModifiedNanoseconds = fields[4].toLongLong(&ok[4]);
-    if (!std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }))
+    // Only the very text a save writes is a record: a file of a person's
+    // that happens to have the name is never taken for one.
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }) || RecordText(identity) != content)
         return std::nullopt;
     return identity;
 }
@@ -132,6 +135,18 @@ struct PairNames {
     {
     }
 };
+
+// Whether a regular file under the record's name is a person's own: not in
+// the form a save writes, and no copy of a save beside it (a save writes its
+// record after its pending copies and removes it after them, so a record
+// a save left, even one no longer readable, has them beside it, or is in
+// that form when it stands alone). Such a file no save writes over or
+// removes.
+bool ForeignRecord(const PairNames &names)
+{
+    return LeftBySave(names.CsvRecord) && !ReadRecord(names.CsvRecord) && !LeftBySave(names.CsvKept) &&
+           !LeftBySave(names.TxtPending) && !LeftBySave(names.CsvPending);
+}
 
 // The number of names of the regular file `path` (no link followed); 0 for
 // anything else.
@@ -370,6 +385,12 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (csvPlace.isEmpty())
         return fail(csv, SAVE_OPEN_FAILED);
     const PairNames names(txtPlace, csvPlace);
+    if (ForeignRecord(names)) {
+        *reason = names.CsvRecord + QStringLiteral(" is in the way: a save keeps its record of the earlier result "
+                                                   "data file under that name, and the file there is no such record. "
+                                                   "It is left as it is; move or rename it, then save again");
+        return fail(csv, SAVE_OPEN_FAILED);
+    }
     bool kept = false; // step 1 done
     auto failBeforeCsv = [&](const QString &path, int result) {
         Remove(names.TxtPending);
@@ -441,6 +462,7 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
+    const bool foreignRecord = ForeignRecord(names);
     const bool kept = LeftBySave(names.CsvKept);
     // The new tab-separated file is in place while the text file's pending
     // copy waits: stopped between the renames. Not so when the file at the
@@ -451,7 +473,7 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     if (newCsvInPlace)
         newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : !Exists(names.CsvRecord);
     const auto endRecord = [&] {
-        if (!Exists(names.CsvKept))
+        if (!Exists(names.CsvKept) && !foreignRecord)
             Remove(names.CsvRecord);
     };
     if (!newCsvInPlace) {

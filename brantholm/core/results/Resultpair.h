@@ -45,6 +45,10 @@
 //   - the kept old file alone: stopped before step 4. (With no tab-separated
 //     file beside it, a failed save was stopped while putting it back: it
 //     goes back to its name.)
+// A regular file under the record's name that is not in the form a save
+// writes, with no copy of a save beside it, is a person's own: the repair
+// leaves it, and a save refuses (SAVE_OPEN_FAILED, naming it) before it
+// writes anything.
 // Nothing that may be the only copy of an earlier file is removed: the kept
 // file goes only when its bytes stand whole at another name (the
 // tab-separated file's, compared byte for byte, or another name of its own),

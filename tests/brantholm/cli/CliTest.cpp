@@ -223,6 +223,45 @@ TEST(BrantholmBatch, EarlierResultsThatCannotBeReplacedAreKeptAndLinksWrittenThr
     EXPECT_EQ(QDir(QFileInfo(elsewhere).path()).entryList(QDir::Files), QStringList({QStringLiteral("A1.txt")}));
 }
 
+// A person's own file under the name a save keeps its record of the earlier
+// result file under stays as it is, byte for byte: the save refuses before
+// it writes anything, naming the file and saying why, with or without
+// earlier results (which stay as they were).
+TEST(BrantholmBatch, APersonsFileUnderTheNameOfTheSavesRecordIsLeftAndTheSaveRefused)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r8"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QString folder = QFileInfo(survey).absolutePath();
+    const QString record = folder + QStringLiteral("/A1.csv.record");
+    const QByteArray own = "1 2 3 4 5 my own record\n";
+    const auto results = [&] {
+        return QDir(folder).entryList({QStringLiteral("A1.csv*"), QStringLiteral("A1.txt*")}, QDir::Files);
+    };
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over earlier results" : "no earlier results");
+        QFile::remove(record);
+        if (earlier) {
+            ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+        }
+        const QByteArray text = ReadAll(folder + QStringLiteral("/A1.txt"));
+        const QByteArray csv = ReadAll(folder + QStringLiteral("/A1.csv"));
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(own) == own.size());
+        file.close();
+        const QStringList before = results();
+        QByteArray errors;
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 113) << errors.toStdString();
+        EXPECT_EQ(ReadAll(record), own);
+        EXPECT_TRUE(errors.contains(QFile::encodeName(record) + " is in the way")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("It is left as it is")) << errors.toStdString();
+        EXPECT_EQ(results(), before);
+        EXPECT_EQ(ReadAll(folder + QStringLiteral("/A1.txt")), text);
+        EXPECT_EQ(ReadAll(folder + QStringLiteral("/A1.csv")), csv);
+    }
+}
+
 TEST(BrantholmBatch, ASurveyWhoseNameIsNotUtf8IsOpenedByTheBytesOfItsName)
 {
     TempDir dir;

@@ -304,6 +304,10 @@ void FailedSaveKeepsEverything(GridSetup &g, int hole, const TempDir &dir, const
     left.removeAll(QStringLiteral("backup"));
     left.removeAll(QStringLiteral("A1.csv"));
     left.removeAll(QStringLiteral("A1.txt"));
+    // A record made unreadable that stands alone is no longer told from a
+    // person's own file of that name: it stays, and the save refuses.
+    if (c.record == Record::Unreadable && result == SAVE_OPEN_FAILED)
+        left.removeAll(QStringLiteral("A1.csv.record"));
     for (const QString &name : left) {
         EXPECT_TRUE(name.startsWith(QStringLiteral("A1.csv.previous."))) << name.toStdString();
         EXPECT_EQ(dir.read(name), kOldCsv) << name.toStdString();

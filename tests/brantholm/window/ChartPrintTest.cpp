@@ -303,7 +303,8 @@ TEST_F(ChartsAndPrinting, PrintingOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
 // it was renamed over it left that copy ("out.pdf.XXXXXX.printing"): the
 // next print into the folder removes it. What may not be such a copy stays:
 // one cut short, one with a second name, a person's own whole PDF named like
-// a temporary file ("out.pdf.backup"), and the copy of a print still under
+// a temporary file ("out.pdf.backup", "out.pdf.backup.printing": no print
+// of ours, which names its creator), and the copy of a print still under
 // way, which then puts it in place.
 TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtTheNextPrint)
 {
@@ -328,6 +329,9 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     // Not surely an abandoned whole copy: cut short, or of a second name.
     Dir.write(QStringLiteral("out.pdf.Short1.printing"), whole.left(whole.size() / 2));
     Dir.write(QStringLiteral("out.pdf.backup"), whole);
+    // A person's own whole PDF file named like a print's copy, of no print of ours.
+    const QByteArray own = "%PDF-1.4\n% a person's own file\n%%EOF\n";
+    Dir.write(QStringLiteral("out.pdf.backup.printing"), own);
     Dir.write(QStringLiteral("kept.pdf"), whole);
     ASSERT_EQ(::link(QFile::encodeName(Dir.file(QStringLiteral("kept.pdf"))).constData(),
                      QFile::encodeName(Dir.file(QStringLiteral("out.pdf.Linked.printing"))).constData()),
@@ -347,7 +351,8 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     EXPECT_EQ(Messages.Count(), 0u);
     EXPECT_EQ(PdfPages(Output), 1);
     QStringList expected = {QStringLiteral("out.pdf.Linked.printing"), QStringLiteral("out.pdf.Short1.printing"),
-                            QStringLiteral("out.pdf.backup"), underWay.front()};
+                            QStringLiteral("out.pdf.backup"), QStringLiteral("out.pdf.backup.printing"),
+                            underWay.front()};
     expected.sort();
     EXPECT_EQ(copies().join(' ').toStdString(), expected.join(' ').toStdString());
 
@@ -357,8 +362,10 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     ASSERT_EQ(waitpid(living, &status, 0), living);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(testing_support::ReadAll(Output), itsCopy);
-    EXPECT_EQ(copies().join(' ').toStdString(), "out.pdf.Linked.printing out.pdf.Short1.printing out.pdf.backup");
+    EXPECT_EQ(copies().join(' ').toStdString(),
+              "out.pdf.Linked.printing out.pdf.Short1.printing out.pdf.backup out.pdf.backup.printing");
     EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.backup")), whole);
+    EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.backup.printing")), own);
 }
 
 TEST_F(ChartsAndPrinting, ChartsPrintInBlackWhenColourIsNotWanted)
