@@ -348,4 +348,46 @@ std::optional<QString> NameOfText(const QString &text, const QString &folder, QS
     return name;
 }
 
+namespace {
+
+// `name` without the current folder `current` in front, when it lies in it
+// and `relative` asks for that.
+QString Within(const QString &name, const QString &current, bool relative)
+{
+    const QString prefix = current.endsWith(QLatin1Char('/')) ? current : current + QLatin1Char('/');
+    return relative && name.startsWith(prefix) && name.size() > prefix.size() ? name.mid(prefix.size()) : name;
+}
+
+bool IsRelative(const QString &text)
+{
+    return !text.startsWith(QLatin1Char('/')) && text != QLatin1String("~") && !text.startsWith(QLatin1String("~/"));
+}
+
+} // namespace
+
+QString FieldText(const QString &name)
+{
+    if (name.isEmpty())
+        return name;
+    const bool relative = IsRelative(name);
+    const QString current = CurrentFolder();
+    QString text = NameText(relative ? Joined(current, name) : name);
+    if (relative)
+        text = Within(text, NameText(current), true);
+    if (name.endsWith(QLatin1Char('/')) && !text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    return text;
+}
+
+QString NameOfFieldText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QString current = CurrentFolder();
+    QString name = Within(NameOfText(text, current).value_or(text), current, IsRelative(text));
+    if (text.endsWith(QLatin1Char('/')) && !name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
+    return name;
+}
+
 } // namespace platform

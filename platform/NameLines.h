@@ -53,4 +53,12 @@ QString NameText(const QString &name);
 // `candidates` then gets their lines, the way the list tells them apart.
 std::optional<QString> NameOfText(const QString &text, const QString &folder, QStringList *candidates = nullptr);
 
+// A name in a field a person reads, and may edit: `name` as NameText spells
+// it (a relative name relative to the current folder, a closing '/' kept,
+// "" as ""), and the name the field's text leads to (NameOfText from the
+// current folder: a relative text stays relative; the text as it stands
+// when it reads as more than one name).
+QString FieldText(const QString &name);
+QString NameOfFieldText(const QString &text);
+
 } // namespace platform

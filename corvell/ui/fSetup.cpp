@@ -257,7 +257,7 @@ void TSetupForm::FormShow()
     BaudCombo->setCurrentIndex(0);
     SavedAngleUnitIndex = AngleUnitCombo->currentIndex();
     SavedDepthUnitIndex = DepthUnitCombo->currentIndex();
-    DataDirMemo->setPlainText(main_ ? main_->Settings.DataDirectory : QString());
+    DataDirMemo->setPlainText(main_ ? platform::FieldText(main_->Settings.DataDirectory) : QString());
 }
 
 void TSetupForm::UpdateCheckCommEnabled()
@@ -268,7 +268,7 @@ void TSetupForm::UpdateCheckCommEnabled()
 void TSetupForm::OKButtonClick()
 {
     if (main_) {
-        main_->Settings.DataDirectory = DataDirMemo->toPlainText();
+        main_->Settings.DataDirectory = platform::NameOfFieldText(DataDirMemo->toPlainText());
         main_->ApplyUnits();
         if (main_->SurveyIni && FormSerial)
             WritePortSetting(*main_->SurveyIni, FormSerial->PortDevice);
@@ -338,7 +338,7 @@ void TSetupForm::CheckCommButtonClick()
 
 void TSetupForm::DataDirBrowseButtonClick()
 {
-    const QString start = DataDirMemo->toPlainText();
+    const QString start = platform::NameOfFieldText(DataDirMemo->toPlainText());
     // A folder typed that is not there is made once the operator agrees.
     // The data folder is kept in the settings: a folder whose name they
     // cannot hold is refused before it is taken (or made).
@@ -375,7 +375,7 @@ bool TSetupForm::TakeDataFolder(QString folder)
         ShowErrorAt(QStringLiteral("Cannot create data directory."), kSource, __LINE__, false);
         return false;
     }
-    DataDirMemo->setPlainText(folder);
+    DataDirMemo->setPlainText(platform::FieldText(folder));
     return true;
 }
 

@@ -10,6 +10,7 @@
 // the folder of that very name, and "a\b" its escape spells) is asked about
 // by the lines that tell them apart. (Elsewhere these tests skip.)
 #include "platform/FileNames.h"
+#include "platform/NameLines.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/ui/FolderDialog.h"
 #include "tests/corvell/CorvellProgram.h"
@@ -198,7 +199,10 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
         // Look-alikes are told apart in the list.
         EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << lines.join(u'|').toStdString();
         EXPECT_FALSE(lines.join(u'|').contains(QLatin1Char('\n')));
-        EXPECT_EQ(platform::FileNameBytes(program.setup->DataDirMemo->toPlainText()), c.taken);
+        // The field names the folder by text that leads back to its bytes.
+        const QString field = program.setup->DataDirMemo->toPlainText();
+        EXPECT_EQ(platform::FileNameFromBytes(field.toUtf8()), field) << "a byte of no UTF-8 in the field";
+        EXPECT_EQ(platform::FileNameBytes(platform::NameOfFieldText(field)), c.taken);
         EXPECT_TRUE(IsFolder(c.taken));
         QStringList texts;
         for (const platform::MessageRequest &box : boxes.Shown())
