@@ -27,8 +27,9 @@ QString ReadableFileName(const QString &name);
 // `name` in a form no other name has.
 QString DistinctFileName(const QString &name);
 
-// The name whose readable or distinct form is `text`, when `text` holds an
-// escape and each of its escapes is whole; nothing otherwise.
+// The name whose readable or distinct form is `text`, when `text` holds a
+// backslash (one that begins no whole escape stands for itself); nothing
+// when it holds none, or an escape of a NUL, a separator or no character.
 std::optional<QString> FileNameOfEscaped(const QString &text);
 
 // The lines of a list of `names`, in their order: each name as it reads, a

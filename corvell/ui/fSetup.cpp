@@ -345,7 +345,7 @@ void TSetupForm::DataDirBrowseButtonClick()
     QString folder = platform::ChooseFolder(
         this, QStringLiteral("Data directory"), start,
         [](const QString &typed) {
-            return ConfirmYesNo(QStringLiteral("The folder ") + platform::ReadableFileName(typed) +
+            return ConfirmYesNo(QStringLiteral("The folder ") + typed +
                                     QStringLiteral(" does not exist. Create it?"),
                                 nullptr, QString(), true, false);
         },
