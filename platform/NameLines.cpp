@@ -312,8 +312,16 @@ std::optional<QString> NameOfPart(const QString &folder, const QString &part, QS
     const bool speltTaken = spelt && NameTaken(Joined(folder, *spelt));
     const bool textTaken = NameTaken(Joined(folder, part));
     if (speltTaken && textTaken && *spelt != part) {
+        // The very line the list shows one of them by is that one ("lat\xE9"
+        // is the line of the byte 0xE9's folder; the folder named by those
+        // characters reads "lat\\xE9"); any other text is asked about.
+        const QStringList lines = LinesOf(folder, {*spelt, part});
+        if (lines[0] == part && lines[1] != part)
+            return spelt;
+        if (lines[1] == part && lines[0] != part)
+            return part;
         if (candidates)
-            *candidates = LinesOf(folder, {*spelt, part});
+            *candidates = lines;
         return std::nullopt;
     }
     if (speltTaken)
