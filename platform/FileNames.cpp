@@ -235,18 +235,4 @@ QStringList FileNamesIn(const QString &folder) { return NamesIn(folder, S_IFREG)
 
 QStringList FolderNamesIn(const QString &folder) { return NamesIn(folder, S_IFDIR); }
 
-QString ShownText(const QString &text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const char16_t unit = text[at].unicode();
-        if (IsKeptByte(unit) && !(at > 0 && text[at - 1].isHighSurrogate()))
-            shown += QStringLiteral("\\x") + QString::number(unit - kKeptByte, 16).toUpper();
-        else
-            shown += text[at];
-    }
-    return shown;
-}
-
 } // namespace platform

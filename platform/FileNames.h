@@ -80,8 +80,10 @@ QStringList FolderNamesIn(const QString &folder);
 // NameLines.h spells the parts of a name.
 QString ShownFileName(const QString &name);
 
-// `text` (a message, a log line) with each byte of a name in it that is no
-// UTF-8 spelt as its escape ("\xE9"), as ShownFileName spells it.
+// `text` (a message, a log line) with the names in it spelt as
+// ShownFileName spells them: each byte that is no UTF-8 as its escape
+// ("\xE9"), and a backslash doubled where it would otherwise read as an
+// escape ("lat\\xE9" is the folder named so by those characters).
 QString ShownText(const QString &text);
 
 } // namespace platform

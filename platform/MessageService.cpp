@@ -78,8 +78,10 @@ MessageReply ShowMessage(const MessageRequest &request)
     ObservedBox box;
     // A name in the box reads as every other place spells it.
     MessageRequest shown = request;
-    shown.caption = ShownText(request.caption);
-    shown.text = ShownText(request.text);
+    if (!request.spelt) {
+        shown.caption = ShownText(request.caption);
+        shown.text = ShownText(request.text);
+    }
     const MessageReply reply = CurrentMessageService()->Show(shown);
     box.refused = Refuses(reply);
     return reply;

@@ -28,6 +28,7 @@ struct MessageRequest {
     bool checkBox = false;           // the "Do not show this message again." box, initially clear
     bool foreground = false;         // brought to the foreground
     MessagePlacement placement = MessagePlacement::Default;
+    bool spelt = false;              // caption and text spell their names already (NameLines.h): shown as they are
 };
 
 struct MessageReply {

@@ -118,31 +118,75 @@ QString Look(const QString &name)
 
 namespace {
 
-// `name` with its kept bytes and the characters that break a line escaped,
-// and its backslashes too when `backslashes`.
-QString Readable(const QString &name, bool backslashes)
+bool IsHexDigit(QChar c)
 {
-    QString readable;
-    ForEachCharacter(name, [&](char32_t c, int byte, bool, bool) {
-        if (byte >= 0)
-            readable += QStringLiteral("\\x") + Hex(static_cast<unsigned>(byte), 2);
-        else if (BreaksOrHides(c) || (backslashes && c == U'\\'))
-            readable += Escaped(c);
-        else
-            readable += FromCode(c);
-    });
-    return readable;
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Whether `text` at `at` would read as an escape after a backslash: an
+// escape's letter ("n", "r", "t"; "x", "u", "U" with all their digits), or
+// what is shown escaped itself (a kept byte; with `controls`, a character
+// that breaks a line).
+bool ReadsAsEscape(const QString &text, qsizetype at, bool controls)
+{
+    if (at >= text.size())
+        return false;
+    if (KeptByteAt(text, at) >= 0 || (controls && BreaksOrHides(text[at].unicode())))
+        return true;
+    const QChar letter = text[at];
+    if (letter == u'n' || letter == u'r' || letter == u't')
+        return true;
+    const int digits = letter == u'x' ? 2 : letter == u'u' ? 4 : letter == u'U' ? 8 : 0;
+    if (digits == 0 || at + digits >= text.size())
+        return false;
+    for (int i = 1; i <= digits; ++i)
+        if (!IsHexDigit(text[at + i]))
+            return false;
+    return true;
+}
+
+// `text` in the one spelling that leads back to it: each kept byte as its
+// escape ("\xE9"), with `controls` each character that breaks a line too
+// ("\n"), and the backslashes of a run doubled where they would otherwise
+// read as an escape (a run of more than one, one before what reads as an
+// escape); any other backslash stands as it is ("C:\data").
+QString Spelt(const QString &text, bool controls)
+{
+    QString spelt;
+    spelt.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        if (text[at] == u'\\') {
+            qsizetype run = 0;
+            while (at + run < text.size() && text[at + run] == u'\\')
+                ++run;
+            const bool doubled = run > 1 || ReadsAsEscape(text, at + run, controls);
+            spelt += QString(doubled ? 2 * run : run, QLatin1Char('\\'));
+            at += run;
+            continue;
+        }
+        const int byte = KeptByteAt(text, at);
+        if (byte >= 0) {
+            spelt += QStringLiteral("\\x") + Hex(static_cast<unsigned>(byte), 2);
+            ++at;
+            continue;
+        }
+        qsizetype length = 1;
+        char32_t c = text[at].unicode();
+        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[at], text[at + 1]);
+            length = 2;
+        }
+        spelt += controls && BreaksOrHides(c) ? Escaped(c) : text.mid(at, length);
+        at += length;
+    }
+    return spelt;
 }
 
 } // namespace
 
-QString ReadableFileName(const QString &name)
-{
-    // A backslash stands as it is unless the text would then read as an
-    // escape that spells another name (or holds an escape of its own).
-    const QString plain = Readable(name, false);
-    return FileNameOfEscaped(plain).value_or(plain) == name ? plain : Readable(name, true);
-}
+QString ReadableFileName(const QString &name) { return Spelt(name, true); }
+
+QString ShownText(const QString &text) { return Spelt(text, false); }
 
 QString ShownFileName(const QString &name)
 {
@@ -176,47 +220,27 @@ std::optional<QString> FileNameOfEscaped(const QString &text)
             name += text[at];
             continue;
         }
-        if (++at >= text.size())
-            return std::nullopt;
-        const QChar kind = text[at];
-        // The `digits` hexadecimal digits after the escape's letter.
-        const auto code = [&](int digits) -> std::optional<char32_t> {
-            const QString hex = text.mid(at + 1, digits);
-            if (hex.size() != digits)
+        const QChar kind = at + 1 < text.size() ? text[at + 1] : QChar();
+        const int digits = kind == u'x' ? 2 : kind == u'u' ? 4 : kind == u'U' ? 8 : 0;
+        bool whole = digits > 0 && at + 1 + digits < text.size();
+        char32_t value = 0;
+        for (int i = 2; whole && i <= digits + 1; ++i) {
+            whole = IsHexDigit(text[at + i]);
+            value = value * 16 + char32_t(QStringLiteral("0123456789ABCDEF").indexOf(text[at + i].toUpper()));
+        }
+        if (whole) {
+            // No part of a name holds a NUL or a separator, nor a character
+            // that is none.
+            if (value == 0 || value == U'/' || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
                 return std::nullopt;
-            char32_t value = 0;
-            for (const QChar digit : hex) {
-                const int v = QStringLiteral("0123456789ABCDEF").indexOf(digit.toUpper());
-                if (v < 0 || !digit.isLetterOrNumber())
-                    return std::nullopt;
-                value = value * 16 + char32_t(v);
-            }
-            // No part of a name holds a NUL or a separator.
-            if (value == 0 || value == U'/')
-                return std::nullopt;
-            at += digits;
-            return value;
-        };
-        if (kind == QLatin1Char('\\')) {
-            name += kind;
-        } else if (kind == QLatin1Char('n')) {
-            name += QChar(u'\n');
-        } else if (kind == QLatin1Char('r')) {
-            name += QChar(u'\r');
-        } else if (kind == QLatin1Char('t')) {
-            name += QChar(u'\t');
-        } else if (kind == QLatin1Char('x')) {
-            const std::optional<char32_t> byte = code(2);
-            if (!byte)
-                return std::nullopt;
-            name += *byte < 0x80 ? QString(QChar(char16_t(*byte))) : KeptByte(static_cast<unsigned char>(*byte));
-        } else if (kind == QLatin1Char('u') || kind == QLatin1Char('U')) {
-            const std::optional<char32_t> c = code(kind == QLatin1Char('u') ? 4 : 8);
-            if (!c || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF))
-                return std::nullopt;
-            name += FromCode(*c);
+            name += digits == 2 && value >= 0x80 ? KeptByte(static_cast<unsigned char>(value)) : FromCode(value);
+            at += 1 + digits;
+        } else if (kind == u'\\' || kind == u'n' || kind == u'r' || kind == u't') {
+            name += kind == u'n' ? QChar(u'\n') : kind == u'r' ? QChar(u'\r') : kind == u't' ? QChar(u'\t') : kind;
+            ++at;
         } else {
-            return std::nullopt;
+            // A backslash that begins no escape stands for itself.
+            name += QLatin1Char('\\');
         }
     }
     return name;
@@ -288,8 +312,16 @@ std::optional<QString> NameOfPart(const QString &folder, const QString &part, QS
     const bool speltTaken = spelt && NameTaken(Joined(folder, *spelt));
     const bool textTaken = NameTaken(Joined(folder, part));
     if (speltTaken && textTaken && *spelt != part) {
+        // The very line the list shows one of them by is that one ("lat\xE9"
+        // is the line of the byte 0xE9's folder; the folder named by those
+        // characters reads "lat\\xE9"); any other text is asked about.
+        const QStringList lines = LinesOf(folder, {*spelt, part});
+        if (lines[0] == part && lines[1] != part)
+            return spelt;
+        if (lines[1] == part && lines[0] != part)
+            return part;
         if (candidates)
-            *candidates = LinesOf(folder, {*spelt, part});
+            *candidates = lines;
         return std::nullopt;
     }
     if (speltTaken)
@@ -345,6 +377,48 @@ std::optional<QString> NameOfText(const QString &text, const QString &folder, QS
             return std::nullopt;
         name = Joined(name, *found);
     }
+    return name;
+}
+
+namespace {
+
+// `name` without the current folder `current` in front, when it lies in it
+// and `relative` asks for that.
+QString Within(const QString &name, const QString &current, bool relative)
+{
+    const QString prefix = current.endsWith(QLatin1Char('/')) ? current : current + QLatin1Char('/');
+    return relative && name.startsWith(prefix) && name.size() > prefix.size() ? name.mid(prefix.size()) : name;
+}
+
+bool IsRelative(const QString &text)
+{
+    return !text.startsWith(QLatin1Char('/')) && text != QLatin1String("~") && !text.startsWith(QLatin1String("~/"));
+}
+
+} // namespace
+
+QString FieldText(const QString &name)
+{
+    if (name.isEmpty())
+        return name;
+    const bool relative = IsRelative(name);
+    const QString current = CurrentFolder();
+    QString text = NameText(relative ? Joined(current, name) : name);
+    if (relative)
+        text = Within(text, NameText(current), true);
+    if (name.endsWith(QLatin1Char('/')) && !text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    return text;
+}
+
+QString NameOfFieldText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QString current = CurrentFolder();
+    QString name = Within(NameOfText(text, current).value_or(text), current, IsRelative(text));
+    if (text.endsWith(QLatin1Char('/')) && !name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
     return name;
 }
 

@@ -27,8 +27,9 @@ QString ReadableFileName(const QString &name);
 // `name` in a form no other name has.
 QString DistinctFileName(const QString &name);
 
-// The name whose readable or distinct form is `text`, when `text` holds an
-// escape and each of its escapes is whole; nothing otherwise.
+// The name whose readable or distinct form is `text`, when `text` holds a
+// backslash (one that begins no whole escape stands for itself); nothing
+// when it holds none, or an escape of a NUL, a separator or no character.
 std::optional<QString> FileNameOfEscaped(const QString &text);
 
 // The lines of a list of `names`, in their order: each name as it reads, a
@@ -52,5 +53,13 @@ QString NameText(const QString &name);
 // than one name (the spelt one and the one of the very text, two lines):
 // `candidates` then gets their lines, the way the list tells them apart.
 std::optional<QString> NameOfText(const QString &text, const QString &folder, QStringList *candidates = nullptr);
+
+// A name in a field a person reads, and may edit: `name` as NameText spells
+// it (a relative name relative to the current folder, a closing '/' kept,
+// "" as ""), and the name the field's text leads to (NameOfText from the
+// current folder: a relative text stays relative; the text as it stands
+// when it reads as more than one name).
+QString FieldText(const QString &name);
+QString NameOfFieldText(const QString &text);
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include "lib/common/ui/Logo.h"
 #include "lib/common/ui/ProgramIcon.h"
 #include "platform/InstanceChannel.h"
+#include "platform/NameLines.h"
 #include "platform/ui/ActionShortcutsFirst.h"
 #include "platform/ui/BlockedClose.h"
 #include "platform/ui/BorderIcons.h"
@@ -509,7 +510,7 @@ void TCorvellMainForm::LoadSettings(const QString &defaultDataFolder)
         setup_->DepthUnitCombo->setCurrentIndex(Settings.DepthUnitIndex);
         setup_->AngleUnitCombo->setCurrentIndex(Settings.AngleUnitIndex);
         setup_->TempUnitCombo->setCurrentIndex(Settings.TempUnitIndex);
-        setup_->DataDirMemo->setPlainText(Settings.DataDirectory);
+        setup_->DataDirMemo->setPlainText(platform::FieldText(Settings.DataDirectory));
         platform::ComboChoiceField ports(setup_->ComPortCombo);
         if (FormSerial)
             FormSerial->SelectPort(ports);

@@ -17,6 +17,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/Utils.h"
 #include "platform/ClockNotices.h"
+#include "platform/NameLines.h"
 #include "platform/PowerStatus.h"
 #include "platform/ui/FolderDialog.h"
 #include "platform/ui/Gauge.h"
@@ -96,9 +97,9 @@ TSurveyActions::TSurveyActions(TCorvellMainForm &main, TSetupForm *setup)
     StartForm->BrowseFolder = [this](const QString &from) {
         if (!setup_)
             return from;
-        setup_->DataDirMemo->setPlainText(from);
+        setup_->DataDirMemo->setPlainText(platform::FieldText(from));
         setup_->DataDirBrowseButtonClick();
-        return setup_->DataDirMemo->toPlainText();
+        return platform::NameOfFieldText(setup_->DataDirMemo->toPlainText());
     };
     CollarForm = new TCollarForm(Recorder, DepthFile, Clock, &main);
     AzimuthForm = new TAzimuthForm(Recorder, ShotClock, Survey, DepthFile, Clock, &main);
@@ -464,7 +465,7 @@ void TSurveyActions::TakeDataDirectory(const QString &folder)
 {
     main_.Settings.DataDirectory = folder;
     if (setup_)
-        setup_->DataDirMemo->setPlainText(folder);
+        setup_->DataDirMemo->setPlainText(platform::FieldText(folder));
 }
 
 void TSurveyActions::ActionStartExecute()

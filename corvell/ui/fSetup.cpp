@@ -263,7 +263,7 @@ void TSetupForm::FormShow()
     BaudCombo->setCurrentIndex(0);
     SavedAngleUnitIndex = AngleUnitCombo->currentIndex();
     SavedDepthUnitIndex = DepthUnitCombo->currentIndex();
-    DataDirMemo->setPlainText(main_ ? main_->Settings.DataDirectory : QString());
+    DataDirMemo->setPlainText(main_ ? platform::FieldText(main_->Settings.DataDirectory) : QString());
 }
 
 void TSetupForm::UpdateCheckCommEnabled()
@@ -274,7 +274,7 @@ void TSetupForm::UpdateCheckCommEnabled()
 void TSetupForm::OKButtonClick()
 {
     if (main_) {
-        main_->Settings.DataDirectory = DataDirMemo->toPlainText();
+        main_->Settings.DataDirectory = platform::NameOfFieldText(DataDirMemo->toPlainText());
         main_->ApplyUnits();
         if (main_->SurveyIni && FormSerial)
             WritePortSetting(*main_->SurveyIni, FormSerial->ChosenPort());
@@ -359,14 +359,14 @@ void TSetupForm::CheckComm()
 
 void TSetupForm::DataDirBrowseButtonClick()
 {
-    const QString start = DataDirMemo->toPlainText();
+    const QString start = platform::NameOfFieldText(DataDirMemo->toPlainText());
     // A folder typed that is not there is made once the operator agrees.
     // The data folder is kept in the settings: a folder whose name they
     // cannot hold is refused before it is taken (or made).
     QString folder = platform::ChooseFolder(
         this, QStringLiteral("Data directory"), start,
         [](const QString &typed) {
-            return ConfirmYesNo(QStringLiteral("The folder ") + platform::ReadableFileName(typed) +
+            return ConfirmYesNo(QStringLiteral("The folder ") + typed +
                                     QStringLiteral(" does not exist. Create it?"),
                                 nullptr, QString(), true, false);
         },
@@ -396,7 +396,7 @@ bool TSetupForm::TakeDataFolder(QString folder)
         ShowErrorAt(QStringLiteral("Cannot create data directory."), kSource, __LINE__, false);
         return false;
     }
-    DataDirMemo->setPlainText(folder);
+    DataDirMemo->setPlainText(platform::FieldText(folder));
     return true;
 }
 

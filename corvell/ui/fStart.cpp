@@ -2,6 +2,7 @@
 
 #include "corvell/core/ToolUpkeep.h"
 #include "lib/common/Dialogs.h"
+#include "platform/NameLines.h"
 #include "platform/ui/BorderIcons.h"
 #include "platform/ui/ScreenPlacement.h"
 
@@ -130,7 +131,7 @@ void TStartForm::SetHoleNameQuietly(const QString &name)
 
 void TStartForm::FormShow()
 {
-    DataDirMemo->setPlainText(DataDirectory);
+    DataDirMemo->setPlainText(platform::FieldText(DataDirectory));
     if (UseTimeStampName)
         DefaultNameButtonClick();
     SelectedComPortLabel->setText(PortDevice.isEmpty() ? QStringLiteral("(none)") : PortDevice);
@@ -164,12 +165,12 @@ void TStartForm::TestNameButtonClick()
 void TStartForm::Button1Click()
 {
     if (BrowseFolder)
-        DataDirMemo->setPlainText(BrowseFolder(DataDirMemo->toPlainText()));
+        DataDirMemo->setPlainText(platform::FieldText(BrowseFolder(platform::NameOfFieldText(DataDirMemo->toPlainText()))));
 }
 
 void TStartForm::StartButtonClick()
 {
-    DataDirectory = DataDirMemo->toPlainText();
+    DataDirectory = platform::NameOfFieldText(DataDirMemo->toPlainText());
     accept();
 }
 

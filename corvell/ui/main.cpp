@@ -73,7 +73,7 @@ int main(int argc, char **argv)
             const QByteArray line = platform::FileNameBytes(unopened) + '\n';
             std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
             std::fflush(stderr);
-            ShowError(platform::ShownFileName(unopened), false);
+            ShowError(unopened, false);
             return 1;
         }
         HandOverToRunningInstance(names);

@@ -9,7 +9,7 @@ namespace {
 
 QString Refusal(const QString &path, const QString &what)
 {
-    return QStringLiteral("The firmware file ") + platform::ShownFileName(platform::LastPartOf(path)) + QStringLiteral(" cannot be sent: ")
+    return QStringLiteral("The firmware file ") + platform::LastPartOf(path) + QStringLiteral(" cannot be sent: ")
         + what + QStringLiteral(" Nothing was sent to the instrument.");
 }
 

@@ -6,6 +6,7 @@
 #include "lib/common/ui/ProgramIcon.h"
 #include "lib/common/ui/PortCombo.h"
 #include "platform/Cp1252.h"
+#include "platform/NameLines.h"
 #include "platform/ui/ComboChoiceField.h"
 #include "platform/ui/FolderDialog.h"
 #include "platform/ui/ScreenPlacement.h"
@@ -216,10 +217,10 @@ void TMainForm::BrowseButtonClick()
     if (OpenDialog && OpenDialog->isVisible())
         return;
     delete OpenDialog.data(); // the one shown before
-    OpenDialog = new platform::FolderDialog(this, QStringLiteral("Open"), InFileNameEdit->text(),
+    OpenDialog = new platform::FolderDialog(this, QStringLiteral("Open"), platform::NameOfFieldText(InFileNameEdit->text()),
                                             platform::Choice::FileToOpen,
                                             QStringLiteral("Gyro firmware file (*.gbl *.GBL)"));
-    connect(OpenDialog, &QDialog::accepted, this, [this] { InFileNameEdit->setText(OpenDialog->Chosen()); });
+    connect(OpenDialog, &QDialog::accepted, this, [this] { InFileNameEdit->setText(platform::FieldText(OpenDialog->Chosen())); });
     OpenDialog->open();
 }
 
@@ -233,7 +234,7 @@ void TMainForm::SendButtonClick()
     Upload.Settings.BlockSize = BlockSizeEdit->text().toInt();
     Upload.Settings.PaceMs = PaceEdit->text().toUInt();
     Upload.Settings.WaitForEcho = WaitCheck->isChecked();
-    Upload.SendButtonClick(link_.PortDevice, InFileNameEdit->text());
+    Upload.SendButtonClick(link_.PortDevice, platform::NameOfFieldText(InFileNameEdit->text()));
     vOnIdle();
 }
 

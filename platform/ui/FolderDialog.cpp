@@ -139,7 +139,7 @@ bool FolderDialog::Listed(const QString &name) const
 
 void FolderDialog::Say(const QString &text)
 {
-    ShowMessage({.caption = QStringLiteral("Error"), .text = text, .icon = MessageIcon::Error});
+    ShowMessage({.caption = QStringLiteral("Error"), .text = text, .icon = MessageIcon::Error, .spelt = true});
 }
 
 namespace {
@@ -251,7 +251,8 @@ bool FolderDialog::TakeFile(const QString &file)
                             .text = text + QStringLiteral(" already exists.\nDo you want to replace it?"),
                             .icon = MessageIcon::Warning,
                             .buttons = {MessageButton::Yes, MessageButton::No},
-                            .defaultButton = MessageButton::No})
+                            .defaultButton = MessageButton::No,
+                            .spelt = true})
                        .button
                    != MessageButton::Yes)
             return false;

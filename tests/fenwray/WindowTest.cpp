@@ -3,6 +3,7 @@
 #include "UploadFakes.h"
 #include "fenwray/ui/fDebug.h"
 #include "fenwray/ui/fMain.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "platform/Settings.h"
 #include "platform/ui/ComboChoiceField.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -36,6 +38,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +147,56 @@ TEST_F(FenwrayWindow, BrowseChoosesTheFirmwareFile)
     ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog && window->OpenDialog->isVisible(); }));
     window->OpenDialog->reject();
     EXPECT_EQ(window->InFileNameEdit->text(), temp.file(QStringLiteral("fw.gbl")));
+}
+
+// A firmware file in a folder whose name is no UTF-8 ("lat\xe9" from a
+// Windows stick, beside its look-alike "lat\xc3\xa9" in UTF-8): the file line
+// shows it by the escape that names its bytes back, and the line, as chosen
+// or typed so, sends that very file.
+TEST_F(FenwrayWindow, TheFirmwareFileLineNamesAFolderOfNoUtf8ByItsBytes)
+{
+    const QByteArray base = QFile::encodeName(temp.path());
+    const QByteArray latin = base + "/lat\xe9";
+    ASSERT_EQ(::mkdir(latin.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((base + "/lat\xc3\xa9").constData(), 0700), 0);
+    const auto removeLatin = qScopeGuard([&] {
+        ::unlink((latin + "/fw.gbl").constData());
+        ::rmdir(latin.constData()); // beyond the temporary folder's own removal
+    });
+    QFile firmware;
+    const int fd = ::open((latin + "/fw.gbl").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(firmware.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray bytes = temp.read(QStringLiteral("fw.gbl"));
+    ASSERT_EQ(firmware.write(bytes), bytes.size());
+    firmware.close();
+    // The one it would be in the look-alike folder is another's.
+    temp.write(QString::fromUtf8("lat\xc3\xa9/fw.gbl"), Firmware(kBlocks, 149).replace('A', 'Z'));
+    const QString shown = temp.path() + QStringLiteral("/lat\\xE9/fw.gbl");
+
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed as the line shows it" : "chosen in the dialog");
+        boxes.Clear();
+        ports.clear();
+        Open();
+        if (typed) {
+            window->InFileNameEdit->clear();
+            QTest::keyClicks(window->InFileNameEdit, shown);
+        } else {
+            QTest::mouseClick(window->BrowseButton, Qt::LeftButton);
+            ASSERT_TRUE(WaitUntil([this] { return window->OpenDialog && window->OpenDialog->isVisible(); }));
+            window->OpenDialog->FolderEdit->setText(platform::FileNameFromBytes(latin + "/fw.gbl"));
+            window->OpenDialog->accept();
+        }
+        EXPECT_EQ(window->InFileNameEdit->text().toStdString(), shown.toStdString());
+        ASSERT_TRUE(WaitUntil([this] { return window->SendButton->isEnabled(); }));
+        QTest::mouseClick(window->SendButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+        EXPECT_EQ(boxes.Last().caption, QStringLiteral("DONE!")) << boxes.Last().text.toStdString();
+        EXPECT_TRUE(Said("complete: 6 blocks verified"));
+        window->close();
+        window.reset();
+    }
 }
 
 // The loader's only settings file, Qt's "QtProject.conf" (what Qt keeps of

@@ -44,10 +44,12 @@ TEST(NameLines, LookAlikesAreToldApartAndEveryEscapedLineLeadsBackToItsName)
             }
         }
     }
-    // Broken escapes spell no name, nor do a NUL and a separator, which no
-    // part of a name holds.
-    for (const char *text : {"a\\", "a\\x4", "a\\xZZ", "a\\q", "a\\uD800", "a\\U00110000", "a\\x00zzz",
-                             "x\\x2F..", "x\\u002F..", "a\\U00000000"})
+    // A backslash that begins no escape stands for itself; an escape of a
+    // NUL, a separator (which no part of a name holds) or of no character
+    // spells no name.
+    for (const char *text : {"a\\", "a\\x4", "a\\xZZ", "a\\q"})
+        EXPECT_EQ(platform::FileNameOfEscaped(QString::fromUtf8(text)), QString::fromUtf8(text)) << text;
+    for (const char *text : {"a\\uD800", "a\\U00110000", "a\\x00zzz", "x\\x2F..", "x\\u002F..", "a\\U00000000"})
         EXPECT_FALSE(platform::FileNameOfEscaped(QString::fromUtf8(text)).has_value()) << text;
 }
 
@@ -60,8 +62,32 @@ TEST(NameLines, ANameReadsOneWayEverywhere)
     EXPECT_EQ(platform::ShownFileName(name), QStringLiteral("/data/lat\\xE9 gui/A1.dth"));
     EXPECT_EQ(platform::ShownText(QStringLiteral("Could not open ") + name + QLatin1Char('.')),
               QStringLiteral("Could not open /data/lat\\xE9 gui/A1.dth."));
-    EXPECT_EQ(platform::ShownFileName(FileNameFromBytes("/data/a\\b\xe9")), QStringLiteral("/data/a\\\\b\\xE9"));
     EXPECT_EQ(platform::ShownText(QStringLiteral("laté \U0001F600")), QStringLiteral("laté \U0001F600"));
+    // Names with backslashes: one doubled where it would otherwise read as
+    // an escape, so that no two names read alike; in a text (a message, a
+    // log line) as on their own; each read back to its bytes.
+    const struct {
+        QByteArray name;
+        const char *shown;
+    } cases[] = {
+        {"/data/lat\xe9", "/data/lat\\xE9"},
+        {"/data/lat\\xE9", "/data/lat\\\\xE9"},
+        {"/data/a\\b\xe9", "/data/a\\b\\xE9"},
+        {"/data/a\\\xe9", "/data/a\\\\\\xE9"},
+        {"C:\\data", "C:\\data"},
+        {"a\\\\b", "a\\\\\\\\b"},
+        {"lf\\n", "lf\\\\n"},
+        {"x\\u00e9 x\\x4", "x\\\\u00e9 x\\x4"},
+        {"end\\", "end\\"},
+    };
+    for (const auto &c : cases) {
+        const QString name = FileNameFromBytes(c.name);
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(platform::ShownFileName(name), shown) << c.shown;
+        EXPECT_EQ(platform::ShownText(QStringLiteral("Could not open ") + name + QLatin1Char('.')),
+                  QStringLiteral("Could not open ") + shown + QLatin1Char('.'));
+        EXPECT_EQ(platform::FileNameBytes(platform::FileNameOfEscaped(shown).value_or(shown)), c.name) << c.shown;
+    }
 }
 
 } // namespace

@@ -42,12 +42,6 @@ QString PlaceInDepthFile(int offset, const TCalibrationChoice &choice)
     return QStringLiteral("The calibration lines of ") + choice.DepthFileName;
 }
 
-// The calibration folder as the messages name it.
-QString FolderText(const QString &folder)
-{
-    return platform::ShownFileName(folder);
-}
-
 // Why the calibration file the command line asked for cannot be used.
 QString NoCalibrationFileText(const TCalibrationChoice &choice, bool refused)
 {
@@ -57,7 +51,7 @@ QString NoCalibrationFileText(const TCalibrationChoice &choice, bool refused)
                           QStringLiteral(" was refused (see above)")
                     : QStringLiteral("there is no calibration file of instrument ") + serial +
                           QStringLiteral(" (") + serial + QStringLiteral(".cal or ") + serial +
-                          QStringLiteral(".calb) in ") + FolderText(choice.CalibrationFolder)) +
+                          QStringLiteral(".calb) in ") + choice.CalibrationFolder) +
            QStringLiteral(". Cannot process data.");
 }
 
@@ -158,7 +152,7 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
                                                    "refused). Cannot process data.")
                               : QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
                                     QStringLiteral(" found on disk (.cal or .calb file in ") +
-                                    FolderText(choice.CalibrationFolder) +
+                                    choice.CalibrationFolder +
                                     QStringLiteral(") or in the depth file (.dth file). Cannot process data."),
                       choice.QuietMode);
             return 203;

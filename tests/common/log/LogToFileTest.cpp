@@ -23,7 +23,10 @@ TEST_F(LogFixture, LineHasTimeVersionSourceAndLine)
 }
 
 // A file name in a line reads as it does everywhere a person reads it: its
-// bytes that are no UTF-8 as their escapes, never "?"; so does a box's text.
+// bytes that are no UTF-8 as their escapes, never "?", and a backslash that
+// would read as an escape doubled, so that the folder named by the escape's
+// own characters reads apart; so does a box's text. A backslash that reads
+// as no escape (a source's "lib\common") stands as it is.
 TEST_F(LogFixture, ANameInALineReadsByItsBytesEscape)
 {
     const QString folder = platform::FileNameFromBytes("/data/lat\xe9");
@@ -38,6 +41,18 @@ TEST_F(LogFixture, ANameInALineReadsByItsBytesEscape)
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Last().caption, QStringLiteral("/data/lat\\xE9"));
     EXPECT_EQ(boxes.Last().text, QStringLiteral("/data/lat\\xE9 is gone."));
+
+    const QString twin = QStringLiteral("/data/lat\\xE9"); // those very characters
+    ASSERT_EQ(LogToFile(QStringLiteral("Could not open ") + twin + QStringLiteral(" in C:\\data"),
+                        QStringLiteral("lib\\common\\DepthFile"), 8, 0),
+              0);
+    ASSERT_EQ(Lines().size(), 2);
+    EXPECT_EQ(AfterTime(Lines()[1]),
+              "(1.2.3.4:lib\\common\\DepthFile:00008) Could not open /data/lat\\\\xE9 in C:\\data");
+    platform::ShowMessage({.caption = twin, .text = twin + QStringLiteral(" is gone.")});
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("/data/lat\\\\xE9"));
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("/data/lat\\\\xE9 is gone."));
 }
 
 TEST_F(LogFixture, SourceAndLineFields)

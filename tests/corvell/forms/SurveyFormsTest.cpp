@@ -9,20 +9,25 @@
 #include "corvell/core/SurveyRecording.h"
 #include "lib/common/DepthFile.h"
 #include "lib/common/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/Settings.h"
 #include "platform/TimeZone.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::ReadAll;
 using testing_support::TempDir;
@@ -214,6 +219,49 @@ TEST(StartForm, StartCommitsTheChosenFolderAndCancelKeepsTheOldOne)
     form.PortDevice.clear();
     RunModal<TStartForm>(form, [](TStartForm &f) { QTest::mouseClick(f.CancelButton, Qt::LeftButton); });
     EXPECT_EQ(form.SelectedComPortLabel->text(), QStringLiteral("(none)"));
+}
+
+// A data folder whose name is no UTF-8 ("lat\xe9" from a Windows stick,
+// beside its look-alike "laté" in UTF-8) is shown by the escape that names
+// its bytes back, and Start, the browse button and Cancel take those bytes.
+TEST(StartForm, ADataFolderNamedInNoUtf8IsShownByItsEscapeAndTakenByItsBytes)
+{
+    platform::ScriptedMessageService boxes;
+    TempDir temp;
+    const QByteArray base = QFile::encodeName(temp.path());
+    const QByteArray latin = base + "/lat\xe9";
+    const QByteArray other = base + "/other \xe9";
+    for (const QByteArray &folder : {latin, base + "/lat\xc3\xa9", other})
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const auto removeLatin = qScopeGuard([&] {
+        for (const QByteArray &folder : {latin, other})
+            ::rmdir(folder.constData()); // beyond the temporary folder's own removal
+    });
+    TStartForm form;
+    form.DataDirectory = platform::FileNameFromBytes(latin + '/');
+    QString browsedFrom;
+    form.BrowseFolder = [&](const QString &from) {
+        browsedFrom = from;
+        return platform::FileNameFromBytes(other + '/');
+    };
+    Type(form.HoleNameEdit, QStringLiteral("NORTH-1"));
+    QString shown;
+    EXPECT_EQ(RunModal<TStartForm>(form, [&](TStartForm &f) {
+                  shown = f.DataDirMemo->toPlainText();
+                  QTest::mouseClick(f.StartButton, Qt::LeftButton);
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(shown.toStdString(), (temp.path() + QStringLiteral("/lat\\xE9/")).toStdString());
+    EXPECT_EQ(platform::FileNameBytes(form.DataDirectory), latin + '/');
+    EXPECT_EQ(RunModal<TStartForm>(form, [&](TStartForm &f) {
+                  QTest::mouseClick(f.Button1, Qt::LeftButton);
+                  shown = f.DataDirMemo->toPlainText();
+                  QTest::mouseClick(f.StartButton, Qt::LeftButton);
+              }),
+              QDialog::Accepted);
+    EXPECT_EQ(platform::FileNameBytes(browsedFrom), latin + '/');
+    EXPECT_EQ(shown.toStdString(), (temp.path() + QStringLiteral("/other \\xE9/")).toStdString());
+    EXPECT_EQ(platform::FileNameBytes(form.DataDirectory), other + '/');
 }
 
 // ---- collar form ----

@@ -8,8 +8,12 @@
 // of symbolic links are refused at once, each said as what it is, and the
 // data folder stays as it was; a typed name that spells two folders ("a\\b":
 // the folder of that very name, and "a\b" its escape spells) is asked about
-// by the lines that tell them apart. (Elsewhere these tests skip.)
+// by the lines that tell them apart, and typed as one of those lines is that
+// folder; so is a line that is also another folder's very name ("lat\xE9",
+// the line of "lat\xe9" and the name of the folder of those characters,
+// whose line is "lat\\xE9"). (Elsewhere these tests skip.)
 #include "platform/FileNames.h"
+#include "platform/NameLines.h"
 #include "platform/ScriptedMessageService.h"
 #include "platform/ui/FolderDialog.h"
 #include "tests/corvell/CorvellProgram.h"
@@ -75,9 +79,10 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
         ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
     const QByteArray utf8 = "lat\xc3\xa9";       // "laté" in UTF-8
     const QByteArray latin = "lat\xe9";          // as a Windows stick holds it
+    const QByteArray escape = "lat\\xE9";       // the characters of its escape
     const QByteArray composed = "caf\xc3\xa9";   // "café", é as one character
     const QByteArray decomposed = "cafe\xcc\x81"; // e and an accent
-    for (const QByteArray &name : {utf8, latin, composed, decomposed, QByteArray("tr "), QByteArray("lf\n"),
+    for (const QByteArray &name : {utf8, latin, escape, composed, decomposed, QByteArray("tr "), QByteArray("lf\n"),
                                    QByteArray("a\\b"), QByteArray("a\\\\b"),
                                    QByteArray("locked"), QByteArray("unreadable"), QByteArray("closed")})
         ASSERT_EQ(::mkdir((surveys + '/' + name).constData(), 0700), 0) << name.constData();
@@ -108,6 +113,10 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
     const Case cases[] = {
         {"UTF-8 of a look-alike pair", Act::PickAndEnter, utf8, surveys + '/' + utf8 + '/', "", {}},
         {"no UTF-8 of a look-alike pair", Act::PickAndEnter, latin, surveys + '/' + latin + '/', "", {}},
+        {"the characters of its escape", Act::PickAndEnter, escape, surveys + '/' + escape + '/', "", {}},
+        {"no UTF-8 typed as its line shows it", Act::Type, "lat\\xE9", surveys + '/' + latin + '/', "", {}},
+        {"the characters of its escape as their line shows them", Act::Type, "lat\\\\xE9",
+         surveys + '/' + escape + '/', "", {}},
         {"é as one character", Act::PickAndEnter, composed, surveys + '/' + composed + '/', "", {}},
         {"é as two", Act::Pick, decomposed, surveys + '/' + decomposed + '/', "", {}},
         {"a blank at the end", Act::Pick, "tr ", surveys + "/tr /", "", {}},
@@ -198,7 +207,10 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
         // Look-alikes are told apart in the list.
         EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << lines.join(u'|').toStdString();
         EXPECT_FALSE(lines.join(u'|').contains(QLatin1Char('\n')));
-        EXPECT_EQ(platform::FileNameBytes(program.setup->DataDirMemo->toPlainText()), c.taken);
+        // The field names the folder by text that leads back to its bytes.
+        const QString field = program.setup->DataDirMemo->toPlainText();
+        EXPECT_EQ(platform::FileNameFromBytes(field.toUtf8()), field) << "a byte of no UTF-8 in the field";
+        EXPECT_EQ(platform::FileNameBytes(platform::NameOfFieldText(field)), c.taken);
         EXPECT_TRUE(IsFolder(c.taken));
         QStringList texts;
         for (const platform::MessageRequest &box : boxes.Shown())
@@ -215,6 +227,7 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
     // breaks no line.
     EXPECT_EQ(lineOf.value(utf8), QString::fromUtf8(utf8));
     EXPECT_EQ(lineOf.value(latin), QStringLiteral("lat\\xE9"));
+    EXPECT_EQ(lineOf.value(escape), QStringLiteral("lat\\\\xE9"));
     EXPECT_EQ(lineOf.value(composed), QString::fromUtf8(composed));
     EXPECT_EQ(lineOf.value(decomposed), QStringLiteral("cafe\\u0301"));
     EXPECT_EQ(lineOf.value("lf\n"), QStringLiteral("lf\\n"));

@@ -1,7 +1,8 @@
 // The data folder's choice (the setup form's Browse) reaches every folder:
 // one whose name is not UTF-8 is listed as it reads (its byte 0xE9 as
 // Windows-1252's "é"), and picked in the list or typed as it reads it is
-// taken by the bytes of its name; a typed folder that is not there is taken
+// taken by the bytes of its name, which the setup form's field shows by its
+// escape and its OK takes; a typed folder that is not there is taken
 // once the operator agrees that it be made.
 #include "platform/FileNames.h"
 #include "platform/ScriptedMessageService.h"
@@ -94,7 +95,14 @@ TEST(CorvellFolderChoice, ReachesAFolderWhoseNameIsNotUtf8AndMakesATypedOneWhenA
         answer.stop();
         EXPECT_TRUE(otherDialogs.isEmpty()) << otherDialogs.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(listed.contains(shownLatin)) << listed.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(platform::FileNameBytes(program.setup->DataDirMemo->toPlainText()), c.taken);
+        // The field shows the folder by the escape that names its bytes back,
+        // and OK takes those bytes.
+        const QString field = program.setup->DataDirMemo->toPlainText();
+        if (c.taken.startsWith(latin)) {
+            EXPECT_EQ(field.toStdString(), (root.path() + QStringLiteral("/surveys/") + shownLatin + u'/').toStdString());
+        }
+        program.setup->OKButtonClick();
+        EXPECT_EQ(platform::FileNameBytes(program.window->Settings.DataDirectory), c.taken);
         EXPECT_TRUE(IsFolder(c.taken));
         EXPECT_EQ(static_cast<int>(boxes.Count()), c.asked);
         if (c.asked) {
