@@ -180,7 +180,7 @@ bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening, const std::fun
         return false;
     }
     stage(WakeStage::Identify);
-    if (serial.iCaptureNCharsToBufferUntilTermination(kIdentify, kPrompt, kIdentifyTimeoutMs, tool.ReplyBuffer,
+    if (serial.iCaptureNCharsToBufferUntilTermination(kIdentify, kPrompt, tool.WakeTimes.identifyMs, tool.ReplyBuffer,
                                                       kIdentifyReplyMax)
         != 0) {
         ShowErrorAt(NoResponseText(), kSource, __LINE__, false);
