@@ -17,8 +17,6 @@ const QByteArray kStoreCommand("\x16", 1);
 constexpr char kStoreYes = 'Y';
 constexpr char kPrompt = '>';
 constexpr char kQuestion = '?';
-constexpr int32_t kWakeMs = 2000;
-constexpr int32_t kQuestionMs = 1000;
 constexpr int32_t kAfterYesMs = 100;
 // A character on the line: start bit, 8 data bits, stop bit.
 constexpr int64_t kBitsPerCharacter = 10;
@@ -64,13 +62,13 @@ int32_t LineTimeoutMs(int32_t characters, int32_t baud, int32_t leastMs)
 }
 
 int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &record,
-                          const std::function<void(const QString &, bool)> &setStatus, int32_t settleMs)
+                          const std::function<void(const QString &, bool)> &setStatus, const TStoreTimes &times)
 {
     try {
-        serial.iWaitForChar(kWake, kPrompt, 0, kWakeMs);
+        serial.iWaitForChar(kWake, kPrompt, 0, times.WakeMs);
         if (setStatus)
             setStatus(QStringLiteral("Storing calibration (takes about 50s)"), true);
-        if (serial.iWaitForChar(kStoreCommand, kQuestion, 0, kQuestionMs) != 1) {
+        if (serial.iWaitForChar(kStoreCommand, kQuestion, 0, times.QuestionMs) != 1) {
             ShowExchangeErrorAt(&serial, IncorrectAnswerText(serial), kSource, __LINE__);
             return 1;
         }
@@ -88,7 +86,7 @@ int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &re
             return 1;
         }
         // The closing "!": the tool keeps the record meanwhile.
-        serial.iWaitForChar(kWake, 0, 0, settleMs);
+        serial.iWaitForChar(kWake, 0, 0, times.SettleMs);
         LogToFile(QStringLiteral("Calibration sent to tool"), kSource, __LINE__, MaxLogSize);
         return 0;
     }

@@ -53,9 +53,17 @@ QString IncorrectAnswerText(const TFormSerial &serial);
 // spare (never less than `leastMs`).
 int32_t LineTimeoutMs(int32_t characters, int32_t baud, int32_t leastMs);
 
+// How long a calibration store waits (milliseconds).
+struct TStoreTimes {
+    int32_t WakeMs = 2000;     // "!" → '>' (the store goes on without it)
+    int32_t QuestionMs = 1000; // the store command → '?'
+    int32_t SettleMs = 2000;   // the pause after the closing "!"
+};
+
 // Stores `record` in the tool over the open port; `setStatus` shows the
 // status line (text, blinking). After the closing "!" the store pauses
-// `settleMs` and awaits nothing. 0 sent: the tool asked for the record and
-// every byte of it was written; 1 not sent (an error was shown).
+// `times.SettleMs` and awaits nothing. 0 sent: the tool asked for the record
+// and every byte of it was written; 1 not sent (an error was shown).
 int32_t iStoreCalibration(TFormSerial &serial, const CALIBRATION_RECORD_TYPE &record,
-                          const std::function<void(const QString &, bool)> &setStatus, int32_t settleMs = 2000);
+                          const std::function<void(const QString &, bool)> &setStatus,
+                          const TStoreTimes &times = {});

@@ -207,7 +207,7 @@ bool Update(TSurveyStart &start, const TCalibrationFindings &found)
     if (found.StoreCalibrationInTool
         && iStoreCalibration(start.Tool.Serial, *calibrations.ActiveCalibration,
                              [&start](const QString &text, bool blink) { SetStatus(start, text, blink); },
-                             start.Times.StoreSettleMs)
+                             start.Times.Store)
                != 0)
         return false;
     if (found.WriteToolCalibrationFile) {

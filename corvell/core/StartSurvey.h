@@ -80,7 +80,7 @@ struct TStartTimes {
     int32_t OptionMs = 1000;
     int32_t StartMs = 15000;
     int32_t NameSendMs = 5000;
-    int32_t StoreSettleMs = 2000; // the pause after the closing "!" of a calibration store
+    TStoreTimes Store;            // a calibration store into the tool
 };
 
 struct TStartView;

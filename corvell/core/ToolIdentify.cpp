@@ -188,7 +188,7 @@ bool WakeAndIdentifyTool(TToolContact &tool, PortOpening opening, const std::fun
         return false;
     }
     stage(WakeStage::Identify);
-    if (serial.iCaptureNCharsToBufferUntilTermination(kIdentify, kPrompt, kIdentifyTimeoutMs, tool.ReplyBuffer,
+    if (serial.iCaptureNCharsToBufferUntilTermination(kIdentify, kPrompt, tool.WakeTimes.identifyMs, tool.ReplyBuffer,
                                                       kIdentifyReplyMax)
         != 0) {
         ShowExchangeErrorAt(&serial, NoResponseText(), kSource, __LINE__);

@@ -45,6 +45,7 @@ struct TWakeTimes {
     int32_t answerMs = 90000;  // for the prompt after "!" + ESC
     int32_t settleMs = 500;    // for a further prompt after the answer (result unused)
     int32_t rateStepMs = 2000; // pause after "R" at a new rate
+    int32_t identifyMs = kIdentifyTimeoutMs; // for the reply to "H"
 };
 
 struct TToolContact {

@@ -399,7 +399,7 @@ void ToolsEraseCalClick(TToolUpkeep &upkeep)
         {
             const ToolAnswers answers(upkeep.Tool.Serial);
             // The store tells every failure itself.
-            iStoreCalibration(upkeep.Tool.Serial, record, upkeep.Hooks.SetStatus, upkeep.Times.StoreSettleMs);
+            iStoreCalibration(upkeep.Tool.Serial, record, upkeep.Hooks.SetStatus, upkeep.Times.Store);
             if (endsSurvey)
                 EndStoppedSurvey(upkeep, answers, __LINE__);
         }

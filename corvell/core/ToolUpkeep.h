@@ -24,6 +24,7 @@
 // once the tool has answered, the program ends the survey too, as Stop does
 // (SurveyStopped). Clear memory is not offered during a survey; the event log
 // sends no stop, and a recording tool does not answer it.
+#include "corvell/core/FieldCalibration.h"
 #include "corvell/core/ToolIdentify.h"
 #include "platform/FileReplace.h"
 
@@ -43,7 +44,7 @@ struct TUpkeepTimes {
     int32_t LogAskMs = 5000;       // 0x0C → '?'
     int32_t DumpAskMs = 5000;      // 0x04 → '?', "F", "Y"
     int32_t SilenceMs = 1000;      // between chunks of a capture into a file
-    int32_t StoreSettleMs = 2000;  // the pause after the closing "!" of a calibration store
+    TStoreTimes Store;             // a calibration store into the tool
 };
 
 // The window's side; every hook is optional.

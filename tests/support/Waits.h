@@ -2,6 +2,8 @@
 // Waiting in tests without depending on timing: a wait ends on the condition
 // or event it waits for, and a generous guard only keeps a broken test from
 // hanging; no test asserts how long anything took.
+#include "support/Guard.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
@@ -10,9 +12,6 @@
 #include <functional>
 
 namespace testing_support {
-
-// Bounds a wait that would otherwise hang; never the expected length of one.
-inline constexpr int kGuardMs = 60000;
 
 // Lets events run until `done` holds: true then, false when the guard ran out.
 bool WaitUntil(const std::function<bool()> &done, int guardMs = kGuardMs);

@@ -74,6 +74,7 @@ void PtyPeer::WriteMore()
         const ssize_t n = ::write(master_, pending_.constData(), static_cast<size_t>(pending_.size()));
         if (n <= 0)
             break;
+        written_ += n;
         pending_.remove(0, n);
     }
     if (writeNotifier_)

@@ -36,6 +36,10 @@ public:
     void SendSettled(const QByteArray &bytes);
     // Bytes waiting on the port's side, not yet read by the link.
     int Waiting() const;
+    // Bytes written to the line so far, and bytes given to Send that wait to
+    // be written (the line takes no more until the link reads).
+    qint64 Written() const { return written_; }
+    qsizetype Unwritten() const { return pending_.size(); }
     // The rate the port's side is set to now, in baud (0 when not a common rate).
     int LineRate() const;
 
@@ -51,6 +55,7 @@ private:
     QString device_;
     QByteArray received_;
     QByteArray pending_;
+    qint64 written_ = 0;
     std::function<void(const QByteArray &)> handler_;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

@@ -21,9 +21,6 @@ using toolsim::LineFaultKind;
 using upkeep_test::MessageButton;
 using testing_support::ReadAll;
 
-// Longer than every wait the matrix runs into.
-constexpr int kStallMs = 2500;
-
 // One action in the matrix.
 struct MatrixAction {
     std::function<std::unique_ptr<testing_support::VirtualTimeTool>()> Tool; // fresh, connected
@@ -50,7 +47,7 @@ void RunMatrix(const char *name, const MatrixAction &action, LineFaultKind kind)
         SCOPED_TRACE(toolsim::LineFaultName(kind).toStdString() + "@" + std::to_string(exchange));
         action.Reset();
         std::unique_ptr<testing_support::VirtualTimeTool> tool = action.Tool();
-        tool->Fault(LineFault{kind, exchange, kStallMs});
+        tool->Fault(LineFault{kind, exchange});
         const bool success = action.Run(*tool);
         EXPECT_TRUE(tool->Struck());
         if (success)
@@ -229,10 +226,7 @@ class StartMatrix : public start_test::StartSurveyFixture, public ::testing::Wit
 
 TEST_P(StartMatrix, StartSurvey)
 {
-    start.Times = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
     start.Setup.UseStopwatch = false;
-    contact.WakeTimes = {1000, 50, 50};
-    baud = 38400; // the calibration dump's time-out follows the line rate
     const QString depthFile = temp.file(start_test::kHole + QStringLiteral(".dth"));
     MatrixAction action{
         [this] {

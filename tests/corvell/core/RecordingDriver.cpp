@@ -14,6 +14,7 @@
 // ticks (during the start too) and the readings' confirmations; 0 never
 // stops. Each confirmed reading (its beep) appends "DG <shot time>" to
 // <folder>/confirmed.txt.
+#include "GuardTimes.h"
 #include "RecordingWindow.h"
 #include "corvell/core/StartSurvey.h"
 
@@ -35,23 +36,21 @@ void Append(const QString &path, const QByteArray &line)
 bool StartSurvey(recording_test::RecordingWindow &w, const QString &folder, const QString &port,
                  const QString &hole)
 {
-    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+    auto *line = new testing_support::CountedSerialPort; // the link's
+    TFormSerial link{std::unique_ptr<platform::SerialPort>(line),
+                     [] { return std::vector<platform::SerialPortEntry>(); }};
     link.PortDevice = port;
     link.BaudRate = 9600;
+    const testing_support::PausesEndAtPrompt pauses{link, *line};
     TToolContact contact{link};
-    // Generous bounds: the simulated tool answers at once.
-    constexpr int32_t kGuardMs = 60000;
-    contact.WakeTimes = {kGuardMs, 50, 50};
+    contact.WakeTimes = testing_support::WakeTimesAtGuard();
     TFieldCalibrations calibrations;
     TSurveyStart start{contact, w.survey, w.depthFile, calibrations, &w.surveyIni, w.clock};
     start.Form.HoleName = hole;
     start.Setup.DataDirectory = folder + QLatin1Char('/');
     start.Setup.ExecutionCount = 2; // no firmware notice
     start.Setup.LowMemoryWarningThreshold = QStringLiteral("1");
-    for (int32_t *ms : {&start.Times.BatteryMs, &start.Times.MemoryMs, &start.Times.NameQueryMs,
-                        &start.Times.NameCheckMs, &start.Times.StopMs, &start.Times.ClockMs, &start.Times.OptionMs,
-                        &start.Times.StartMs, &start.Times.NameSendMs})
-        *ms = kGuardMs;
+    start.Times = testing_support::StartTimesAtGuard();
     // Each pass of the message loop is one second of the shot clock.
     start.Hooks.PumpMessages = [&w] {
         w.Tick();

@@ -6,7 +6,8 @@
 //   corvell_start_driver <folder> <port> <hole>
 //
 // The settings and the survey's files are in <folder>; every box takes its
-// default answer.
+// default answer; every wait the tool answers may take up to the harness's guard.
+#include "GuardTimes.h"
 #include "corvell/core/FieldCalibration.h"
 #include "corvell/core/StartSurvey.h"
 #include "lib/common/DepthFile.h"
@@ -28,10 +29,14 @@ int main(int argc, char **argv)
     TempFilesPath = folder;
     platform::ScriptedMessageService boxes;
     platform::Settings surveyIni(folder + QStringLiteral("SurveyGyroProgram.ini"));
-    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+    auto *port = new testing_support::CountedSerialPort; // the link's
+    TFormSerial link{std::unique_ptr<platform::SerialPort>(port),
+                     [] { return std::vector<platform::SerialPortEntry>(); }};
     link.PortDevice = QString::fromLocal8Bit(argv[2]);
     link.BaudRate = 9600;
+    const testing_support::PausesEndAtPrompt pauses{link, *port};
     TToolContact contact{link};
+    contact.WakeTimes = testing_support::WakeTimesAtGuard();
     TShotClockState survey;
     TDepthFile depthFile;
     TFieldCalibrations calibrations;
@@ -40,6 +45,7 @@ int main(int argc, char **argv)
     start.Form.HoleName = QString::fromLocal8Bit(argv[3]);
     start.Setup.DataDirectory = folder;
     start.Setup.ExecutionCount = 2; // no firmware notice
+    start.Times = testing_support::StartTimesAtGuard();
     start.Setup.UseStopwatch = false;
     start.Setup.LowMemoryWarningThreshold = QStringLiteral("1");
     bool nameSent = false;

@@ -2,8 +2,10 @@
 // The field computer of one survey start in a test: serial link, survey
 // state, shot clock, settings and files in a fresh folder, the computer's
 // clock a virtual one that the simulated tool shares, the operator's answers
-// scripted.
+// scripted. Every wait the tool answers may take up to the harness's guard;
+// the tool a start runs against paces the link's waits (GuardTimes.h).
 #include "BoxTexts.h"
+#include "GuardTimes.h"
 #include "VirtualTimeTool.h"
 #include "corvell/core/CorvellSettings.h"
 #include "corvell/core/StartSurvey.h"
@@ -48,13 +50,13 @@ protected:
         SetDialogsBuild(DialogsBuild::Corvell);
         LogFilePath = temp.file(QStringLiteral("CorvellLog.txt"));
         TempFilesPath = temp.path() + QLatin1Char('/');
-        contact.WakeTimes = {2000, 50, 50};
+        contact.WakeTimes = testing_support::WakeTimesAtGuard();
+        start.Times = testing_support::StartTimesAtGuard();
         start.Form.HoleName = kHole;
         start.Setup.DataDirectory = temp.path() + QLatin1Char('/');
         start.Setup.PackedVersion = 0x01020003;
         start.Setup.ProgramVersion = QStringLiteral("1.2.0.3");
         start.Setup.ExecutionCount = 2; // no firmware notice at this start
-        start.Times.NameCheckMs = 5000;
         start.Hooks.SetStatus = [this](const QString &text, bool) { statuses << text; };
         // Each pass of the message loop is one second of the shot clock.
         start.Hooks.PumpMessages = [this] {
@@ -76,6 +78,7 @@ protected:
     bool Run(VirtualTimeTool &tool)
     {
         EXPECT_TRUE(tool.ok()) << tool.error().toStdString();
+        tool.PaceWaitsOf(link, *port);
         return RunOn(tool.device());
     }
     // Runs the start against the port `device` (a tool or a line in front of it).
@@ -121,7 +124,10 @@ protected:
     platform::ScriptedMessageService boxes;
     platform::Settings surveyIni{temp.file(QStringLiteral("SurveyGyroProgram.ini"))};
     TVirtualClock clock{kNow};
-    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+    testing_support::CountedSerialPort *port = new testing_support::CountedSerialPort; // the link's
+    TFormSerial link{std::unique_ptr<platform::SerialPort>(port),
+                     [] { return std::vector<platform::SerialPortEntry>(); }};
+    testing_support::PausesEndAtPrompt pauses{link, *port};
     TToolContact contact{link};
     TShotClockState survey;
     TDepthFile depthFile;

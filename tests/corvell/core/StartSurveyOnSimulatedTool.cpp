@@ -454,8 +454,6 @@ TEST_F(StartSurveyFixture, AToolThatStopsAnsweringAtEachStage)
         {"sampling rate", "\x18", kIncorrectResponse},
         {"rate digit", "\x18Y", kIncorrectResponse},
     };
-    start.Times = {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
-    baud = 38400; // the calibration dump's time-out follows the line rate
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.Clear();
@@ -479,9 +477,6 @@ TEST_F(StartSurveyFixture, AToolThatStopsAnsweringAtEachStage)
 // not confirm the stop is kept as the running survey.
 TEST_F(StartSurveyFixture, AFailureAfterTheStartCommandStopsTheTool)
 {
-    start.Times.StartMs = 1000;
-    start.Times.NameSendMs = 1000;
-    start.Times.StopMs = 1000;
     start.Setup.UseStopwatch = false;
     {
         SCOPED_TRACE("the tool's '.' is lost");
@@ -819,7 +814,6 @@ TEST_F(StartSurveyFixture, ACalibrationStoreEndsWithAStopAndTheStartGoesOn)
     WriteCalibrationFile(designTool.state().calibration, nullptr);
     const QByteArray fileRecord = ReadAll(CalibrationFile());
     start.Setup.UseStopwatch = false;
-    start.Times.StoreSettleMs = 50;
     baud = 38400;
     ASSERT_TRUE(Run(tool)) << Lines(BoxTexts());
     EXPECT_TRUE(tool.heard().contains("!\x16Y" + fileRecord + "!")) << tool.heard().toHex().left(40).constData();
@@ -871,7 +865,6 @@ TEST_F(StartSurveyFixture, ACalibrationDumpCutShortByTheLineNeverOverwritesTheTo
         {"whole, a tool without calibration", {}, true, 0, {}, {}, true, true},
     };
     start.Setup.UseStopwatch = false;
-    start.Times.StoreSettleMs = 50;
     baud = 38400;
     const QByteArray designRecord = VirtualTimeTool({QStringLiteral("--preset"), QStringLiteral("r8")}, clock)
                                         .state()
@@ -1080,7 +1073,6 @@ TEST_F(StartSurveyFixture, AnExceptionInACheckOrACalibrationStepIsReportedAndThe
          true},
     };
     start.Setup.UseStopwatch = false;
-    start.Times.StoreSettleMs = 50;
     baud = 38400;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,11 +2,13 @@
 // a tool that hears only at its own rate.
 #include "LinkFixture.h"
 #include "corvell/core/ToolIdentify.h"
+#include "support/Guard.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+using testing_support::kGuardMs;
 using testing_support::LinkFixture;
 
 namespace {
@@ -27,13 +29,15 @@ std::ostream &operator<<(std::ostream &out, const Heard &heard)
 
 // The tool's side: it takes the link's bytes as commands ("!" + ESC, "R",
 // "H"), hears them only while the line runs at `listensAt` (0: never), and
-// answers the wake with '>' and "H" with `identity` ("" : no answer).
+// answers the wake with '>' and "H" with `identity` ("" : no answer). A
+// command it leaves unanswered is told to `unanswered`.
 struct ScriptedTool {
     testing_support::PtyPeer &peer;
     int listensAt = 0;
     QByteArray identity;
     std::vector<Heard> heard;
     QByteArray partial;
+    std::function<void()> unanswered;
 
     void Install()
     {
@@ -52,12 +56,12 @@ struct ScriptedTool {
         heard.push_back({rate, partial});
         const QByteArray command = partial;
         partial.clear();
-        if (rate != listensAt)
-            return;
-        if (command == kWake)
+        if (rate == listensAt && command == kWake)
             peer.Send(">");
-        else if (command == "H" && !identity.isEmpty())
+        else if (rate == listensAt && command == "H" && !identity.isEmpty())
             peer.Send(identity);
+        else if (unanswered)
+            unanswered();
     }
 };
 
@@ -66,10 +70,13 @@ protected:
     ToolIdentify()
     {
         contact.CloseMainWindow = [this] { ++closeRequests; };
-        // The tool on this line answers at once; a wake it does not hear runs
-        // into the time-out, which stays long enough for an answer to come
-        // through on a busy machine. The other two are pauses.
-        contact.WakeTimes = {2000, 50, 50};
+        // A wait for the tool's answer may take up to the harness's guard: it
+        // ends on the answer, or as a time-out once the tool has heard the
+        // command and left it unanswered; a pause after "R" ends once the
+        // tool has heard it at the rate it went out at. The pause for a
+        // second prompt after the wake stays short: none ever comes.
+        contact.WakeTimes = {kGuardMs, 50, kGuardMs, kGuardMs};
+        tool.unanswered = [this] { link.TimedOut = true; };
         Forget();
     }
 
@@ -268,6 +275,9 @@ TEST_F(ToolIdentify, FailedRateChangeAbortsAndAsksTheMainWindowToClose)
         {"change to 9600", {38400, "R"}, 2, 9600},
         {"change to 1200", {9600, "R"}, 3, 1200},
     };
+    // No tool is on these lines: every wait runs out, however short.
+    contact.WakeTimes.answerMs = 50;
+    contact.WakeTimes.rateStepMs = 50;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::PtyPeer line;

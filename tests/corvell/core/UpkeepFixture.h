@@ -2,9 +2,11 @@
 // The field computer of the toolface measurement, the tool upkeep actions and
 // the stop and download, each against the simulated tool's model behind a
 // real pseudo-terminal: link, calibrations, settings and files in a fresh
-// folder, the operator's answers scripted, the time-outs short enough for
-// many runs and long enough for an answer to get through on a busy machine.
+// folder, the operator's answers scripted. Every wait the tool answers may
+// take up to the harness's guard; a connected simulated tool paces the link's
+// waits (GuardTimes.h).
 #include "BoxTexts.h"
+#include "GuardTimes.h"
 #include "StartSurveyFixture.h"
 #include "VirtualTimeTool.h"
 #include "corvell/core/CorvellSettings.h"
@@ -33,8 +35,7 @@ using start_test::kHole;
 using start_test::kNow;
 using start_test::kSerial;
 using start_test::Lines;
-// Every wait that the tool answers; a wait that runs out takes this long.
-inline constexpr int32_t kAnswerMs = 1000;
+using testing_support::kGuardMs;
 
 class UpkeepFixture : public ::testing::Test {
 protected:
@@ -43,14 +44,15 @@ protected:
         SetDialogsBuild(DialogsBuild::Corvell);
         LogFilePath = temp.file(QStringLiteral("CorvellLog.txt"));
         TempFilesPath = temp.path() + QLatin1Char('/');
-        contact.WakeTimes = {kAnswerMs, 50, 50};
+        contact.WakeTimes = testing_support::WakeTimesAtGuard();
         measurement.Now = [this] { return clock.now; };
-        measurement.Times = {kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, 50, 10};
+        measurement.Times = {kGuardMs, kGuardMs, kGuardMs, kGuardMs, kGuardMs, 10}; // "P" gets no answer
         measurement.Hooks.SetStatus = [this](const QString &text, bool) { statuses << text; };
         measurement.Hooks.StepProgress = [this] { ++steps; };
         upkeep.Folder = TempFilesPath;
         upkeep.LocalNow = [] { return QDateTime(QDate(2026, 3, 3), QTime(9, 5, 41)); };
-        upkeep.Times = {kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, kAnswerMs, 50};
+        upkeep.Times = {kGuardMs, kGuardMs, kGuardMs, kGuardMs, kGuardMs, kGuardMs, kGuardMs,
+                        testing_support::StoreTimesAtGuard()};
         upkeep.Hooks.SetStatus = [this](const QString &text, bool) { statuses << text; };
         upkeep.Hooks.OpenProgress = [this](const QString &text) { progressTexts << text; };
         upkeep.Hooks.CloseProgress = [this] { ++progressClosed; };
@@ -58,10 +60,11 @@ protected:
         download.DataDirectory = TempFilesPath;
         download.MasterSurveyName = kHole;
         download.SurveyRunning = true;
-        download.PauseMs = 50;
-        download.StopTimeoutMs = kAnswerMs;
-        download.RequestTimeoutMs = kAnswerMs;
-        download.SilenceTimeoutMs = kAnswerMs;
+        download.PauseMs = kGuardMs;
+        download.QuietMs = kGuardMs;
+        download.StopTimeoutMs = kGuardMs;
+        download.RequestTimeoutMs = kGuardMs;
+        download.SilenceTimeoutMs = kGuardMs;
     }
     ~UpkeepFixture() override
     {
@@ -74,6 +77,7 @@ protected:
     void Connect(VirtualTimeTool &tool)
     {
         ASSERT_TRUE(tool.ok()) << tool.error().toStdString();
+        tool.PaceWaitsOf(link, *port);
         link.PortDevice = tool.device();
         link.BaudRate = 9600;
     }
@@ -106,7 +110,10 @@ protected:
     platform::ScriptedMessageService boxes;
     platform::Settings surveyIni{temp.file(QStringLiteral("SurveyGyroProgram.ini"))};
     TVirtualClock clock{kNow};
-    TFormSerial link{nullptr, [] { return std::vector<platform::SerialPortEntry>(); }};
+    testing_support::CountedSerialPort *port = new testing_support::CountedSerialPort; // the link's
+    TFormSerial link{std::unique_ptr<platform::SerialPort>(port),
+                     [] { return std::vector<platform::SerialPortEntry>(); }};
+    testing_support::PausesEndAtPrompt pauses{link, *port};
     TToolContact contact{link};
     TFieldCalibrations calibrations;
     TToolfaceMeasurement measurement{contact, calibrations, &surveyIni};

@@ -623,6 +623,9 @@ TEST_F(Upkeep, ARawDumpCutOffByTheLineSaysWhereThePartIsKept)
          "cut@.#1+700", false},
     };
     const QString file = temp.file(QStringLiteral("2026-03-03 09_05_raw.txt"));
+    // Past the cut nothing more comes: the capture ends on its silence, which
+    // must outlast every pause of the bytes before the cut.
+    upkeep.Times.SilenceMs = 5000;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.Clear();

@@ -8,8 +8,19 @@
 // Faults of the line: the tool may stop answering once it has heard a given
 // byte sequence (it still hears, it only never answers), or its answers may
 // be damaged on the way, or one of the simulated tool's line faults may
-// strike one exchange (toolsim/tool/LineFault.h).
+// strike one exchange (toolsim/tool/LineFault.h). The rest of a stalled
+// answer follows once the program sends again, so it comes after the wait
+// it stalled.
+//
+// The tool speaks only when spoken to. Once it has heard every byte the
+// program wrote, the program has read every byte it wrote and it holds
+// nothing back but a stalled rest, nothing more comes: PaceWaitsOf ends a
+// wait of the program's link then, as a time-out, however long its time-out
+// is. So the tests give the link's waits the harness's guard; a wait ends on
+// the tool's answer, or on its certain silence, never on the machine's load.
+#include "CountedSerialPort.h"
 #include "common/serial/PtyPeer.h"
+#include "lib/common/fSerial.h"
 #include "corvell/core/ShotClock.h"
 #include "toolsim/tool/LineFault.h"
 #include "toolsim/tool/ProtocolModel.h"
@@ -42,8 +53,13 @@ public:
         error_ = error;
         model_ = std::make_unique<toolsim::ProtocolModel>(
             std::move(setup.state), [&clock] { return int64_t(clock.Now()); }, std::move(setup.source));
+        QObject::connect(&pacer_, &QTimer::timeout, &pacer_, [this] { Pace(); });
         peer_.OnReceived([this](const QByteArray &piece) {
             heard_ += piece;
+            if (holding_) { // the program speaks again: the stall is over
+                holding_ = false;
+                Send(std::exchange(held_, {}));
+            }
             if (!line_)
                 line_ = std::make_unique<toolsim::FaultyLine>(*model_, fault_);
             const toolsim::LineAnswer answer = line_->Receive(piece, peer_.LineRate());
@@ -56,16 +72,32 @@ public:
             if (!answer.held.isEmpty()) {
                 holding_ = true;
                 held_ = answer.held;
-                QTimer::singleShot(answer.holdMs, &timers_, [this] {
-                    holding_ = false;
-                    Send(std::exchange(held_, {}));
-                });
             }
             if (answer.vanish) {
                 gone_ = true;
                 peer_.Vanish();
             }
         });
+    }
+
+    ~VirtualTimeTool()
+    {
+        if (port_)
+            port_->purged = nullptr;
+    }
+    VirtualTimeTool(const VirtualTimeTool &) = delete;
+    VirtualTimeTool &operator=(const VirtualTimeTool &) = delete;
+
+    // From now on, while this tool lives, every wait of `link` (whose port is
+    // `port`, opened on device()) whose end has not come ends as a time-out
+    // once the line is quiet for certain (see above).
+    void PaceWaitsOf(TFormSerial &link, CountedSerialPort &port)
+    {
+        link_ = &link;
+        port_ = &port;
+        port.purged = [this] { Purged(); };
+        Purged();
+        pacer_.start(2);
     }
 
     bool ok() const { return ok_; }
@@ -88,6 +120,36 @@ public:
     bool Struck() const { return line_ && line_->Struck(); }
 
 private:
+    // What a purge discarded is neither heard nor read: counting starts again.
+    void Purged()
+    {
+        writtenFrom_ = port_->written;
+        heardFrom_ = heard_.size();
+        readFrom_ = port_->read;
+        sentFrom_ = peer_.Written();
+    }
+    // The link's wait has reached what it waits for (it ends so by itself).
+    static bool WaitReached(const TFormSerial &link)
+    {
+        switch (link.WaitMode) {
+        case 1:
+            return link.Target1Found || link.Target2Found;
+        case 3:
+            return link.Room == 0;
+        default:
+            return link.Target2Seen;
+        }
+    }
+    void Pace()
+    {
+        if (link_->WaitMode == -1 || link_->TimedOut || WaitReached(*link_) || link_->PortDevice != device())
+            return;
+        const bool allHeard = heard_.size() - heardFrom_ >= port_->written - writtenFrom_;
+        const bool allRead = peer_.Unwritten() == 0 && port_->read - readFrom_ >= peer_.Written() - sentFrom_;
+        if (allHeard && allRead)
+            link_->TimedOut = true;
+    }
+
     // Nothing overtakes a held answer.
     void Send(const QByteArray &bytes)
     {
@@ -106,7 +168,10 @@ private:
     std::function<QByteArray(const QByteArray &)> rewrite_;
     std::optional<toolsim::LineFault> fault_;
     std::unique_ptr<toolsim::FaultyLine> line_;
-    QObject timers_; // held answers die with the tool
+    TFormSerial *link_ = nullptr;
+    CountedSerialPort *port_ = nullptr;
+    QTimer pacer_;
+    int64_t writtenFrom_ = 0, heardFrom_ = 0, readFrom_ = 0, sentFrom_ = 0;
     bool gone_ = false;
     bool holding_ = false;
     QByteArray held_;
