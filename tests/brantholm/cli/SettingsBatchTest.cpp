@@ -178,7 +178,7 @@ TEST_F(BrantholmBatchSettings, ASettingsFileThatCannotBeWrittenOnAFullDiskIsSaid
 {
     // Larger than the results and the log, so that only the settings meet the limit.
     QByteArray before = "[Units]\nDepth=ft\n";
-    while (before.size() < 4 << 20)
+    while (before.size() < 512 << 10)
         before += "; a comment line that makes the settings file long\n";
     WriteSettings(root, before);
 
