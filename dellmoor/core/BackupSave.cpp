@@ -192,9 +192,10 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
         }
         return false;
     };
+    // Each temporary name is chosen when the save comes to use it, so that
+    // Notes name only the files the save wrote.
     const QString fresh = temporaryName(path, spare);
-    const QString backup = temporaryName(BackupName(path, 1), spare);
-    const QString oldest = temporaryName(BackupName(path, BackupGenerations), spare);
+    const QString backup = keep ? temporaryName(BackupName(path, 1), spare) : QString();
 
     // 1. The new content, whole and on disk, beside the file. It and the
     // backup keep the file's permissions.
@@ -205,7 +206,8 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     // moves.
     const auto giveUp = [&] {
         Remove(fresh);
-        Remove(backup);
+        if (keep)
+            Remove(backup);
         return false;
     };
     if (keep && !writeSynced(backup, old, mode, error))
@@ -235,11 +237,11 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
             break;
         }
     }
-    bool setAside = false;
+    QString oldest;
     if (free > BackupGenerations) {
+        oldest = temporaryName(BackupName(path, BackupGenerations), spare);
         if (!move(BackupName(path, BackupGenerations), oldest))
             return undo();
-        setAside = true;
         free = BackupGenerations;
     }
     for (int n = free - 1; n >= 1; --n)
@@ -250,7 +252,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     if ((keep && !move(backup, BackupName(path, 1))) || !move(fresh, path))
         return undo();
     // The oldest generation goes, when this save set it aside.
-    if (setAside)
+    if (!oldest.isEmpty())
         Remove(oldest);
     const QByteArray folder = platform::FileNameBytes(platform::FolderOf(platform::AbsoluteFileName(path)));
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

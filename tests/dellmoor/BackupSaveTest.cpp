@@ -316,6 +316,29 @@ TEST_F(BackupSaves, APersonsFileUnderATemporaryNameIsLeftAndTheSaveSaysWhy)
             EXPECT_EQ(boxes.Count(), 0u);
         }
     }
+
+    // With fewer than nine backups no oldest one steps aside: the save says
+    // which names it took for the files it wrote, and no others.
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+        QFile::remove(dir.file(name));
+    Lay(3);
+    const QStringList persons {QStringLiteral("H1.dth.saving"), QStringLiteral("H1.dt1.saving"),
+                               QStringLiteral("H1.dt9.saving")};
+    for (const QString &name : persons)
+        dir.write(name, own);
+    TDepthGrid grid;
+    ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+    ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
+    boxes.Clear();
+    TBackupSave save;
+    ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+    for (const QString &name : persons)
+        EXPECT_EQ(ReadAll(dir.file(name)), own) << name.toStdString();
+    ASSERT_EQ(boxes.Count(), 1u);
+    const QString said = boxes.Last().text;
+    EXPECT_TRUE(said.contains(dir.file(QStringLiteral("H1.dth.saving.1")))) << said.toStdString();
+    EXPECT_TRUE(said.contains(dir.file(QStringLiteral("H1.dt1.saving.1")))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("H1.dt9.saving"))) << said.toStdString();
 }
 
 TEST_F(BackupSaves, SavesWithoutAChangeWriteNothingAndKeepTheVersionBeforeTheEdit)
