@@ -517,9 +517,11 @@ void TBootloaderUpload::TimerTimer()
     // After the last block the silence may be an end mark lost on the line:
     // the instrument may have finished, which the loader cannot know.
     endMarkOverdue_ = AwaitingEndMark();
+    // Silence after the greeting says only that nothing answered.
     const QString what = endMarkOverdue_
         ? QStringLiteral("\nNo end mark came after the last block. The instrument may hold an incomplete firmware.")
-        : QStringLiteral("\nThe instrument has stopped answering.") + Incomplete();
+        : unheard ? QStringLiteral("\nThe instrument did not answer.")
+                  : QStringLiteral("\nThe instrument has stopped answering.") + Incomplete();
     EnterBox();
     platform::ShowMessage({.caption = QStringLiteral("Error"),
                            .text = QStringLiteral("Error: ") + Where() + what,

@@ -127,8 +127,9 @@ public:
     // Send stays off until the program is started again: the upload ended,
     // or no end mark came after its last block (a late one still completes it).
     bool SendOffForGood() const { return Stopped || endMarkOverdue_; }
-    // An upload runs and can be cancelled.
-    bool CancelAllowed() const { return UploadState != BL_IDLE && !Stopped; }
+    // An upload runs and can be cancelled (not once it has been reported
+    // ended: a late end mark after the last block needs nothing of the user).
+    bool CancelAllowed() const { return UploadState != BL_IDLE && !Stopped && !endMarkOverdue_; }
     // The firmware version the bootloader reported, 0 before.
     double FirmwareVersion() const { return firmwareVersion_; }
     // A box of the dialogue is open.

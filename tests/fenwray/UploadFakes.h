@@ -94,10 +94,13 @@ inline QByteArray Firmware(int count, int blockSize, const char *lineEnd = "\r\n
 
 // The time-out box's text: what was awaited ("... after block k of n" in the
 // data phase, which also says the update is incomplete), and that the tool
-// stopped answering; after the last block only that no end mark came, and
-// that the instrument may hold an incomplete firmware.
+// stopped answering; after the greeting only that it did not answer; after
+// the last block only that no end mark came, and that the instrument may
+// hold an incomplete firmware.
 inline QString TimeoutText(const QString &where)
 {
+    if (where == QLatin1String("Waiting for bootloader prompt character '|' or '>'"))
+        return QStringLiteral("Error: ") + where + QStringLiteral("\nThe instrument did not answer.");
     if (where.contains(QLatin1String("'*'")))
         return QStringLiteral("Error: ") + where
             + QStringLiteral("\nNo end mark came after the last block. The instrument may hold an incomplete firmware.");

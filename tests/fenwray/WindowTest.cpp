@@ -573,9 +573,11 @@ TEST_F(FenwrayWindow, TheStatusIsReadableBesideTheVersionOnX)
 
 // Where the upload ended for good (nothing answered the greeting; no end mark
 // came after the last block, lost on the line), the window says that Send
-// stays off until the program is started again, read whole, and after the
-// last block the box says no more than the status: the instrument may hold an
-// incomplete firmware. (Run on a real X server at scales 1 and 2.)
+// stays off until the program is started again, read whole, and Cancel is off
+// too: nothing is left to cancel. The box says only what is known: nothing
+// answered the greeting; after the last block no more than the status, that
+// the instrument may hold an incomplete firmware. (Run on a real X server at
+// scales 1 and 2.)
 TEST_F(FenwrayWindow, TheRestartNoteIsReadWholeWhereverTheUploadEndedOnX)
 {
     for (const bool endMarkLost : {false, true}) {
@@ -615,6 +617,9 @@ TEST_F(FenwrayWindow, TheRestartNoteIsReadWholeWhereverTheUploadEndedOnX)
                                      "firmware."));
             EXPECT_TRUE(window->StatusPanel0->text().endsWith(
                 QStringLiteral("The instrument may hold an incomplete firmware.")));
+        } else {
+            EXPECT_EQ(boxes.Last().text, QStringLiteral("Error: Waiting for bootloader prompt character '|' or "
+                                                        "'>'\nThe instrument did not answer."));
         }
         QLabel *note = window->RestartNote;
         ASSERT_TRUE(WaitUntil([&] {
@@ -622,6 +627,7 @@ TEST_F(FenwrayWindow, TheRestartNoteIsReadWholeWhereverTheUploadEndedOnX)
                 && window->StatusPanel0->height() >= window->StatusPanel0->heightForWidth(window->StatusPanel0->width());
         })) << note->height() << " for " << note->heightForWidth(note->width());
         EXPECT_FALSE(window->SendButton->isEnabled());
+        EXPECT_FALSE(window->CancelButton->isEnabled());
         EXPECT_TRUE(note->text().contains(QStringLiteral("Start the program again")));
         const auto rectOf = [this](const QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
         const QRect shown = rectOf(note);

@@ -55,6 +55,19 @@ QString NoCalibrationFileText(const TCalibrationChoice &choice, bool refused)
            QStringLiteral(". Cannot process data.");
 }
 
+// Why the survey cannot be processed when neither calibration serves.
+QString NoUsableCalibrationText(const TCalibrationChoice &choice, bool refused, bool bothRefused)
+{
+    const QString start = QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber;
+    if (!refused)
+        return start + QStringLiteral(" found on disk (.cal or .calb file in ") + choice.CalibrationFolder +
+               QStringLiteral(") or in the depth file (.dth file). Cannot process data.");
+    return start + QStringLiteral(" that can process its data (") +
+           (bothRefused ? QStringLiteral("the calibrations found were refused")
+                        : QStringLiteral("the calibration found was refused")) +
+           QStringLiteral("). Cannot process data.");
+}
+
 // Refuses a calibration that cannot process the survey's data: says where
 // and why (a box, or standard error in batch mode). True when refused.
 bool bRefuseUnusable(const CALIBRATION_RECORD_TYPE &record, int instrumentType, bool quiet,
@@ -114,7 +127,7 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
         debug(Separator() + "Data records found:\n");
 
         // A calibration that cannot give what the survey needs counts as none.
-        SurveyCalibrationRefused = false;
+        SurveyCalibrationRefused = choice.SurveyCalibrationDamaged;
         if (DiskCalibrationFound &&
             bRefuseUnusable(DiskCalibration, choice.InstrumentType, choice.QuietMode, [this](int offset) {
                 return PlaceInFile(DiskCalibration, offset, DiskCalibrationFile);
@@ -129,7 +142,7 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
             SurveyCalibrationUsable = false;
             SurveyCalibrationRefused = true;
         }
-        const bool refused = diskRefused || SurveyCalibrationRefused;
+        DiskCalibrationRefused = diskRefused;
 
         if (choice.HasCalibrationOverride) {
             const QString overrideText = QStringLiteral("Calibration override - use the calibration from file.");
@@ -147,13 +160,8 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
             UseDiskCalibration();
         } else if (iReconcileCalibration(SurveyCalibrationUsable, choice.QuietMode) != 0) {
             ActiveRecord = nullptr;
-            ShowError(refused ? QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
-                                    QStringLiteral(" that can process its data (the calibration found was "
-                                                   "refused). Cannot process data.")
-                              : QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
-                                    QStringLiteral(" found on disk (.cal or .calb file in ") +
-                                    choice.CalibrationFolder +
-                                    QStringLiteral(") or in the depth file (.dth file). Cannot process data."),
+            ShowError(NoUsableCalibrationText(choice, diskRefused || SurveyCalibrationRefused,
+                                              diskRefused && SurveyCalibrationRefused),
                       choice.QuietMode);
             return 203;
         }
@@ -188,6 +196,7 @@ int TCalib::iJudgeByStillReadings(const TCalibrationChoice &choice, const std::v
             SurveyCalibrationRefused = true;
         } else {
             DiskCalibrationFound = false;
+            DiskCalibrationRefused = true;
         }
         return true;
     };
@@ -200,9 +209,7 @@ int TCalib::iJudgeByStillReadings(const TCalibrationChoice &choice, const std::v
     }
     const bool otherAvailable = surveyActive ? DiskCalibrationFound : SurveyCalibrationUsable;
     if (!otherAvailable || refuse(!surveyActive)) {
-        ShowError(QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber +
-                      QStringLiteral(" that can process its data (the calibration found was refused). Cannot "
-                                     "process data."),
+        ShowError(NoUsableCalibrationText(choice, true, DiskCalibrationRefused && SurveyCalibrationRefused),
                   choice.QuietMode);
         return 203;
     }

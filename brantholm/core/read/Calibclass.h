@@ -20,6 +20,7 @@ struct TCalibrationChoice {
     QString CalibrationFolder;              // the common application-data folder (TempFilesPath)
     QString ToolSerialNumber;               // from the survey data file header; names the files
     bool SurveyCalibrationComplete = false; // all 41 ":CA" lines were read
+    bool SurveyCalibrationDamaged = false;  // ":CA" lines were read that never made a whole record
     bool HasCalibrationOverride = false;    // command line: use the calibration from file
     int InstrumentType = 100;               // 101 R4, 102 R7, 103 R8, 104 R9
     bool QuietMode = false;                 // batch mode: boxes only logged, questions take Yes
@@ -45,7 +46,8 @@ public:
     uint32_t FillerState = 0; // filler generator of records read from ".cal"/".bin" files
     bool DiskCalibrationFound = false;       // and not refused
     bool SurveyCalibrationUsable = false;    // the ":CA" lines gave a calibration that was not refused
-    bool SurveyCalibrationRefused = false;   // the ":CA" lines gave a calibration that was refused
+    bool SurveyCalibrationRefused = false;   // the ":CA" lines were refused, whole or not
+    bool DiskCalibrationRefused = false;     // the calibration file was found and refused
     QString DiskCalibrationFile; // the file DiskCalibration was read from
     CalibrationFileUpdate DiskFileUpdate; // what the files need once DiskCalibration is judged sound
 

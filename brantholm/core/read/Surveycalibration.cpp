@@ -12,6 +12,8 @@ TCalibrationChoice TSurveyReader::CalibrationChoice()
     choice.CalibrationFolder = TempFilesPath;
     choice.ToolSerialNumber = QString::fromLatin1(ToolSerialNumber);
     choice.SurveyCalibrationComplete = SurveyCalibrationComplete;
+    choice.SurveyCalibrationDamaged =
+        !SurveyCalibrationComplete && !CalibrationChunks.Empty() && !CalibrationChunks.Missing().isEmpty();
     choice.HasCalibrationOverride = Options.HasCalibrationOverride;
     choice.InstrumentType = InstrumentType;
     choice.QuietMode = Options.QuietMode;
@@ -25,21 +27,20 @@ TCalibrationChoice TSurveyReader::CalibrationChoice()
 int TSurveyReader::iLoadToolCalibration()
 {
     // Calibration lines that never made a whole record: the ones missing
-    // are damage of the depth/time file as a refused line is.
-    if (!SurveyCalibrationComplete && !CalibrationChunks.Empty()) {
+    // are damage of the depth/time file as a refused line is, and the
+    // calibration they carry counts as found and refused.
+    const TCalibrationChoice choice = CalibrationChoice();
+    if (choice.SurveyCalibrationDamaged) {
         QStringList missing;
         for (const int chunk : CalibrationChunks.Missing())
             missing.append(QStringLiteral(":CA%1").arg(chunk, 2, 10, QLatin1Char('0')));
-        if (!missing.isEmpty()) {
-            const QString text = QStringLiteral("The calibration lines of %1 lack %2: the depth/time file's "
-                                                "calibration is not used.")
-                                     .arg(DepthFileName, missing.join(QStringLiteral(", ")));
-            ++RefusedDepthLines;
-            READER_LOG(QStringLiteral("BAD DATA: ") + text);
-            WriteStandardErrorLine(text);
-        }
+        const QString text = QStringLiteral("The calibration lines of %1 lack %2: the depth/time file's "
+                                            "calibration is not used.")
+                                 .arg(DepthFileName, missing.join(QStringLiteral(", ")));
+        READER_LOG(QStringLiteral("BAD DATA: ") + text);
+        WriteStandardErrorLine(text);
     }
-    const int result = Calib.iLoadToolCalibration(CalibrationChoice());
+    const int result = Calib.iLoadToolCalibration(choice);
     if (Calib.SurveyCalibrationRefused)
         ++RefusedDepthLines;
     return result;

@@ -1052,6 +1052,24 @@ TEST(DamagedSurvey, CalibrationLinesThatNeverMakeARecordAreNamedEachWithItsReaso
     const QByteArray missing = "The calibration lines of " + path + " lack :CA17:";
     for (const QByteArray &said : {again, outOfRange, missing})
         EXPECT_EQ(LinesOf(errors, said.constData()), 1) << said.toStdString() << "\n" << errors.toStdString();
+
+    // The depth/time file's calibration was found and refused, never none
+    // found; with a refused calibration file beside it, both were.
+    const struct {
+        const char *calibrationFile; // put where the program looks; null: none
+        const char *closing;
+    } closings[] = {
+        {nullptr, "that can process its data (the calibration found was refused). Cannot process data."},
+        {"damaged\n", "that can process its data (the calibrations found were refused). Cannot process data."},
+    };
+    for (const auto &c : closings) {
+        SCOPED_TRACE(c.closing);
+        if (c.calibrationFile)
+            WriteAll(root.CalibrationFolder() + QStringLiteral("QX400123.cal"), c.calibrationFile);
+        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 203);
+        EXPECT_EQ(LinesOf(errors, "found on disk"), 0) << errors.toStdString();
+        EXPECT_EQ(LinesOf(errors, c.closing), 1) << errors.toStdString();
+    }
 }
 
 TEST(DamagedSurvey, ARefusedCalibrationFileStaysAsItStandsAndTheCorrectedOneServes)
