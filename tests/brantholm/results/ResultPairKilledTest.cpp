@@ -238,6 +238,9 @@ const Mismatch kMismatches[] = {
     {"no hard links, unreadable record", Record::Unreadable, false, true},
 };
 
+// A case is named by its mismatch in the test's name.
+void PrintTo(const Mismatch &c, std::ostream *out) { *out << c.what; }
+
 // The old pair in `dir`, a save of the new one killed after `step` and the
 // record changed as `c` says; false when the save ended before that step.
 // Sets `skipped` when files cannot be made immutable here.
@@ -380,13 +383,18 @@ TEST(ResultPairKilled, AKeptFileTheRecordNoLongerTellsIsNeverTheOnlyCopyRemoved)
 // As above, with the repair itself killed after each of its changes of a
 // name before the failed save: the next repair finishes its work, and
 // nothing is lost either.
-TEST(ResultPairKilled, ARepairKilledAtAnyStepLosesNothingEither)
+// One case a test, so that each has the whole time-out on a loaded machine:
+// the repair is killed at every step of every killed save.
+class ResultPairRepairKilled : public ::testing::TestWithParam<Mismatch> {};
+
+TEST_P(ResultPairRepairKilled, ARepairKilledAtAnyStepLosesNothingEither)
 {
     GridSetup g;
     const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
     platform::ScriptedMessageService boxes;
     AnswerYesWhereAsked(boxes);
-    for (const Mismatch &c : {kMismatches[0], kMismatches[3], kMismatches[4]}) {
+    const Mismatch &c = GetParam();
+    {
         for (const Killed killed : {Killed::WouldSucceed, Killed::WouldFailAtTheTextFile}) {
             const std::string what = CaseName(c, killed);
             int repairsKilled = 0;
@@ -415,6 +423,12 @@ TEST(ResultPairKilled, ARepairKilledAtAnyStepLosesNothingEither)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Mismatches, ResultPairRepairKilled,
+                         ::testing::Values(kMismatches[0], kMismatches[3], kMismatches[4]),
+                         [](const ::testing::TestParamInfo<Mismatch> &param) {
+                             return std::to_string(param.index);
+                         });
 
 // A save that finds a file under the kept name (left there by a save whose
 // repair never ran) does not replace it unless its bytes stand whole at
