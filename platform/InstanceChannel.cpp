@@ -212,6 +212,9 @@ bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, 
             answers += socket.readAll();
         while (answers.contains(kTaken) && !answers.contains(kHandled) && socket.waitForReadyRead(-1))
             answers += socket.readAll();
+        // Taken and never answered: the listener ended in its handler.
+        if (answers.contains(kTaken) && !answers.contains(kHandled))
+            return false;
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)

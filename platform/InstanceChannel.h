@@ -72,7 +72,8 @@ public:
     // none listens or the message could not be written. UntilHandled returns
     // once the listener's handler has returned (any box of it answered), or
     // the listener has gone, or it did not take the message within the
-    // time-out (a hung listener).
+    // time-out (a hung listener); it is false when the listener took the
+    // message and went before its handler returned (nothing was handled).
     static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000,
                      Wait wait = Wait::Written);
     // The one-instance-per-user lock of `name` (InstanceLock), in the same

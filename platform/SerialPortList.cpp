@@ -104,6 +104,13 @@ void SerialPortWatcher::Poll()
         followedWent = !there && followedThere_;
         followedThere_ = there;
     }
+    // The awaited port back: reported here unless the list or the followed port reports it.
+    QString awaitedCame;
+    if (!awaited_.isEmpty() && (listed(now, awaited_) || SerialDeviceExists(awaited_))) {
+        if (!listed(now, awaited_) && !(followedCame && awaited_ == followed_))
+            awaitedCame = awaited_;
+        awaited_.clear();
+    }
     // Reported after the list is updated, so a handler that polls again sees no repeat.
     const QString followed = followed_;
     for (const QString &device : before)
@@ -116,6 +123,8 @@ void SerialPortWatcher::Poll()
             emit Arrived(device);
     if (followedCame)
         emit Arrived(followed);
+    if (!awaitedCame.isEmpty())
+        emit Arrived(awaitedCame);
 }
 
 } // namespace platform

@@ -59,6 +59,10 @@ public:
     // port stands in for it): followed from here on as it stands now, so a
     // removal before the next poll is reported.
     void Chosen(const QString &device);
+    // `device` is the operator's port while another one stands in for it
+    // ("" none): its return is reported (Arrived) once, whatever port is
+    // chosen or opened meanwhile.
+    void Awaited(const QString &device) { awaited_ = device; }
     // The port followed outside the list: the chosen one, or the one last
     // chosen while none is ("" none).
     const QString &Followed() const { return followed_; }
@@ -76,6 +80,7 @@ private:
     QString seenChosen_;          // what `chosen_` gave when last looked at
     QString followed_;            // the chosen port outside the list ("" none)
     bool followedThere_ = false;  // as the last poll found it
+    QString awaited_;             // the operator's port while another stands in ("" none)
     QTimer timer_;
 };
 

@@ -25,6 +25,8 @@ constexpr char kPrompt = '>';
 // The rates a silent tool is looked for at, in this order.
 constexpr int32_t kWakeRates[] = {38400, 9600, 1200};
 constexpr int kWakeAttempts = 2;
+// iContactProbe's result once the operator stopped the work with the tool.
+constexpr int32_t kProbeStopped = 4;
 constexpr size_t kSerialLength = 8;
 // The revision mark may stand this many characters before the version mark.
 constexpr size_t kRevisionLead = 6;
@@ -90,11 +92,16 @@ int32_t iContactProbe(TToolContact &tool)
         TFormSerial &serial = tool.Serial;
         const TWakeTimes &times = tool.WakeTimes;
         for (int attempt = 0; attempt < kWakeAttempts; ++attempt) {
+            if (serial.WaitsAbandoned())
+                return kProbeStopped;
             if (serial.iWaitForChar(kWakeSequence, kPrompt, 0, times.answerMs) == 1) {
                 serial.iWaitForChar(QByteArray(), kPrompt, 0, times.settleMs);
                 return 0;
             }
             for (size_t step = 0; step < std::size(kWakeRates); ++step) {
+                // Stopped by the operator: no rate tried after, the port left as it is.
+                if (serial.WaitsAbandoned())
+                    return kProbeStopped;
                 serial.BaudRate = kWakeRates[step];
                 if (serial.ChangeBaud() != 0) {
                     ShowErrorAt(QStringLiteral("Error adjusting baud rate. Abort."), kSource, __LINE__, false);

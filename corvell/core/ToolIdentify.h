@@ -66,7 +66,8 @@ struct TToolContact {
 // the port's current rate, each failed one followed by "R" at 38400 and at
 // 9600 baud and a change to 1200 baud. 0 go on (the tool answered, or both
 // attempts went unanswered); 1, 2 or 3 the change to 38400, 9600 or 1200 baud
-// failed (an error was shown and the main window asked to close); -1 an
+// failed (an error was shown and the main window asked to close); 4 the
+// operator stopped the work with the tool (no rate changed after); -1 an
 // exception was reported.
 int32_t iContactProbe(TToolContact &tool);
 

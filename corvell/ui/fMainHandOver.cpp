@@ -73,11 +73,16 @@ QStringList HandOverNames(const QStringList &arguments, QString *problem)
     return {name};
 }
 
-void HandOverToRunningInstance(const QStringList &arguments)
+bool HandOverToRunningInstance(const QStringList &arguments, QString *problem)
 {
     const QString name = CorvellWindowClassName();
     platform::InstanceChannel::Send(name, {kActivateMessage, {}}, kHandOverTimeoutMs);
-    if (!arguments.isEmpty())
-        platform::InstanceChannel::Send(name, {platform::kCopyDataMessage, HandOverText(arguments)},
-                                        kHandOverTimeoutMs, platform::InstanceChannel::Wait::UntilHandled);
+    if (arguments.isEmpty())
+        return true;
+    if (platform::InstanceChannel::Send(name, {platform::kCopyDataMessage, HandOverText(arguments)},
+                                        kHandOverTimeoutMs, platform::InstanceChannel::Wait::UntilHandled))
+        return true;
+    *problem = QStringLiteral("The running Corvell ended without answering; the depth file ") + arguments.join(QLatin1Char(' '))
+               + QStringLiteral(" was not handled.");
+    return false;
 }

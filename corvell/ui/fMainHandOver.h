@@ -45,4 +45,6 @@ QStringList HandOverNames(const QStringList &arguments, QString *problem);
 // `arguments` over when there are any, returning once the running instance
 // has handled them (its answer box, if any, answered). A running instance
 // that does not take the message within the time-out is not waited for.
-void HandOverToRunningInstance(const QStringList &arguments);
+// False with `problem` set when the running instance took the hand-over and
+// ended before it answered (nothing was handled).
+bool HandOverToRunningInstance(const QStringList &arguments, QString *problem);

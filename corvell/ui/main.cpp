@@ -66,18 +66,17 @@ int main(int argc, char **argv)
     }
     if (!lock) {
         // The running instance opens what it is handed; a name it could not
-        // open is said here too, where it was given.
-        QString unopened;
-        const QStringList names = HandOverNames(arguments, &unopened);
-        if (!unopened.isEmpty()) {
-            const QByteArray line = platform::FileNameBytes(unopened) + '\n';
-            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-            std::fflush(stderr);
-            ShowError(unopened, false);
-            return 1;
-        }
-        HandOverToRunningInstance(names);
-        return 0;
+        // open, or a hand-over it ended without answering, is said here too,
+        // where it was given.
+        QString unhandled;
+        const QStringList names = HandOverNames(arguments, &unhandled);
+        if (unhandled.isEmpty() && HandOverToRunningInstance(names, &unhandled))
+            return 0;
+        const QByteArray line = platform::FileNameBytes(unhandled) + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        ShowError(unhandled, false);
+        return 1;
     }
     try {
         TCorvellMainForm window;

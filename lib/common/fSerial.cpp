@@ -332,6 +332,7 @@ int32_t TFormSerial::SelectPort(platform::ChoiceField &combo)
         // The port the operator chose is awaited: its return is told and
         // makes it the port again. The one selected stands in for this run.
         watcher_->Chosen(before);
+        watcher_->Awaited(before);
         ShowWarning(QStringLiteral("Com port ") + before + QStringLiteral(" not found; ") + PortDevice
                         + QStringLiteral(" selected."),
                     false);
@@ -361,6 +362,7 @@ QString TFormSerial::PortFromCombo(platform::ChoiceField &combo, QString &device
 {
     TakeComboPort(combo);
     chosen_ = PortDevice;
+    watcher_->Awaited({});
     deviceName = PortDevice.isEmpty() ? QString() : platform::SerialDeviceDescription(PortDevice);
     return deviceName;
 }

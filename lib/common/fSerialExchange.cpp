@@ -88,7 +88,9 @@ int32_t TFormSerial::iWaitForChar(const QByteArray &command, char target1, char 
             Log(QStringLiteral("Command sent"), __LINE__);
         StartTimeout(ms);
         PumpUntil([this] { return TimedOut || Target1Found || Target2Found; }, Ends::AlsoOnLineFailure);
-        if (TimedOut)
+        if (abandoned_)
+            Log(QStringLiteral("Wait ended: the work with the tool was stopped"), __LINE__);
+        else if (TimedOut)
             Log(QStringLiteral("Timeout in WaitForChar"), __LINE__);
         else if (Target1Found)
             Log(QStringLiteral("Target 1 found (in WaitForChar)"), __LINE__);

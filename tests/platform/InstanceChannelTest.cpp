@@ -1,7 +1,8 @@
 // A message sent to the running instance: a sender that asks to wait
 // returns once the listener's handler has returned, as a sent window message
 // does, however long the handler shows its box; it does not wait for a
-// listener that never takes the message.
+// listener that never takes the message, and learns when the listener took
+// it and went before its handler returned.
 #include "platform/InstanceChannel.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -58,4 +59,30 @@ TEST(InstanceChannel, ASenderThatWaitsReturnsOnceTheHandlerHasReturned)
     sender.join();
     EXPECT_EQ(handled, QByteArray("H1.dth"));
     EXPECT_FALSE(returnedWhileHandling);
+}
+
+TEST(InstanceChannel, ASenderThatWaitsLearnsThatTheListenerWentBeforeItsHandlerReturned)
+{
+    testing_support::TempDir root;
+    testing_support::ScopedEnvironment rootVariable("VORTREL_ROOT", root.path());
+    InstanceChannel channel(kName);
+    ASSERT_TRUE(channel.Listen());
+    std::atomic<bool> returned{false};
+    std::atomic<bool> handled{true};
+    QObject::connect(&channel, &InstanceChannel::MessageReceived, [&](const InstanceMessage &) {
+        // The listener's process ends while its handler's box shows: once the
+        // sender has read that its message was taken, the connection goes.
+        QLocalSocket *socket = channel.findChild<QLocalSocket *>();
+        ASSERT_NE(socket, nullptr);
+        testing_support::WaitUntil([&] { return socket->bytesToWrite() == 0 && UnreadByPeer(socket) == 0; });
+        socket->abort();
+    });
+    std::thread sender([&] {
+        handled = InstanceChannel::Send(kName, {platform::kCopyDataMessage, "H2.dth"}, 30000,
+                                        InstanceChannel::Wait::UntilHandled);
+        returned = true;
+    });
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return returned.load(); }));
+    sender.join();
+    EXPECT_FALSE(handled);
 }

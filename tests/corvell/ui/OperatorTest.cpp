@@ -725,6 +725,18 @@ QStringList CommandsLogged(const QByteArray &log)
 struct AfterTheStop {
     void Asked(const QByteArray &logThen) { logAtQuestion = logThen.size(); }
     QStringList Commands() const { return CommandsLogged(LogNow().mid(logAtQuestion)); }
+    // What the log says of the port after the question: reopens, rate
+    // changes and waits that ran into their time-out.
+    QStringList PortWork() const
+    {
+        static const QRegularExpression work(
+            QStringLiteral("Enter open serial port|Changing baud rate|Timeout in WaitForChar"));
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(LogNow().mid(logAtQuestion)).split(QLatin1Char('\n')))
+            if (work.match(line).hasMatch())
+                lines << line;
+        return lines;
+    }
     static QStringList BoxesAfter(const std::vector<platform::MessageRequest> &boxes)
     {
         QStringList after;
@@ -854,7 +866,7 @@ TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
 
 // The toolface sight form closed while its measurement waits for the tool:
 // asked first; Yes stops the measurement and closes the form, and nothing
-// more goes to the tool.
+// more goes to the tool: no byte, no other rate, no reopen of the port.
 TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
 {
     ShownProgram p;
@@ -897,6 +909,7 @@ TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
         EXPECT_FALSE(box.text.contains(QStringLiteral("No response"))) << box.text.toStdString();
     EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
     EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
+    EXPECT_EQ(after.PortWork().join(QStringLiteral(" | ")).toStdString(), "");
     EXPECT_FALSE(w.CommBusy);
     EXPECT_FALSE(p.program.serial->WaitsAbandoned());
     EXPECT_TRUE(p.program.Close());

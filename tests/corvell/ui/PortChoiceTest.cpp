@@ -132,6 +132,46 @@ TEST(CorvellPortChoice, AStandInPortServesOneRunAndTheSettingsKeepTheOperatorsPo
     }
 }
 
+// The operator's adapter back while a run works with the port standing in
+// for it: told as a chosen port's return is, and the port again from then on.
+TEST(CorvellPortChoice, TheOperatorsPortBackDuringARunOnAStandInIsToldAndTakenAgain)
+{
+    SimulatedTool tool({});
+    SimulatedTool other({});
+    ASSERT_FALSE(tool.Path().isEmpty());
+    ASSERT_FALSE(other.Path().isEmpty());
+    const auto machinePorts = [&] { return std::vector<platform::SerialPortEntry>{{other.Path(), false}}; };
+    TempDir root;
+    const QString adapter = root.file(QStringLiteral("adapter"));
+    QFile settings(SettingsFolder(root) + QStringLiteral("/SurveyGyroProgram.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[COMM]\nPort=" + adapter.toUtf8() + "\nBaud=9600\n");
+    settings.close();
+    platform::ScriptedMessageService boxes;
+    Program program(root, machinePorts);
+    ASSERT_TRUE(program.Show());
+    ASSERT_EQ(boxes.Count(), 1u);
+    ASSERT_EQ(program.serial->PortDevice, other.Path());
+    // The run works with the tool on the stand-in.
+    program.serial->BaudRate = 9600;
+    program.setup->CheckCommButtonClick();
+    ASSERT_EQ(boxes.Last().text, QStringLiteral("Communications with tool OK."));
+    boxes.Clear();
+
+    ASSERT_EQ(::symlink(QFile::encodeName(tool.Path()).constData(), QFile::encodeName(adapter).constData()), 0);
+    EXPECT_TRUE(WaitFor([&] { return boxes.Count() > 0; }));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Com port ") + adapter + QStringLiteral(" added to system!"));
+    EXPECT_EQ(program.serial->PortDevice, adapter);
+    boxes.Clear();
+    program.serial->BaudRate = 9600;
+    program.setup->CheckCommButtonClick();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("Communications with tool OK."));
+    EXPECT_TRUE(program.Close());
+    EXPECT_EQ(StoredPort(root), adapter);
+}
+
 TEST(CorvellPortChoice, ATypedPortIsKeptInOptionsInTheSettingsAndAcrossARestart)
 {
     SimulatedTool tool({});
