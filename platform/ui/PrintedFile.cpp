@@ -95,15 +95,22 @@ bool WholePdf(const QByteArray &data)
     return data.startsWith("%PDF-") && data.trimmed().endsWith("%%EOF");
 }
 
-// A whole PDF file that a print of ours made: it names our creator.
-bool WholePrint(const QByteArray &data)
+// What follows the end mark of a print's copy until the copy is in place:
+// a PDF file a print put in place never ends so (the line goes once the
+// file has its name), nor does a copy a person makes of one.
+const QByteArray kCopyMark = QByteArrayLiteral("%Vortrel print copy, not yet in place\n");
+
+// A copy a print of ours left before putting it in place: a whole PDF file
+// that names our creator, followed by the copy's mark.
+bool AbandonedPrint(const QByteArray &data)
 {
-    return WholePdf(data) && data.contains(CreatorEntry());
+    return data.endsWith(kCopyMark) && WholePdf(data.chopped(kCopyMark.size())) && data.contains(CreatorEntry());
 }
 
 // The end of a print's temporary copy's name ("out.pdf.Ab12Cd.printing").
-// A person's file may end so too ("out.pdf.backup.printing"): only a whole
-// PDF file that names our creator is taken for an abandoned copy.
+// A person's file may end so too ("out.pdf.backup.printing", even a copy of
+// an earlier print): only a file with the copy's mark is taken for an
+// abandoned copy.
 const QByteArray kCopySuffix = QByteArrayLiteral(".printing");
 // No print is larger: a larger file is no print's copy, and is not read.
 constexpr qint64 kLargestPrint = qint64(256) << 20;
@@ -122,12 +129,13 @@ bool PrintedFile::Finish(QString *reason)
         return true;
     // A print killed after its file was whole and named, before it was put
     // in place, left that copy beside its target: such whole copies of PDF
-    // files (and of this one) go at the next print into the folder.
+    // files (and of this one), marked as copies, go at the next print into
+    // the folder.
     QString refusal;
     const QByteArray targetName = FileNameBytes(ReplaceTarget(target_, &refusal)).split('/').last();
     RemoveAbandonedCopies(
         target_, kCopySuffix, [&targetName](QByteArrayView name) { return PdfFileName(name) || name == targetName; },
-        WholePrint, kLargestPrint);
+        AbandonedPrint, kLargestPrint);
     if (writeEnd_ < 0) {
         *reason = pipeFailure_;
         return false;
@@ -145,14 +153,28 @@ bool PrintedFile::Finish(QString *reason)
         *reason = file.Reason();
         return false;
     }
-    if (const int error = WriteWhole(file.handle(), data_); error != 0) {
+    int error = WriteWhole(file.handle(), data_);
+    if (error == 0)
+        error = WriteWhole(file.handle(), kCopyMark);
+    if (error != 0) {
         *reason = QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
+    // The file in place loses the copy's mark (should this process end
+    // first, the line stays after the end mark, where readers pass it by).
+    const int placed = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (placed < 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     if (!file.Commit()) {
+        ::close(placed);
         *reason = file.Reason();
         return false;
     }
+    if (::ftruncate(placed, off_t(data_.size())) == 0)
+        ::fsync(placed);
+    ::close(placed);
     return true;
 }
 

@@ -37,8 +37,9 @@ public:
     // file is then as it was. True when the printer writes no file. First
     // the whole PDF copies that prints killed before putting them in place
     // left in the folder go (RemoveAbandonedCopies): a job names this
-    // suite's print as the PDF file's creator, and only a copy that does is
-    // taken for one.
+    // suite's print as the PDF file's creator, and its copy carries a mark
+    // after the PDF's end until it is in place; only a copy that has both is
+    // taken for one (never a person's copy of a finished print).
     bool Finish(QString *reason);
 
 private:

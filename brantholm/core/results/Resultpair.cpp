@@ -75,19 +75,35 @@ std::optional<FileIdentity> IdentityOf(const QString &path)
     return IdentityOf(status);
 }
 
-QByteArray RecordText(const FileIdentity &identity)
+// A record a save writes: this first line, then the identity of the old
+// tab-separated file it keeps (five numbers), or "none" when there is none.
+// A file of a person's under the record's name does not begin so by chance.
+constexpr char kRecordHead[] = "Vortrel result save record\n";
+constexpr char kNoneKept[] = "none\n";
+
+// What a record of a save tells.
+struct SaveRecord {
+    std::optional<FileIdentity> Kept; // the old tab-separated file it keeps, as recorded
+    bool NoneKept = false;            // the save had no old tab-separated file to keep
+    // Neither: the record is a save's but what follows its first line cannot be read.
+};
+
+QByteArray RecordText(const std::optional<FileIdentity> &kept)
 {
-    return QByteArray::number(identity.Device) + ' ' + QByteArray::number(identity.Inode) + ' ' +
-           QByteArray::number(identity.Size) + ' ' + QByteArray::number(identity.ModifiedSeconds) + ' ' +
-           QByteArray::number(identity.ModifiedNanoseconds) + '\n';
+    const QByteArray head(kRecordHead);
+    if (!kept)
+        return head + kNoneKept;
+    return head + QByteArray::number(kept->Device) + ' ' + QByteArray::number(kept->Inode) + ' ' +
+           QByteArray::number(kept->Size) + ' ' + QByteArray::number(kept->ModifiedSeconds) + ' ' +
+           QByteArray::number(kept->ModifiedNanoseconds) + '\n';
 }
 
-// The identity a save recorded at `path`; none when there is no record
-// there (or anything else than one: a record is a small regular file, read
-// without following a link or waiting).
-std::optional<FileIdentity> ReadRecord(const QString &path)
+// The record a save left at `path`; none when there is no record there (or
+// anything else than one: a record is a small regular file beginning with
+// the record's first line, read without following a link or waiting).
+std::optional<SaveRecord> ReadRecord(const QString &path)
 {
-    constexpr qsizetype kLongest = 128;
+    constexpr qsizetype kLongest = 160;
     struct stat status {};
     const QByteArray name = Bytes(path);
     if (::lstat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLongest)
@@ -101,9 +117,17 @@ std::optional<FileIdentity> ReadRecord(const QString &path)
     if (length <= 0 || length > kLongest)
         return std::nullopt;
     const QByteArray content(text, length);
-    const QList<QByteArray> fields = content.trimmed().split(' ');
-    if (fields.size() != 5)
+    if (!content.startsWith(kRecordHead))
         return std::nullopt;
+    SaveRecord record;
+    const QByteArray kept = content.mid(qsizetype(std::strlen(kRecordHead)));
+    if (kept == kNoneKept) {
+        record.NoneKept = true;
+        return record;
+    }
+    const QList<QByteArray> fields = kept.trimmed().split(' ');
+    if (fields.size() != 5)
+        return record;
     FileIdentity identity;
     bool ok[5] = {};
     identity.Device = fields[0].toULongLong(&ok[0]);
@@ -111,11 +135,9 @@ std::optional<FileIdentity> ReadRecord(const QString &path)
     identity.Size = fields[2].toLongLong(&ok[2]);
     identity.ModifiedSeconds = fields[3].toLongLong(&ok[3]);
     identity.ModifiedNanoseconds = fields[4].toLongLong(&ok[4]);
-    // Only the very text a save writes is a record: a file of a person's
-    // that happens to have the name is never taken for one.
-    if (!std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }) || RecordText(identity) != content)
-        return std::nullopt;
-    return identity;
+    if (std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }) && RecordText(identity) == content)
+        record.Kept = identity;
+    return record;
 }
 
 // The names one save of a pair uses, beside the files it replaces.
@@ -136,16 +158,44 @@ struct PairNames {
     }
 };
 
-// Whether a regular file under the record's name is a person's own: not in
-// the form a save writes, and no copy of a save beside it (a save writes its
-// record after its pending copies and removes it after them, so a record
-// a save left, even one no longer readable, has them beside it, or is in
-// that form when it stands alone). Such a file no save writes over or
-// removes.
-bool ForeignRecord(const PairNames &names)
+// What stands in the way of a save under one of the names it uses, with no
+// record of a save beside it: a person's own file (or link, or anything
+// else), which no save writes over, moves or removes. The save refuses
+// before it writes anything: the name of the result file concerned, and
+// `reason` says why; "" when every name is free. A record of a save still
+// there is one the repair could not end: the save refuses too.
+QString InTheWay(const PairNames &names, QString *reason)
 {
-    return LeftBySave(names.CsvRecord) && !ReadRecord(names.CsvRecord) && !LeftBySave(names.CsvKept) &&
-           !LeftBySave(names.TxtPending) && !LeftBySave(names.CsvPending);
+    const QString left = QStringLiteral(" It is left as it is; move or rename it, then save again");
+    if (Exists(names.CsvRecord)) {
+        if (ReadRecord(names.CsvRecord))
+            *reason = names.CsvRecord + QStringLiteral(" was left by an interrupted save that could not be completed "
+                                                       "or undone; it and the files of that save beside it are left "
+                                                       "as they are");
+        else
+            *reason = names.CsvRecord + QStringLiteral(" is in the way: a save keeps its record of the earlier result "
+                                                       "data file under that name, and the file there is no such "
+                                                       "record.") +
+                      left;
+        return names.Csv;
+    }
+    const struct {
+        const QString &name, &of;
+        const char *use;
+    } uses[] = {
+        {names.CsvPending, names.Csv, "a save writes the new result data file under that name until it is in place"},
+        {names.TxtPending, names.Txt, "a save writes the new result data file under that name until it is in place"},
+        {names.CsvKept, names.Csv, "a save keeps the earlier result data file under that name until it is done"},
+    };
+    for (const auto &use : uses) {
+        if (!Exists(use.name))
+            continue;
+        *reason = use.name + QStringLiteral(" is in the way: ") + QString::fromLatin1(use.use) +
+                  QStringLiteral(", and the file there is no file of a save (no record of one stands beside it).") +
+                  left;
+        return use.of;
+    }
+    return {};
 }
 
 // The number of names of the regular file `path` (no link followed); 0 for
@@ -245,9 +295,10 @@ QString RepairPlace(const QString &path)
     return target.isEmpty() ? path : target;
 }
 
-int WritePending(const QString &path, const QByteArray &data, const QString &replaced, QString *reason)
+// Writes a file of the save's own (a pending copy, the record) as a new file.
+int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned> mode, QString *reason)
 {
-    switch (platform::WriteNewFile(path, data, platform::ReplacedMode(replaced), reason)) {
+    switch (platform::WriteNewFile(path, data, mode, reason)) {
     case platform::NewFile::NotCreated:
         return SAVE_OPEN_FAILED;
     case platform::NewFile::NotWritten:
@@ -258,39 +309,21 @@ int WritePending(const QString &path, const QByteArray &data, const QString &rep
     return SAVE_OK;
 }
 
-// Step 1, first half: what identifies the old tab-separated file, recorded
-// before it is kept.
-bool RecordOldCsv(const PairNames &names, QString *reason)
-{
-    const std::optional<FileIdentity> identity = IdentityOf(names.Csv);
-    if (!identity) {
-        *reason = QStringLiteral("it is no longer a regular file");
-        return false;
-    }
-    return platform::WriteNewFile(names.CsvRecord, RecordText(*identity), std::nullopt, reason) ==
-           platform::NewFile::Written;
-}
-
 // Ends the kept name of a file that stands elsewhere too, or is not ours
 // to keep: it goes when its bytes stand whole at another name (the
 // tab-separated file's, or another name of its own) or when it is nothing
 // but a link or the like (no bytes of a file go with its name); after a save
 // that replaced the tab-separated file (`replaced`) also when it is the very
-// file the record names, unchanged, or, without a record, it has no other
-// name. Anything else is set aside (its new name added to `setAside`).
-// False when the name could not be freed.
-bool EndKept(const PairNames &names, bool replaced, QStringList *setAside)
+// file the record names, unchanged. Anything else is set aside (its new name
+// added to `setAside`). False when the name could not be freed.
+bool EndKept(const PairNames &names, const SaveRecord &record, bool replaced, QStringList *setAside)
 {
     struct stat status {};
     if (::lstat(Bytes(names.CsvKept).constData(), &status) != 0)
         return errno == ENOENT;
     bool goes = !S_ISREG(status.st_mode) || status.st_nlink > 1 || SameContent(names.CsvKept, names.Csv);
-    if (!goes && replaced) {
-        if (const std::optional<FileIdentity> recorded = ReadRecord(names.CsvRecord))
-            goes = IdentityOf(status) == *recorded;
-        else
-            goes = !Exists(names.CsvRecord);
-    }
+    if (!goes && replaced && record.Kept)
+        goes = IdentityOf(status) == *record.Kept;
     if (goes)
         return ::unlink(Bytes(names.CsvKept).constData()) == 0 || errno == ENOENT;
     const QString aside = SetAside(names.CsvKept);
@@ -305,28 +338,23 @@ bool EndKept(const PairNames &names, bool replaced, QStringList *setAside)
 }
 
 // Whether the kept file may be put in place of the tab-separated file: a
-// regular file that has no other name, or one a save recorded keeping
-// (whatever the record says: a file system mounted again gives the file
-// other numbers). A hard link to another file planted under the name, with
-// no record, is never put in place.
-bool MayPutBack(const PairNames &names)
+// regular file that has no other name, or one the save recorded keeping
+// (whatever the record says of it: a file system mounted again gives the
+// file other numbers). A hard link to another file under the name beside a
+// save that kept none is never put in place.
+bool MayPutBack(const PairNames &names, const SaveRecord &record)
 {
     const nlink_t links = NamesOf(names.CsvKept);
-    return links == 1 || (links > 1 && Exists(names.CsvRecord));
+    return links == 1 || (links > 1 && !record.NoneKept);
 }
 
-// Step 1, second half: the old tab-separated file under its kept name as
-// well, or, where the file system has no hard links, only there. A file left
-// under the kept name is not simply replaced: it goes only when its bytes
-// stand whole at another name, else it is set aside.
+// Step 1: the old tab-separated file under its kept name as well, or, where
+// the file system has no hard links, only there (the name was free when the
+// save began; should anything have come there since, it stays).
 bool KeepOldCsv(const PairNames &names)
 {
-    if (!EndKept(names, false, nullptr)) {
-        errno = EEXIST;
-        return false;
-    }
     return ::link(Bytes(names.Csv).constData(), Bytes(names.CsvKept).constData()) == 0 ||
-           RenameOver(names.Csv, names.CsvKept);
+           (errno != EEXIST && !Exists(names.CsvKept) && RenameOver(names.Csv, names.CsvKept));
 }
 
 // The save is over, done or undone: the kept file (this save's own) and then
@@ -385,12 +413,13 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (csvPlace.isEmpty())
         return fail(csv, SAVE_OPEN_FAILED);
     const PairNames names(txtPlace, csvPlace);
-    if (ForeignRecord(names)) {
-        *reason = names.CsvRecord + QStringLiteral(" is in the way: a save keeps its record of the earlier result "
-                                                   "data file under that name, and the file there is no such record. "
-                                                   "It is left as it is; move or rename it, then save again");
-        return fail(csv, SAVE_OPEN_FAILED);
-    }
+    if (const QString inTheWay = InTheWay(names, reason); !inTheWay.isEmpty())
+        return fail(inTheWay == names.Txt ? txt : csv, SAVE_OPEN_FAILED);
+    // ReplaceTarget found a regular file or nothing.
+    const std::optional<FileIdentity> old = IdentityOf(names.Csv);
+    if (const int result = WriteNew(names.CsvRecord, RecordText(old), std::nullopt, reason); result != SAVE_OK)
+        return fail(csv, result);
+    done();
     bool kept = false; // step 1 done
     auto failBeforeCsv = [&](const QString &path, int result) {
         Remove(names.TxtPending);
@@ -402,17 +431,16 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         return fail(path, result);
     };
 
-    if (const int result = WritePending(names.CsvPending, csvData, names.Csv, reason); result != SAVE_OK)
+    if (const int result = WriteNew(names.CsvPending, csvData, platform::ReplacedMode(names.Csv), reason);
+        result != SAVE_OK)
         return failBeforeCsv(csv, result);
     done();
-    if (const int result = WritePending(names.TxtPending, txtData, names.Txt, reason); result != SAVE_OK)
+    if (const int result = WriteNew(names.TxtPending, txtData, platform::ReplacedMode(names.Txt), reason);
+        result != SAVE_OK)
         return failBeforeCsv(txt, result);
     done();
-    // 1. ReplaceTarget found a regular file or nothing.
-    if (Exists(names.Csv)) {
-        if (!RecordOldCsv(names, reason))
-            return failBeforeCsv(csv, SAVE_WRITE_FAILED);
-        done();
+    // 1.
+    if (old) {
         if (!KeepOldCsv(names)) {
             *reason = SystemReason(errno);
             return failBeforeCsv(csv, SAVE_WRITE_FAILED);
@@ -439,10 +467,8 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
             done();
             Remove(names.TxtPending);
             done();
-            if (kept) {
-                Remove(names.CsvRecord);
-                done();
-            }
+            Remove(names.CsvRecord);
+            done();
         }
         return fail(txt, SAVE_WRITE_FAILED);
     }
@@ -451,9 +477,9 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (kept) {
         Remove(names.CsvKept);
         done();
-        Remove(names.CsvRecord);
-        done();
     }
+    Remove(names.CsvRecord);
+    done();
     return SAVE_OK;
 }
 
@@ -462,18 +488,22 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
-    const bool foreignRecord = ForeignRecord(names);
+    // Without a record of a save, whatever stands under the names a save
+    // uses is a person's own, and stays as it is.
+    const std::optional<SaveRecord> record = ReadRecord(names.CsvRecord);
+    if (!record)
+        return true;
     const bool kept = LeftBySave(names.CsvKept);
     // The new tab-separated file is in place while the text file's pending
     // copy waits: stopped between the renames. Not so when the file at the
-    // name holds what the kept file holds, or, none kept, a save recorded
-    // keeping one (a failed save had put the old one back when it was
+    // name holds what the kept file holds, or, none kept, the save recorded
+    // one to keep (a failed save had put the old one back when it was
     // stopped), or there is none (it had removed the new one).
     bool newCsvInPlace = !LeftBySave(names.CsvPending) && LeftBySave(names.TxtPending) && Exists(names.Csv);
     if (newCsvInPlace)
-        newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : !Exists(names.CsvRecord);
+        newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : record->NoneKept;
     const auto endRecord = [&] {
-        if (!Exists(names.CsvKept) && !foreignRecord)
+        if (!Exists(names.CsvKept))
             Remove(names.CsvRecord);
     };
     if (!newCsvInPlace) {
@@ -488,18 +518,18 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
         if (kept && !Exists(names.Csv)) {
             // The old file renamed away by step 1 goes back; a planted link
             // to another file only leaves the name it was given here.
-            if (MayPutBack(names))
+            if (MayPutBack(names, *record))
                 RenameOver(names.CsvKept, names.Csv);
             else
                 Remove(names.CsvKept);
         } else {
-            EndKept(names, replaced, setAside);
+            EndKept(names, *record, replaced, setAside);
         }
         endRecord();
         return true;
     }
     if (RenameOver(names.TxtPending, names.Txt)) {
-        EndKept(names, true, setAside);
+        EndKept(names, *record, true, setAside);
         endRecord();
         LogToFile(QStringLiteral("Result file ") + txtFileName + QStringLiteral(" completed from an interrupted save"),
                   QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
@@ -510,7 +540,7 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     // or none when none was kept (a save records the file it keeps) or what
     // is kept is no file a save kept (its bytes stand at its other name).
     bool undone = false;
-    if (kept && MayPutBack(names)) {
+    if (kept && MayPutBack(names, *record)) {
         undone = RenameOver(names.CsvKept, names.Csv);
     } else {
         Remove(names.Csv);

@@ -2,21 +2,33 @@
 // Committing the two result files of a hole as one pair, and bringing back
 // to a matching pair what a save cut short left.
 //
-// Each new file is written completely to its pending copy beside the file it
-// replaces (path + ".pending", made new by platform::WriteNewFile) with that
-// file's permissions. A name that is a link is written where the link points,
-// the link staying a link; a name that is, or leads to, anything but a
-// regular file is refused before anything is written (platform::ReplaceTarget).
+// A save first makes sure every name it uses beside the files it replaces
+// (the record, the pending copies and the kept name below) is free: anything
+// there, with no record of a save beside it, is a person's own (a file, a
+// link, whatever it is), which no save writes over, moves or removes. The
+// save then refuses before it writes anything (SAVE_OPEN_FAILED, naming it
+// and saying why); a record of a save still there (one the repair could not
+// end) makes it refuse too.
+//
 // Then, in this order:
-//   1. what identifies the old tab-separated file (its device, inode, size
-//      and modification time) is recorded beside it (path + ".record", made
-//      new by platform::WriteNewFile), and the file is kept under a second
-//      name (path + ".previous"): a hard link, or a rename where the file
-//      system has no hard links (a file already under that name goes only
-//      when its bytes stand whole at another name; else it is set aside);
+//   0. the save's record is written beside the tab-separated file (path +
+//      ".record", made new by platform::WriteNewFile): a first line naming
+//      it ("Vortrel result save record"), then what identifies the old
+//      tab-separated file (its device, inode, size and modification time),
+//      or "none" when there is none. Every other name of the save is made
+//      after it and goes before it: while it stands, the files beside it
+//      under those names are the save's own, and without it they are not.
+//   1. each new file is written completely to its pending copy beside the
+//      file it replaces (path + ".pending", made new) with that file's
+//      permissions, the tab-separated file's first. A name that is a link
+//      is written where the link points, the link staying a link; a name
+//      that is, or leads to, anything but a regular file is refused before
+//      anything is written (platform::ReplaceTarget). The old tab-separated
+//      file, if any, is then kept under a second name (path + ".previous"):
+//      a hard link, or a rename where the file system has no hard links;
 //   2. the tab-separated file's pending copy is renamed over it;
 //   3. the text file's pending copy is renamed over the text file;
-//   4. the kept old tab-separated file is removed, then its record.
+//   4. the kept old tab-separated file is removed, then the record.
 // The text file is only ever replaced by the rename of step 3, so a step that
 // fails has only the tab-separated file to put back: the kept one is renamed
 // over the new one (none kept: there was none, and the new one is removed),
@@ -28,38 +40,35 @@
 // pending copy stay where they are, for the repair below.)
 //
 // A save cut short (a crash, a kill) is completed or undone by
-// RepairResultPair before the next save of the pair. It decides by what the
-// files hold, not by the record alone (a file system mounted again gives the
-// files other numbers; a record may be stale, name another file or be
-// unreadable):
+// RepairResultPair before the next save of the pair, only where the save's
+// record stands (without it nothing under the save's names is touched). It
+// decides by what the files hold, not by the record's numbers alone (a file
+// system mounted again gives the files other numbers; they may be stale,
+// name another file or be unreadable):
 //   - the tab-separated file's pending copy still there: nothing was replaced.
 //     The old tab-separated file goes back to its name if step 1 renamed it
 //     away; every copy is removed.
 //   - the text file's pending copy alone, and the tab-separated file holding
-//     what the kept file holds (or, none kept, a record there): a failed save
-//     was stopped after it had put the old tab-separated file back. The copy
-//     goes; the pair stands as it was.
+//     what the kept file holds (or, none kept, the record naming an old file
+//     or unreadable): a failed save was stopped after it had put the old
+//     tab-separated file back. The copy goes; the pair stands as it was.
 //   - the text file's pending copy alone otherwise: stopped between steps 2
 //     and 3. The text file follows; when it cannot, the old tab-separated
 //     file is put back as after a failed step 3.
 //   - the kept old file alone: stopped before step 4. (With no tab-separated
 //     file beside it, a failed save was stopped while putting it back: it
 //     goes back to its name.)
-// A regular file under the record's name that is not in the form a save
-// writes, with no copy of a save beside it, is a person's own: the repair
-// leaves it, and a save refuses (SAVE_OPEN_FAILED, naming it) before it
-// writes anything.
+// The record goes last. A record cut short in its writing is no record: it
+// stays, and the next save refuses naming it.
 // Nothing that may be the only copy of an earlier file is removed: the kept
 // file goes only when its bytes stand whole at another name (the
 // tab-separated file's, compared byte for byte, or another name of its own),
-// or, the save done, when it is the very file the record names, unchanged
-// (a kept file without a record was left by a save that wrote none, an
-// earlier version of the program: it counts when it has no other name).
+// or, the save done, when it is the very file the record names, unchanged.
 // A kept file that cannot go is set aside under a name of its own
 // (ResultSetAsidePath) and the repair says so. Only a regular file is ever
 // taken for a copy a save left, and a kept file with other names is put in
-// place only when a save recorded keeping it (never a hard link to another
-// file planted under the name).
+// place only when the save recorded an old file to keep (never a hard link
+// to another file beside a save that kept none).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -78,11 +87,11 @@ QString ResultKeptPath(const QString &path);
 QString ResultKeptRecordPath(const QString &path);
 
 // Writes the pair as described above: SAVE_OK, SAVE_OPEN_FAILED (a file is
-// refused or its pending copy cannot be created) or SAVE_WRITE_FAILED (a
-// write, sync or rename failed). On failure `failedPath` names the file and
-// `reason` says why; both old files are as they were. `stepDone` is called
-// after each step that changes something on disk (tests stop the process
-// there).
+// refused, a name of the save is taken, or its record or a pending copy
+// cannot be created) or SAVE_WRITE_FAILED (a write, sync or rename failed).
+// On failure `failedPath` names the file and `reason` says why; both old
+// files are as they were. `stepDone` is called after each step that changes
+// something on disk (tests stop the process there).
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
                      QString *failedPath, QString *reason, const std::function<void()> &stepDone = {});
 

@@ -223,42 +223,63 @@ TEST(BrantholmBatch, EarlierResultsThatCannotBeReplacedAreKeptAndLinksWrittenThr
     EXPECT_EQ(QDir(QFileInfo(elsewhere).path()).entryList(QDir::Files), QStringList({QStringLiteral("A1.txt")}));
 }
 
-// A person's own file under the name a save keeps its record of the earlier
-// result file under stays as it is, byte for byte: the save refuses before
-// it writes anything, naming the file and saying why, with or without
-// earlier results (which stay as they were).
-TEST(BrantholmBatch, APersonsFileUnderTheNameOfTheSavesRecordIsLeftAndTheSaveRefused)
+// A person's own file under a name a save uses beside the results (its
+// record of the earlier result file, the pending copies, the kept name),
+// with no record of a save beside it, stays as it is, byte for byte: the
+// save refuses before it writes anything, naming the file and saying why,
+// with or without earlier results (which stay as they were), and makes
+// nothing else. A file of a person's that holds just five numbers, as a
+// record once did, is no record either.
+TEST(BrantholmBatch, APersonsFileUnderANameOfTheSaveIsLeftAndTheSaveRefused)
 {
     TempDir dir;
     ProgramRoot root(dir.path());
     const QString survey = root.Generate(QStringLiteral("r8"));
     ASSERT_FALSE(survey.isEmpty());
     const QString folder = QFileInfo(survey).absolutePath();
-    const QString record = folder + QStringLiteral("/A1.csv.record");
-    const QByteArray own = "1 2 3 4 5 my own record\n";
-    const auto results = [&] {
-        return QDir(folder).entryList({QStringLiteral("A1.csv*"), QStringLiteral("A1.txt*")}, QDir::Files);
+    const struct {
+        const char *name;
+        QByteArray own;
+    } cases[] = {
+        {"A1.csv.record", "1 2 3 4 5 my own record\n"},
+        {"A1.csv.record", "1 2 3 4 5\n"},
+        {"A1.csv.pending", QByteArray("\xff\xfe" "m\0y\0\t\0", 8)},
+        {"A1.txt.pending", "my notes\r\n"},
+        {"A1.csv.previous", QByteArray("\0\x01 my earlier copy \x80", 20)},
     };
-    for (const bool earlier : {false, true}) {
-        SCOPED_TRACE(earlier ? "over earlier results" : "no earlier results");
-        QFile::remove(record);
-        if (earlier) {
-            ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+    const auto listing = [&] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    const auto bytesOf = [&](const char *name) {
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+        return QFileInfo::exists(path) ? ReadAll(path) : QByteArray("(none)");
+    };
+    for (const auto &c : cases) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + " holding " + c.own.toStdString() +
+                         (earlier ? ", over earlier results" : ", no earlier results"));
+            for (const char *result : {"A1.txt", "A1.csv"})
+                QFile::remove(folder + QLatin1Char('/') + QString::fromLatin1(result));
+            if (earlier) {
+                ASSERT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}), 0);
+            }
+            const QByteArray text = bytesOf("A1.txt");
+            const QByteArray csv = bytesOf("A1.csv");
+            const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.own) == c.own.size());
+            file.close();
+            const QStringList before = listing();
+            QByteArray errors;
+            EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 113) << errors.toStdString();
+            EXPECT_EQ(ReadAll(path), c.own);
+            EXPECT_TRUE(errors.contains(QFile::encodeName(path) + " is in the way")) << errors.toStdString();
+            EXPECT_TRUE(errors.contains("It is left as it is")) << errors.toStdString();
+            EXPECT_EQ(listing(), before);
+            EXPECT_EQ(bytesOf("A1.txt"), text);
+            EXPECT_EQ(bytesOf("A1.csv"), csv);
+            QFile::remove(path);
         }
-        const QByteArray text = ReadAll(folder + QStringLiteral("/A1.txt"));
-        const QByteArray csv = ReadAll(folder + QStringLiteral("/A1.csv"));
-        QFile file(record);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(own) == own.size());
-        file.close();
-        const QStringList before = results();
-        QByteArray errors;
-        EXPECT_EQ(RunBrantholm(root, {QStringLiteral("/QP"), survey}, &errors), 113) << errors.toStdString();
-        EXPECT_EQ(ReadAll(record), own);
-        EXPECT_TRUE(errors.contains(QFile::encodeName(record) + " is in the way")) << errors.toStdString();
-        EXPECT_TRUE(errors.contains("It is left as it is")) << errors.toStdString();
-        EXPECT_EQ(results(), before);
-        EXPECT_EQ(ReadAll(folder + QStringLiteral("/A1.txt")), text);
-        EXPECT_EQ(ReadAll(folder + QStringLiteral("/A1.csv")), csv);
     }
 }
 

@@ -5,6 +5,7 @@
 // pair or the new one, and the user's second name still holds the old
 // tab-separated file.
 #include "GridFixture.h"
+#include "SaveRecord.h"
 
 #include "brantholm/core/results/Resultfiles.h"
 #include "brantholm/core/results/Resultpair.h"
@@ -171,8 +172,8 @@ namespace {
 
 // What became of the record of the kept file between the kill and the next
 // save: the file system mounted again (the files have other numbers), a
-// record of the file as it was before, one naming another file, or one that
-// cannot be read.
+// record of the file as it was before, one naming another file, or one whose
+// numbers cannot be read.
 enum class Record { MountedAgain, Stale, NamingAnotherFile, Unreadable };
 
 // Rewrites the record the killed save left (if any) as `record` says.
@@ -181,7 +182,10 @@ void ChangeRecord(const TempDir &dir, Record record)
     const QString path = dir.file(QStringLiteral("A1.csv.record"));
     if (!IsRegularFile(path))
         return;
-    QList<QByteArray> fields = testing_support::ReadAll(path).trimmed().split(' ');
+    // Its first line names it; the old file's identity follows.
+    const QList<QByteArray> lines = testing_support::ReadAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    QList<QByteArray> fields = lines[1].split(' ');
     ASSERT_EQ(fields.size(), 5);
     const auto shifted = [](const QByteArray &field, long long by) { return QByteArray::number(field.toLongLong() + by); };
     switch (record) {
@@ -204,7 +208,7 @@ void ChangeRecord(const TempDir &dir, Record record)
         fields = {QByteArray("\x01\xfe?", 3)};
         break;
     }
-    dir.write(QStringLiteral("A1.csv.record"), fields.join(' ') + '\n');
+    dir.write(QStringLiteral("A1.csv.record"), lines[0] + '\n' + fields.join(' ') + '\n');
 }
 
 // Every regular file under `folder` that holds `bytes`.
@@ -307,10 +311,6 @@ void FailedSaveKeepsEverything(GridSetup &g, int hole, const TempDir &dir, const
     left.removeAll(QStringLiteral("backup"));
     left.removeAll(QStringLiteral("A1.csv"));
     left.removeAll(QStringLiteral("A1.txt"));
-    // A record made unreadable that stands alone is no longer told from a
-    // person's own file of that name: it stays, and the save refuses.
-    if (c.record == Record::Unreadable && result == SAVE_OPEN_FAILED)
-        left.removeAll(QStringLiteral("A1.csv.record"));
     for (const QString &name : left) {
         EXPECT_TRUE(name.startsWith(QStringLiteral("A1.csv.previous."))) << name.toStdString();
         EXPECT_EQ(dir.read(name), kOldCsv) << name.toStdString();
@@ -430,22 +430,79 @@ INSTANTIATE_TEST_SUITE_P(Mismatches, ResultPairRepairKilled,
                              return std::to_string(param.index);
                          });
 
-// A save that finds a file under the kept name (left there by a save whose
-// repair never ran) does not replace it unless its bytes stand whole at
-// another name: one of no other name is set aside, whole.
-TEST(ResultPairKilled, ASaveSetsAsideWhatItFindsUnderTheKeptName)
+// A save that finds a file under the kept name does not replace it: left
+// there by a save whose repair never ran (its record beside it) and not its
+// bytes anywhere else, it is set aside, whole, under a name a message gives;
+// with no record of a save beside it, it is a person's own and stays as it
+// is, byte for byte, the save refusing and naming it.
+TEST(ResultPairKilled, ASaveSetsAsideWhatASaveLeftUnderTheKeptNameAndLeavesAPersonsFile)
 {
-    TempDir dir;
-    const QString txt = dir.file(QStringLiteral("A1.txt"));
-    const QString csv = dir.file(QStringLiteral("A1.csv"));
-    dir.write(QStringLiteral("A1.txt"), kOldText);
-    dir.write(QStringLiteral("A1.csv"), kOldCsv);
-    dir.write(QStringLiteral("A1.csv.previous"), "older csv\n");
-    QString failedPath;
-    QString reason;
-    ASSERT_EQ(CommitResultPair(txt, kNewText, csv, kNewCsv, &failedPath, &reason), SAVE_OK) << reason.toStdString();
-    EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kNewText);
-    EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kNewCsv);
-    EXPECT_EQ(FilesHolding(dir.path(), "older csv\n").join(' ').toStdString(),
-              dir.file(QStringLiteral("A1.csv.previous.1")).toStdString());
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    const QByteArray older("older csv\n\0\xff", 12);
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "left by a save" : "a person's own");
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        dir.write(QStringLiteral("A1.csv.previous"), older);
+        if (recorded)
+            dir.write(QStringLiteral("A1.csv.record"), SaveRecordText(dir.file(QStringLiteral("A1.csv"))));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        TResultGrid grid = g.Build(hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+        boxes.Clear();
+        const int result = SaveResultFiles(grid, g.Columns, false);
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        if (recorded) {
+            EXPECT_EQ(result, SAVE_OK);
+            EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
+            EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
+            const QString aside = dir.file(QStringLiteral("A1.csv.previous.1"));
+            EXPECT_EQ(FilesHolding(dir.path(), older), QStringList{aside});
+            EXPECT_TRUE(std::any_of(boxes.Shown().begin(), boxes.Shown().end(),
+                                    [&](const platform::MessageRequest &box) { return box.text.contains(aside); }));
+            EXPECT_EQ(left, QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.csv.previous.1"),
+                                         QStringLiteral("A1.txt")}));
+        } else {
+            EXPECT_EQ(result, SAVE_OPEN_FAILED);
+            EXPECT_EQ(dir.read(QStringLiteral("A1.csv.previous")), older);
+            EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kOldText);
+            EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kOldCsv);
+            EXPECT_TRUE(boxes.Last().text.contains(dir.file(QStringLiteral("A1.csv.previous")) + " is in the way"))
+                << boxes.Last().text.toStdString();
+            EXPECT_EQ(left, before);
+        }
+    }
+}
+
+// A first save of a hole (no earlier results) killed at each of its steps
+// leaves its record beside what it wrote: the next save takes all of it for
+// the save's own, ends it and saves; nothing but the pair is left.
+TEST(ResultPairKilled, AFirstSaveKilledAtAnyStepIsEndedByTheNextSave)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    int killedSteps = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        TempDir dir;
+        if (!SaveKilledAt(dir.path(), step))
+            break;
+        ++killedSteps;
+        TResultGrid grid = g.Build(hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+        boxes.Clear();
+        EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << (boxes.Count() ? boxes.Last().text.toStdString() : "");
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+    }
+    // The record, both copies, both renames and the record's end.
+    EXPECT_GE(killedSteps, 5);
 }

@@ -8,6 +8,7 @@
 #include "brantholm/core/results/Resultnames.h"
 #include "platform/ScriptedMessageService.h"
 #include "Golden.h"
+#include "SaveRecord.h"
 #include "support/FileSizeLimit.h"
 #include "support/OwnFiles.h"
 #include "support/PlantedNames.h"
@@ -236,6 +237,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
             s.dir.write("Sample.csv.pending", "new csv");
         if (c.kept)
             s.dir.write("Sample.csv.previous", c.kept);
+        s.dir.write("Sample.csv.record", SaveRecordText(c.kept ? s.dir.file("Sample.csv.previous") : QString()));
         EXPECT_TRUE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
         EXPECT_EQ(s.dir.read("Sample.txt"), c.txt);
         EXPECT_EQ(s.dir.read("Sample.csv"), c.csv);
@@ -244,6 +246,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     // A save that the user declines still leaves a matching pair.
     s.dir.write("Sample.csv", "new csv");
     s.dir.write("Sample.txt.pending", "new text");
+    s.dir.write("Sample.csv.record", SaveRecordText());
     s.boxes.Answer(platform::MessageButton::No);
     EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), SAVE_DECLINED);
     EXPECT_EQ(s.dir.read("Sample.txt"), "new text");
@@ -252,6 +255,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     // tab-separated file back out: never a pair that does not match.
     s.dir.write("Sample.txt.pending", "newer text");
     s.dir.write("Sample.csv", "newer csv");
+    s.dir.write("Sample.csv.record", SaveRecordText());
     ASSERT_TRUE(QFile::remove(s.dir.file("Sample.txt")));
     ASSERT_TRUE(QDir(s.dir.path()).mkdir(QStringLiteral("Sample.txt")));
     ASSERT_TRUE(QFile::copy(s.dir.file("Sample.csv"), s.dir.file("Sample.txt/keep")));
@@ -262,16 +266,17 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     s.dir.write("Sample.txt.pending", "newer text");
     s.dir.write("Sample.csv", "newer csv");
     s.dir.write("Sample.csv.previous", "old csv");
+    s.dir.write("Sample.csv.record", SaveRecordText(s.dir.file("Sample.csv.previous")));
     EXPECT_FALSE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
     EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
     EXPECT_FALSE(QFile::exists(s.dir.file("Sample.csv.previous")));
     EXPECT_FALSE(QFile::exists(s.dir.file("Sample.txt.pending")));
 }
 
-// A hard link to another file planted as the kept old tab-separated file is
-// a regular file too, but never one a save kept: it is never put in place,
-// neither when a save stopped before the tab-separated file was replaced nor
-// when the text file cannot follow.
+// A hard link to another file planted as the kept old tab-separated file
+// beside a save that kept none is a regular file too, but never one a save
+// kept: it is never put in place, neither when a save stopped before the
+// tab-separated file was replaced nor when the text file cannot follow.
 TEST(ResultFiles, AHardLinkPlantedAsTheKeptFileIsNeverPutInPlace)
 {
     TempDir dir;
@@ -295,6 +300,7 @@ TEST(ResultFiles, AHardLinkPlantedAsTheKeptFileIsNeverPutInPlace)
             dir.write("Sample.csv.pending", "new csv");
         }
         dir.write("Sample.txt.pending", "new text");
+        dir.write("Sample.csv.record", SaveRecordText());
         ASSERT_EQ(::link(QFile::encodeName(dir.file("victim")).constData(),
                          QFile::encodeName(dir.file("Sample.csv.previous")).constData()),
                   0);
@@ -451,10 +457,11 @@ TEST(ResultFiles, LinksAreWrittenThroughAndPermissionsKept)
     }
 }
 
-// The pending copies and the kept file's record are made new: a link or a
-// named pipe planted under their names is neither written through nor
-// waited on, and never taken for a copy an interrupted save left (not even
-// when the user then keeps the files as they are).
+// A link or a named pipe planted under the name of a pending copy, the kept
+// file or the record, with no record of a save beside it, is neither written
+// through nor waited on, nor taken for something an interrupted save left:
+// it stays as it is, and the save refuses naming it (the user keeping the
+// files as they are is never asked about it).
 TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
 {
     using testing_support::PlantedName;
@@ -470,21 +477,26 @@ TEST(ResultFiles, NothingPlantedUnderAPendingNameIsWrittenThroughOrPutInPlace)
                 SCOPED_TRACE(std::string(pending) + ": " + PlantedName::What(form) + (kept ? ", files kept" : ""));
                 s.dir.write("Sample.txt", "old text");
                 s.dir.write("Sample.csv", "old csv");
-                const PlantedName planted(form, s.dir.file(QString::fromLatin1(pending)));
+                const QString name = s.dir.file(QString::fromLatin1(pending));
+                const PlantedName planted(form, name);
                 ASSERT_TRUE(planted.Planted());
                 s.boxes.Clear();
                 s.boxes.Answer(kept ? platform::MessageButton::No : platform::MessageButton::Yes);
-                EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), kept ? SAVE_DECLINED : SAVE_OK);
+                EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), kept ? SAVE_DECLINED : SAVE_OPEN_FAILED);
                 EXPECT_EQ(planted.Damage(), "");
+                if (!kept) {
+                    EXPECT_TRUE(s.boxes.Last().text.contains(name + " is in the way")) << s.boxes.Last().text.toStdString();
+                }
                 EXPECT_TRUE(regular("Sample.txt"));
                 EXPECT_TRUE(regular("Sample.csv"));
-                EXPECT_EQ(s.dir.read("Sample.txt"), kept ? QByteArray("old text") : BuildResultText(s.grid, s.g.Columns));
-                EXPECT_EQ(s.dir.read("Sample.csv"), kept ? QByteArray("old csv") : BuildResultCsv(s.grid, s.g.Columns));
-                EXPECT_FALSE(QFileInfo(s.dir.file(QString::fromLatin1(pending))).isSymLink());
-                QFile::remove(s.dir.file(QStringLiteral("Sample.txt.pending")));
-                QFile::remove(s.dir.file(QStringLiteral("Sample.csv.pending")));
-                QFile::remove(s.dir.file(QStringLiteral("Sample.csv.previous")));
-                QFile::remove(s.dir.file(QStringLiteral("Sample.csv.record")));
+                EXPECT_EQ(s.dir.read("Sample.txt"), "old text");
+                EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
+                struct stat status {};
+                EXPECT_EQ(::lstat(QFile::encodeName(name).constData(), &status), 0);
+                EXPECT_TRUE(form == PlantedName::LinkToVictim ? S_ISLNK(status.st_mode) : S_ISFIFO(status.st_mode));
+                EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
+                          form == PlantedName::LinkToVictim ? 4 : 3);
+                QFile::remove(name);
             }
         }
     }

@@ -303,9 +303,11 @@ TEST_F(ChartsAndPrinting, PrintingOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
 // it was renamed over it left that copy ("out.pdf.XXXXXX.printing"): the
 // next print into the folder removes it. What may not be such a copy stays:
 // one cut short, one with a second name, a person's own whole PDF named like
-// a temporary file ("out.pdf.backup", "out.pdf.backup.printing": no print
-// of ours, which names its creator), and the copy of a print still under
-// way, which then puts it in place.
+// a temporary file ("out.pdf.backup", "out.pdf.Mine01.printing": no print
+// of ours, which names its creator), a person's copy of an earlier print
+// under such a name ("out.pdf.backup.printing": a print in place no longer
+// carries the mark its copy had), and the copy of a print still under way,
+// which then puts it in place, without that mark.
 TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtTheNextPrint)
 {
     ShowPage(Form->TabPlan);
@@ -324,14 +326,20 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     ASSERT_TRUE(testing_support::KillWhenStopped(print()));
     const QStringList abandoned = copies();
     ASSERT_EQ(abandoned.size(), 1);
+    const QByteArray mark = "%Vortrel print copy, not yet in place\n";
     const QByteArray whole = Dir.read(abandoned.front());
-    ASSERT_TRUE(whole.startsWith("%PDF-") && whole.trimmed().endsWith("%%EOF"));
+    ASSERT_TRUE(whole.startsWith("%PDF-") && whole.endsWith("%%EOF\n" + mark));
+    // A print in place: a whole PDF of ours without the copy's mark.
+    const QByteArray printed = testing_support::ReadAll(Output);
+    ASSERT_TRUE(printed.contains("/Creator") && printed.trimmed().endsWith("%%EOF"));
     // Not surely an abandoned whole copy: cut short, or of a second name.
     Dir.write(QStringLiteral("out.pdf.Short1.printing"), whole.left(whole.size() / 2));
     Dir.write(QStringLiteral("out.pdf.backup"), whole);
     // A person's own whole PDF file named like a print's copy, of no print of ours.
     const QByteArray own = "%PDF-1.4\n% a person's own file\n%%EOF\n";
-    Dir.write(QStringLiteral("out.pdf.backup.printing"), own);
+    Dir.write(QStringLiteral("out.pdf.Mine01.printing"), own);
+    // A person's copy of the print in place, named like a print's copy.
+    Dir.write(QStringLiteral("out.pdf.backup.printing"), printed);
     Dir.write(QStringLiteral("kept.pdf"), whole);
     ASSERT_EQ(::link(QFile::encodeName(Dir.file(QStringLiteral("kept.pdf"))).constData(),
                      QFile::encodeName(Dir.file(QStringLiteral("out.pdf.Linked.printing"))).constData()),
@@ -350,9 +358,9 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     Form->vPrintCurrentPage();
     EXPECT_EQ(Messages.Count(), 0u);
     EXPECT_EQ(PdfPages(Output), 1);
-    QStringList expected = {QStringLiteral("out.pdf.Linked.printing"), QStringLiteral("out.pdf.Short1.printing"),
-                            QStringLiteral("out.pdf.backup"), QStringLiteral("out.pdf.backup.printing"),
-                            underWay.front()};
+    QStringList expected = {QStringLiteral("out.pdf.Linked.printing"), QStringLiteral("out.pdf.Mine01.printing"),
+                            QStringLiteral("out.pdf.Short1.printing"),  QStringLiteral("out.pdf.backup"),
+                            QStringLiteral("out.pdf.backup.printing"),  underWay.front()};
     expected.sort();
     EXPECT_EQ(copies().join(' ').toStdString(), expected.join(' ').toStdString());
 
@@ -361,11 +369,12 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
     ASSERT_EQ(kill(living, SIGCONT), 0);
     ASSERT_EQ(waitpid(living, &status, 0), living);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(testing_support::ReadAll(Output), itsCopy);
-    EXPECT_EQ(copies().join(' ').toStdString(),
-              "out.pdf.Linked.printing out.pdf.Short1.printing out.pdf.backup out.pdf.backup.printing");
+    EXPECT_EQ(testing_support::ReadAll(Output) + mark, itsCopy);
+    EXPECT_EQ(copies().join(' ').toStdString(), "out.pdf.Linked.printing out.pdf.Mine01.printing "
+                                                "out.pdf.Short1.printing out.pdf.backup out.pdf.backup.printing");
     EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.backup")), whole);
-    EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.backup.printing")), own);
+    EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.Mine01.printing")), own);
+    EXPECT_EQ(Dir.read(QStringLiteral("out.pdf.backup.printing")), printed);
 }
 
 TEST_F(ChartsAndPrinting, ChartsPrintInBlackWhenColourIsNotWanted)
