@@ -67,12 +67,22 @@ void ClickThroughWindow(QWidget *widget)
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
 }
 
+// The keypad, shown by the window's keyboard button; null when it did not show.
+TKeyPadForm *ShowKeypad(TCorvellMainForm &window)
+{
+    QTest::mouseClick(window.KeyboardButton, Qt::LeftButton);
+    TKeyPadForm *keypad = window.SurveyActions->KeypadForm;
+    return keypad->isVisible() ? keypad : nullptr;
+}
+
 // Gives `edit` the focus by a click and selects its text, as an operator
-// about to replace it does.
-void ClickAndSelectAll(QLineEdit *edit)
+// about to replace it does: true once the keypad types into it (the box has
+// the focus once its window is the active one).
+bool ClickAndSelectAll(TCorvellMainForm &window, QLineEdit *edit)
 {
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    return WaitFor([&] { return window.SurveyActions->KeypadHost.CurrentEdit == edit; });
 }
 
 // Opens the setup form by the window's Options action; `work` works it and
@@ -240,14 +250,10 @@ TEST(CorvellOperator, TheKeypadTypesIntoTheBoxWithTheFocusInEveryForm)
     ShownProgram p;
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
-    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
-    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
-    ASSERT_TRUE(keypad->isVisible());
+    TKeyPadForm *keypad = ShowKeypad(w);
+    ASSERT_TRUE(keypad);
     const auto typeSeven = [&w, keypad](QLineEdit *edit) {
-        ClickAndSelectAll(edit);
-        // The box has the focus once its window is the active one; the
-        // keypad then types into it.
-        EXPECT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == edit; }));
+        EXPECT_TRUE(ClickAndSelectAll(w, edit));
         ClickThroughWindow(keypad->Calc[7]);
         ClickThroughWindow(keypad->Calc[2]);
         return edit->text();
@@ -659,11 +665,9 @@ TEST(CorvellOperator, WhatAReadingMakesInertShowsDisabled)
     ShownProgram p;
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
-    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
-    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
-    ASSERT_TRUE(keypad->isVisible());
-    ClickAndSelectAll(w.DepthEntryEdit);
-    ASSERT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == w.DepthEntryEdit; }));
+    TKeyPadForm *keypad = ShowKeypad(w);
+    ASSERT_TRUE(keypad);
+    ASSERT_TRUE(ClickAndSelectAll(w, w.DepthEntryEdit));
     QTest::keyClicks(w.DepthEntryEdit, QStringLiteral("20"));
     QTest::mouseClick(w.SerialNoEdit, Qt::LeftButton);
     const std::vector<QPushButton *> keys{keypad->Calc[0], keypad->Calc[7], keypad->CalcDecimal,
