@@ -5,6 +5,7 @@
 // loudly (std::logic_error), so a script cannot silently drift from the code.
 #include "platform/MessageService.h"
 
+#include <QStringList>
 #include <deque>
 #include <functional>
 
@@ -20,6 +21,14 @@ public:
 
     const std::vector<MessageRequest> &Shown() const { return shown_; }
     const MessageRequest &Last() const;
+    // The texts of the boxes shown, in order.
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const MessageRequest &box : shown_)
+            texts << box.text;
+        return texts;
+    }
     size_t Count() const { return shown_.size(); }
     size_t PendingAnswers() const { return answers_.size(); }
     void Clear() { shown_.clear(); answers_.clear(); }

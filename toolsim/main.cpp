@@ -10,6 +10,7 @@
 #include "toolsim/survey/GenCommand.h"
 #include "toolsim/tool/ToolCommand.h"
 #include "Version.h"
+#include "platform/FileNames.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     QStringList args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << platform::FileNameFromBytes(argv[i]); // a file's name keeps every byte it came as
     if (!args.isEmpty() && args.first() == QLatin1String("gen"))
         return toolsim::RunGenCommand(args.mid(1), out, err);
     if (!args.isEmpty() && args.first() == QLatin1String("tool"))

@@ -44,12 +44,30 @@ class BackupSaves : public ::testing::Test {
 protected:
     void SetUp() override { SetDialogsBuild(DialogsBuild::Dellmoor); }
     QString path() const { return dir.file(QStringLiteral("H1.dth")); }
-    // The file as generation 0 and backups 1 to `backups` as generations 1 to n.
-    void Lay(int backups) const
+    // The file (generation 0 unless told) and backups 1 to `backups` as
+    // generations 1 to n.
+    void Lay(int backups, const QByteArray &file = Generation(0)) const
     {
-        dir.write(QStringLiteral("H1.dth"), Generation(0));
+        dir.write(QStringLiteral("H1.dth"), file);
         for (int n = 1; n <= backups; ++n)
             dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
+    }
+    // Removes every file from the folder.
+    void Empty() const
+    {
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.file(name));
+    }
+    // The file read, its first hole renamed "edited" and saved, the boxes
+    // cleared before the save.
+    void SaveEdited()
+    {
+        TDepthGrid grid;
+        ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
+        ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
+        boxes.Clear();
+        TBackupSave save;
+        ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
     }
     std::vector<QByteArray> Backups() const
     {
@@ -175,8 +193,7 @@ TEST_F(BackupSaves, AFailedLastRenameLeavesTheFileAndAllNineBackups)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(dir.file(name));
+        Empty();
         Lay(9);
         TDepthGrid grid;
         ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
@@ -287,17 +304,11 @@ TEST_F(BackupSaves, APersonsFileUnderATemporaryNameIsLeftAndTheSaveSaysWhy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.kept ? ", a person's" : ", a copy of the file"));
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(dir.file(name));
+        Empty();
         Lay(BackupGenerations);
         const QString temporary = dir.file(QString::fromLatin1(c.name));
         dir.write(QString::fromLatin1(c.name), c.bytes);
-        TDepthGrid grid;
-        ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
-        ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
-        boxes.Clear();
-        TBackupSave save;
-        ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+        ASSERT_NO_FATAL_FAILURE(SaveEdited());
         EXPECT_EQ(ReadAll(path()), QByteArray("HN edited\r\n"));
         const std::vector<QByteArray> expected {Generation(0), Generation(1), Generation(2), Generation(3), Generation(4),
                                                 Generation(5), Generation(6), Generation(7), Generation(8)};
@@ -319,19 +330,13 @@ TEST_F(BackupSaves, APersonsFileUnderATemporaryNameIsLeftAndTheSaveSaysWhy)
 
     // With fewer than nine backups no oldest one steps aside: the save says
     // which names it took for the files it wrote, and no others.
-    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-        QFile::remove(dir.file(name));
+    Empty();
     Lay(3);
     const QStringList persons {QStringLiteral("H1.dth.saving"), QStringLiteral("H1.dt1.saving"),
                                QStringLiteral("H1.dt9.saving")};
     for (const QString &name : persons)
         dir.write(name, own);
-    TDepthGrid grid;
-    ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
-    ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
-    boxes.Clear();
-    TBackupSave save;
-    ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
+    ASSERT_NO_FATAL_FAILURE(SaveEdited());
     for (const QString &name : persons)
         EXPECT_EQ(ReadAll(dir.file(name)), own) << name.toStdString();
     ASSERT_EQ(boxes.Count(), 1u);
@@ -373,11 +378,8 @@ TEST_F(BackupSaves, ADiskThatFillsDuringTheSaveLeavesTheFileAndEveryBackup)
         old += "; a comment line that makes the file long\r\n";
     const QByteArray fresh = "HN K1\r\n";
     for (const rlim_t room : {rlim_t(4), rlim_t(4096)}) {
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(dir.file(name));
-        dir.write(QStringLiteral("H1.dth"), old);
-        for (int n = 1; n <= BackupGenerations; ++n)
-            dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
+        Empty();
+        Lay(BackupGenerations, old);
         bool saved = true;
         {
             const FileSizeLimit full(room);
@@ -409,13 +411,6 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
     const QByteArray fresh = FormatDepthGrid(grid);
     ASSERT_NE(fresh, old);
 
-    const auto lay = [&] {
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(dir.file(name));
-        dir.write(QStringLiteral("H1.dth"), old);
-        for (int n = 1; n <= BackupGenerations; ++n)
-            dir.write(QStringLiteral("H1.dt%1").arg(n), Generation(n));
-    };
     // Runs the editor's save; true when it stopped at `step` (then killed).
     const auto run = [&](int step) {
         const QByteArray program = QByteArrayLiteral(SAVE_STOPPER_PATH);
@@ -445,7 +440,8 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
 
     int killed = 0;
     for (int step = 1;; ++step) {
-        lay();
+        Empty();
+        Lay(BackupGenerations, old);
         if (!run(step))
             break;
         ++killed;

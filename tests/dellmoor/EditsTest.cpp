@@ -47,13 +47,6 @@ protected:
         return lines;
     }
     QString path() const { return dir.file(QStringLiteral("H1.dth")); }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const auto &box : boxes.Shown())
-            out << box.text;
-        return out;
-    }
     static TCellTime Utc(int64_t time) { return *TimeToDateTime(time, false); }
 
     platform::ScopedTimeZone zone {"CET-1CEST,M3.5.0,M10.5.0/3"};
@@ -89,7 +82,7 @@ TEST_F(Edits, FunctionChoicesCheckTheirCellsAndSetTheCode)
         grid.Rows.assign(1, TDepthRow {});
         boxes.Clear();
         EXPECT_TRUE(ChooseFunction(grid, 0, c.index));
-        EXPECT_EQ(texts(), c.messages) << c.index;
+        EXPECT_EQ(boxes.Texts(), c.messages) << c.index;
         EXPECT_EQ(grid.Rows[0].code, c.code);
         EXPECT_EQ(grid.Rows[0].codeText, c.tag);
         EXPECT_EQ(grid.Rows[0].function, c.index);
@@ -99,7 +92,7 @@ TEST_F(Edits, FunctionChoicesCheckTheirCellsAndSetTheCode)
     grid.Rows.assign(1, TDepthRow {});
     boxes.Clear();
     EXPECT_FALSE(ChooseFunction(grid, 0, 0));
-    EXPECT_EQ(texts(), QStringList {"Cannot create comments (used internally)."});
+    EXPECT_EQ(boxes.Texts(), QStringList {"Cannot create comments (used internally)."});
     EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
     EXPECT_EQ(grid.Rows[0].function, -1);
     // No choice does nothing.
@@ -112,7 +105,7 @@ TEST_F(Edits, FunctionChoicesEmptyTheCellsOfOtherKinds)
 {
     Open("DG 1765702800     12.34567 (x)\r\nHN H1\r\n");
     ChooseFunction(grid, 0, 6); // a depth row becomes a gyro azimuth
-    EXPECT_EQ(texts(), QStringList {"You must provide an angle!"});
+    EXPECT_EQ(boxes.Texts(), QStringList {"You must provide an angle!"});
     EXPECT_FALSE(grid.Rows[0].depth());
     EXPECT_TRUE(grid.Rows[0].utcTime());
     ChooseFunction(grid, 0, 13); // a toolface reading keeps its time only in the record
@@ -120,7 +113,7 @@ TEST_F(Edits, FunctionChoicesEmptyTheCellsOfOtherKinds)
     EXPECT_EQ(grid.Rows[0].time(), kT);
     boxes.Clear();
     ChooseFunction(grid, 1, 1); // "Hole name" only warns and keeps the code
-    EXPECT_EQ(texts(), QStringList {"Do not create two master hole name entries!"});
+    EXPECT_EQ(boxes.Texts(), QStringList {"Do not create two master hole name entries!"});
     EXPECT_EQ(boxes.Last().caption, QStringLiteral("Info"));
     EXPECT_EQ(grid.Rows[1].code, TARGET_HOLE_NAME);
 
@@ -150,7 +143,7 @@ TEST_F(Edits, EveryColumnTypeRoundTripsThroughTheFile)
     // 2025-07-01 14:05:00 local summer time is 12:05:00 UTC.
     ASSERT_TRUE(ChangeTime(grid, 7, ColLocalTime, Utc(1751378700)));
     EXPECT_EQ(grid.Rows[7].time(), 1751371500);
-    EXPECT_EQ(texts(), QStringList {});
+    EXPECT_EQ(boxes.Texts(), QStringList {});
 
     const QList<QByteArray> lines = SaveAndReopen();
     ASSERT_EQ(lines.size(), 8);
@@ -187,7 +180,7 @@ TEST_F(Edits, TimeColumnsConvertIntoEachOther)
     boxes.Clear();
     const std::optional<int64_t> before = grid.Rows[1].time();
     EXPECT_FALSE(ChangeTime(grid, 1, ColLocalTime, Utc(kT + 3)));
-    EXPECT_EQ(texts(), QStringList {"Time must be a multiple of 5 seconds."});
+    EXPECT_EQ(boxes.Texts(), QStringList {"Time must be a multiple of 5 seconds."});
     EXPECT_EQ(grid.Rows[1].time(), before);
     grid.Modified = false;
     EXPECT_TRUE(ChangeTime(grid, 2, ColLocalTime, Utc(kT + 3)));
@@ -207,7 +200,7 @@ TEST_F(Edits, NamesCannotCarryLineBreaks)
     EXPECT_FALSE(grid.Modified);
     boxes.Clear();
     EXPECT_TRUE(ChangeName(grid, 0, QStringLiteral("H0")));
-    EXPECT_EQ(texts(),
+    EXPECT_EQ(boxes.Texts(),
               QStringList {"You should not change master hole name. This can create problems for processing software."});
     EXPECT_EQ(SaveAndReopen()[0], QByteArray("HN H0\r"));
 }
@@ -217,7 +210,7 @@ TEST_F(Edits, InsertedRowsAreWrittenOnlyOnceTheyHaveAFunction)
     Open("HN H1\r\n:SN X\r\nDG 1765702800 1.0 (a)\r\n");
     boxes.Clear();
     InsertAbove(grid, {});
-    EXPECT_EQ(texts(), QStringList {"Must select a cell or range of cells"});
+    EXPECT_EQ(boxes.Texts(), QStringList {"Must select a cell or range of cells"});
     // Rows 0 to 2 selected, one of them hidden: two rows above, two below.
     InsertAbove(grid, {0, 1, 2});
     EXPECT_EQ(grid.Rows.size(), 5u);
@@ -230,10 +223,10 @@ TEST_F(Edits, InsertedRowsAreWrittenOnlyOnceTheyHaveAFunction)
     ASSERT_FALSE(grid.Rows[4].hasLine());
     boxes.Clear();
     ChooseFunction(grid, 4, 3);
-    EXPECT_EQ(texts(), (QStringList {"You must provide a time!", "You must provide a depth!"}));
+    EXPECT_EQ(boxes.Texts(), (QStringList {"You must provide a time!", "You must provide a depth!"}));
     boxes.Clear();
     const QList<QByteArray> lines = SaveAndReopen();
-    EXPECT_EQ(texts(), QStringList(3, QStringLiteral("Found TARGET_IGNORE code?")));
+    EXPECT_EQ(boxes.Texts(), QStringList(3, QStringLiteral("Found TARGET_IGNORE code?")));
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[2], QByteArray("DG          0      0.00000 (1970-01-01 01:00:00) (UTC 1970-01-01 00:00:00)\r"));
 }
@@ -270,7 +263,7 @@ TEST_F(Edits, EmptiedCellsStayEmptyUntilSetAgain)
     EXPECT_FALSE(grid.Name(grid.Rows[0]));
     boxes.Clear();
     ChooseFunction(grid, 0, 2);
-    EXPECT_EQ(texts(), QStringList {"You must provide a name!"});
+    EXPECT_EQ(boxes.Texts(), QStringList {"You must provide a name!"});
     ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("H3")));
     EXPECT_EQ(grid.Name(grid.Rows[0]), QByteArray("H3"));
     // A depth emptied is empty, not 0; set again to 0 it holds 0, and the
@@ -281,7 +274,7 @@ TEST_F(Edits, EmptiedCellsStayEmptyUntilSetAgain)
     EXPECT_EQ(grid.Rows[1].angle(), 0.0);
     boxes.Clear();
     ChooseFunction(grid, 1, 3);
-    EXPECT_EQ(texts(), QStringList {"You must provide a depth!"});
+    EXPECT_EQ(boxes.Texts(), QStringList {"You must provide a depth!"});
     EXPECT_FALSE(grid.Rows[1].angle());
     ASSERT_TRUE(ChangeNumber(grid, 1, ColDepth, 0.0));
     EXPECT_EQ(grid.Rows[1].depth(), 0.0);
@@ -389,7 +382,7 @@ TEST_F(Edits, AValueTheProcessingWouldRefuseIsRefusedWithItsReasonAndTheEdgesAre
         grid.DepthFactor = c.depthFactor;
         boxes.Clear();
         EXPECT_EQ(ChangeNumber(grid, c.row, c.column, c.typed), c.refusal.isEmpty());
-        EXPECT_EQ(texts(), c.refusal.isEmpty() ? QStringList {} : QStringList {c.refusal});
+        EXPECT_EQ(boxes.Texts(), c.refusal.isEmpty() ? QStringList {} : QStringList {c.refusal});
         const QByteArray line = FormatGridRow(grid, grid.Rows[size_t(c.row)]);
         EXPECT_EQ(line.simplified().split(' ').value(2), c.written) << line.constData();
     }
@@ -401,7 +394,7 @@ TEST_F(Edits, AValueTheProcessingWouldRefuseIsRefusedWithItsReasonAndTheEdgesAre
     ASSERT_TRUE(ChangeNumber(grid, 4, ColDepth, 25000));
     boxes.Clear();
     EXPECT_FALSE(ChooseFunction(grid, 4, 3));
-    EXPECT_EQ(texts(), QStringList {"Depth 25000 refused: depth of 20000 m or more."});
+    EXPECT_EQ(boxes.Texts(), QStringList {"Depth 25000 refused: depth of 20000 m or more."});
     EXPECT_EQ(grid.Rows[4].code, TARGET_EASTING);
     EXPECT_EQ(*grid.Rows[4].depth(), 25000);
 }

@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QList>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,19 +57,6 @@ void WriteBytes(const QString &name, const QByteArray &bytes)
     ASSERT_GE(fd, 0) << name.toStdString();
     ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(fd);
-}
-
-int RemoveOne(const char *name, const struct stat *, int, FTW *at)
-{
-    if (at->level > 0)
-        ::remove(name);
-    return 0;
-}
-
-// Removes what `dir` holds by the bytes of the names (TempDir decodes them).
-void RemoveInside(const TempDir &dir)
-{
-    ::nftw(FileNameBytes(dir.path()).constData(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace
@@ -120,7 +106,7 @@ TEST(RootBytes, EveryFolderLiesInTheFolderOfThoseBytes)
         for (const QString &name : platform::FolderNamesIn(dir.path()))
             EXPECT_FALSE(name.contains(QChar(0xFFFD))) << name.toStdString();
         EXPECT_FALSE(IsFolder(Named(dir, c.root.isEmpty() ? QByteArray("home\xEF\xBF\xBD") : "root\xEF\xBF\xBD")));
-        RemoveInside(dir);
+        dir.RemoveInside();
     }
 }
 
@@ -158,5 +144,4 @@ TEST(RootBytes, SettingsSocketsAndQtsOwnFileLieInTheRoot)
     }
     platform::KeepQtSettingsUnderRoot(); // the test program's own root again
     EXPECT_FALSE(IsFolder(Named(dir, "root\xEF\xBF\xBD")));
-    RemoveInside(dir);
 }

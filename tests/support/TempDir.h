@@ -5,14 +5,21 @@
 
 namespace testing_support {
 
-// A fresh folder for one test, removed afterwards.
+// A fresh folder for one test, removed afterwards, names of every kind in
+// it too.
 class TempDir {
 public:
     TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
     QString path() const { return dir_.path(); }
     QString file(const QString &name) const { return dir_.filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const;
     QByteArray read(const QString &name) const;
+    // Removes what the folder holds by the bytes of the names (Qt's own
+    // removal decodes them, and leaves a name in no UTF-8 behind).
+    void RemoveInside() const;
 
 private:
     QTemporaryDir dir_;

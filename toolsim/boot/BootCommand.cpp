@@ -3,6 +3,8 @@
 #include "toolsim/boot/BootloaderModel.h"
 #include "toolsim/tool/PtyTransport.h"
 
+#include "platform/FileNames.h"
+
 #include <cstdio>
 
 namespace toolsim {
@@ -104,8 +106,10 @@ bool BootFromArguments(const QStringList &args, BootSetup *setup, bool *paced, Q
         *error = QStringLiteral("no --firmware file");
         return false;
     }
-    if (!ReadFirmwareBlocks(firmware, &setup->blocks)) {
-        *error = QStringLiteral("cannot read firmware file ") + firmware;
+    QString why;
+    if (!ReadFirmwareBlocks(firmware, &setup->blocks, &why)) {
+        *error = QStringLiteral("cannot read firmware file ") + platform::ShownFileName(firmware) + QStringLiteral(": ")
+            + why;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "toolsim/boot/BootloaderModel.h"
 
-#include <QFile>
+#include "toolsim/files/NamedFile.h"
+
 #include <utility>
 
 namespace toolsim {
@@ -151,13 +152,13 @@ void BootloaderModel::TakeBlockByte(char c, QList<QByteArray> &out)
     out.append("&");
 }
 
-bool ReadFirmwareBlocks(const QString &path, QList<QByteArray> *blocks)
+bool ReadFirmwareBlocks(const QString &path, QList<QByteArray> *blocks, QString *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray image;
+    if (!ReadNamedFile(path, FIRMWARE_FILE, &image, reason))
         return false;
     blocks->clear();
-    for (QByteArray line : file.readAll().split('\n')) {
+    for (QByteArray line : image.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         blocks->append(line + '\n');

@@ -73,7 +73,8 @@ private:
 };
 
 // Reads a firmware file into blocks: each line (ended by LF or CR LF) with a
-// single line feed. False when the file cannot be read.
-bool ReadFirmwareBlocks(const QString &path, QList<QByteArray> *blocks);
+// single line feed, the file reached by the bytes of its name. False with
+// `reason` set when it cannot be read.
+bool ReadFirmwareBlocks(const QString &path, QList<QByteArray> *blocks, QString *reason);
 
 } // namespace toolsim

@@ -1,8 +1,10 @@
 #include "toolsim/check/CheckCommand.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "toolsim/files/NamedFile.h"
+
+#include "platform/FileNames.h"
+#include "platform/Folders.h"
+
 #include <QMap>
 #include <QStringDecoder>
 #include <algorithm>
@@ -135,11 +137,12 @@ enum class ReadResult { Read, Missing, OtherLayout };
 
 ReadResult ReadResults(const QString &path, std::vector<Row> &rows)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString why;
+    if (!ReadNamedFile(path, TABLE_FILE, &bytes, &why))
         return ReadResult::Missing;
     QStringDecoder decode(QStringDecoder::Utf16LE);
-    QString text = decode(file.readAll());
+    QString text = decode(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -271,15 +274,16 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             return 2;
         }
     }
-    QFile truthFile(truthPath);
-    if (truthPath.isEmpty() || folder.isEmpty() || !truthFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        err << "toolsim check: cannot read the truth file " << truthPath << "\n" << kUsage;
+    QByteArray truthText;
+    QString why;
+    if (truthPath.isEmpty() || folder.isEmpty() || !ReadNamedFile(truthPath, TABLE_FILE, &truthText, &why)) {
+        err << "toolsim check: cannot read the truth file " << platform::ShownFileName(truthPath) << "\n" << kUsage;
         return 2;
     }
     QStringList holes;
     QMap<QString, std::vector<TruthStation>> truth;
-    while (!truthFile.atEnd()) {
-        const QStringList f = QString::fromUtf8(truthFile.readLine()).trimmed().split(QLatin1Char('\t'));
+    for (const QByteArray &truthLine : truthText.split('\n')) {
+        const QStringList f = QString::fromUtf8(truthLine).trimmed().split(QLatin1Char('\t'));
         if (f.size() >= 2 && f[0] == QLatin1String("hole"))
             holes << f[1];
         if (f.size() >= 12 && f[0] == QLatin1String("station"))
@@ -310,7 +314,7 @@ int RunCheckCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     QStringList notes;
     for (const QString &hole : holes) {
         std::vector<Row> rows;
-        const ReadResult read = ReadResults(QDir(folder).filePath(hole + QStringLiteral(".csv")), rows);
+        const ReadResult read = ReadResults(platform::WithTrailingSlash(folder) + hole + QStringLiteral(".csv"), rows);
         if (read != ReadResult::Read) {
             out << QStringLiteral("%1 %2\n")
                        .arg(hole, -12)

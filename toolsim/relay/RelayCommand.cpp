@@ -2,7 +2,8 @@
 
 #include "toolsim/relay/LineDamage.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -131,9 +132,9 @@ int RunRelayCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     const auto openPort = [&err](const QString &port) {
-        const int fd = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(platform::FileNameBytes(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            err << "Could not open " << port << ": " << std::strerror(errno) << '\n';
+            err << "Could not open " << platform::ShownFileName(port) << ": " << std::strerror(errno) << '\n';
         else
             MakeRaw(fd);
         return fd;

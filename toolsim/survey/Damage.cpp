@@ -1,18 +1,21 @@
 // Damaged variants of a generated survey, for the error paths of the readers.
 #include "toolsim/survey/Generator.h"
 
-#include "platform/FileReplace.h"
+#include "toolsim/files/NamedFile.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+#include "platform/FileReplace.h"
 
 namespace toolsim {
 
 namespace {
 
-QByteArray readAll(const QString &path)
+// A file the generator has just written (nothing when it cannot be read).
+QByteArray readAll(const QString &path, const TInputFileKind &kind)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    QString why;
+    return ReadNamedFile(path, kind, &bytes, &why) ? bytes : QByteArray();
 }
 
 bool replace(const QString &path, const QByteArray &bytes, QString *error)
@@ -38,11 +41,11 @@ QList<qsizetype> lineStarts(const QByteArray &text)
 
 bool ApplyDamage(const QByteArray &damage, const GeneratedFiles &files, QString *error)
 {
-    QByteArray data = readAll(files.surveyFile);
+    QByteArray data = readAll(files.surveyFile, SURVEY_DATA_FILE);
     const QList<qsizetype> starts = lineStarts(data);
     if (damage == "missing-data") {
         // A depth/time file whose survey data file was never downloaded.
-        if (!QFile::remove(files.surveyFile)) {
+        if (!platform::RemoveFile(files.surveyFile)) {
             *error = QStringLiteral("Could not remove ") + files.surveyFile;
             return false;
         }
@@ -78,7 +81,7 @@ bool ApplyDamage(const QByteArray &damage, const GeneratedFiles &files, QString 
     if (damage == "bad-calibration") {
         // Chunk 17 missing, chunk 5 twice and a chunk number out of range:
         // the chunk numbers never add up to a whole record.
-        QByteArray depth = readAll(files.depthFile);
+        QByteArray depth = readAll(files.depthFile, DEPTH_TIME_FILE);
         QList<QByteArray> lines = depth.split('\n');
         QList<QByteArray> out;
         for (const QByteArray &line : lines) {

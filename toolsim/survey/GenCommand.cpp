@@ -3,8 +3,9 @@
 #include "toolsim/survey/Design.h"
 #include "toolsim/survey/Generator.h"
 #include "toolsim/survey/Presets.h"
+#include "toolsim/files/NamedFile.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
 
 namespace toolsim {
 
@@ -80,12 +81,11 @@ int RunGenCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             return 2;
         }
     } else {
-        QFile file(designPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            err << "toolsim gen: cannot read design file " << designPath << '\n';
+        QString why;
+        if (!ReadNamedFile(designPath, DESIGN_FILE, &text, &why)) {
+            err << "toolsim gen: cannot read design file " << platform::ShownFileName(designPath) << ": " << why << '\n';
             return 1;
         }
-        text = file.readAll();
     }
     Design design;
     QString error;
@@ -95,12 +95,12 @@ int RunGenCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     GeneratedFiles files;
     if (!GenerateSurvey(design, folder, &files, &error)) {
-        err << "toolsim gen: " << error << '\n';
+        err << "toolsim gen: " << platform::ShownText(error) << '\n';
         return 1;
     }
     for (const QString &path : {files.depthFile, files.surveyFile, files.calibrationFile, files.truthFile})
-        if (QFile::exists(path))
-            out << path << '\n';
+        if (platform::FileExists(path))
+            WriteNameLine(out, path);
     return 0;
 }
 

@@ -6,8 +6,8 @@
 #include "toolsim/survey/SurveyData.h"
 
 #include "platform/FileReplace.h"
+#include "platform/Folders.h"
 
-#include <QDir>
 #include <cmath>
 
 namespace toolsim {
@@ -122,17 +122,17 @@ bool GenerateSurvey(const Design &design, const QString &folder, GeneratedFiles 
     Plan plan;
     if (!MakePlan(design, &plan, error))
         return false;
-    if (!QDir().mkpath(folder)) {
+    if (!platform::EnsureFolder(folder)) {
         *error = QStringLiteral("Could not create folder ") + folder;
         return false;
     }
-    const QDir dir(folder);
+    const QString into = platform::WithTrailingSlash(folder);
     const QString master = plan.holes.front().name;
     GeneratedFiles out;
-    out.depthFile = dir.filePath(master + QStringLiteral(".dth"));
-    out.surveyFile = dir.filePath(master + QStringLiteral(".sry"));
-    out.calibrationFile = dir.filePath(QString::fromLatin1(design.serial) + QStringLiteral(".cal"));
-    out.truthFile = dir.filePath(master + QStringLiteral(".truth"));
+    out.depthFile = into + master + QStringLiteral(".dth");
+    out.surveyFile = into + master + QStringLiteral(".sry");
+    out.calibrationFile = into + QString::fromLatin1(design.serial) + QStringLiteral(".cal");
+    out.truthFile = into + master + QStringLiteral(".truth");
 
     const ToolCalibration calibration = DesignCalibration(design, plan);
     const SensorModel sensors(design, plan, calibration);
@@ -140,7 +140,7 @@ bool GenerateSurvey(const Design &design, const QString &folder, GeneratedFiles 
         || !writeFile(out.calibrationFile, CalibrationText(calibration), error)
         || !writeFile(out.truthFile, TruthText(design, plan), error))
         return false;
-    QFile::remove(out.depthFile); // the survey start creates it afresh
+    platform::RemoveFile(out.depthFile); // the survey start creates it afresh
     if (!WriteDepthTimeFile(out.depthFile, design, plan, CalibrationRecord(calibration), error))
         return false;
     if (!design.damage.isEmpty() && !ApplyDamage(design.damage, out, error))

@@ -8,8 +8,10 @@
 #include "toolsim/survey/SurveyData.h"
 #include "toolsim/tool/PtyTransport.h"
 #include "toolsim/tool/WirelineReading.h"
+#include "toolsim/files/NamedFile.h"
 
-#include <QFile>
+#include "platform/FileNames.h"
+
 #include <QMap>
 #include <QtNumeric>
 #include <ctime>
@@ -69,9 +71,10 @@ ProtocolModel::Clock HostClock(const QString &clockFile)
         return [] { return int64_t(std::time(nullptr)); };
     auto last = std::make_shared<int64_t>(0);
     return [clockFile, last] {
-        QFile file(clockFile);
+        QByteArray text;
+        QString why;
         bool ok = false;
-        const int64_t seconds = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong(&ok) : 0;
+        const int64_t seconds = ReadNamedFile(clockFile, NUMBER_FILE, &text, &why) ? text.trimmed().toLongLong(&ok) : 0;
         if (ok)
             *last = seconds;
         return *last;
@@ -82,12 +85,12 @@ bool ReadDesign(const QString &designPath, const QString &preset, Design *design
 {
     QByteArray text;
     if (!designPath.isEmpty()) {
-        QFile file(designPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read design file ") + designPath;
+        QString why;
+        if (!ReadNamedFile(designPath, DESIGN_FILE, &text, &why)) {
+            *error = QStringLiteral("cannot read design file ") + platform::ShownFileName(designPath) + QStringLiteral(": ")
+                + why;
             return false;
         }
-        text = file.readAll();
     } else {
         text = PresetDesign(preset.isEmpty() ? QStringLiteral("r8") : preset);
         if (text.isEmpty()) {
@@ -221,14 +224,15 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
     if (calibrationPath == QLatin1String("none")) {
         state.calibration = QByteArray(ProtocolModel::kCalibrationSize, '\xFF');
     } else if (!calibrationPath.isEmpty()) {
-        QFile file(calibrationPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read calibration file ") + calibrationPath;
+        QString why;
+        if (!ReadNamedFile(calibrationPath, CALIBRATION_FILE, &state.calibration, &why)) {
+            *error = QStringLiteral("cannot read calibration file ") + platform::ShownFileName(calibrationPath)
+                + QStringLiteral(": ") + why;
             return false;
         }
-        state.calibration = file.read(ProtocolModel::kCalibrationSize + 1);
         if (state.calibration.size() != ProtocolModel::kCalibrationSize) {
-            *error = QStringLiteral("calibration file ") + calibrationPath + QStringLiteral(" is not a 3280-byte record");
+            *error = QStringLiteral("calibration file ") + platform::ShownFileName(calibrationPath)
+                + QStringLiteral(" is not a 3280-byte record");
             return false;
         }
     }
@@ -237,7 +241,7 @@ bool ToolFromArguments(const QStringList &args, ToolSetup *setup, QString *error
     setup->source = DesignSource(design, plan, calibration);
     const uint32_t pages = SurveyPages(state.revision, state.memPageSize, plan.dataEndTime - plan.firstShotTime);
     for (const QString &hole : holes) {
-        const QByteArray name = hole.toUtf8();
+        const QByteArray name = platform::FileNameBytes(hole); // the bytes it was named by
         state.surveys.append({name, setup->source(name, 0, 0), pages});
     }
     state.faults = faults;

@@ -46,14 +46,6 @@ protected:
             dir.write(Serial + ".calb", CalibrationBytes(*disk));
     }
 
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const auto &box : boxes.Shown())
-            texts << box.text;
-        return texts;
-    }
-
     TempDir dir;
     platform::ScriptedMessageService boxes;
     std::optional<TCalib> calib{std::in_place};
@@ -124,7 +116,7 @@ TEST_F(CalibrationChoice, WhichRecordIsUsed)
             boxes.Answer(*c.answer);
         ASSERT_EQ(calib->iLoadToolCalibration(choice), 0);
         EXPECT_EQ(calib->ActiveRecord, c.usesSurvey ? &calib->SurveyCalibration : &calib->DiskCalibration);
-        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(boxes.Texts(), c.texts);
         EXPECT_EQ(boxes.PendingAnswers(), 0u);
     }
 }
@@ -158,7 +150,7 @@ TEST_F(CalibrationChoice, NoCalibrationAnywhereIs203)
     Given(std::nullopt, std::nullopt);
     EXPECT_EQ(calib->iLoadToolCalibration(choice), 203);
     // The folder searched is named.
-    EXPECT_EQ(Texts(), QStringList{"No calibration for instrument QX4-0123 found on disk (.cal or .calb file in " +
+    EXPECT_EQ(boxes.Texts(), QStringList{"No calibration for instrument QX4-0123 found on disk (.cal or .calb file in " +
                                    choice.CalibrationFolder + ") or in the depth file (.dth file). Cannot process data."});
     EXPECT_EQ(calib->ActiveRecord, nullptr);
 }
@@ -249,7 +241,7 @@ TEST_F(CalibrationChoice, RAxesWithAnUnknownInstrumentEndTheProgramWith112)
     choice.InstrumentType = 100;
     EXPECT_EQ(calib->iLoadToolCalibration(choice), -1);
     EXPECT_EQ(exitCode, 112);
-    EXPECT_EQ(Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts().size(), 1);
     EXPECT_TRUE(boxes.Last().text.contains("Invalid data revision number - Internal error"));
 }
 

@@ -51,14 +51,6 @@ protected:
         return out;
     }
 
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const auto &box : boxes.Shown())
-            texts << box.text;
-        return texts;
-    }
-
     TempDir dir;
     platform::ScriptedMessageService boxes;
     uint32_t filler = 0;
@@ -170,7 +162,7 @@ TEST_F(CalibrationFolder, BothFilesDecisionsWithScriptedAnswers)
         const Loaded loaded = Load({.DeleteSuperseded = true, .Quiet = c.quiet});
         ASSERT_EQ(loaded.result, CALIBRATION_LOADED) << loaded.message.toStdString();
         EXPECT_EQ(CALIBRATION_VALUE(loaded.record, TimeStamp), c.usedStamp);
-        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(boxes.Texts(), c.texts);
         EXPECT_EQ(boxes.PendingAnswers(), 0u);
         const QByteArray calb = dir.read(Serial + ".calb");
         if (c.calbRewritten) {

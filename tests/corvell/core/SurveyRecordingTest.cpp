@@ -11,18 +11,6 @@
 using recording_test::RecordingWindow;
 using platform::MessageButton;
 
-namespace {
-
-QStringList Texts(const RecordingWindow &w)
-{
-    QStringList texts;
-    for (const platform::MessageRequest &box : w.boxes.Shown())
-        texts << box.text;
-    return texts;
-}
-
-} // namespace
-
 TEST(SurveyRecording, StationTakesTheShotAfterTheGuardBand)
 {
     // A click at every second of the 5-s grid: the reading always takes the
@@ -124,9 +112,9 @@ TEST(SurveyRecording, DepthBoxRulesAndIncrementButtons)
     EXPECT_EQ(w.depth.text(), QStringLiteral("-5")); // no lower limit on the buttons
     EXPECT_DOUBLE_EQ(w.StoredReal(SurveyValue::DisplayedDepth), -5.0);
     w.Record();
-    EXPECT_EQ(Texts(w).size(), 2);
-    EXPECT_TRUE(Texts(w).at(0).startsWith(QStringLiteral("Must be non-negative: ")));
-    EXPECT_TRUE(Texts(w).at(1).startsWith(QStringLiteral("Depth is not a valid number.")));
+    EXPECT_EQ(w.boxes.Texts().size(), 2);
+    EXPECT_TRUE(w.boxes.Texts().at(0).startsWith(QStringLiteral("Must be non-negative: ")));
+    EXPECT_TRUE(w.boxes.Texts().at(1).startsWith(QStringLiteral("Depth is not a valid number.")));
     EXPECT_EQ(w.Added(), QByteArray());
     EXPECT_FALSE(w.recorder.View.RecordButtonDown);
     EXPECT_FALSE(w.recorder.RecordInProgress);
@@ -220,7 +208,7 @@ TEST(SurveyRecording, PauseStartAndEnd)
     // Record while paused: the information box, no reading.
     w.boxes.Clear();
     w.Record();
-    EXPECT_EQ(Texts(w), QStringList{QStringLiteral("You cannot take readings while the survey is paused.\n"
+    EXPECT_EQ(w.boxes.Texts(), QStringList{QStringLiteral("You cannot take readings while the survey is paused.\n"
                                                    "Resume survey before taking new shots.")});
     EXPECT_FALSE(w.recorder.View.RecordButtonDown);
 
@@ -229,7 +217,7 @@ TEST(SurveyRecording, PauseStartAndEnd)
     w.depth.setText(QStringLiteral("110"));
     w.boxes.Answer(MessageButton::No);
     w.Pause(false);
-    EXPECT_TRUE(Texts(w).at(0).startsWith(QStringLiteral("Ending pause at a different depth")));
+    EXPECT_TRUE(w.boxes.Texts().at(0).startsWith(QStringLiteral("Ending pause at a different depth")));
     EXPECT_TRUE(w.recorder.View.PauseButtonDown);
     EXPECT_EQ(w.survey.PauseInProcess, 1);
     EXPECT_EQ(resumeClosed, 0);
@@ -297,7 +285,7 @@ TEST(SurveyRecording, NewHoleLinesAndNameRules)
     w.clock.now += 1;
     const uint32_t t = w.clock.now;
     w.recorder.ActionNewHoleExecute();
-    EXPECT_EQ(Texts(w), QStringList{QStringLiteral("Collar coordinates set to zero. To enter new coordinates, use the "
+    EXPECT_EQ(w.boxes.Texts(), QStringList{QStringLiteral("Collar coordinates set to zero. To enter new coordinates, use the "
                                                    "LOCATION button.")});
     EXPECT_EQ(w.Added().mid(before.size()), "NN SOUTH-2\r\n"
                                             "WX " + w.Time(t) + " 0.00000 " + w.Comment(t) + "\r\n"

@@ -1182,13 +1182,6 @@ protected:
         });
         Click(BigButton("AzimuthButton"));
     }
-    QStringList BoxTexts() const
-    {
-        QStringList texts;
-        for (const platform::MessageRequest &box : boxes.Shown())
-            texts << box.text;
-        return texts;
-    }
 };
 
 } // namespace
@@ -1217,7 +1210,7 @@ TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcess
     // Refused: an easting beyond the grid's limit, a depth of 20 km.
     boxes.Clear();
     TypeCollar({Typed(150000000, 2), Typed(0, 2), Typed(0, 2), Typed(0, 2)});
-    EXPECT_EQ(BoxTexts(), (QStringList {QStringLiteral("Easting ") + Typed(150000000, 2) +
+    EXPECT_EQ(boxes.Texts(), (QStringList {QStringLiteral("Easting ") + Typed(150000000, 2) +
                                             QStringLiteral(" refused: easting beyond 100000 km either way."),
                                         QStringLiteral("Invalid numbers. Please try again.")}));
     const auto collarLines = [this] {
@@ -1234,10 +1227,10 @@ TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcess
     boxes.Clear();
     Type(window->DepthEntryEdit, Typed(20000, 2));
     Click(window->SurveyActions->RecordButton);
-    ASSERT_EQ(BoxTexts().size(), 1);
-    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Depth ") + Typed(20000, 2) +
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("Depth ") + Typed(20000, 2) +
                                          QStringLiteral(" refused: depth of 20000 m or more.")))
-        << BoxTexts()[0].toStdString();
+        << boxes.Texts()[0].toStdString();
     EXPECT_EQ(Stations(), 0u);
     EXPECT_EQ(collarLines(), startCollar);
 
@@ -1273,7 +1266,7 @@ TEST_F(FieldSurveyAtTheEdges, DirectionsAndCollarsAtTheEdgesOfTheFormsAreProcess
             ASSERT_LT(AngleDifference(r.value / kDeg, 0), 1e-6) << r.value;
             boxes.Clear();
             TypeReference(0, {Typed(361, 0), Typed(360, 0)});
-            EXPECT_EQ(BoxTexts().value(0), QStringLiteral("Reference angle 361 refused: azimuth beyond one turn either "
+            EXPECT_EQ(boxes.Texts().value(0), QStringLiteral("Reference angle 361 refused: azimuth beyond one turn either "
                                                           "way (6.28319 rad)."));
         } else {
             ASSERT_EQ(r.tag, QByteArray("DG"));

@@ -62,14 +62,6 @@ void Type(QLineEdit *edit, const QString &text)
         QTest::keyClicks(edit, text);
 }
 
-QStringList BoxTexts(const platform::ScriptedMessageService &boxes)
-{
-    QStringList texts;
-    for (const platform::MessageRequest &box : boxes.Shown())
-        texts << box.text;
-    return texts;
-}
-
 // The field program's survey around a form: depth/time file with a header
 // line, settings, shot clock and recorder on a virtual clock whose waits tick
 // one second a pass.
@@ -284,7 +276,7 @@ TEST(CollarForm, StoresTypedValuesInMetresAndRadiansAndWritesThemWithOneTime)
         QTest::mouseClick(f.OKButton, Qt::LeftButton);
     });
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_TRUE(desk.boxes.Shown().empty()) << BoxTexts(desk.boxes).join('\n').toStdString();
+    EXPECT_TRUE(desk.boxes.Shown().empty()) << desk.boxes.Texts().join('\n').toStdString();
     EXPECT_NEAR(desk.recorder.CollarX, 304.8, 1e-9);
     EXPECT_NEAR(desk.recorder.CollarY, 2500.5 / kFeet, 1e-9);
     EXPECT_NEAR(desk.recorder.CollarZ, -12.25 / kFeet, 1e-9);
@@ -320,7 +312,7 @@ TEST(CollarForm, ShownValuesOfFourDigitsAreTakenBackUnchanged)
         EXPECT_EQ(f.EastEdit->text(), QStringLiteral("12345,68")); // no group separator to trip over
         QTest::mouseClick(f.OKButton, Qt::LeftButton);
     });
-    EXPECT_TRUE(desk.boxes.Shown().empty()) << BoxTexts(desk.boxes).join('\n').toStdString();
+    EXPECT_TRUE(desk.boxes.Shown().empty()) << desk.boxes.Texts().join('\n').toStdString();
     EXPECT_NEAR(desk.recorder.CollarX, 12345.68, 1e-9);
 }
 
@@ -351,7 +343,7 @@ TEST(CollarForm, CancelAndInvalidEntriesStoreAndWriteNothing)
             QTest::mouseClick(c.cancel ? f.CancelButton : f.OKButton, Qt::LeftButton);
         });
         EXPECT_EQ(result, c.cancel ? QDialog::Rejected : QDialog::Accepted) << c.east; // OK closes in any case
-        EXPECT_EQ(BoxTexts(desk.boxes), c.boxes) << c.east << " got: " << BoxTexts(desk.boxes).join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(desk.boxes.Texts(), c.boxes) << c.east << " got: " << desk.boxes.Texts().join(QStringLiteral(" / ")).toStdString();
         EXPECT_EQ(desk.recorder.CollarX, 5.0);
         EXPECT_TRUE(desk.Added().isEmpty());
         EXPECT_FALSE(desk.surveyIni.ValueExists(QStringLiteral("StickySurvey"), QStringLiteral("CollarX")));
@@ -405,7 +397,7 @@ TEST(AzimuthForm, WritesEachReferenceKindWithItsTimeAndAngle)
             QTest::mouseClick(f.RecordAzButton, Qt::LeftButton);
         });
         EXPECT_EQ(result, QDialog::Accepted);
-        EXPECT_TRUE(desk.boxes.Shown().empty()) << BoxTexts(desk.boxes).join('\n').toStdString();
+        EXPECT_TRUE(desk.boxes.Shown().empty()) << desk.boxes.Texts().join('\n').toStdString();
         // 19:05:00 is a shot; the guard band of the next one starts at 19:05:02.
         const uint32_t t = c.reading ? kNow + 5 : kNow;
         EXPECT_EQ(desk.Added(), SurveyDesk::Line(depthfile::TimedRecordHead(c.tag.constData(), t, c.radians), t))
@@ -430,7 +422,7 @@ TEST(AzimuthForm, ANegativeOrInvalidAngleIsRecordedAsZero)
         });
         const QString expected = std::string(typed) == "-10" ? QStringLiteral("Must be non-negative: -10")
                                                              : QStringLiteral("Invalid floating point number: abc");
-        EXPECT_EQ(BoxTexts(desk.boxes), QStringList{expected});
+        EXPECT_EQ(desk.boxes.Texts(), QStringList{expected});
         EXPECT_EQ(form.AzManualEdit->text(), QStringLiteral("0"));
         EXPECT_EQ(desk.Added(), SurveyDesk::Line("AU 1797188700      0.00000 ", kNow));
     }

@@ -212,9 +212,7 @@ TEST(CorvellFolderChoiceOnX, TheFolderPickedIsTheFolderTakenAndOneThatCannotBeIs
         EXPECT_EQ(platform::FileNameFromBytes(field.toUtf8()), field) << "a byte of no UTF-8 in the field";
         EXPECT_EQ(platform::FileNameBytes(platform::NameOfFieldText(field)), c.taken);
         EXPECT_TRUE(IsFolder(c.taken));
-        QStringList texts;
-        for (const platform::MessageRequest &box : boxes.Shown())
-            texts << box.text;
+        const QStringList texts = boxes.Texts();
         if (*c.said) {
             ASSERT_FALSE(texts.isEmpty());
             for (const QString &text : texts)

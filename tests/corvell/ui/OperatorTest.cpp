@@ -67,12 +67,22 @@ void ClickThroughWindow(QWidget *widget)
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center()));
 }
 
+// The keypad, shown by the window's keyboard button; null when it did not show.
+TKeyPadForm *ShowKeypad(TCorvellMainForm &window)
+{
+    QTest::mouseClick(window.KeyboardButton, Qt::LeftButton);
+    TKeyPadForm *keypad = window.SurveyActions->KeypadForm;
+    return keypad->isVisible() ? keypad : nullptr;
+}
+
 // Gives `edit` the focus by a click and selects its text, as an operator
-// about to replace it does.
-void ClickAndSelectAll(QLineEdit *edit)
+// about to replace it does: true once the keypad types into it (the box has
+// the focus once its window is the active one).
+bool ClickAndSelectAll(TCorvellMainForm &window, QLineEdit *edit)
 {
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    return WaitFor([&] { return window.SurveyActions->KeypadHost.CurrentEdit == edit; });
 }
 
 // Opens the setup form by the window's Options action; `work` works it and
@@ -240,14 +250,10 @@ TEST(CorvellOperator, TheKeypadTypesIntoTheBoxWithTheFocusInEveryForm)
     ShownProgram p;
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
-    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
-    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
-    ASSERT_TRUE(keypad->isVisible());
+    TKeyPadForm *keypad = ShowKeypad(w);
+    ASSERT_TRUE(keypad);
     const auto typeSeven = [&w, keypad](QLineEdit *edit) {
-        ClickAndSelectAll(edit);
-        // The box has the focus once its window is the active one; the
-        // keypad then types into it.
-        EXPECT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == edit; }));
+        EXPECT_TRUE(ClickAndSelectAll(w, edit));
         ClickThroughWindow(keypad->Calc[7]);
         ClickThroughWindow(keypad->Calc[2]);
         return edit->text();
@@ -659,11 +665,9 @@ TEST(CorvellOperator, WhatAReadingMakesInertShowsDisabled)
     ShownProgram p;
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
-    TKeyPadForm *keypad = w.SurveyActions->KeypadForm;
-    QTest::mouseClick(w.KeyboardButton, Qt::LeftButton);
-    ASSERT_TRUE(keypad->isVisible());
-    ClickAndSelectAll(w.DepthEntryEdit);
-    ASSERT_TRUE(WaitFor([&] { return w.SurveyActions->KeypadHost.CurrentEdit == w.DepthEntryEdit; }));
+    TKeyPadForm *keypad = ShowKeypad(w);
+    ASSERT_TRUE(keypad);
+    ASSERT_TRUE(ClickAndSelectAll(w, w.DepthEntryEdit));
     QTest::keyClicks(w.DepthEntryEdit, QStringLiteral("20"));
     QTest::mouseClick(w.SerialNoEdit, Qt::LeftButton);
     const std::vector<QPushButton *> keys{keypad->Calc[0], keypad->Calc[7], keypad->CalcDecimal,
@@ -720,10 +724,34 @@ QStringList CommandsLogged(const QByteArray &log)
     return commands;
 }
 
-// What was said after the stop question: its boxes, and the commands the
-// log names as sent, none of which went to the tool.
+// A tool on a pseudo-terminal that answers nothing at first: the program's
+// close (or a form's) comes while it waits for the first answer to `command`.
+struct StalledTool {
+    explicit StalledTool(TFormSerial &serial)
+    {
+        serial.PortDevice = peer.device();
+        serial.BaudRate = 9600;
+    }
+    // Bytes of `byte` the tool heard.
+    qsizetype Heard(char byte) const { return peer.received().count(byte); }
+    testing_support::PtyPeer peer;
+};
+
+// The stop question watched on the program's boxes: what `tool` had heard
+// when it was asked, and what was said after it: its boxes, and the
+// commands the log names as sent, none of which went to the tool.
 struct AfterTheStop {
-    void Asked(const QByteArray &logThen) { logAtQuestion = logThen.size(); }
+    AfterTheStop(platform::ScriptedMessageService &boxes, const StalledTool &tool)
+    {
+        boxes.OnShow = [this, &tool](const platform::MessageRequest &box) {
+            if (box.text.startsWith(kStopToClose)) {
+                heardAtQuestion = tool.peer.received().size();
+                logAtQuestion = LogNow().size();
+            }
+        };
+    }
+    AfterTheStop(const AfterTheStop &) = delete;
+    AfterTheStop &operator=(const AfterTheStop &) = delete;
     QStringList Commands() const { return CommandsLogged(LogNow().mid(logAtQuestion)); }
     // What the log says of the port after the question: reopens, rate
     // changes and waits that ran into their time-out.
@@ -748,20 +776,8 @@ struct AfterTheStop {
         }
         return after;
     }
+    qsizetype heardAtQuestion = -1; // the bytes the tool had heard when asked (-1: not asked)
     qsizetype logAtQuestion = -1;
-};
-
-// A tool on a pseudo-terminal that answers nothing at first: the program's
-// close (or a form's) comes while it waits for the first answer to `command`.
-struct StalledTool {
-    explicit StalledTool(TFormSerial &serial)
-    {
-        serial.PortDevice = peer.device();
-        serial.BaudRate = 9600;
-    }
-    // Bytes of `byte` the tool heard.
-    qsizetype Heard(char byte) const { return peer.received().count(byte); }
-    testing_support::PtyPeer peer;
 };
 
 } // namespace
@@ -775,14 +791,7 @@ TEST(CorvellOperator, AfterYesToStopAnExchangeNothingMoreGoesToTheTool)
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
     StalledTool tool(*p.program.serial);
-    qsizetype heardAtYes = -1;
-    AfterTheStop after;
-    p.boxes.OnShow = [&](const platform::MessageRequest &box) {
-        if (box.text.startsWith(kStopToClose)) {
-            heardAtYes = tool.peer.received().size();
-            after.Asked(LogNow());
-        }
-    };
+    AfterTheStop after(p.boxes, tool);
     bool closeAsked = false;
     tool.peer.OnReceived([&](const QByteArray &piece) {
         if (piece.contains('!'))
@@ -798,8 +807,8 @@ TEST(CorvellOperator, AfterYesToStopAnExchangeNothingMoreGoesToTheTool)
     w.ActionClearMemory->trigger();
     ASSERT_TRUE(WaitFor([&] { return !w.isVisible(); }));
     QCoreApplication::processEvents(); // what the line still holds
-    ASSERT_GE(heardAtYes, 0);
-    EXPECT_EQ(tool.peer.received().size(), heardAtYes) << tool.peer.received().toHex().toStdString();
+    ASSERT_GE(after.heardAtQuestion, 0);
+    EXPECT_EQ(tool.peer.received().size(), after.heardAtQuestion) << tool.peer.received().toHex().toStdString();
     EXPECT_EQ(tool.Heard('\x03'), 1);
     // The operator who stopped it is told nothing more; the log names nothing as sent.
     EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
@@ -818,14 +827,7 @@ TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
         ASSERT_TRUE(p.shown);
         TCorvellMainForm &w = *p.program.window;
         StalledTool tool(*p.program.serial);
-        qsizetype heardAtAnswer = -1;
-        AfterTheStop after;
-        p.boxes.OnShow = [&](const platform::MessageRequest &box) {
-            if (box.text.startsWith(kStopToClose)) {
-                heardAtAnswer = tool.peer.received().size();
-                after.Asked(LogNow());
-            }
-        };
+        AfterTheStop after(p.boxes, tool);
         p.boxes.Answer(stop ? platform::MessageButton::Yes : platform::MessageButton::No);
         bool visibleAfterClose = false;
         int wakes = 0;
@@ -853,7 +855,7 @@ TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
         EXPECT_FALSE(p.program.setup->isVisible());
         if (stop) {
             EXPECT_EQ(p.boxes.Count(), 1u) << p.boxes.Last().text.toStdString();
-            EXPECT_EQ(tool.peer.received().size(), heardAtAnswer) << tool.peer.received().toHex().toStdString();
+            EXPECT_EQ(tool.peer.received().size(), after.heardAtQuestion) << tool.peer.received().toHex().toStdString();
             EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
         } else {
             EXPECT_EQ(p.boxes.Last().text, QStringLiteral("Communications with tool OK."));
@@ -873,21 +875,14 @@ TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
     ASSERT_TRUE(p.shown);
     TCorvellMainForm &w = *p.program.window;
     StalledTool tool(*p.program.serial);
-    qsizetype heardAtYes = -1;
-    AfterTheStop after;
-    p.boxes.OnShow = [&](const platform::MessageRequest &box) {
-        if (box.text.startsWith(kStopToClose)) {
-            heardAtYes = tool.peer.received().size();
-            after.Asked(LogNow());
-        }
-    };
+    AfterTheStop after(p.boxes, tool);
     p.boxes.Answer(platform::MessageButton::Yes); // take the reading now
     p.boxes.Answer(platform::MessageButton::Ok);  // the cable is attached
     p.boxes.Answer(platform::MessageButton::Ok);  // the scope faces as shown
     p.boxes.Answer(platform::MessageButton::Yes); // stop the exchange and close
     QPointer<TSightForm> sight;
     tool.peer.OnReceived([&](const QByteArray &piece) {
-        if (piece.contains('!') && heardAtYes < 0 && sight)
+        if (piece.contains('!') && after.heardAtQuestion < 0 && sight)
             QTimer::singleShot(0, sight, [&] { sight->close(); });
     });
     bool visibleAfter = true;
@@ -902,9 +897,9 @@ TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
         w.ActionSetToolface->trigger();
     }
     EXPECT_FALSE(visibleAfter);
-    ASSERT_GE(heardAtYes, 0);
+    ASSERT_GE(after.heardAtQuestion, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(tool.peer.received().size(), heardAtYes) << tool.peer.received().toHex().toStdString();
+    EXPECT_EQ(tool.peer.received().size(), after.heardAtQuestion) << tool.peer.received().toHex().toStdString();
     for (const platform::MessageRequest &box : p.boxes.Shown())
         EXPECT_FALSE(box.text.contains(QStringLiteral("No response"))) << box.text.toStdString();
     EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");

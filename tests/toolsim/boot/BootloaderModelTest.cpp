@@ -126,9 +126,11 @@ TEST(BootloaderModel, ReadsFirmwareLinesWithEitherLineEnd)
     testing_support::TempDir dir;
     dir.write(QStringLiteral("fw.gbl"), "AAAA\r\nBBBB\nCCCC\r\n");
     QList<QByteArray> blocks;
-    ASSERT_TRUE(toolsim::ReadFirmwareBlocks(dir.file(QStringLiteral("fw.gbl")), &blocks));
+    QString reason;
+    ASSERT_TRUE(toolsim::ReadFirmwareBlocks(dir.file(QStringLiteral("fw.gbl")), &blocks, &reason)) << reason.toStdString();
     EXPECT_EQ(blocks, (QList<QByteArray>{"AAAA\n", "BBBB\n", "CCCC\n"}));
-    EXPECT_FALSE(toolsim::ReadFirmwareBlocks(dir.file(QStringLiteral("missing.gbl")), &blocks));
+    EXPECT_FALSE(toolsim::ReadFirmwareBlocks(dir.file(QStringLiteral("missing.gbl")), &blocks, &reason));
+    EXPECT_EQ(reason, QStringLiteral("no such file"));
 }
 
 } // namespace
