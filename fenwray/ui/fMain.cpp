@@ -287,6 +287,7 @@ void TMainForm::ToggleInfo()
     // back when it goes.
     if (!InfoShown)
         heightWithoutInfo_ = height();
+    platform::HoldPlaceForResize(this);
     InfoPanel->setVisible(!InfoShown);
     debug_.setVisible(!InfoShown);
     InfoShown = !InfoShown;

@@ -254,6 +254,16 @@ void KeepOnWorkArea(QWidget *window)
                                whole(top + margins.top(), margins.top(), frame.height(), work.top(), work.bottom())));
 }
 
+void HoldPlaceForResize(QWidget *window)
+{
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    if (!handle || handle->isExposed() || !window->isVisible())
+        return;
+    const QPoint place = window->geometry().topLeft();
+    if (handle->position() != place)
+        handle->setPosition(place);
+}
+
 void CentreOnScreen(QWidget *window, int raise) { Centre(window, nullptr, raise); }
 
 void CentreOnWindow(QWidget *window, const QWidget *over) { Centre(window, over, 0); }

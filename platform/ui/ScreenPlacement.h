@@ -56,6 +56,13 @@ void FitOnWorkArea(QWidget *window);
 // past the work area's edge); its top left corner on it always.
 void KeepOnWorkArea(QWidget *window);
 
+// Before the shown top-level `window` changes its size: a resize sends the
+// place its native window has along, and until the window manager has framed
+// a window just shown (its first exposure), that place may be one read while
+// the frame still stood elsewhere (openbox builds it in the screen's corner):
+// the window would go there. It is given the place the program put it at.
+void HoldPlaceForResize(QWidget *window);
+
 // True once FitOnWorkArea has put the contents of `window` in a scroll area.
 bool ScrollsToFit(const QWidget *window);
 

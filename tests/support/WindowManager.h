@@ -155,13 +155,14 @@ inline ::testing::AssertionResult EveryButtonReachable(QWidget *window)
         return !placed[1].isEmpty() && (placed[1].topLeft() - asked.topLeft()).manhattanLength() <= 2 &&
                std::abs(placed[1].width() - asked.width()) <= 2 && std::abs(placed[1].height() - asked.height()) <= 2;
     };
-    if (!WaitUntil(settled))
-        return ::testing::AssertionFailure() << '"' << name << "\" does not stand where the program put it";
-    const auto [frame, client] = placed;
     const auto text = [](const QRect &r) {
         return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
                std::to_string(r.y());
     };
+    if (!WaitUntil(settled))
+        return ::testing::AssertionFailure() << '"' << name << "\" does not stand where the program put it: X has it "
+                                             << text(placed[1]) << ", the program " << text(window->geometry());
+    const auto [frame, client] = placed;
     if (!work.contains(frame))
         return ::testing::AssertionFailure() << '"' << name << "\": the frame " << text(frame)
                                              << " is not within the work area " << text(work);
