@@ -193,40 +193,46 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
     }
 }
 
-TEST_F(OnSimulatedBootloader, ALineThatGoesAwayEndsTheUploadWithAnErrorThatSaysWhere)
+// Each case on a link of its own: the next pseudo-terminal may take the
+// number of the one that went away, and a link that saw that device go would
+// rightly tell it back.
+struct LineGoesCase {
+    const char *step;
+    const char *where;
+    const char *progress; // what the window shows afterwards
+};
+
+class LineGoesAway : public OnSimulatedBootloader, public ::testing::WithParamInterface<LineGoesCase> {};
+
+TEST_P(LineGoesAway, EndsTheUploadWithAnErrorThatSaysWhere)
 {
-    struct Case {
-        const char *step;
-        const char *where;
-        const char *progress; // what the window shows afterwards
-    };
-    const Case cases[] = {
-        {"query", "Waiting for prompt character '|'", ""},
-        {"block:3", "Waiting for data buffer prompt character '&' after block 3 of 12",
-         "Stopped after block 3 of 12 (25%). The instrument holds an incomplete firmware."},
-    };
-    for (const Case &c : cases) {
-        boxes.Clear();
-        display = FakeDisplay();
-        upload.Stopped = false;
-        upload.UploadState = BL_IDLE;
-        Start({QStringLiteral("--vanish-at"), QString::fromLatin1(c.step)});
-        ASSERT_TRUE(WaitUntil([this] { return Ended(); })) << c.step;
-        ASSERT_EQ(boxes.Count(), 1u) << c.step;
-        EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
-        EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
-        const QString text = boxes.Last().text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Error: ") + QLatin1String(c.where)
-                                    + QStringLiteral("\nThe serial line to the instrument was lost (")))
-            << text.toStdString();
-        EXPECT_EQ(text.endsWith(QStringLiteral("The update is incomplete.")), upload.BlocksSent > 0) << c.step;
-        EXPECT_FALSE(link.PortOpen);
-        EXPECT_FALSE(upload.Timer().isActive()) << c.step; // no time-out box follows
-        EXPECT_EQ(display.progress, QLatin1String(c.progress));
-        EXPECT_FALSE(display.completed);
-        EXPECT_FALSE(upload.SendAllowed());
-    }
+    const LineGoesCase &c = GetParam();
+    Start({QStringLiteral("--vanish-at"), QString::fromLatin1(c.step)});
+    ASSERT_TRUE(WaitUntil([this] { return Ended(); }));
+    std::string shown;
+    for (const platform::MessageRequest &box : boxes.Shown())
+        shown += "\n" + box.caption.toStdString() + ": " + box.text.toStdString();
+    ASSERT_EQ(boxes.Count(), 1u) << shown;
+    EXPECT_EQ(boxes.Last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes.Last().icon, platform::MessageIcon::Error);
+    const QString text = boxes.Last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Error: ") + QLatin1String(c.where)
+                                + QStringLiteral("\nThe serial line to the instrument was lost (")))
+        << text.toStdString();
+    EXPECT_EQ(text.endsWith(QStringLiteral("The update is incomplete.")), upload.BlocksSent > 0);
+    EXPECT_FALSE(link.PortOpen);
+    EXPECT_FALSE(upload.Timer().isActive()); // no time-out box follows
+    EXPECT_EQ(display.progress, QLatin1String(c.progress));
+    EXPECT_FALSE(display.completed);
+    EXPECT_FALSE(upload.SendAllowed());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OnSimulatedBootloader, LineGoesAway,
+    ::testing::Values(LineGoesCase{"query", "Waiting for prompt character '|'", ""},
+                      LineGoesCase{"block:3", "Waiting for data buffer prompt character '&' after block 3 of 12",
+                                   "Stopped after block 3 of 12 (25%). The instrument holds an incomplete firmware."}),
+    [](const ::testing::TestParamInfo<LineGoesCase> &param) { return param.index == 0 ? "Query" : "Block3"; });
 
 // With no upload running, the line of an open port that goes away is no
 // upload's error: the port's removal is said.

@@ -99,6 +99,13 @@ int PtyPeer::Waiting() const
     return waiting;
 }
 
+int PtyPeer::Unread() const
+{
+    int unread = 0;
+    ioctl(master_, FIONREAD, &unread);
+    return unread;
+}
+
 int PtyPeer::LineRate() const
 {
     termios line{};

@@ -36,6 +36,8 @@ public:
     void SendSettled(const QByteArray &bytes);
     // Bytes waiting on the port's side, not yet read by the link.
     int Waiting() const;
+    // Bytes the link sent that wait on this side, not yet read from it.
+    int Unread() const;
     // Bytes written to the line so far, and bytes given to Send that wait to
     // be written (the line takes no more until the link reads).
     qint64 Written() const { return written_; }

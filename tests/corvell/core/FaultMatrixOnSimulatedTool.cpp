@@ -49,7 +49,8 @@ void RunMatrix(const char *name, const MatrixAction &action, LineFaultKind kind)
         std::unique_ptr<testing_support::VirtualTimeTool> tool = action.Tool();
         tool->Fault(LineFault{kind, exchange});
         const bool success = action.Run(*tool);
-        EXPECT_TRUE(tool->Struck());
+        EXPECT_TRUE(tool->Struck()) << "the run made " << tool->Exchanges() << " of the clean run's " << exchanges
+                                    << " exchanges; it sent: " << tool->heard().toHex(' ').toStdString();
         if (success)
             EXPECT_TRUE(action.Done(*tool)) << "success reported but not done\n" << action.Boxes();
         else

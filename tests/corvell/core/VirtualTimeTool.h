@@ -120,10 +120,14 @@ public:
     bool Struck() const { return line_ && line_->Struck(); }
 
 private:
-    // What a purge discarded is neither heard nor read: counting starts again.
+    // What a purge discarded is neither heard nor read: counting starts
+    // again. A purge of the link's output discards what the tool has not yet
+    // taken from the line, or nothing of it when the line had already moved
+    // it to the tool's side (a pause's command not yet heard when the pause
+    // ended): what waits there is still to be heard.
     void Purged()
     {
-        writtenFrom_ = port_->written;
+        writtenFrom_ = port_->written - peer_.Unread();
         heardFrom_ = heard_.size();
         readFrom_ = port_->read;
         sentFrom_ = peer_.Written();
