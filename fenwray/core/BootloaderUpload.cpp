@@ -201,7 +201,8 @@ QString TBootloaderUpload::Incomplete() const
 
 void TBootloaderUpload::ShowStopped(StopKind kind, int32_t total, bool atLeast)
 {
-    // A refused block, and one no answer followed, is not the instrument's.
+    // A refused block, and one no answer followed, is not known to be the
+    // instrument's: only the blocks it confirmed are counted.
     const int32_t taken = kind == StopKind::Refused || kind == StopKind::Unanswered ? BlocksSent - 1 : BlocksSent;
     // The bar is full only for an update the tool has confirmed with its '*'.
     const int32_t percent = total > 0 && taken > 0 ? std::min(taken * 100 / total, 99) : 0;
@@ -218,7 +219,7 @@ void TBootloaderUpload::ShowStopped(StopKind kind, int32_t total, bool atLeast)
     static const char *const how[] = {"Stopped after block", "Cancelled after block", "No answer after block",
                                       "The instrument refused block"};
     const QString held = kind == StopKind::Unanswered
-        ? QStringLiteral(" of %1; the instrument took %2 (%3%).").arg(total).arg(taken).arg(percent)
+        ? QStringLiteral(" of %1; the instrument confirmed %2 of %1 blocks (%3%).").arg(total).arg(taken).arg(percent)
         : of;
     // Silence after the last block: the end mark may have been lost on the line.
     const QString firmware = kind == StopKind::Unanswered && AwaitingEndMark()

@@ -168,7 +168,7 @@ private:
     enum class StopKind { Stopped, Cancelled, Unanswered, Refused };
     // The window shows where an update that did not complete stopped: at
     // block BlocksSent of `total` (`atLeast`: the tool wants at least that
-    // many), the bar at the blocks the instrument took (a refused block not
+    // many), the bar at the blocks the instrument confirmed (a refused block not
     // counted) and never full, and that the firmware is incomplete.
     void ShowStopped(StopKind kind, int32_t total, bool atLeast = false);
     // The tool answered the last block sent with an error: the window shows

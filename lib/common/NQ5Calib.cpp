@@ -867,7 +867,8 @@ namespace {
 
 int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &message,
                          const CalibrationFileOptions &options, uint32_t &fillerState,
-                         CALIBRATION_RECORD_TYPE &record, QString &readFrom, CalibrationFileUpdate &update)
+                         CALIBRATION_RECORD_TYPE &record, QString &readFrom, CalibrationFileUpdate &update,
+                         QStringList *refused)
 {
     if (!IsValidCalibrationSerial(serial)) {
         message = QStringLiteral("Invalid tool serial number \"%1\": a calibration file name needs 1 to 8 "
@@ -886,15 +887,22 @@ int LoadCalibrationFiles(const QString &folder, const QString &serial, QString &
     const FileRead calRead = ReadCalibrationFile(calName, cal, true, fillerState, &reason);
     if (calRead == FileRead::Failed) {
         message = ReadFailure(".cal", calName, reason);
-        return CALIBRATION_LOAD_ERROR;
+        if (!refused)
+            return CALIBRATION_LOAD_ERROR;
+        refused->append(message);
     }
     const FileRead calbRead = ReadCalibrationFile(calbName, calb, false, fillerState, &reason);
     if (calbRead == FileRead::Failed) {
         message = ReadFailure(".calb", calbName, reason);
-        return CALIBRATION_LOAD_ERROR;
+        if (!refused)
+            return CALIBRATION_LOAD_ERROR;
+        refused->append(message);
     }
     const bool haveCal = calRead == FileRead::Read;
     const bool haveCalb = calbRead == FileRead::Read;
+    // Files there but unreadable, with none readable beside them.
+    if (!haveCal && !haveCalb && (calRead == FileRead::Failed || calbRead == FileRead::Failed))
+        return CALIBRATION_LOAD_ERROR;
     bool haveBin = false;
     if (options.AllowOldBinary && !haveCal && !haveCalb) {
         const FileRead binRead = ReadCalibrationFile(binName, cal, true, fillerState, &reason);
@@ -1008,13 +1016,15 @@ int UpdateCalibrationFiles(const QString &folder, const QString &serial, Calibra
 
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
-                    CALIBRATION_RECORD_TYPE &record, QString *readFrom, CalibrationFileUpdate *deferred)
+                    CALIBRATION_RECORD_TYPE &record, QString *readFrom, CalibrationFileUpdate *deferred,
+                    QStringList *refused)
 {
     try {
         QString from;
         CalibrationFileUpdate update;
         CALIBRATION_RECORD_TYPE chosen;
-        int result = LoadCalibrationFiles(folder, serial, message, options, fillerState, chosen, from, update);
+        int result =
+            LoadCalibrationFiles(folder, serial, message, options, fillerState, chosen, from, update, refused);
         if (result == CALIBRATION_LOADED && deferred)
             *deferred = update;
         else if (result == CALIBRATION_LOADED)

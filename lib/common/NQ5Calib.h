@@ -15,6 +15,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <array>
 #include <bit>
@@ -305,11 +306,15 @@ int UpdateCalibrationFiles(const QString &folder, const QString &serial, Calibra
 // for a lone ".bin" file it became). With `deferred`, no file is written or
 // deleted: what the files need is left there (the record already stamped as
 // the ".calb" file would hold it), for a caller that first judges the record
-// and keeps a calibration it refuses out of the ".calb" file.
+// and keeps a calibration it refuses out of the ".calb" file. With `refused`,
+// a ".cal" or ".calb" file that fails to read is refused rather than ending
+// the search: its message is added there and the other file, when it reads,
+// serves as if it were alone (a ".cal" file then becomes the ".calb" file);
+// when neither does, 2 with `message` the last refusal.
 int LoadCalibration(const QString &folder, const QString &serial, QString &message,
                     const CalibrationFileOptions &options, uint32_t &fillerState,
                     CALIBRATION_RECORD_TYPE &record, QString *readFrom = nullptr,
-                    CalibrationFileUpdate *deferred = nullptr);
+                    CalibrationFileUpdate *deferred = nullptr, QStringList *refused = nullptr);
 
 // ---- ":CA" lines of the depth/time file -------------------------------------
 

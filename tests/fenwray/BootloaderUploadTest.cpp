@@ -301,9 +301,9 @@ TEST_F(Upload, TheEndMarkDecidesAndSilenceCountsWhatTheInstrumentTook)
         int percent;
     } silences[] = {
         {{">", "?", "|", "..", "1", "&&"},
-         "No answer after block 2 of 3; the instrument took 1 (33%). The instrument holds an incomplete firmware.", 33},
+         "No answer after block 2 of 3; the instrument confirmed 1 of 3 blocks (33%). The instrument holds an incomplete firmware.", 33},
         {{">", "?", "|", "..", "1", "&&&"},
-         "No answer after block 3 of 3; the instrument took 2 (66%). The instrument may hold an incomplete firmware.",
+         "No answer after block 3 of 3; the instrument confirmed 2 of 3 blocks (66%). The instrument may hold an incomplete firmware.",
          66},
     };
     for (const auto &c : silences) {

@@ -180,7 +180,7 @@ TEST_F(OnSimulatedBootloader, SilenceAtEveryStepGivesItsTimeOutMessage)
         EXPECT_FALSE(display.completed) << c.step;
         EXPECT_FALSE(upload.SendAllowed()) << c.step; // no success, no second upload over a half-flashed tool
         if (upload.BlocksSent > 0) { // the window says where it stopped, never with a full bar
-            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12; the instrument took %2 (")
+            EXPECT_TRUE(display.progress.startsWith(QStringLiteral("No answer after block %1 of 12; the instrument confirmed %2 of 12 blocks (")
                                                         .arg(upload.BlocksSent)
                                                         .arg(upload.BlocksSent - 1)))
                 << display.progress.toStdString();
@@ -347,7 +347,7 @@ TEST_F(OnSimulatedBootloader, AWornLineAfterTheLastBlockIsToldAsTheBootloaderSai
             ASSERT_EQ(boxes.Count(), 1u);
             EXPECT_EQ(boxes.Last().text,
                       TimeoutText(QStringLiteral("Waiting for bootload complete character '*' after block 12 of 12")));
-            EXPECT_EQ(display.progress, QStringLiteral("No answer after block 12 of 12; the instrument took 11 (91%). "
+            EXPECT_EQ(display.progress, QStringLiteral("No answer after block 12 of 12; the instrument confirmed 11 of 12 blocks (91%). "
                                                        "The instrument may hold an incomplete firmware."));
             EXPECT_FALSE(display.completed);
         }

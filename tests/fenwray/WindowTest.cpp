@@ -386,7 +386,7 @@ TEST_F(FenwrayWindow, AToolThatStopsAnsweringOrWhoseLineGoesIsAnErrorThatSaysWhe
     const Case cases[] = {
         {"--silent-at", "silent after block 3",
          where + QStringLiteral("The instrument has stopped answering. The update is incomplete."),
-         "No answer after block 3 of 6; the instrument took 2 (33%). The instrument holds an incomplete firmware."}, // a late answer may still go on
+         "No answer after block 3 of 6; the instrument confirmed 2 of 6 blocks (33%). The instrument holds an incomplete firmware."}, // a late answer may still go on
         {"--vanish-at", "line gone after block 3", where + QStringLiteral("The serial line to the instrument was lost ("),
          "Stopped after block 3 of 6 (50%). The instrument holds an incomplete firmware."},
     };
@@ -557,7 +557,7 @@ TEST_F(FenwrayWindow, TheExpertPanelGivesItsRoomBackOnX)
 TEST_F(FenwrayWindow, TheStatusIsReadableBesideTheVersionOnX)
 {
     Open();
-    window->ShowProgress(66, QStringLiteral("No answer after block 12 of 12; the instrument took 11 (91%). The "
+    window->ShowProgress(66, QStringLiteral("No answer after block 12 of 12; the instrument confirmed 11 of 12 blocks (91%). The "
                                             "instrument may hold an incomplete firmware."));
     const auto rectOf = [this](const QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
     ASSERT_TRUE(WaitUntil([&] {

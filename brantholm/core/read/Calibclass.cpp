@@ -46,12 +46,12 @@ QString PlaceInDepthFile(int offset, const TCalibrationChoice &choice)
 QString NoCalibrationFileText(const TCalibrationChoice &choice, bool refused)
 {
     const QString serial = choice.ToolSerialNumber;
+    const QString files = QStringLiteral(" (") + serial + QStringLiteral(".cal or ") + serial +
+                          QStringLiteral(".calb) in ") + choice.CalibrationFolder;
     return QStringLiteral("The calibration from file was asked for (/CF), but ") +
-           (refused ? QStringLiteral("the calibration file of instrument ") + serial +
+           (refused ? QStringLiteral("the calibration file of instrument ") + serial + files +
                           QStringLiteral(" was refused (see above)")
-                    : QStringLiteral("there is no calibration file of instrument ") + serial +
-                          QStringLiteral(" (") + serial + QStringLiteral(".cal or ") + serial +
-                          QStringLiteral(".calb) in ") + choice.CalibrationFolder) +
+                    : QStringLiteral("there is no calibration file of instrument ") + serial + files) +
            QStringLiteral(". Cannot process data.");
 }
 
@@ -59,13 +59,14 @@ QString NoCalibrationFileText(const TCalibrationChoice &choice, bool refused)
 QString NoUsableCalibrationText(const TCalibrationChoice &choice, bool refused, bool bothRefused)
 {
     const QString start = QStringLiteral("No calibration for instrument ") + choice.ToolSerialNumber;
+    const QString searched = QStringLiteral(" on disk (.cal or .calb file in ") + choice.CalibrationFolder +
+                             QStringLiteral(") or in the depth file (.dth file). Cannot process data.");
     if (!refused)
-        return start + QStringLiteral(" found on disk (.cal or .calb file in ") + choice.CalibrationFolder +
-               QStringLiteral(") or in the depth file (.dth file). Cannot process data.");
+        return start + QStringLiteral(" found") + searched;
     return start + QStringLiteral(" that can process its data (") +
            (bothRefused ? QStringLiteral("the calibrations found were refused")
                         : QStringLiteral("the calibration found was refused")) +
-           QStringLiteral("). Cannot process data.");
+           QStringLiteral(")") + searched;
 }
 
 // Refuses a calibration that cannot process the survey's data: says where
@@ -111,12 +112,18 @@ int TCalib::iLoadToolCalibration(const TCalibrationChoice &choice)
         // The files are brought up to date (KeepDiskCalibration) only once the
         // calibration has passed every judgement: one refused never becomes
         // the ".calb" file that a corrected ".cal" file would then lose to.
-        const int loaded = ::LoadCalibration(choice.CalibrationFolder, choice.ToolSerialNumber, message, options,
-                                             FillerState, DiskCalibration, &DiskCalibrationFile, &DiskFileUpdate);
+        // A file that cannot be read is refused as one refused for its values
+        // is: the other file, when sound, serves.
+        QStringList unreadable;
+        const int loaded =
+            ::LoadCalibration(choice.CalibrationFolder, choice.ToolSerialNumber, message, options, FillerState,
+                              DiskCalibration, &DiskCalibrationFile, &DiskFileUpdate, &unreadable);
         DiskCalibrationFound = loaded == CALIBRATION_LOADED;
+        for (const QString &refusal : unreadable)
+            ShowErrorAt(refusal, Source, __LINE__, choice.QuietMode);
         // A calibration file that cannot be read was found and refused.
         bool diskRefused = loaded >= CALIBRATION_LOAD_ERROR;
-        if (diskRefused)
+        if (diskRefused && !unreadable.contains(message))
             ShowErrorAt(message, Source, __LINE__, choice.QuietMode);
 
         debug(Separator());

@@ -1059,8 +1059,8 @@ TEST(DamagedSurvey, CalibrationLinesThatNeverMakeARecordAreNamedEachWithItsReaso
         const char *calibrationFile; // put where the program looks; null: none
         const char *closing;
     } closings[] = {
-        {nullptr, "that can process its data (the calibration found was refused). Cannot process data."},
-        {"damaged\n", "that can process its data (the calibrations found were refused). Cannot process data."},
+        {nullptr, "that can process its data (the calibration found was refused) on disk (.cal or .calb file in "},
+        {"damaged\n", "that can process its data (the calibrations found were refused) on disk (.cal or .calb file in "},
     };
     for (const auto &c : closings) {
         SCOPED_TRACE(c.closing);
@@ -1137,37 +1137,134 @@ TEST(DamagedSurvey, ARefusedCalibrationFileStaysAsItStandsAndTheCorrectedOneServ
     }
 }
 
-TEST(DamagedSurvey, WithoutACalibrationTheFolderSearchedIsNamed)
+TEST(DamagedSurvey, AnUnreadableCalibrationFileIsRefusedAndTheSoundOneBesideItServes)
 {
-    // No calibration anywhere: the folder the files were looked for in is
-    // named; asked for the calibration file, the run ends with the code the
-    // README gives for that, naming the folder too.
-    for (const bool fromFile : {false, true}) {
-        SCOPED_TRACE(fromFile ? "/CF" : "no switch");
+    // A ".calb" or ".cal" file that cannot be read (empty, cut short, a
+    // folder under its name) is refused and named with the reason, as one
+    // refused for its values is; the sound file beside it processes the
+    // survey. A sound ".cal" file becomes the ".calb" file in place of the
+    // unreadable one; a folder under that name is never touched, and the
+    // ".calb" file that could not be written is said.
+    const QByteArray undamaged = UndamagedResults("r7");
+    ASSERT_FALSE(undamaged.isEmpty());
+    enum class Unreadable { Empty, Short, Folder };
+    const struct {
+        const char *what;
+        bool calbSide; // the ".calb" file is the unreadable one, beside a sound ".cal" file
+        Unreadable how;
+    } cases[] = {
+        {".calb empty", true, Unreadable::Empty},     {".calb cut short", true, Unreadable::Short},
+        {".calb a folder", true, Unreadable::Folder}, {".cal empty", false, Unreadable::Empty},
+        {".cal cut short", false, Unreadable::Short}, {".cal a folder", false, Unreadable::Folder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         CalibratedSurvey s("r7");
         ASSERT_TRUE(s.Ready());
         s.DropCalibrationLines();
-        s.Write(true);
-        QStringList arguments{QStringLiteral("/QP"), s.survey};
-        if (fromFile)
-            arguments.insert(1, QStringLiteral("/CF"));
+        s.Write();
+        const QString calb = s.calFile + QStringLiteral("b");
+        const QByteArray soundCal = ReadAll(s.calFile);
+        if (!c.calbSide) { // the ".cal" file becomes the sound ".calb" file first
+            ASSERT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}), 0);
+            ASSERT_EQ(QFileInfo(calb).size(), 3280);
+            ASSERT_FALSE(QFileInfo::exists(s.calFile));
+            QFile::remove(ResultText(s.survey, QStringLiteral("A1")));
+        }
+        const QString damaged = c.calbSide ? calb : s.calFile;
+        const QByteArray soundCalb = c.calbSide ? QByteArray() : ReadAll(calb);
+        QByteArray unreadable;
+        if (c.how == Unreadable::Folder)
+            ASSERT_TRUE(QDir().mkdir(damaged));
+        else if (c.how == Unreadable::Short)
+            unreadable = c.calbSide ? QByteArray("^QX70004") + QByteArray(92, '\0') : soundCal.left(1000);
+        if (c.how != Unreadable::Folder)
+            WriteAll(damaged, unreadable);
+
         QByteArray errors;
-        EXPECT_EQ(RunBrantholm(s.root, arguments, &errors), fromFile ? 204 : 203) << errors.toStdString();
-        const QByteArray folder = QFile::encodeName(QDir(s.root.CalibrationFolder()).absolutePath());
-        const QByteArray serial = QFileInfo(s.calFile).completeBaseName().toLatin1();
-        const QByteArray said = fromFile ? "(" + serial + ".cal or " + serial + ".calb) in " + folder
-                                         : "found on disk (.cal or .calb file in " + folder;
-        EXPECT_EQ(LinesOf(errors, said.constData()), 1) << said.toStdString() << "\n" << errors.toStdString();
+        EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), 0) << errors.toStdString();
+        const QByteArray refusal = QByteArray("Error reading (") + (c.calbSide ? ".calb" : ".cal") +
+                                   ") calibration file " + QFile::encodeName(damaged) + ": ";
+        EXPECT_EQ(LinesOf(errors, refusal.constData()), 1) << errors.toStdString();
+        EXPECT_EQ(LinesOf(errors, "refused)"), 0) << errors.toStdString();
+        EXPECT_EQ(s.Results(), undamaged);
+        if (c.how == Unreadable::Folder) {
+            EXPECT_TRUE(QFileInfo(damaged).isDir());
+        } else if (!c.calbSide) { // the unreadable ".cal" file stays as it stands
+            EXPECT_EQ(ReadAll(damaged), unreadable);
+        }
+        if (!c.calbSide) {
+            EXPECT_EQ(ReadAll(calb), soundCalb);
+        } else if (c.how == Unreadable::Folder) {
+            // Nothing was written in its place: the ".cal" file serves as it is.
+            const QByteArray notWritten = "Could not open new-style calibration file " + QFile::encodeName(calb);
+            EXPECT_EQ(LinesOf(errors, notWritten.constData()), 1) << errors.toStdString();
+            EXPECT_EQ(ReadAll(s.calFile), soundCal);
+        } else { // the ".cal" file became the ".calb" file, as a lone one does
+            const QByteArray held = ReadAll(calb);
+            ASSERT_EQ(held.size(), 3280);
+            uint32_t heldStamp = 0;
+            std::memcpy(&heldStamp, held.constData() + 492, sizeof heldStamp);
+            EXPECT_EQ(heldStamp, s.cal[2].simplified().split(' ')[0].toULong());
+            EXPECT_FALSE(QFileInfo::exists(s.calFile));
+        }
+        // No temporary file is left beside them.
+        EXPECT_EQ(QDir(s.root.CalibrationFolder())
+                      .entryList({QStringLiteral("*.cal.*"), QStringLiteral("*.calb.*")},
+                                 QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
     }
-    // A calibration file refused with no other: /CF still ends with 204.
+
+    // Neither file can be read: both are named, and the run has no calibration.
     CalibratedSurvey s("r7");
     ASSERT_TRUE(s.Ready());
     s.DropCalibrationLines();
-    s.cal = s.cal.mid(0, 31);
+    s.cal = s.cal.mid(0, 6); // it ends within the accelerometer matrix
     s.Write();
+    const QString calb = s.calFile + QStringLiteral("b");
+    WriteAll(calb, QByteArray());
     QByteArray errors;
-    EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), QStringLiteral("/CF"), s.survey}, &errors), 204)
+    EXPECT_EQ(RunBrantholm(s.root, {QStringLiteral("/QP"), s.survey}, &errors), 203) << errors.toStdString();
+    for (const QString &file : {s.calFile, calb})
+        EXPECT_EQ(LinesOf(errors, (" calibration file " + QFile::encodeName(file) + ": ").constData()), 1)
+            << errors.toStdString();
+    EXPECT_EQ(LinesOf(errors, "that can process its data (the calibration found was refused)"), 1)
         << errors.toStdString();
+    EXPECT_EQ(QFileInfo(calb).size(), 0);
+    EXPECT_TRUE(s.NoResults());
+}
+
+TEST(DamagedSurvey, WithoutACalibrationTheFolderSearchedIsNamed)
+{
+    // No calibration anywhere, or only one that was refused: the folder the
+    // files were looked for in is named; asked for the calibration file, the
+    // run ends with the code the README gives for that, naming the folder too.
+    for (const bool refused : {false, true}) {
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "refused" : "none") + (fromFile ? ", /CF" : ", no switch"));
+            CalibratedSurvey s("r7");
+            ASSERT_TRUE(s.Ready());
+            s.DropCalibrationLines();
+            if (refused)
+                s.cal = s.cal.mid(0, 31);
+            s.Write(!refused);
+            QStringList arguments{QStringLiteral("/QP"), s.survey};
+            if (fromFile)
+                arguments.insert(1, QStringLiteral("/CF"));
+            QByteArray errors;
+            EXPECT_EQ(RunBrantholm(s.root, arguments, &errors), fromFile ? 204 : 203) << errors.toStdString();
+            const QByteArray folder = QFile::encodeName(QDir(s.root.CalibrationFolder()).absolutePath());
+            const QByteArray serial = QFileInfo(s.calFile).completeBaseName().toLatin1();
+            const QByteArray files = "(" + serial + ".cal or " + serial + ".calb) in " + folder;
+            const QByteArray said =
+                fromFile ? (refused ? "the calibration file of instrument " + serial + " " + files
+                                    : "there is no calibration file of instrument " + serial + " " + files)
+                         : "No calibration for instrument " + serial +
+                               (refused ? " that can process its data (the calibration found was refused)" : " found") +
+                               " on disk (.cal or .calb file in " + folder;
+            EXPECT_EQ(LinesOf(errors, said.constData()), 1) << said.toStdString() << "\n" << errors.toStdString();
+        }
+    }
 }
 
 TEST(DamagedSurvey, ProcessingWithoutItsParameterTemplateSavesTheResultsAndEndsWithItsOwnCode)
