@@ -220,7 +220,7 @@ void InstanceChannel::ReadFrom(QLocalSocket *socket)
         }
     }
     if (alive && !complete.empty())
-        AnswerGiven(socket);
+        RestartFrameTime(socket);
 }
 
 HeldAnswer InstanceChannel::HoldAnswer()
@@ -234,7 +234,7 @@ HeldAnswer InstanceChannel::HoldAnswer()
     return answer;
 }
 
-void InstanceChannel::AnswerGiven(QLocalSocket *socket)
+void InstanceChannel::RestartFrameTime(QLocalSocket *socket)
 {
     const auto found = pending_.find(socket);
     if (found == pending_.end() || found->held > 0 || found->unconfirmed)
@@ -255,7 +255,7 @@ void HeldAnswer::Give()
         socket->write(QByteArray(1, kHandled));
         socket->flush();
     }
-    channel->AnswerGiven(socket);
+    channel->RestartFrameTime(socket);
 }
 
 namespace {

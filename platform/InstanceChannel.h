@@ -125,7 +125,8 @@ private:
     void AcceptConnections();
     void ReadFrom(QLocalSocket *socket);
     void Drop(QLocalSocket *socket);
-    void AnswerGiven(QLocalSocket *socket);
+    // The frame time limit anew, unless an answer is held or a confirmation awaited.
+    void RestartFrameTime(QLocalSocket *socket);
 
     QString name_;
     int maxConnections_ = kMaxConnections;
