@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtEndian>
+#include <QDeadlineTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,10 @@ constexpr int kHeaderSize = 8;
 // and that its handler has returned.
 constexpr char kTaken = 0x06;
 constexpr char kHandled = 0x04;
+// What a waiting sender confirms a taken message with.
+constexpr char kConfirmed = 0x11;
+// The message number's bit by which a sender asks to confirm first.
+constexpr quint32 kConfirmFirst = 0x80000000u;
 
 QByteArray Frame(const InstanceMessage &message)
 {
@@ -146,53 +151,124 @@ void InstanceChannel::ReadFrom(QLocalSocket *socket)
         return;
     QByteArray &buffer = found->buffer;
     QTimer *deadline = found->deadline;
-    buffer.append(socket->readAll());
+    std::optional<InstanceMessage> &unconfirmed = found->unconfirmed;
+    if (socket->isOpen())
+        buffer.append(socket->readAll());
     // Emitting may run a nested event loop that re-enters here; take every
     // complete frame out of the buffer before emitting any of them.
     std::vector<InstanceMessage> complete;
-    bool tooLong = false;
-    while (buffer.size() >= kHeaderSize) {
+    qsizetype taken = 0;
+    bool broken = false;
+    while (!broken) {
+        if (unconfirmed) {
+            // The one byte its sender confirms with, else nothing more.
+            if (buffer.isEmpty())
+                break;
+            broken = buffer.front() != kConfirmed;
+            if (!broken) {
+                buffer.remove(0, 1);
+                complete.push_back(*std::exchange(unconfirmed, std::nullopt));
+            }
+            continue;
+        }
+        if (buffer.size() < kHeaderSize)
+            break;
         const quint32 number = qFromLittleEndian<quint32>(buffer.constData());
         const quint32 length = qFromLittleEndian<quint32>(buffer.constData() + 4);
         if (length > static_cast<quint32>(kMaxMessageData)) {
-            tooLong = true;
+            broken = true;
             break;
         }
         if (buffer.size() < kHeaderSize + static_cast<qsizetype>(length))
             break;
-        complete.push_back({number, buffer.mid(kHeaderSize, length)});
+        InstanceMessage message{number & ~kConfirmFirst, buffer.mid(kHeaderSize, length)};
         buffer.remove(0, kHeaderSize + length);
+        ++taken;
+        if (number & kConfirmFirst)
+            unconfirmed = std::move(message);
+        else
+            complete.push_back(std::move(message));
     }
-    if (tooLong) {
+    if (broken) {
         Drop(socket);
-    } else if (!complete.empty()) {
-        // No time limit while a handler runs (a box of it may show); the next
-        // frame has its own time.
-        deadline->stop();
-        socket->write(QByteArray(static_cast<qsizetype>(complete.size()), kTaken));
+        return;
+    }
+    if (taken > 0 && socket->state() == QLocalSocket::ConnectedState) {
+        socket->write(QByteArray(taken, kTaken));
         socket->flush();
     }
+    if (!complete.empty())
+        deadline->stop(); // no time limit while a handler runs (a box of it may show)
+    else if (taken > 0)
+        deadline->start(frameTimeLimitMs_); // the confirmation has the time of a frame
     // A handler's nested event loop may see the peer go and the socket deleted.
     const QPointer<QLocalSocket> alive(socket);
     for (const InstanceMessage &message : complete) {
+        QLocalSocket *const outer = std::exchange(handling_, socket);
+        const bool outerHeld = std::exchange(answerHeld_, false);
         emit MessageReceived(message);
-        if (alive) {
+        const bool held = std::exchange(answerHeld_, outerHeld);
+        handling_ = outer;
+        if (!alive)
+            continue;
+        if (held) {
+            if (const auto connection = pending_.find(socket); connection != pending_.end())
+                ++connection->held;
+        } else if (socket->state() == QLocalSocket::ConnectedState) {
             socket->write(QByteArray(1, kHandled));
             socket->flush();
         }
     }
-    if (alive && !complete.empty() && pending_.contains(socket))
-        deadline->start(frameTimeLimitMs_);
+    if (alive && !complete.empty())
+        RestartFrameTime(socket);
 }
 
-bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, int timeoutMs, Wait wait)
+HeldAnswer InstanceChannel::HoldAnswer()
+{
+    HeldAnswer answer;
+    if (!handling_ || answerHeld_)
+        return answer;
+    answerHeld_ = true;
+    answer.channel_ = this;
+    answer.socket_ = handling_;
+    return answer;
+}
+
+void InstanceChannel::RestartFrameTime(QLocalSocket *socket)
+{
+    const auto found = pending_.find(socket);
+    if (found == pending_.end() || found->held > 0 || found->unconfirmed)
+        return;
+    // The next frame has its own time.
+    found->deadline->start(frameTimeLimitMs_);
+}
+
+void HeldAnswer::Give()
+{
+    const QPointer<QLocalSocket> socket = std::exchange(socket_, nullptr);
+    const QPointer<InstanceChannel> channel = std::exchange(channel_, nullptr);
+    if (!socket || !channel)
+        return;
+    if (const auto found = channel->pending_.find(socket); found != channel->pending_.end())
+        --found->held;
+    if (socket->state() == QLocalSocket::ConnectedState) {
+        socket->write(QByteArray(1, kHandled));
+        socket->flush();
+    }
+    channel->RestartFrameTime(socket);
+}
+
+namespace {
+
+// Writes `message` on a new connection to the listener of `name`: false when
+// none listens or it could not be written.
+bool Write(QLocalSocket &socket, const QString &name, const InstanceMessage &message, int timeoutMs)
 {
     if (message.data.size() > kMaxMessageData)
         return false;
-    const QString path = SocketPath(name);
+    const QString path = InstanceChannel::SocketPath(name);
     if (path.isEmpty())
         return false;
-    QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
@@ -204,22 +280,59 @@ bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, 
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(timeoutMs))
             return false;
-    if (wait == Wait::UntilHandled) {
-        // Taken within the time-out (a hung listener never takes it); then
-        // handled, however long its handler runs, unless the listener goes.
-        QByteArray answers;
-        while (!answers.contains(kTaken) && socket.waitForReadyRead(timeoutMs))
-            answers += socket.readAll();
-        while (answers.contains(kTaken) && !answers.contains(kHandled) && socket.waitForReadyRead(-1))
-            answers += socket.readAll();
-        // Taken and never answered: the listener ended in its handler.
-        if (answers.contains(kTaken) && !answers.contains(kHandled))
+    return true;
+}
+
+// Reads from `socket` until `answer` has come: false when the time-out
+// (none for -1) passed or the listener went first.
+bool Await(QLocalSocket &socket, QByteArray &answers, char answer, int timeoutMs)
+{
+    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    while (!answers.contains(answer)) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
             return false;
+        answers += socket.readAll();
     }
+    return true;
+}
+
+} // namespace
+
+bool InstanceChannel::Send(const QString &name, const InstanceMessage &message, int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!Write(socket, name, message, timeoutMs))
+        return false;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
     return true;
+}
+
+Delivery InstanceChannel::Deliver(const QString &name, const InstanceMessage &message, int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!Write(socket, name, {message.message | kConfirmFirst, message.data}, timeoutMs))
+        return Delivery::NotTaken;
+    QByteArray answers;
+    // Not taken within the time-out: closed unconfirmed, so that a listener
+    // that takes it later drops it.
+    if (!Await(socket, answers, kTaken, timeoutMs)) {
+        socket.abort();
+        return Delivery::NotTaken;
+    }
+    // Taken: confirmed, then handled however long its handler runs, unless
+    // the listener goes first.
+    const QByteArray confirm(1, kConfirmed);
+    bool confirmed = socket.write(confirm) == confirm.size();
+    while (confirmed && socket.bytesToWrite() > 0)
+        confirmed = socket.waitForBytesWritten(timeoutMs);
+    if (!confirmed || !Await(socket, answers, kHandled, -1))
+        return Delivery::Unanswered;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return Delivery::Handled;
 }
 
 } // namespace platform

@@ -10,13 +10,17 @@
 // user-only as well and every connecting peer's user id is checked against
 // our own, so another user's process is refused. A sender connects, writes one
 // or more messages and disconnects. The listener answers each message with
-// one byte once it has taken it and one more once its handler has returned,
-// so a sender may wait, as a sent window message does, for the handler (and
-// any box it shows) to be done.
+// one byte once it has taken it and one more once it has been handled (its
+// handler returned, or gave the answer it held), so a sender may wait, as a
+// sent window message does, for the handler (and any box it shows) to be done.
 //
 // Wire form of one message: the message number and the byte count of its
 // data as two 32-bit little-endian numbers, then the data (at most
-// kMaxMessageData bytes; a longer frame ends the connection).
+// kMaxMessageData bytes; a longer frame ends the connection). A sender that
+// waits (Deliver) sets the top bit of the number: the listener then answers
+// that it has taken the message and handles it only once the sender confirms
+// with one byte; a sender that has given up closes instead, and the message
+// is dropped unhandled.
 //
 // A listener holds at most kMaxConnections connections at once (further ones
 // are closed at once), and each must complete a frame within
@@ -26,9 +30,11 @@
 #include <QHash>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -37,6 +43,7 @@ class QTimer;
 namespace platform {
 
 class InstanceLock;
+class InstanceChannel;
 
 inline constexpr uint32_t kCopyDataMessage = 74;   // WM_COPYDATA
 inline constexpr uint32_t kUserMessageBase = 0x0400; // WM_USER
@@ -47,6 +54,27 @@ inline constexpr int kFrameTimeLimitMs = 5000;
 struct InstanceMessage {
     uint32_t message = 0;
     QByteArray data;
+};
+
+// What became of a message a sender waited on (Deliver).
+enum class Delivery {
+    Handled,      // the listener took it and has handled it
+    NotTaken,     // no listener took it within the time-out; withdrawn, it is never handled
+    Unanswered,   // the listener took it and went before it was handled
+};
+
+// The answer to a message that its handler could not handle yet: the waiting
+// sender goes on waiting until it is given (or the listener goes).
+class HeldAnswer {
+public:
+    HeldAnswer() = default;
+    // Tells the sender its message has been handled; once, later calls do nothing.
+    void Give();
+
+private:
+    friend class InstanceChannel;
+    QPointer<InstanceChannel> channel_;
+    QPointer<QLocalSocket> socket_;
 };
 
 class InstanceChannel : public QObject {
@@ -67,15 +95,20 @@ public:
 
     // The socket path of `name` ("" when no private folder is available).
     static QString SocketPath(const QString &name);
-    enum class Wait { Written, UntilHandled };
-    // Delivers `message` to the instance listening under `name`. False when
-    // none listens or the message could not be written. UntilHandled returns
-    // once the listener's handler has returned (any box of it answered), or
-    // the listener has gone, or it did not take the message within the
-    // time-out (a hung listener); it is false when the listener took the
-    // message and went before its handler returned (nothing was handled).
-    static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000,
-                     Wait wait = Wait::Written);
+    // Writes `message` to the instance listening under `name`, not waiting
+    // for it to be taken. False when none listens or it could not be written.
+    static bool Send(const QString &name, const InstanceMessage &message, int timeoutMs = 3000);
+    // Delivers `message` as a sent window message does: returns once the
+    // listener has handled it (any box of its handler answered, an answer it
+    // held given), however long that takes, or once the listener has gone.
+    // A listener that does not take it within `timeoutMs` (none, a hung one)
+    // is not waited for and the message is withdrawn: it is never handled.
+    // One message a connection.
+    static Delivery Deliver(const QString &name, const InstanceMessage &message, int timeoutMs);
+    // Inside a handler of MessageReceived: the message is not handled when
+    // the handler returns; the sender is told once the answer is given.
+    // Outside a handler, an answer that tells no one.
+    HeldAnswer HoldAnswer();
     // The one-instance-per-user lock of `name` (InstanceLock), in the same
     // private folder: held until the returned object goes; nullptr when a
     // running process holds it, or when there is no private folder or the
@@ -88,9 +121,12 @@ signals:
     void MessageReceived(const platform::InstanceMessage &message);
 
 private:
+    friend class HeldAnswer;
     void AcceptConnections();
     void ReadFrom(QLocalSocket *socket);
     void Drop(QLocalSocket *socket);
+    // The frame time limit anew, unless an answer is held or a confirmation awaited.
+    void RestartFrameTime(QLocalSocket *socket);
 
     QString name_;
     int maxConnections_ = kMaxConnections;
@@ -99,8 +135,14 @@ private:
     struct Connection {
         QByteArray buffer;     // bytes of the frame not yet complete
         QTimer *deadline = nullptr;
+        std::optional<InstanceMessage> unconfirmed; // taken, handled once its sender confirms
+        int held = 0;          // answers held by handlers
     };
     QHash<QLocalSocket *, Connection> pending_;
+    // The connection of the message whose handler runs now, and whether
+    // that handler holds its answer.
+    QLocalSocket *handling_ = nullptr;
+    bool answerHeld_ = false;
 };
 
 // True when the process at the other end of the connected local socket

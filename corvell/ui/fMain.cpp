@@ -431,6 +431,9 @@ void TCorvellMainForm::showEvent(QShowEvent *event)
             FormShow();
         }
         VORTREL_CATCH(kOwner)
+        // Whether a survey runs is known now: hand-overs put aside until then come.
+        firstShowingOver_ = true;
+        vUpdateActions();
     });
 }
 

@@ -13,6 +13,7 @@
 #include "corvell/core/SurveyState.h"
 #include "corvell/ui/HelpContext.h"
 #include "lib/common/fSerial.h"
+#include "platform/InstanceChannel.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -34,8 +35,6 @@ class TSurveyActions;
 namespace platform {
 class ComSignal;
 class Gauge;
-class InstanceChannel;
-struct InstanceMessage;
 } // namespace platform
 
 // True from the end of the main window's creation until its close begins;
@@ -170,8 +169,10 @@ public:
     void HelpShowHintsClick();
     void ToolsShowallquestionsClick();
     // A file name handed over by a later start: opened in the editor, or the
-    // reason it is not, which waits while the tool works, so that no box holds
-    // an exchange's wait.
+    // reason it is not. It waits, and its sender with it, until the first
+    // showing has settled whether a survey runs (the resume question
+    // answered), and while the tool works, so that no box holds an exchange's
+    // wait.
     void vOnCopyData(const QByteArray &data);
     // The open port failed (its device vanished): it is closed already.
     void vOnPortError(const QString &reason);
@@ -216,6 +217,10 @@ private:
     void PlaceWindow();
     void PlaceWindowAt(int32_t left, int32_t top);
     void OnMessage(const platform::InstanceMessage &message);
+    // A hand-over is put aside now (vOnCopyData).
+    bool HandOverWaits() const;
+    // A hand-over no longer put aside: the editor started on it, or the reason not.
+    void EditHandedOver(const QByteArray &data);
     // An error text of a port event, in the box of the event (the serial link's).
     void TellPortEvent(const QString &text);
     // A close that came while a wait or a box runs: tried again once they return.
@@ -238,7 +243,12 @@ private:
     bool askingClose_ = false;     // the close question is showing
     bool closeDeferred_ = false;
     bool closeConfirmed_ = false;  // the operator stopped the tool's work to close: no question after it
-    QList<QByteArray> handOversHeld_; // names handed over while the tool worked, in their order
+    struct HeldHandOver {
+        QByteArray data;
+        platform::HeldAnswer answer; // the sender waits for it
+    };
+    QList<HeldHandOver> handOversHeld_; // hand-overs put aside, in their order
+    bool firstShowingOver_ = false;      // the first showing has returned, also by an error
     int baseLoopLevel_ = 0;
 };
 

@@ -213,15 +213,21 @@ void TCorvellMainForm::vUpdateActions()
         SurveyActions->KeypadForm->UpdateKeys();
     if (terminal_ && TerminalShowing)
         terminal_->ShowState();
-    // Names handed over while the tool worked, once the work has ended (from
-    // the event loop, not from inside this idle handler).
-    if (!handOversHeld_.isEmpty() && !ToolWorkRuns())
+    // Hand-overs put aside, once nothing holds them any more (from the event
+    // loop, not from inside this idle handler); each sender is answered once
+    // its own is handled.
+    if (!handOversHeld_.isEmpty() && !HandOverWaits())
         QTimer::singleShot(0, this, [this] {
-            if (ToolWorkRuns())
+            if (HandOverWaits())
                 return;
-            const QList<QByteArray> held = std::exchange(handOversHeld_, {});
-            for (const QByteArray &data : held)
-                vOnCopyData(data);
+            QList<HeldHandOver> held = std::exchange(handOversHeld_, {});
+            for (HeldHandOver &handOver : held) {
+                try {
+                    EditHandedOver(handOver.data);
+                }
+                VORTREL_CATCH(kOwner)
+                handOver.answer.Give();
+            }
         });
 }
 
@@ -389,14 +395,27 @@ void TCorvellMainForm::ActionEditDepthExecute()
     platform::StartProgram(ProgramPath + QStringLiteral("dellmoor"));
 }
 
+bool TCorvellMainForm::HandOverWaits() const { return !firstShowingOver_ || ToolWorkRuns(); }
+
 void TCorvellMainForm::vOnCopyData(const QByteArray &data)
 {
+    // Before the first showing has restored the survey or let it go, the
+    // survey's own depth file may be the one handed over: the editor would
+    // save over the stations recorded once the operator continues it.
+    if (HandOverWaits()) {
+        Log(firstShowingOver_
+                ? QStringLiteral("A depth file handed over waits for the exchange with the tool to end.")
+                : QStringLiteral("A depth file handed over waits until it is known whether a survey runs."),
+            __LINE__);
+        handOversHeld_.append({data, channel_ ? channel_->HoldAnswer() : platform::HeldAnswer()});
+        return;
+    }
+    EditHandedOver(data);
+}
+
+void TCorvellMainForm::EditHandedOver(const QByteArray &data)
+{
     if (!ActionEditDepth->isEnabled() || Survey.SurveyRunning) {
-        if (ToolWorkRuns()) {
-            Log(QStringLiteral("A depth file handed over waits for the exchange with the tool to end."), __LINE__);
-            handOversHeld_.append(data);
-            return;
-        }
         ShowInformation(kNoEditDuringSurvey, nullptr, QString(), false);
         return;
     }

@@ -79,10 +79,19 @@ bool HandOverToRunningInstance(const QStringList &arguments, QString *problem)
     platform::InstanceChannel::Send(name, {kActivateMessage, {}}, kHandOverTimeoutMs);
     if (arguments.isEmpty())
         return true;
-    if (platform::InstanceChannel::Send(name, {platform::kCopyDataMessage, HandOverText(arguments)},
-                                        kHandOverTimeoutMs, platform::InstanceChannel::Wait::UntilHandled))
+    const QString file = arguments.join(QLatin1Char(' '));
+    switch (platform::InstanceChannel::Deliver(name, {platform::kCopyDataMessage, HandOverText(arguments)},
+                                               kHandOverTimeoutMs)) {
+    case platform::Delivery::Handled:
         return true;
-    *problem = QStringLiteral("The running Corvell ended without answering; the depth file ") + arguments.join(QLatin1Char(' '))
+    case platform::Delivery::NotTaken:
+        *problem = QStringLiteral("The running Corvell has not answered; it has not opened the depth file ") + file
+                   + QStringLiteral(" and will not open it from this start.");
+        return false;
+    case platform::Delivery::Unanswered:
+        break;
+    }
+    *problem = QStringLiteral("The running Corvell ended without answering; the depth file ") + file
                + QStringLiteral(" was not handled.");
     return false;
 }

@@ -43,8 +43,9 @@ QStringList HandOverNames(const QStringList &arguments, QString *problem);
 
 // A second instance: brings the running window to the front and hands
 // `arguments` over when there are any, returning once the running instance
-// has handled them (its answer box, if any, answered). A running instance
-// that does not take the message within the time-out is not waited for.
-// False with `problem` set when the running instance took the hand-over and
-// ended before it answered (nothing was handled).
+// has handled them (its answer box, if any, answered; a hand-over it put
+// aside until its survey state is known or its exchange with the tool has
+// ended is handled only then). False with `problem` set when it was not
+// handled: the running instance did not take it within the time-out (it is
+// withdrawn then) or ended before it answered.
 bool HandOverToRunningInstance(const QStringList &arguments, QString *problem);

@@ -144,7 +144,11 @@ void TUpkeepActions::ActionSetToolfaceExecute()
             const QScopedValueRollback<bool> busy(window_.CommBusy, true);
             measurement_.SurveyIni = window_.SurveyIni.get();
             measurement_.DeleteASCIICalfile = !SetupForm || SetupForm->DeleteASCIICalfileCheck->isChecked();
-            return bToolfaceRecord(measurement_, alignment, angle);
+            const bool failed = bToolfaceRecord(measurement_, alignment, angle);
+            // Stopped by the operator: no progress is left standing.
+            if (measurement_.Tool.Serial.WaitsAbandoned())
+                window_.ResetStartProgress();
+            return failed;
         };
         sight_->SetStatus = [this](const QString &text) { window_.vSetStatus(text, false); };
         sight_->SetBusyCursor = [this](bool busy) { SetBusyCursor(busy); };

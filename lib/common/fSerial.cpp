@@ -102,8 +102,17 @@ int32_t TFormSerial::OpenPort()
         // The port notices run in the settling pauses and may choose another
         // port or none: this open is of the port chosen when it began.
         const QString device = PortDevice;
+        // The operator's stop of the exchange during the opening's pauses
+        // leaves the port closed: nothing more is done with it.
+        const auto stopped = [&] {
+            if (abandoned_)
+                Log(QStringLiteral("Opening of port ") + device + QStringLiteral(" stopped"), __LINE__);
+            return abandoned_;
+        };
         CloseComm();
         Delay(250);
+        if (stopped())
+            return profile_->failure;
         switch (ProbePort(device)) {
         case 1: {
             // Said with who holds it where its lock tells; nothing is sent.
@@ -121,6 +130,8 @@ int32_t TFormSerial::OpenPort()
             break;
         }
         vPumpMessages();
+        if (stopped())
+            return profile_->failure;
         QString reason;
         if (!SerialCom->Open(device, BaudRate, &reason)) {
             Log(QStringLiteral("Open failed: ") + reason, __LINE__);
@@ -135,6 +146,11 @@ int32_t TFormSerial::OpenPort()
         SerialCom->PurgeInput();
         vPumpMessages();
         Delay(250);
+        if (stopped()) {
+            SerialCom->Close();
+            FollowClaim();
+            return profile_->failure;
+        }
         if (!SerialCom->IsOpen()) { // failed while settling
             ShowErrorAt(QStringLiteral("Error opening port ") + device, kSource, __LINE__, false);
             return profile_->failure;

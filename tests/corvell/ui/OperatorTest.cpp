@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
@@ -47,6 +48,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtEndian>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -741,13 +743,17 @@ struct StalledTool {
 // when it was asked, and what was said after it: its boxes, and the
 // commands the log names as sent, none of which went to the tool.
 struct AfterTheStop {
-    AfterTheStop(platform::ScriptedMessageService &boxes, const StalledTool &tool)
+    // `alsoOnShow` sees every box too (a test's own step on one of them).
+    AfterTheStop(platform::ScriptedMessageService &boxes, const StalledTool &tool,
+                 std::function<void(const platform::MessageRequest &)> alsoOnShow = {})
     {
-        boxes.OnShow = [this, &tool](const platform::MessageRequest &box) {
+        boxes.OnShow = [this, &tool, alsoOnShow](const platform::MessageRequest &box) {
             if (box.text.startsWith(kStopToClose)) {
                 heardAtQuestion = tool.peer.received().size();
                 logAtQuestion = LogNow().size();
             }
+            if (alsoOnShow)
+                alsoOnShow(box);
         };
     }
     AfterTheStop(const AfterTheStop &) = delete;
@@ -866,46 +872,61 @@ TEST(CorvellOperator, AFormsCloseDuringItsExchangeAsksFirst)
     }
 }
 
-// The toolface sight form closed while its measurement waits for the tool:
-// asked first; Yes stops the measurement and closes the form, and nothing
-// more goes to the tool: no byte, no other rate, no reopen of the port.
+// The toolface sight form closed while its measurement waits for the tool,
+// or while the port still opens: asked first; Yes stops the measurement and
+// closes the form, and nothing more goes to the tool: no byte, no other
+// rate, no reopen of the port, no open completed; the main window's
+// progress stands at its start again.
 TEST(CorvellOperator, TheSightFormsCloseDuringItsMeasurementAsksFirst)
 {
-    ShownProgram p;
-    ASSERT_TRUE(p.shown);
-    TCorvellMainForm &w = *p.program.window;
-    StalledTool tool(*p.program.serial);
-    AfterTheStop after(p.boxes, tool);
-    p.boxes.Answer(platform::MessageButton::Yes); // take the reading now
-    p.boxes.Answer(platform::MessageButton::Ok);  // the cable is attached
-    p.boxes.Answer(platform::MessageButton::Ok);  // the scope faces as shown
-    p.boxes.Answer(platform::MessageButton::Yes); // stop the exchange and close
-    QPointer<TSightForm> sight;
-    tool.peer.OnReceived([&](const QByteArray &piece) {
-        if (piece.contains('!') && after.heardAtQuestion < 0 && sight)
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "while the port opens" : "while the tool is woken");
+        ShownProgram p;
+        ASSERT_TRUE(p.shown);
+        TCorvellMainForm &w = *p.program.window;
+        StalledTool tool(*p.program.serial);
+        QPointer<TSightForm> sight;
+        const auto closeSight = [&] {
             QTimer::singleShot(0, sight, [&] { sight->close(); });
-    });
-    bool visibleAfter = true;
-    {
-        ShowAnswerer<TSightForm> answer([&](TSightForm *form) {
-            sight = form;
-            form->PrimaryRadio->click();
-            form->ActionUp->trigger();
-            visibleAfter = form->isVisible();
+        };
+        AfterTheStop after(p.boxes, tool, [&](const platform::MessageRequest &box) {
+            // The last box before the measurement opens the port.
+            if (opening && box.text.startsWith(QStringLiteral("Press OK when the sighting scope")))
+                closeSight();
         });
-        w.vUpdateActions();
-        w.ActionSetToolface->trigger();
+        p.boxes.Answer(platform::MessageButton::Yes); // take the reading now
+        p.boxes.Answer(platform::MessageButton::Ok);  // the cable is attached
+        p.boxes.Answer(platform::MessageButton::Ok);  // the scope faces as shown
+        p.boxes.Answer(platform::MessageButton::Yes); // stop the exchange and close
+        tool.peer.OnReceived([&](const QByteArray &piece) {
+            if (!opening && piece.contains('!') && after.heardAtQuestion < 0 && sight)
+                closeSight();
+        });
+        bool visibleAfter = true;
+        {
+            ShowAnswerer<TSightForm> answer([&](TSightForm *form) {
+                sight = form;
+                form->PrimaryRadio->click();
+                form->ActionUp->trigger();
+                visibleAfter = form->isVisible();
+            });
+            w.vUpdateActions();
+            w.ActionSetToolface->trigger();
+        }
+        EXPECT_FALSE(visibleAfter);
+        ASSERT_GE(after.heardAtQuestion, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tool.peer.received().size(), after.heardAtQuestion) << tool.peer.received().toHex().toStdString();
+        for (const platform::MessageRequest &box : p.boxes.Shown())
+            EXPECT_FALSE(box.text.contains(QStringLiteral("No response"))) << box.text.toStdString();
+        EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
+        EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
+        EXPECT_EQ(after.PortWork().join(QStringLiteral(" | ")).toStdString(), "");
+        EXPECT_FALSE(LogNow().mid(after.logAtQuestion).contains("Success opening port"));
+        EXPECT_EQ(w.StartProgressBar->value(), w.StartProgressBar->minimum());
+        EXPECT_FALSE(w.CommBusy);
+        EXPECT_FALSE(p.program.serial->WaitsAbandoned());
+        EXPECT_TRUE(p.program.Close());
     }
-    EXPECT_FALSE(visibleAfter);
-    ASSERT_GE(after.heardAtQuestion, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(tool.peer.received().size(), after.heardAtQuestion) << tool.peer.received().toHex().toStdString();
-    for (const platform::MessageRequest &box : p.boxes.Shown())
-        EXPECT_FALSE(box.text.contains(QStringLiteral("No response"))) << box.text.toStdString();
-    EXPECT_EQ(AfterTheStop::BoxesAfter(p.boxes.Shown()).join(QStringLiteral(" | ")).toStdString(), "");
-    EXPECT_EQ(after.Commands().join(QStringLiteral(" | ")).toStdString(), "");
-    EXPECT_EQ(after.PortWork().join(QStringLiteral(" | ")).toStdString(), "");
-    EXPECT_FALSE(w.CommBusy);
-    EXPECT_FALSE(p.program.serial->WaitsAbandoned());
-    EXPECT_TRUE(p.program.Close());
 }
+

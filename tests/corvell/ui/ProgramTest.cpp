@@ -44,8 +44,9 @@ bool WaitFor(const std::function<bool()> &done)
 }
 
 // A program folder of its own: the program, and in place of the editor a
-// script that writes the arguments it was started with, one a line (given
-// a file "stays.dth" it then stays open, its process id in editor.pid).
+// script that writes the arguments it was started with, one a line, and adds
+// them to the list of its starts (given a file "stays.dth" it then stays
+// open, its process id in editor.pid).
 // Starts run in its folder "work" unless told another.
 class ProgramFolder {
 public:
@@ -55,7 +56,8 @@ public:
         QFile::copy(QStringLiteral(CORVELL_PATH), program());
         QFile::setPermissions(program(), QFile::permissions(QStringLiteral(CORVELL_PATH)));
         folder_.write(QStringLiteral("bin/dellmoor"),
-                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments().toUtf8() + ".part\"\nmv \""
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + starts().toUtf8() + "\"\n"
+                          + "printf '%s\\n' \"$@\" > \"" + arguments().toUtf8() + ".part\"\nmv \""
                           + arguments().toUtf8() + ".part\" \"" + arguments().toUtf8() + "\"\n"
                           + "[ \"${1##*/}\" != stays.dth ] || { echo $$ > \"" + editorPid().toUtf8()
                           + ".part\"; mv \"" + editorPid().toUtf8() + ".part\" \"" + editorPid().toUtf8()
@@ -69,6 +71,7 @@ public:
     QString program() const { return folder_.file(QStringLiteral("bin/corvell")); }
     QString arguments() const { return folder_.file(QStringLiteral("editor-arguments.txt")); }
     QString editorPid() const { return folder_.file(QStringLiteral("editor.pid")); }
+    QString starts() const { return folder_.file(QStringLiteral("editor-starts.txt")); }
     QString path(const QString &name) const { return folder_.file(name); }
     // A depth file `name` (under the folder, "work/" by default) holding
     // `content`: its absolute name.
@@ -235,23 +238,6 @@ TEST(CorvellProgram, AnEditorStartedByAKilledInstanceDoesNotBlockTheNextStart)
     }
 }
 
-TEST(CorvellProgram, AHungFirstInstanceDoesNotHangTheSecond)
-{
-    ProgramFolder folder;
-    const auto first = folder.Start({});
-    ASSERT_TRUE(Started(folder, 1));
-    ::kill(pid_t(first->processId()), SIGSTOP);
-    const QString b2 = folder.DepthFile(QStringLiteral("B2.dth"));
-    const auto second = folder.Start({QStringLiteral("B2.dth")});
-    EXPECT_TRUE(Ends(*second, 0));
-    ::kill(pid_t(first->processId()), SIGCONT);
-    // Once it runs again the first instance takes what was handed over.
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
-    EXPECT_EQ(ReadAll(folder.arguments()), b2.toUtf8() + "\n");
-    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
-    EXPECT_TRUE(Ends(*first, 0));
-}
-
 // The running instance and the second start stand in different folders,
 // each with an A1.dth of its own: the file handed over is the second start's,
 // by its absolute name.
@@ -349,6 +335,44 @@ TEST(CorvellProgramOnX, ANameThatCannotBeOpenedIsSaidByTheSecondStart)
         EXPECT_TRUE(Ends(*second, 1));
     }
     EXPECT_FALSE(QFile::exists(folder.arguments()));
+    ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
+    EXPECT_TRUE(Ends(*first, 0));
+}
+
+// A first instance that never takes the hand-over (stopped): the second
+// start does not wait for it beyond its time-out and ends 1, saying the file
+// was not opened (a line on standard error, a box the window manager
+// closes); the hand-over is withdrawn, so the first instance, running again,
+// does not open it, while it opens one handed over then.
+TEST(CorvellProgramOnX, AHungFirstInstanceIsNotTakenForAnAnswer)
+{
+    if (!testing_support::OnXServer())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    ProgramFolder folder;
+    const auto first = folder.Start({});
+    ASSERT_TRUE(Started(folder, 1, first.get()));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    const QString b2 = folder.DepthFile(QStringLiteral("B2.dth"));
+    const auto second = folder.Start({QStringLiteral("B2.dth")}, {}, true);
+    const QList<QByteArray> lines = ErrorLines(*second, "The running Corvell");
+    ::kill(pid_t(first->processId()), SIGCONT);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], "The running Corvell has not answered; it has not opened the depth file " + b2.toUtf8()
+                            + " and will not open it from this start.");
+    QStringList windows;
+    ASSERT_TRUE(WaitFor([&] {
+        windows = WindowsOf(second->processId());
+        return !windows.isEmpty() || HasEnded(*second);
+    }));
+    ASSERT_EQ(windows.size(), 1);
+    QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windows[0]});
+    EXPECT_TRUE(Ends(*second, 1));
+
+    const QString c3 = folder.DepthFile(QStringLiteral("C3.dth"));
+    const auto third = folder.Start({QStringLiteral("C3.dth")});
+    EXPECT_TRUE(Ends(*third, 0));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(folder.arguments()); }));
+    EXPECT_EQ(ReadAll(folder.starts()), c3.toUtf8() + "\n");
     ASSERT_TRUE(platform::InstanceChannel::Send(CorvellWindowClassName(), {kCloseProgramMessage, {}}));
     EXPECT_TRUE(Ends(*first, 0));
 }

@@ -7,6 +7,7 @@
 #include "corvell/ui/fAbout.h"
 #include "corvell/ui/fDebug.h"
 #include "corvell/ui/fMain.h"
+#include "corvell/ui/fMainHandOver.h"
 #include "corvell/ui/fMainSurvey.h"
 #include "corvell/ui/fMainUpkeep.h"
 #include "corvell/ui/fProgress.h"
@@ -48,7 +49,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QGuiApplication>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using testing_support::ReadAll;
 using testing_support::SimulatedTool;
@@ -488,7 +491,8 @@ private:
 
 // A depth file handed over by a later start while the survey's exchange
 // with the tool runs: its box would hold the exchange's wait, so it comes
-// once the exchange has ended.
+// once the exchange has ended; the later start, waiting on the message
+// channel, is answered only once the box has been (not when it is put aside).
 TEST(CorvellWindow, AHandOverDuringAnExchangeSaysItsBoxOnceTheExchangeHasEnded)
 {
     TempDir root;
@@ -496,18 +500,31 @@ TEST(CorvellWindow, AHandOverDuringAnExchangeSaysItsBoxOnceTheExchangeHasEnded)
     Program program(root);
     ASSERT_TRUE(program.Show());
     TCorvellMainForm &w = *program.window;
+    w.ListenForMessages();
     w.Survey.SurveyRunning = true;
     w.CommBusy = true;
     boxes.Clear();
-    w.vOnCopyData("/data/A1.dth");
+    std::atomic<bool> returned{false};
+    std::atomic<platform::Delivery> delivery{platform::Delivery::NotTaken};
+    std::thread later([&] {
+        delivery = platform::InstanceChannel::Deliver(CorvellWindowClassName(),
+                                                      {platform::kCopyDataMessage, "/data/A1.dth"}, 30000);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        return returned || ReadAll(LogFilePath).contains("A depth file handed over waits for the exchange");
+    }));
     w.vUpdateActions();
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(returned); // put aside is not handled
     w.CommBusy = false;
     ASSERT_TRUE(WaitUntil([&] {
         w.vUpdateActions();
-        return boxes.Count() > 0;
+        return returned.load();
     }));
+    later.join();
+    EXPECT_EQ(delivery.load(), platform::Delivery::Handled);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_TRUE(boxes.Last().text.startsWith(QStringLiteral("Cannot edit depth file during the survey.")));
     w.Survey = TSurveyState{};
