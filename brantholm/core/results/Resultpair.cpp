@@ -295,10 +295,12 @@ QString RepairPlace(const QString &path)
     return target.isEmpty() ? path : target;
 }
 
-// Writes a file of the save's own (a pending copy, the record) as a new file.
+// Writes a file of the save's own (a pending copy, the record) as a new
+// file, which appears under its name only whole; anything under the name
+// (come there since the save found it free) refuses the save and stays.
 int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned> mode, QString *reason)
 {
-    switch (platform::WriteNewFile(path, data, mode, reason)) {
+    switch (platform::WriteNewFile(path, data, mode, reason, {}, platform::Existing::Refused)) {
     case platform::NewFile::NotCreated:
         return SAVE_OPEN_FAILED;
     case platform::NewFile::NotWritten:
@@ -420,10 +422,13 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (const int result = WriteNew(names.CsvRecord, RecordText(old), std::nullopt, reason); result != SAVE_OK)
         return fail(csv, result);
     done();
-    bool kept = false; // step 1 done
+    bool kept = false;                                   // step 1 done
+    bool csvPendingMade = false, txtPendingMade = false; // only the save's own copies go
     auto failBeforeCsv = [&](const QString &path, int result) {
-        Remove(names.TxtPending);
-        Remove(names.CsvPending);
+        if (txtPendingMade)
+            Remove(names.TxtPending);
+        if (csvPendingMade)
+            Remove(names.CsvPending);
         if (kept)
             EndKeeping(names);
         else
@@ -434,10 +439,12 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (const int result = WriteNew(names.CsvPending, csvData, platform::ReplacedMode(names.Csv), reason);
         result != SAVE_OK)
         return failBeforeCsv(csv, result);
+    csvPendingMade = true;
     done();
     if (const int result = WriteNew(names.TxtPending, txtData, platform::ReplacedMode(names.Txt), reason);
         result != SAVE_OK)
         return failBeforeCsv(txt, result);
+    txtPendingMade = true;
     done();
     // 1.
     if (old) {

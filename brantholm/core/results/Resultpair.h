@@ -12,7 +12,8 @@
 //
 // Then, in this order:
 //   0. the save's record is written beside the tab-separated file (path +
-//      ".record", made new by platform::WriteNewFile): a first line naming
+//      ".record", made new by platform::WriteNewFile, appearing only whole
+//      and replacing nothing): a first line naming
 //      it ("Vortrel result save record"), then what identifies the old
 //      tab-separated file (its device, inode, size and modification time),
 //      or "none" when there is none. Every other name of the save is made
@@ -58,8 +59,10 @@
 //   - the kept old file alone: stopped before step 4. (With no tab-separated
 //     file beside it, a failed save was stopped while putting it back: it
 //     goes back to its name.)
-// The record goes last. A record cut short in its writing is no record: it
-// stays, and the next save refuses naming it.
+// The record goes last. It appears under its name only whole, so a save
+// killed while writing it leaves none. (Where the file system has no
+// unnamed files it is written under its name: one cut short there is no
+// record; it stays, and the next save refuses naming it.)
 // Nothing that may be the only copy of an earlier file is removed: the kept
 // file goes only when its bytes stand whole at another name (the
 // tab-separated file's, compared byte for byte, or another name of its own),

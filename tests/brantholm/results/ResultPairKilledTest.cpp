@@ -506,3 +506,65 @@ TEST(ResultPairKilled, AFirstSaveKilledAtAnyStepIsEndedByTheNextSave)
     // The record, both copies, both renames and the record's end.
     EXPECT_GE(killedSteps, 5);
 }
+
+// A save killed while writing its record or a copy (before the first, second
+// and third writes into a file) leaves no record cut short under its name:
+// the next save ends what it left and saves; nothing but the pair is left.
+TEST(ResultPairKilled, ASaveKilledWhileWritingLeavesNoRecordCutShort)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    for (int write = 1; write <= 3; ++write) {
+        SCOPED_TRACE("killed before write " + std::to_string(write));
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        ASSERT_TRUE(StopperKilled({QFile::encodeName(dir.path()), "write:" + QByteArray::number(write), kNewText,
+                                   kNewCsv}));
+        TResultGrid grid = g.Build(hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+        boxes.Clear();
+        EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << (boxes.Count() ? boxes.Last().text.toStdString() : "");
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+    }
+}
+
+// A person's file that appears under the name of a copy the save is about
+// to write (after the save found the name free) is neither removed nor
+// written over: the save refuses, undoes what it did and leaves the file and
+// the old pair as they were.
+TEST(ResultPairTogether, APersonsFileAppearingUnderACopysNameMeanwhileIsLeft)
+{
+    const struct {
+        const char *name;
+        const char *stop; // before the write of the file before it
+    } cases[] = {{"A1.csv.pending", "write:1"}, {"A1.txt.pending", "write:2"}};
+    const QByteArray own = "a person's own file\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        const pid_t save = testing_support::SpawnChild(
+            {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), QFile::encodeName(dir.path()), c.stop, kNewText, kNewCsv});
+        ASSERT_GT(save, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(save, &status, WUNTRACED), save);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        dir.write(QString::fromLatin1(c.name), own);
+        ASSERT_EQ(kill(save, SIGCONT), 0);
+        ASSERT_EQ(waitpid(save, &status, 0), save);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(dir.read(QString::fromLatin1(c.name)), own);
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kOldText);
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kOldCsv);
+        QStringList expected = {QStringLiteral("A1.csv"), QStringLiteral("A1.txt"), QString::fromLatin1(c.name)};
+        expected.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), expected);
+    }
+}
