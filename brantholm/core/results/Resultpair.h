@@ -10,6 +10,14 @@
 // and saying why); a record of a save still there (one the repair could not
 // end) makes it refuse too.
 //
+// A save and a repair each hold the folder of the tab-separated file locked
+// (flock on the folder itself) from before they look at these names until
+// they are done: two saves of a pair at once (two batch runs, or a window's
+// save beside a batch run) follow one another, the second waiting for the
+// first, and neither takes the other's files for its own or for those of an
+// interrupted save. The lock ends with the process that holds it, a kill
+// included.
+//
 // Then, in this order:
 //   0. the save's record is written beside the tab-separated file (path +
 //      ".record", made new by platform::WriteNewFile, appearing only whole

@@ -11,6 +11,7 @@
 #include "brantholm/core/results/Resultpair.h"
 #include "platform/ScriptedMessageService.h"
 #include "support/FileSizeLimit.h"
+#include "support/Guard.h"
 #include "support/OwnFiles.h"
 #include "support/StoppedChild.h"
 #include "support/TempDir.h"
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -532,6 +534,73 @@ TEST(ResultPairKilled, ASaveKilledWhileWritingLeavesNoRecordCutShort)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
                   QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
     }
+}
+
+namespace {
+
+// Whether the process `pid` waits for a lock (a waiter's line in /proc/locks).
+bool WaitsForALock(pid_t pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray waiter = " " + QByteArray::number(pid) + " ";
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("->") && line.contains(waiter))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Two saves of the pair at once (two batch runs): while one is stopped at any
+// step of its save, the second waits for it instead of taking its files for
+// an interrupted save's or moving them; once the first goes on, both succeed
+// and the second's pair stands, whole and matching, with nothing beside it.
+TEST(ResultPairTogether, ASecondSaveWaitsForOneUnderWayAndBothSucceed)
+{
+    const QByteArray secondText = "second text\r\n";
+    const QByteArray secondCsv = "second csv\n";
+    int stoppedSteps = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("first save stopped after step " + std::to_string(step));
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const pid_t first = testing_support::SpawnChild(
+            {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), folder, QByteArray::number(step), kNewText, kNewCsv});
+        ASSERT_GT(first, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+        if (!WIFSTOPPED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            break;
+        }
+        ++stoppedSteps;
+        const pid_t second = testing_support::SpawnChild(
+            {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), folder, "0", secondText, secondCsv});
+        ASSERT_GT(second, 0);
+        // The second save waits for the lock, or (had it none) ends.
+        int secondStatus = 0;
+        bool ended = false;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kGuardMs);
+        while (!(ended = waitpid(second, &secondStatus, WNOHANG) == second) && !WaitsForALock(second) &&
+               std::chrono::steady_clock::now() < guard)
+            ::usleep(2000);
+        EXPECT_FALSE(ended) << "the second save did not wait, status " << secondStatus;
+        ASSERT_EQ(kill(first, SIGCONT), 0);
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!ended)
+            ASSERT_EQ(waitpid(second, &secondStatus, 0), second);
+        EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), secondText);
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), secondCsv);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+    }
+    EXPECT_GE(stoppedSteps, 6);
 }
 
 // A person's file that appears under the name of a copy the save is about
