@@ -592,8 +592,9 @@ TEST(ResultPairTogether, ASecondSaveWaitsForOneUnderWayAndBothSucceed)
         ASSERT_EQ(kill(first, SIGCONT), 0);
         ASSERT_EQ(waitpid(first, &status, 0), first);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        if (!ended)
+        if (!ended) {
             ASSERT_EQ(waitpid(second, &secondStatus, 0), second);
+        }
         EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
         EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), secondText);
         EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), secondCsv);
