@@ -169,10 +169,34 @@ std::optional<unsigned> ReplacedMode(const QString &target)
 }
 
 NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
-                     const std::function<void()> &progress)
+                     const std::function<void()> &progress, Existing existing)
 {
     const QByteArray name = FileNameBytes(path);
-    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+    if (existing == Existing::Refused) {
+        const int fd = CreateUnnamed(name);
+        if (fd >= 0) {
+            if (progress)
+                progress();
+            int error = WriteSynced(fd, data, mode, progress);
+            if (error == 0) {
+                // Nothing of ours has the name until the link made it.
+                const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+                if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                    *reason = SystemText(errno);
+                    ::close(fd);
+                    return NewFile::NotCreated;
+                }
+                error = Finish(fd, 0, name);
+            } else {
+                ::close(fd);
+            }
+            if (error != 0) {
+                *reason = SystemText(error);
+                return NewFile::NotWritten;
+            }
+            return NewFile::Written;
+        }
+    } else if (::unlink(name.constData()) != 0 && errno != ENOENT) {
         *reason = errno == EISDIR ? QStringLiteral("it is a directory") : SystemText(errno);
         return NewFile::NotCreated;
     }
@@ -292,8 +316,15 @@ bool ReplacingFile::Finish()
 
 bool ReplacingFile::Commit()
 {
-    if (!Finish())
+    return Finish() && Place();
+}
+
+bool ReplacingFile::Place()
+{
+    if (!placed_ || temporary_.isEmpty()) {
+        Fail("replace", QStringLiteral("it was not finished"));
         return false;
+    }
     if (std::rename(temporary_.constData(), placeAt_.constData()) != 0) {
         const int failed = errno;
         ::unlink(temporary_.constData());

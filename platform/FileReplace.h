@@ -34,8 +34,16 @@ enum class NewFile { Written, NotCreated, NotWritten };
 // less the creation mask. `progress` is called once the file exists and after
 // each block written. On failure the file is removed again and `reason` holds
 // the system's text.
+//
+// With `Existing::Refused` nothing there is removed: anything under the name
+// refuses the write (NotCreated), and the file appears under the name only
+// whole, synced (written without a name, O_TMPFILE, then linked in, which
+// replaces nothing), so a writer killed meanwhile leaves nothing under it.
+// Where the file system has no unnamed files the name is created
+// exclusively and written as above.
+enum class Existing { Removed, Refused };
 NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
-                     const std::function<void()> &progress = {});
+                     const std::function<void()> &progress = {}, Existing existing = Existing::Removed);
 
 // The file a write to `path` replaces: `path` itself when it is a regular
 // file or nothing is there yet, the regular file at the end of the links
@@ -83,8 +91,11 @@ public:
     // (TemporaryName()) for the caller to put in place. False with errorString()
     // set when what was written may not all be there; the file is then removed.
     bool Finish();
-    // Finish, then the rename over the target. False with errorString() set,
-    // the temporary file removed and the target unchanged, when either fails.
+    // Renames the finished temporary file over the target. False with
+    // errorString() set, the temporary file removed and the target unchanged,
+    // when it fails.
+    bool Place();
+    // Finish, then Place.
     bool Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();

@@ -160,21 +160,33 @@ bool PrintedFile::Finish(QString *reason)
         *reason = QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
-    // The file in place loses the copy's mark (should this process end
-    // first, the line stays after the end mark, where readers pass it by).
-    const int placed = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
-    if (placed < 0) {
+    // The copy loses its mark once it is named and synced, before it is
+    // renamed into place: the file in place never carries it. Should this
+    // process end between the cut and the rename, the copy left is whole
+    // but unmarked, and no later print takes it for an abandoned one: it
+    // stays beside the target as a person's file would (clutter, never a
+    // loss).
+    const int copy = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    if (!file.Commit()) {
-        ::close(placed);
+    if (!file.Finish()) {
+        ::close(copy);
         *reason = file.Reason();
         return false;
     }
-    if (::ftruncate(placed, off_t(data_.size())) == 0)
-        ::fsync(placed);
-    ::close(placed);
+    if (::ftruncate(copy, off_t(data_.size())) != 0 || ::fsync(copy) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(copy);
+        ::unlink(FileNameBytes(file.TemporaryName()).constData());
+        return false;
+    }
+    ::close(copy);
+    if (!file.Place()) {
+        *reason = file.Reason();
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +34,35 @@ bool Exists(const QString &path)
     struct stat status {};
     return ::lstat(Bytes(path).constData(), &status) == 0;
 }
+
+// Holds the folder of `file` locked while it lives (flock on the folder's
+// own descriptor, no name of its own that a person could have): one save or
+// repair of the result pairs in a folder at a time, another waiting for it.
+// The system ends the lock with the process, a kill included. A folder that
+// cannot be opened for it, or a file system without such locks, goes
+// without.
+class FolderLock {
+public:
+    explicit FolderLock(const QString &file)
+    {
+        const QByteArray name = Bytes(file);
+        const qsizetype slash = name.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+        fd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Whether a save left `path`: a regular file (anything else of that name is
 // no file of ours, and is only removed).
@@ -295,10 +325,12 @@ QString RepairPlace(const QString &path)
     return target.isEmpty() ? path : target;
 }
 
-// Writes a file of the save's own (a pending copy, the record) as a new file.
+// Writes a file of the save's own (a pending copy, the record) as a new
+// file, which appears under its name only whole; anything under the name
+// (come there since the save found it free) refuses the save and stays.
 int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned> mode, QString *reason)
 {
-    switch (platform::WriteNewFile(path, data, mode, reason)) {
+    switch (platform::WriteNewFile(path, data, mode, reason, {}, platform::Existing::Refused)) {
     case platform::NewFile::NotCreated:
         return SAVE_OPEN_FAILED;
     case platform::NewFile::NotWritten:
@@ -413,6 +445,7 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (csvPlace.isEmpty())
         return fail(csv, SAVE_OPEN_FAILED);
     const PairNames names(txtPlace, csvPlace);
+    const FolderLock lock(names.Csv);
     if (const QString inTheWay = InTheWay(names, reason); !inTheWay.isEmpty())
         return fail(inTheWay == names.Txt ? txt : csv, SAVE_OPEN_FAILED);
     // ReplaceTarget found a regular file or nothing.
@@ -420,10 +453,13 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (const int result = WriteNew(names.CsvRecord, RecordText(old), std::nullopt, reason); result != SAVE_OK)
         return fail(csv, result);
     done();
-    bool kept = false; // step 1 done
+    bool kept = false;                                   // step 1 done
+    bool csvPendingMade = false, txtPendingMade = false; // only the save's own copies go
     auto failBeforeCsv = [&](const QString &path, int result) {
-        Remove(names.TxtPending);
-        Remove(names.CsvPending);
+        if (txtPendingMade)
+            Remove(names.TxtPending);
+        if (csvPendingMade)
+            Remove(names.CsvPending);
         if (kept)
             EndKeeping(names);
         else
@@ -434,10 +470,12 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (const int result = WriteNew(names.CsvPending, csvData, platform::ReplacedMode(names.Csv), reason);
         result != SAVE_OK)
         return failBeforeCsv(csv, result);
+    csvPendingMade = true;
     done();
     if (const int result = WriteNew(names.TxtPending, txtData, platform::ReplacedMode(names.Txt), reason);
         result != SAVE_OK)
         return failBeforeCsv(txt, result);
+    txtPendingMade = true;
     done();
     // 1.
     if (old) {
@@ -488,6 +526,7 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
+    const FolderLock lock(names.Csv);
     // Without a record of a save, whatever stands under the names a save
     // uses is a person's own, and stays as it is.
     const std::optional<SaveRecord> record = ReadRecord(names.CsvRecord);

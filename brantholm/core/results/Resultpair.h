@@ -10,9 +10,18 @@
 // and saying why); a record of a save still there (one the repair could not
 // end) makes it refuse too.
 //
+// A save and a repair each hold the folder of the tab-separated file locked
+// (flock on the folder itself) from before they look at these names until
+// they are done: two saves of a pair at once (two batch runs, or a window's
+// save beside a batch run) follow one another, the second waiting for the
+// first, and neither takes the other's files for its own or for those of an
+// interrupted save. The lock ends with the process that holds it, a kill
+// included.
+//
 // Then, in this order:
 //   0. the save's record is written beside the tab-separated file (path +
-//      ".record", made new by platform::WriteNewFile): a first line naming
+//      ".record", made new by platform::WriteNewFile, appearing only whole
+//      and replacing nothing): a first line naming
 //      it ("Vortrel result save record"), then what identifies the old
 //      tab-separated file (its device, inode, size and modification time),
 //      or "none" when there is none. Every other name of the save is made
@@ -58,8 +67,10 @@
 //   - the kept old file alone: stopped before step 4. (With no tab-separated
 //     file beside it, a failed save was stopped while putting it back: it
 //     goes back to its name.)
-// The record goes last. A record cut short in its writing is no record: it
-// stays, and the next save refuses naming it.
+// The record goes last. It appears under its name only whole, so a save
+// killed while writing it leaves none. (Where the file system has no
+// unnamed files it is written under its name: one cut short there is no
+// record; it stays, and the next save refuses naming it.)
 // Nothing that may be the only copy of an earlier file is removed: the kept
 // file goes only when its bytes stand whole at another name (the
 // tab-separated file's, compared byte for byte, or another name of its own),

@@ -11,6 +11,7 @@
 #include "brantholm/core/results/Resultpair.h"
 #include "platform/ScriptedMessageService.h"
 #include "support/FileSizeLimit.h"
+#include "support/Guard.h"
 #include "support/OwnFiles.h"
 #include "support/StoppedChild.h"
 #include "support/TempDir.h"
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -505,4 +507,134 @@ TEST(ResultPairKilled, AFirstSaveKilledAtAnyStepIsEndedByTheNextSave)
     }
     // The record, both copies, both renames and the record's end.
     EXPECT_GE(killedSteps, 5);
+}
+
+// A save killed while writing its record or a copy (before the first, second
+// and third writes into a file) leaves no record cut short under its name:
+// the next save ends what it left and saves; nothing but the pair is left.
+TEST(ResultPairKilled, ASaveKilledWhileWritingLeavesNoRecordCutShort)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    for (int write = 1; write <= 3; ++write) {
+        SCOPED_TRACE("killed before write " + std::to_string(write));
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        ASSERT_TRUE(StopperKilled({QFile::encodeName(dir.path()), "write:" + QByteArray::number(write), kNewText,
+                                   kNewCsv}));
+        TResultGrid grid = g.Build(hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+        boxes.Clear();
+        EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << (boxes.Count() ? boxes.Last().text.toStdString() : "");
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+    }
+}
+
+namespace {
+
+// Whether the process `pid` waits for a lock (a waiter's line in /proc/locks).
+bool WaitsForALock(pid_t pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray waiter = " " + QByteArray::number(pid) + " ";
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("->") && line.contains(waiter))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Two saves of the pair at once (two batch runs): while one is stopped at any
+// step of its save, the second waits for it instead of taking its files for
+// an interrupted save's or moving them; once the first goes on, both succeed
+// and the second's pair stands, whole and matching, with nothing beside it.
+TEST(ResultPairTogether, ASecondSaveWaitsForOneUnderWayAndBothSucceed)
+{
+    const QByteArray secondText = "second text\r\n";
+    const QByteArray secondCsv = "second csv\n";
+    int stoppedSteps = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("first save stopped after step " + std::to_string(step));
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const pid_t first = testing_support::SpawnChild(
+            {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), folder, QByteArray::number(step), kNewText, kNewCsv});
+        ASSERT_GT(first, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+        if (!WIFSTOPPED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            break;
+        }
+        ++stoppedSteps;
+        const pid_t second = testing_support::SpawnChild(
+            {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), folder, "0", secondText, secondCsv});
+        ASSERT_GT(second, 0);
+        // The second save waits for the lock, or (had it none) ends.
+        int secondStatus = 0;
+        bool ended = false;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kGuardMs);
+        while (!(ended = waitpid(second, &secondStatus, WNOHANG) == second) && !WaitsForALock(second) &&
+               std::chrono::steady_clock::now() < guard)
+            ::usleep(2000);
+        EXPECT_FALSE(ended) << "the second save did not wait, status " << secondStatus;
+        ASSERT_EQ(kill(first, SIGCONT), 0);
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!ended) {
+            ASSERT_EQ(waitpid(second, &secondStatus, 0), second);
+        }
+        EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), secondText);
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), secondCsv);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+    }
+    EXPECT_GE(stoppedSteps, 6);
+}
+
+// A person's file that appears under the name of a copy the save is about
+// to write (after the save found the name free) is neither removed nor
+// written over: the save refuses, undoes what it did and leaves the file and
+// the old pair as they were.
+TEST(ResultPairTogether, APersonsFileAppearingUnderACopysNameMeanwhileIsLeft)
+{
+    const struct {
+        const char *name;
+        const char *stop; // before the write of the file before it
+    } cases[] = {{"A1.csv.pending", "write:1"}, {"A1.txt.pending", "write:2"}};
+    const QByteArray own = "a person's own file\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        const pid_t save = testing_support::SpawnChild(
+            {QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH), QFile::encodeName(dir.path()), c.stop, kNewText, kNewCsv});
+        ASSERT_GT(save, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(save, &status, WUNTRACED), save);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        dir.write(QString::fromLatin1(c.name), own);
+        ASSERT_EQ(kill(save, SIGCONT), 0);
+        ASSERT_EQ(waitpid(save, &status, 0), save);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(dir.read(QString::fromLatin1(c.name)), own);
+        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kOldText);
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kOldCsv);
+        QStringList expected = {QStringLiteral("A1.csv"), QStringLiteral("A1.txt"), QString::fromLatin1(c.name)};
+        expected.sort();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), expected);
+    }
 }

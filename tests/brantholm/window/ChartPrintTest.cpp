@@ -319,14 +319,19 @@ TEST_F(ChartsAndPrinting, APrintKilledBeforePuttingItsFileInPlaceLeavesNoCopyAtT
         names.sort();
         return names;
     };
-    // Each print stops itself once its copy is named, before the rename.
+    // Each print stops itself once its copy is named, before it cuts the
+    // copy's mark off and renames it.
     const auto print = [this] {
         return testing_support::SpawnChild({QByteArrayLiteral(PRINT_STOPPER_PATH), QFile::encodeName(Output)});
     };
+    const QByteArray mark = "%Vortrel print copy, not yet in place\n";
+    const QByteArray earlier = testing_support::ReadAll(Output);
     ASSERT_TRUE(testing_support::KillWhenStopped(print()));
+    // The file in place is the earlier print, which never carries the mark.
+    EXPECT_EQ(testing_support::ReadAll(Output), earlier);
+    EXPECT_FALSE(earlier.endsWith(mark));
     const QStringList abandoned = copies();
     ASSERT_EQ(abandoned.size(), 1);
-    const QByteArray mark = "%Vortrel print copy, not yet in place\n";
     const QByteArray whole = Dir.read(abandoned.front());
     ASSERT_TRUE(whole.startsWith("%PDF-") && whole.endsWith("%%EOF\n" + mark));
     // A print in place: a whole PDF of ours without the copy's mark.

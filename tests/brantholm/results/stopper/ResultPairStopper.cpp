@@ -2,7 +2,9 @@
 // kills it during a save: commits "<folder>/A1.txt" and "<folder>/A1.csv"
 // with the texts given third and fourth. With a step number given second
 // (not 0) the process stops itself (SIGSTOP) after that step of the save,
-// and the test kills it there. With "no-hard-links" fifth, the process sees a
+// and the test kills it there; with "write:N" second instead, before the
+// N-th write into a regular file (the record's, then the copies', as they
+// are written). With "no-hard-links" fifth, the process sees a
 // file system without hard links (a FAT stick): every link fails as there.
 // Exit code 0 when the pair was saved, 1 when the save failed.
 //
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,6 +30,8 @@ namespace {
 bool noHardLinks = false;
 int namesChangedStop = 0; // stop after this call that changes a name (0: never)
 int namesChanged = 0;
+int writesStop = 0; // stop before this write into a regular file (0: never)
+int writes = 0;
 
 // Once a call that changes a name is done: the stop, when it is the one.
 int Changed(int result)
@@ -49,6 +54,14 @@ extern "C" int link(const char *from, const char *to) noexcept
         return Changed(-1);
     }
     return Changed(::linkat(AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" ssize_t write(int fd, const void *data, size_t size) noexcept
+{
+    struct stat status {};
+    if (writesStop > 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ++writes == writesStop)
+        std::raise(SIGSTOP);
+    return ::syscall(SYS_write, fd, data, size);
 }
 
 extern "C" int unlink(const char *path) noexcept
@@ -77,7 +90,10 @@ int main(int argc, char **argv)
         return 2;
     noHardLinks = argc == 6;
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const int stopAt = std::atoi(argv[2]);
+    const bool atWrite = std::strncmp(argv[2], "write:", 6) == 0;
+    const int stopAt = atWrite ? 0 : std::atoi(argv[2]);
+    if (atWrite)
+        writesStop = std::atoi(argv[2] + 6);
     int step = 0;
     QString failedPath;
     QString reason;

@@ -1,8 +1,9 @@
 // A print into a PDF file as a process of its own, for the test that kills a
 // print: prints one page through platform::PrintedFile into the file named
 // first and, once its whole file is named beside that file, stops itself
-// (SIGSTOP) just before renaming it over it; the test kills it there, or lets
-// it go on (SIGCONT). Exit code 0 when the file was put in place, 1 when not.
+// (SIGSTOP) just before cutting the copy's mark off it (the step before its
+// rename over that file); the test kills it there, or lets it go on
+// (SIGCONT). Exit code 0 when the file was put in place, 1 when not.
 #include "platform/ui/PrintedFile.h"
 
 #include <QGuiApplication>
@@ -10,19 +11,20 @@
 #include <QPrinter>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
-const char *target = nullptr;
+bool printing = false;
 }
 
-// The renames of this process: the one over the printed file stops first.
-extern "C" int rename(const char *from, const char *to) noexcept
+// The cuts of this process: the print's, of its named copy, stops first.
+extern "C" int ftruncate(int fd, off_t length) noexcept
 {
-    if (target && std::strcmp(to, target) == 0)
+    if (printing)
         std::raise(SIGSTOP);
-    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    return int(::syscall(SYS_ftruncate, fd, length));
 }
 
 int main(int argc, char **argv)
@@ -32,7 +34,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    target = argv[1];
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromLocal8Bit(argv[1]));
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
             painter.drawRect(100, 100, 2000, 1000);
     }
     QString reason;
+    printing = true;
     if (file.Finish(&reason))
         return 0;
     std::fprintf(stderr, "%s\n", qPrintable(reason));
