@@ -9,6 +9,7 @@ Every wait here is bounded, and a wait that runs out raises Failure saying
 what it waited for: the X tools' runs, the server's start, the window list's
 changes, the end of the processes started.
 """
+import importlib.util
 import os
 import re
 import select
@@ -281,3 +282,26 @@ def summary(work, passed, failed):
         print('kept: ' + work)
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
+
+
+def load_script(path, name):
+    """The Python script at `path` (a file name a plain import cannot take)
+    as the module `name`."""
+    found = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
+def clean_up(*parts):
+    """Runs each clean-up step given (None is passed over), every one even
+    when one fails; prints each that failed and gives their count."""
+    failed = 0
+    for part in parts:
+        try:
+            if part:
+                part()
+        except Failure as failure:
+            failed += 1
+            print('FAILED: clean-up: %s' % failure, flush=True)
+    return failed

@@ -329,6 +329,21 @@ void AnswerYesWhereAsked(platform::ScriptedMessageService &boxes)
     };
 }
 
+// The next save of `hole`'s results into `dir` succeeds and leaves its
+// pair there and nothing else.
+void ExpectTheNextSaveLeavesOnlyItsPair(GridSetup &g, int hole, platform::ScriptedMessageService &boxes,
+                                        const TempDir &dir)
+{
+    TResultGrid grid = g.Build(hole);
+    vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+    boxes.Clear();
+    EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << (boxes.Count() ? boxes.Last().text.toStdString() : "");
+    EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
+    EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+}
+
 // The case's name: the record's mismatch, and whether the save was killed
 // while undoing.
 std::string CaseName(const Mismatch &c, Killed killed)
@@ -496,14 +511,7 @@ TEST(ResultPairKilled, AFirstSaveKilledAtAnyStepIsEndedByTheNextSave)
         if (!SaveKilledAt(dir.path(), step))
             break;
         ++killedSteps;
-        TResultGrid grid = g.Build(hole);
-        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
-        boxes.Clear();
-        EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << (boxes.Count() ? boxes.Last().text.toStdString() : "");
-        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
-        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+        ExpectTheNextSaveLeavesOnlyItsPair(g, hole, boxes, dir);
     }
     // The record, both copies, both renames and the record's end.
     EXPECT_GE(killedSteps, 5);
@@ -525,14 +533,7 @@ TEST(ResultPairKilled, ASaveKilledWhileWritingLeavesNoRecordCutShort)
         dir.write(QStringLiteral("A1.csv"), kOldCsv);
         ASSERT_TRUE(StopperKilled({QFile::encodeName(dir.path()), "write:" + QByteArray::number(write), kNewText,
                                    kNewCsv}));
-        TResultGrid grid = g.Build(hole);
-        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
-        boxes.Clear();
-        EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OK) << (boxes.Count() ? boxes.Last().text.toStdString() : "");
-        EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
-        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+        ExpectTheNextSaveLeavesOnlyItsPair(g, hole, boxes, dir);
     }
 }
 

@@ -274,6 +274,22 @@ QStringList WindowsOf(qint64 pid)
     return windows;
 }
 
+// Waits for the one window `process` shows (its box) and has the window
+// manager close it.
+testing::AssertionResult ClosesItsOneWindow(QProcess &process)
+{
+    QStringList windows;
+    if (!WaitFor([&] {
+            windows = WindowsOf(process.processId());
+            return !windows.isEmpty() || HasEnded(process);
+        }))
+        return testing::AssertionFailure() << "no window shown in time";
+    if (windows.size() != 1)
+        return testing::AssertionFailure() << windows.size() << " windows shown, not one";
+    QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windows[0]});
+    return testing::AssertionSuccess();
+}
+
 // A start in the folder "work" given one argument of `bytes` as a shell
 // gives it (QProcess gives an argument's text as UTF-8), on this test's
 // display.
@@ -325,13 +341,7 @@ TEST(CorvellProgramOnX, ANameThatCannotBeOpenedIsSaidByTheSecondStart)
         const QList<QByteArray> lines = ErrorLines(*second, "Could not ");
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines[0], c.said) << lines[0].constData();
-        QStringList windows;
-        ASSERT_TRUE(WaitFor([&] {
-            windows = WindowsOf(second->processId());
-            return !windows.isEmpty() || HasEnded(*second);
-        }));
-        ASSERT_EQ(windows.size(), 1);
-        QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windows[0]});
+        ASSERT_TRUE(ClosesItsOneWindow(*second));
         EXPECT_TRUE(Ends(*second, 1));
     }
     EXPECT_FALSE(QFile::exists(folder.arguments()));
@@ -359,13 +369,7 @@ TEST(CorvellProgramOnX, AHungFirstInstanceIsNotTakenForAnAnswer)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], "The running Corvell has not answered; it has not opened the depth file " + b2.toUtf8()
                             + " and will not open it from this start.");
-    QStringList windows;
-    ASSERT_TRUE(WaitFor([&] {
-        windows = WindowsOf(second->processId());
-        return !windows.isEmpty() || HasEnded(*second);
-    }));
-    ASSERT_EQ(windows.size(), 1);
-    QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windows[0]});
+    ASSERT_TRUE(ClosesItsOneWindow(*second));
     EXPECT_TRUE(Ends(*second, 1));
 
     const QString c3 = folder.DepthFile(QStringLiteral("C3.dth"));

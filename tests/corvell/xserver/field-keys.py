@@ -70,7 +70,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
-from xserver import (LIMIT, Failure, XServer, ended, read_line, started_past_splash, summary,  # noqa: E402
+from xserver import (LIMIT, Failure, XServer, clean_up, ended, read_line, started_past_splash, summary,  # noqa: E402
                      wait_until)
 
 CORVELL = os.path.abspath(sys.argv[1])
@@ -715,13 +715,7 @@ def main():
         if corvell:
             print('  log: ' + ' | '.join(corvell.texts()[-12:]), flush=True)
     finally:
-        for part in (corvell.kill if corvell else None, tool.close if tool else None, x.close if x else None):
-            try:
-                if part:
-                    part()
-            except Failure as failure:
-                failed += 1
-                print('FAILED: clean-up: %s' % failure, flush=True)
+        failed += clean_up(corvell.kill if corvell else None, tool.close if tool else None, x.close if x else None)
     return summary(work, passed, failed)
 
 

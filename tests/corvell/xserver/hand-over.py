@@ -17,7 +17,6 @@ started on.
 
   hand-over.py <corvell> <toolsim>
 """
-import importlib.util
 import os
 import pty
 import shutil
@@ -27,11 +26,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'support'))
-from xserver import LIMIT, Failure, XServer, summary, wait_until  # noqa: E402
+from xserver import LIMIT, Failure, XServer, clean_up, load_script, summary, wait_until  # noqa: E402
 
-keys_module = importlib.util.spec_from_file_location('field_keys', os.path.join(HERE, 'field-keys.py'))
-field = importlib.util.module_from_spec(keys_module)
-keys_module.loader.exec_module(field)
+field = load_script(os.path.join(HERE, 'field-keys.py'), 'field_keys')
 Corvell = field.Corvell
 expect = field.expect
 
@@ -192,12 +189,7 @@ def main():
         failed += 1
         print('FAILED: set-up: %s' % failure, flush=True)
     finally:
-        if x:
-            try:
-                x.close()
-            except Failure as failure:
-                failed += 1
-                print('FAILED: clean-up: %s' % failure, flush=True)
+        failed += clean_up(x.close if x else None)
     return summary(work, passed, failed)
 
 

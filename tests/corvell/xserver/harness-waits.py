@@ -15,7 +15,6 @@ waited for, however the other side behaves. Needs no X server:
 
 Prints one line per case and "N passed, N failed"; exit code 1 when one failed.
 """
-import importlib.util
 import os
 import subprocess
 import sys
@@ -34,10 +33,7 @@ def field_keys():
     argv = sys.argv
     sys.argv = [FIELD_KEYS, '/bin/false', '/bin/false']
     try:
-        found = importlib.util.spec_from_file_location('field_keys', FIELD_KEYS)
-        module = importlib.util.module_from_spec(found)
-        found.loader.exec_module(module)
-        return module
+        return xserver.load_script(FIELD_KEYS, 'field_keys')
     finally:
         sys.argv = argv
 

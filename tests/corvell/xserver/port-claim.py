@@ -13,7 +13,6 @@ The lock folder is redirected with VORTREL_LOCK_FOLDER for both programs.
 
   port-claim.py <corvell> <toolsim>
 """
-import importlib.util
 import os
 import pty
 import re
@@ -22,11 +21,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'support'))
-from xserver import Failure, XServer, summary, wait_until  # noqa: E402
+from xserver import Failure, XServer, clean_up, load_script, summary, wait_until  # noqa: E402
 
-keys_module = importlib.util.spec_from_file_location('field_keys', os.path.join(HERE, 'field-keys.py'))
-field = importlib.util.module_from_spec(keys_module)
-keys_module.loader.exec_module(field)
+field = load_script(os.path.join(HERE, 'field-keys.py'), 'field_keys')
 Corvell = field.Corvell
 expect = field.expect
 
@@ -134,13 +131,7 @@ def main():
                 print('  log: ' + ' | '.join(c.texts()[-10:]), flush=True)
                 print('  ' + c.showing(), flush=True)
     finally:
-        for part in (a.kill if a else None, b.kill if b else None, x.close if x else None):
-            try:
-                if part:
-                    part()
-            except Failure as failure:
-                failed += 1
-                print('FAILED: clean-up: %s' % failure, flush=True)
+        failed += clean_up(a.kill if a else None, b.kill if b else None, x.close if x else None)
         os.close(master)
         os.close(slave)
     return summary(work, passed, failed)
