@@ -81,10 +81,10 @@ TEST(NameLines, ANameReadsOneWayEverywhere)
         {"end\\", "end\\"},
     };
     for (const auto &c : cases) {
-        const QString name = FileNameFromBytes(c.name);
+        const QString caseName = FileNameFromBytes(c.name);
         const QString shown = QString::fromUtf8(c.shown);
-        EXPECT_EQ(platform::ShownFileName(name), shown) << c.shown;
-        EXPECT_EQ(platform::ShownText(QStringLiteral("Could not open ") + name + QLatin1Char('.')),
+        EXPECT_EQ(platform::ShownFileName(caseName), shown) << c.shown;
+        EXPECT_EQ(platform::ShownText(QStringLiteral("Could not open ") + caseName + QLatin1Char('.')),
                   QStringLiteral("Could not open ") + shown + QLatin1Char('.'));
         EXPECT_EQ(platform::FileNameBytes(platform::FileNameOfEscaped(shown).value_or(shown)), c.name) << c.shown;
     }
