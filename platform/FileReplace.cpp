@@ -130,6 +130,38 @@ QByteArray NameUnnamed(int fd, const QByteArray &target, const QByteArray &suffi
     return {};
 }
 
+// Removes `name` while it is the file of `device` and `inode`: it is moved
+// to a name of its own beside it first (replacing nothing), so that a file
+// that came under the name since it was looked at is never the one removed;
+// such a file goes back to its name (replacing nothing; should the name be
+// taken again meanwhile, it stays under the name of its own). Where the file
+// system cannot move without replacing, the name is removed after a last
+// look. True when the name no longer holds that file.
+bool RemoveSeen(const QByteArray &name, dev_t device, ino_t inode)
+{
+    const auto same = [&](const QByteArray &at) {
+        struct stat status {};
+        return ::lstat(at.constData(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+    };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray aside = TemporaryNameBeside(name, ".removing");
+        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            if (errno == ENOENT)
+                return true;
+            if (errno != EINVAL && errno != ENOSYS)
+                return false;
+            return !same(name) || ::unlink(name.constData()) == 0 || errno == ENOENT;
+        }
+        if (same(aside))
+            return ::unlink(aside.constData()) == 0 || errno == ENOENT;
+        ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString ReplaceTarget(const QString &path, QString *reason)
@@ -169,36 +201,43 @@ std::optional<unsigned> ReplacedMode(const QString &target)
 }
 
 NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
-                     const std::function<void()> &progress, Existing existing)
+                     const std::function<void()> &progress, const std::function<bool(const struct stat &)> &whole)
 {
     const QByteArray name = FileNameBytes(path);
-    if (existing == Existing::Refused) {
-        const int fd = CreateUnnamed(name);
-        if (fd >= 0) {
-            if (progress)
-                progress();
-            int error = WriteSynced(fd, data, mode, progress);
-            if (error == 0) {
-                // Nothing of ours has the name until the link made it.
-                const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-                if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
-                    *reason = SystemText(errno);
-                    ::close(fd);
-                    return NewFile::NotCreated;
-                }
-                error = Finish(fd, 0, name);
-            } else {
-                ::close(fd);
-            }
-            if (error != 0) {
-                *reason = SystemText(error);
-                return NewFile::NotWritten;
-            }
-            return NewFile::Written;
+    const auto isWhole = [&](int fd) {
+        struct stat status {};
+        if (!whole)
+            return true;
+        if (::fstat(fd, &status) != 0) {
+            *reason = SystemText(errno);
+            return false;
         }
-    } else if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-        *reason = errno == EISDIR ? QStringLiteral("it is a directory") : SystemText(errno);
-        return NewFile::NotCreated;
+        return whole(status);
+    };
+    if (const int fd = CreateUnnamed(name); fd >= 0) {
+        if (progress)
+            progress();
+        if (const int error = WriteSynced(fd, data, mode, progress); error != 0) {
+            ::close(fd);
+            *reason = SystemText(error);
+            return NewFile::NotWritten;
+        }
+        if (!isWhole(fd)) {
+            ::close(fd);
+            return NewFile::NotWritten;
+        }
+        // Nothing of ours has the name until the link made it.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            *reason = SystemText(errno);
+            ::close(fd);
+            return NewFile::NotCreated;
+        }
+        if (const int error = Finish(fd, 0, name); error != 0) {
+            *reason = SystemText(error);
+            return NewFile::NotWritten;
+        }
+        return NewFile::Written;
     }
     const int fd = CreateExclusively(name, mode.value_or(0666));
     if (fd < 0) {
@@ -207,7 +246,13 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
     }
     if (progress)
         progress();
-    if (const int error = Finish(fd, WriteSynced(fd, data, mode, progress), name); error != 0) {
+    int error = WriteSynced(fd, data, mode, progress);
+    if (error == 0 && !isWhole(fd)) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return NewFile::NotWritten;
+    }
+    if (error = Finish(fd, error, name); error != 0) {
         *reason = SystemText(error);
         return NewFile::NotWritten;
     }
@@ -371,18 +416,22 @@ void RemoveAbandonedCopies(const QString &target, const QByteArray &suffix,
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat status {}, named {};
+        struct stat status {};
         QByteArray bytes;
         // Ours, of no other name, held by no living writer, whole, and
         // still the file of that name when it goes.
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
             status.st_nlink == 1 && status.st_size <= largest && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ReadWhole(fd, &bytes) && whole(bytes) &&
-            ::lstat(path.constData(), &named) == 0 && named.st_dev == status.st_dev && named.st_ino == status.st_ino)
-            ::unlink(path.constData());
+            ReadWhole(fd, &bytes) && whole(bytes))
+            RemoveSeen(path, status.st_dev, status.st_ino);
         ::close(fd);
     }
     ::closedir(entries);
+}
+
+bool RemoveSeenFile(const QString &path, const struct stat &seen)
+{
+    return RemoveSeen(FileNameBytes(path), seen.st_dev, seen.st_ino);
 }
 
 int WriteWhole(int fd, QByteArrayView data)

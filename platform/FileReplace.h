@@ -20,6 +20,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -27,23 +28,27 @@ enum class NewFile { Written, NotCreated, NotWritten };
 
 // Writes `data` as a new file named `path` and syncs it to disk: for a
 // temporary file of a fixed name ("H1.dth.saving", "A1.txt.pending"), which a
-// later run must find where an interrupted one left it. Whatever has that
-// name already (such a leftover, or a link, a named pipe, anything planted
-// there; a folder is refused) is removed first and the name is then created
-// exclusively. With `mode` the file has exactly these permissions, else 0666
-// less the creation mask. `progress` is called once the file exists and after
-// each block written. On failure the file is removed again and `reason` holds
-// the system's text.
-//
-// With `Existing::Refused` nothing there is removed: anything under the name
-// refuses the write (NotCreated), and the file appears under the name only
-// whole, synced (written without a name, O_TMPFILE, then linked in, which
-// replaces nothing), so a writer killed meanwhile leaves nothing under it.
-// Where the file system has no unnamed files the name is created
-// exclusively and written as above.
-enum class Existing { Removed, Refused };
+// later run must find where an interrupted one left it. Nothing under the
+// name is ever removed or written: anything there (a leftover, a person's
+// file, a link, a folder) refuses the write (NotCreated, `reason` the
+// system's "File exists"). The file appears under the name only whole and
+// synced (written without a name, O_TMPFILE, then linked in, which replaces
+// nothing), so a writer killed meanwhile leaves nothing under it; where the
+// file system has no unnamed files the name is created exclusively and then
+// written. With `mode` the file has exactly these permissions, else 0666 less
+// the creation mask. `progress` is called once the file exists and after each
+// block written. `whole`, when given, is called with the file's status once
+// it is whole and synced, before it has the name (with no unnamed files,
+// after); false from it abandons the write (NotWritten). On failure nothing
+// of the write stays and `reason` holds the system's text.
 NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<unsigned> mode, QString *reason,
-                     const std::function<void()> &progress = {}, Existing existing = Existing::Removed);
+                     const std::function<void()> &progress = {},
+                     const std::function<bool(const struct stat &)> &whole = {});
+
+// Removes the file under `path` only while it is the file `seen` (its device
+// and inode, as fstat or lstat gave them): a file that came under the name
+// since is left there. True when the name no longer holds the file seen.
+bool RemoveSeenFile(const QString &path, const struct stat &seen);
 
 // The file a write to `path` replaces: `path` itself when it is a regular
 // file or nothing is there yet, the regular file at the end of the links

@@ -330,7 +330,7 @@ QString RepairPlace(const QString &path)
 // (come there since the save found it free) refuses the save and stays.
 int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned> mode, QString *reason)
 {
-    switch (platform::WriteNewFile(path, data, mode, reason, {}, platform::Existing::Refused)) {
+    switch (platform::WriteNewFile(path, data, mode, reason)) {
     case platform::NewFile::NotCreated:
         return SAVE_OPEN_FAILED;
     case platform::NewFile::NotWritten:
