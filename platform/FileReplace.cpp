@@ -130,36 +130,18 @@ QByteArray NameUnnamed(int fd, const QByteArray &target, const QByteArray &suffi
     return {};
 }
 
-// Removes `name` while it is the file of `device` and `inode`: it is moved
-// to a name of its own beside it first (replacing nothing), so that a file
-// that came under the name since it was looked at is never the one removed;
-// such a file goes back to its name (replacing nothing; should the name be
-// taken again meanwhile, it stays under the name of its own). Where the file
-// system cannot move without replacing, the name is removed after a last
-// look. True when the name no longer holds that file.
+// Removes `name` when it still is the file of `device` and `inode`, by a
+// last look just before: a name found free or holding another file (one
+// that took its place) is never removed. True when the name no longer holds
+// that file.
 bool RemoveSeen(const QByteArray &name, dev_t device, ino_t inode)
 {
-    const auto same = [&](const QByteArray &at) {
-        struct stat status {};
-        return ::lstat(at.constData(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
-    };
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray aside = TemporaryNameBeside(name, ".removing");
-        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
-                continue;
-            if (errno == ENOENT)
-                return true;
-            if (errno != EINVAL && errno != ENOSYS)
-                return false;
-            return !same(name) || ::unlink(name.constData()) == 0 || errno == ENOENT;
-        }
-        if (same(aside))
-            return ::unlink(aside.constData()) == 0 || errno == ENOENT;
-        ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return errno == ENOENT;
+    if (status.st_dev != device || status.st_ino != inode)
         return true;
-    }
-    return false;
+    return ::unlink(name.constData()) == 0 || errno == ENOENT;
 }
 
 } // namespace

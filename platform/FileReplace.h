@@ -45,9 +45,10 @@ NewFile WriteNewFile(const QString &path, QByteArrayView data, std::optional<uns
                      const std::function<void()> &progress = {},
                      const std::function<bool(const struct stat &)> &whole = {});
 
-// Removes the file under `path` only while it is the file `seen` (its device
-// and inode, as fstat or lstat gave them): a file that came under the name
-// since is left there. True when the name no longer holds the file seen.
+// Removes the file under `path` only when it still is the file `seen` (its
+// device and inode, as fstat or lstat gave them), by a last look just
+// before: a file that took the name's place since is left there. True when
+// the name no longer holds the file seen.
 bool RemoveSeenFile(const QString &path, const struct stat &seen);
 
 // The file a write to `path` replaces: `path` itself when it is a regular

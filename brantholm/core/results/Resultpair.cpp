@@ -64,14 +64,6 @@ private:
     int fd_ = -1;
 };
 
-// Whether a save left `path`: a regular file (anything else of that name is
-// no file of ours, and is only removed).
-bool LeftBySave(const QString &path)
-{
-    struct stat status {};
-    return ::lstat(Bytes(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 void Remove(const QString &path)
 {
     ::unlink(Bytes(path).constData());
@@ -105,35 +97,84 @@ std::optional<FileIdentity> IdentityOf(const QString &path)
     return IdentityOf(status);
 }
 
-// A record a save writes: this first line, then the identity of the old
-// tab-separated file it keeps (five numbers), or "none" when there is none.
-// A file of a person's under the record's name does not begin so by chance.
-constexpr char kRecordHead[] = "Vortrel result save record\n";
-constexpr char kNoneKept[] = "none\n";
+// A record a save writes, line by line as it goes: this first line, then
+// the identity of the old tab-separated file it keeps (five numbers), or
+// "none" when there is none. Each pending copy is listed with its identity
+// before it gets its name ("pending csv …", "pending txt …"), "kept"
+// before the old file is kept under its second name, and "kept ends" with
+// the kept file's identity before that name is freed again (the kept file
+// removed or renamed back): a file under those names is the save's own only
+// when the record lists it so, and after "kept ends" only that very file. A file of a person's under
+// the record's name does not begin so by chance.
+constexpr char kRecordHead[] = "Vortrel result save record";
+constexpr char kNoneKept[] = "none";
+constexpr char kCsvPendingLine[] = "pending csv ";
+constexpr char kTxtPendingLine[] = "pending txt ";
+constexpr char kKeptLine[] = "kept";
+constexpr char kKeptEndsLine[] = "kept ends ";
 
 // What a record of a save tells.
 struct SaveRecord {
     std::optional<FileIdentity> Kept; // the old tab-separated file it keeps, as recorded
     bool NoneKept = false;            // the save had no old tab-separated file to keep
     // Neither: the record is a save's but what follows its first line cannot be read.
+    std::optional<FileIdentity> CsvPending, TxtPending; // the copies it made, as they were when named
+    bool KeptMade = false;                              // it went on to keep the old file under the kept name
+    std::optional<FileIdentity> KeptEnds;               // and then went on to free that name, of this file
 };
+
+QByteArray IdentityText(const FileIdentity &identity)
+{
+    return QByteArray::number(identity.Device) + ' ' + QByteArray::number(identity.Inode) + ' ' +
+           QByteArray::number(identity.Size) + ' ' + QByteArray::number(identity.ModifiedSeconds) + ' ' +
+           QByteArray::number(identity.ModifiedNanoseconds);
+}
+
+// Five numbers exactly as IdentityText writes them; none for anything else.
+std::optional<FileIdentity> ReadIdentity(const QByteArray &text)
+{
+    const QList<QByteArray> fields = text.split(' ');
+    if (fields.size() != 5)
+        return std::nullopt;
+    FileIdentity identity;
+    bool ok[5] = {};
+    identity.Device = fields[0].toULongLong(&ok[0]);
+    identity.Inode = fields[1].toULongLong(&ok[1]);
+    identity.Size = fields[2].toLongLong(&ok[2]);
+    identity.ModifiedSeconds = fields[3].toLongLong(&ok[3]);
+    identity.ModifiedNanoseconds = fields[4].toLongLong(&ok[4]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }) || IdentityText(identity) != text)
+        return std::nullopt;
+    return identity;
+}
 
 QByteArray RecordText(const std::optional<FileIdentity> &kept)
 {
-    const QByteArray head(kRecordHead);
-    if (!kept)
-        return head + kNoneKept;
-    return head + QByteArray::number(kept->Device) + ' ' + QByteArray::number(kept->Inode) + ' ' +
-           QByteArray::number(kept->Size) + ' ' + QByteArray::number(kept->ModifiedSeconds) + ' ' +
-           QByteArray::number(kept->ModifiedNanoseconds) + '\n';
+    return QByteArray(kRecordHead) + '\n' + (kept ? IdentityText(*kept) : QByteArray(kNoneKept)) + '\n';
+}
+
+// Adds a line to the save's record, synced before the save goes on; false
+// with `reason` set when it cannot.
+bool AppendRecordLine(const QString &path, const QByteArray &line, QString *reason)
+{
+    const int fd = ::open(Bytes(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int error = fd < 0 ? errno : platform::WriteWhole(fd, line + '\n');
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        *reason = SystemReason(error);
+    return error == 0;
 }
 
 // The record a save left at `path`; none when there is no record there (or
 // anything else than one: a record is a small regular file beginning with
-// the record's first line, read without following a link or waiting).
+// the record's first line, read without following a link or waiting). A line
+// cut short (no line end) or unreadable lists nothing.
 std::optional<SaveRecord> ReadRecord(const QString &path)
 {
-    constexpr qsizetype kLongest = 160;
+    constexpr qsizetype kLongest = 512;
     struct stat status {};
     const QByteArray name = Bytes(path);
     if (::lstat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLongest)
@@ -146,28 +187,40 @@ std::optional<SaveRecord> ReadRecord(const QString &path)
     ::close(fd);
     if (length <= 0 || length > kLongest)
         return std::nullopt;
-    const QByteArray content(text, length);
-    if (!content.startsWith(kRecordHead))
+    QList<QByteArray> lines = QByteArray(text, length).split('\n');
+    lines.removeLast(); // what follows the last line end: nothing, or a line cut short
+    if (lines.isEmpty() || lines.first() != kRecordHead)
         return std::nullopt;
     SaveRecord record;
-    const QByteArray kept = content.mid(qsizetype(std::strlen(kRecordHead)));
-    if (kept == kNoneKept) {
-        record.NoneKept = true;
-        return record;
+    if (lines.size() > 1) {
+        record.NoneKept = lines[1] == kNoneKept;
+        if (!record.NoneKept)
+            record.Kept = ReadIdentity(lines[1]);
     }
-    const QList<QByteArray> fields = kept.trimmed().split(' ');
-    if (fields.size() != 5)
-        return record;
-    FileIdentity identity;
-    bool ok[5] = {};
-    identity.Device = fields[0].toULongLong(&ok[0]);
-    identity.Inode = fields[1].toULongLong(&ok[1]);
-    identity.Size = fields[2].toLongLong(&ok[2]);
-    identity.ModifiedSeconds = fields[3].toLongLong(&ok[3]);
-    identity.ModifiedNanoseconds = fields[4].toLongLong(&ok[4]);
-    if (std::all_of(std::begin(ok), std::end(ok), [](bool field) { return field; }) && RecordText(identity) == content)
-        record.Kept = identity;
+    for (const QByteArray &line : lines.mid(2)) {
+        if (line.startsWith(kCsvPendingLine))
+            record.CsvPending = ReadIdentity(line.mid(qsizetype(std::strlen(kCsvPendingLine))));
+        else if (line.startsWith(kTxtPendingLine))
+            record.TxtPending = ReadIdentity(line.mid(qsizetype(std::strlen(kTxtPendingLine))));
+        else if (line == kKeptLine)
+            record.KeptMade = true;
+        else if (line.startsWith(kKeptEndsLine))
+            record.KeptEnds = ReadIdentity(line.mid(qsizetype(std::strlen(kKeptEndsLine))));
+    }
     return record;
+}
+
+// Whether `path` is the file the record lists as `listed`: a regular file
+// of the inode, size and modification time it had when the save recorded it
+// (the device may differ: a file system mounted again). `seen` gets its
+// status.
+bool IsListedFile(const QString &path, const std::optional<FileIdentity> &listed, struct stat *seen)
+{
+    if (!listed || ::lstat(Bytes(path).constData(), seen) != 0 || !S_ISREG(seen->st_mode))
+        return false;
+    FileIdentity found = IdentityOf(*seen);
+    found.Device = listed->Device;
+    return found == *listed;
 }
 
 // The names one save of a pair uses, beside the files it replaces.
@@ -188,6 +241,23 @@ struct PairNames {
     }
 };
 
+// What a save uses a name of its own for, said when a file stands in its way.
+constexpr char kCopyUse[] = "a save writes the new result data file under that name until it is in place";
+constexpr char kKeptUse[] = "a save keeps the earlier result data file under that name until it is done";
+constexpr char kRecordUse[] = "a save keeps its record of the earlier result data file under that name";
+
+// Why a save refuses over a file under one of its names: the name, what a
+// save uses it for, and `why` the file there is no file of the save's.
+QString InTheWayReason(const QString &name, const char *use, const char *why)
+{
+    return name + QStringLiteral(" is in the way: ") + QString::fromLatin1(use) + QStringLiteral(", and ") +
+           QString::fromLatin1(why) + QStringLiteral(". It is left as it is; move or rename it, then save again");
+}
+
+// The refusal when a file came under one of the save's names while it was
+// under way (found free when the save began): that file is left.
+constexpr char kCameMeanwhile[] = "a file came there while the save was under way";
+
 // What stands in the way of a save under one of the names it uses, with no
 // record of a save beside it: a person's own file (or link, or anything
 // else), which no save writes over, moves or removes. The save refuses
@@ -196,33 +266,28 @@ struct PairNames {
 // there is one the repair could not end: the save refuses too.
 QString InTheWay(const PairNames &names, QString *reason)
 {
-    const QString left = QStringLiteral(" It is left as it is; move or rename it, then save again");
     if (Exists(names.CsvRecord)) {
         if (ReadRecord(names.CsvRecord))
             *reason = names.CsvRecord + QStringLiteral(" was left by an interrupted save that could not be completed "
                                                        "or undone; it and the files of that save beside it are left "
                                                        "as they are");
         else
-            *reason = names.CsvRecord + QStringLiteral(" is in the way: a save keeps its record of the earlier result "
-                                                       "data file under that name, and the file there is no such "
-                                                       "record.") +
-                      left;
+            *reason = InTheWayReason(names.CsvRecord, kRecordUse, "the file there is no such record");
         return names.Csv;
     }
     const struct {
         const QString &name, &of;
         const char *use;
     } uses[] = {
-        {names.CsvPending, names.Csv, "a save writes the new result data file under that name until it is in place"},
-        {names.TxtPending, names.Txt, "a save writes the new result data file under that name until it is in place"},
-        {names.CsvKept, names.Csv, "a save keeps the earlier result data file under that name until it is done"},
+        {names.CsvPending, names.Csv, kCopyUse},
+        {names.TxtPending, names.Txt, kCopyUse},
+        {names.CsvKept, names.Csv, kKeptUse},
     };
     for (const auto &use : uses) {
         if (!Exists(use.name))
             continue;
-        *reason = use.name + QStringLiteral(" is in the way: ") + QString::fromLatin1(use.use) +
-                  QStringLiteral(", and the file there is no file of a save (no record of one stands beside it).") +
-                  left;
+        *reason = InTheWayReason(use.name, use.use,
+                                 "the file there is no file of a save (no record of one stands beside it)");
         return use.of;
     }
     return {};
@@ -327,11 +392,16 @@ QString RepairPlace(const QString &path)
 
 // Writes a file of the save's own (a pending copy, the record) as a new
 // file, which appears under its name only whole; anything under the name
-// (come there since the save found it free) refuses the save and stays.
-int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned> mode, QString *reason)
+// (come there since the save found it free) refuses the save and stays,
+// named with what a save uses the name for (`use`). `whole` gets the new
+// file's status before it has the name (platform::WriteNewFile).
+int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned> mode, const char *use,
+             QString *reason, const std::function<bool(const struct stat &)> &whole = {})
 {
-    switch (platform::WriteNewFile(path, data, mode, reason)) {
+    switch (platform::WriteNewFile(path, data, mode, reason, {}, whole)) {
     case platform::NewFile::NotCreated:
+        if (Exists(path))
+            *reason = InTheWayReason(path, use, kCameMeanwhile);
         return SAVE_OPEN_FAILED;
     case platform::NewFile::NotWritten:
         return SAVE_WRITE_FAILED;
@@ -341,13 +411,17 @@ int WriteNew(const QString &path, const QByteArray &data, std::optional<unsigned
     return SAVE_OK;
 }
 
-// Ends the kept name of a file that stands elsewhere too, or is not ours
-// to keep: it goes when its bytes stand whole at another name (the
-// tab-separated file's, or another name of its own) or when it is nothing
-// but a link or the like (no bytes of a file go with its name); after a save
-// that replaced the tab-separated file (`replaced`) also when it is the very
-// file the record names, unchanged. Anything else is set aside (its new name
-// added to `setAside`). False when the name could not be freed.
+// Ends the kept name of the save's record (it lists "kept"), beside the
+// tab-separated file: the name goes when its bytes stand whole at another
+// name (the tab-separated file's, or another name of its own) or when it is
+// nothing but a link or the like (no bytes of a file go with its name);
+// after a save that replaced the tab-separated file (`replaced`) also when it
+// is the very file the record names, unchanged. Before the replacement the
+// save's kept file is the old tab-separated file under a second name or a
+// copy of its bytes: anything else there is no file of the save's (it came
+// under the name before the save could keep the old one there) and is left
+// as it is. After it, anything else is set aside (its new name added to
+// `setAside`). False when the name could not be freed.
 bool EndKept(const PairNames &names, const SaveRecord &record, bool replaced, QStringList *setAside)
 {
     struct stat status {};
@@ -357,7 +431,9 @@ bool EndKept(const PairNames &names, const SaveRecord &record, bool replaced, QS
     if (!goes && replaced && record.Kept)
         goes = IdentityOf(status) == *record.Kept;
     if (goes)
-        return ::unlink(Bytes(names.CsvKept).constData()) == 0 || errno == ENOENT;
+        return platform::RemoveSeenFile(names.CsvKept, status);
+    if (!replaced)
+        return true;
     const QString aside = SetAside(names.CsvKept);
     if (aside.isEmpty())
         return false;
@@ -381,12 +457,24 @@ bool MayPutBack(const PairNames &names, const SaveRecord &record)
 }
 
 // Step 1: the old tab-separated file under its kept name as well, or, where
-// the file system has no hard links, only there (the name was free when the
-// save began; should anything have come there since, it stays).
-bool KeepOldCsv(const PairNames &names)
+// the file system has no hard links, only there. The name was free when the
+// save began; should anything have come there since, it stays: 0, or the
+// system's error number (EEXIST for that).
+int KeepOldCsv(const PairNames &names)
 {
-    return ::link(Bytes(names.Csv).constData(), Bytes(names.CsvKept).constData()) == 0 ||
-           (errno != EEXIST && !Exists(names.CsvKept) && RenameOver(names.Csv, names.CsvKept));
+    const QByteArray csv = Bytes(names.Csv), kept = Bytes(names.CsvKept);
+    if (::link(csv.constData(), kept.constData()) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    if (::renameat2(AT_FDCWD, csv.constData(), AT_FDCWD, kept.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // No rename that replaces nothing either: one onto a name that is not there.
+    if (Exists(names.CsvKept))
+        return EEXIST;
+    return RenameOver(names.Csv, names.CsvKept) ? 0 : errno;
 }
 
 // The save is over, done or undone: the kept file (this save's own) and then
@@ -450,37 +538,70 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         return fail(inTheWay == names.Txt ? txt : csv, SAVE_OPEN_FAILED);
     // ReplaceTarget found a regular file or nothing.
     const std::optional<FileIdentity> old = IdentityOf(names.Csv);
-    if (const int result = WriteNew(names.CsvRecord, RecordText(old), std::nullopt, reason); result != SAVE_OK)
+    if (const int result = WriteNew(names.CsvRecord, RecordText(old), std::nullopt, kRecordUse, reason);
+        result != SAVE_OK)
         return fail(csv, result);
     done();
-    bool kept = false;                                   // step 1 done
-    bool csvPendingMade = false, txtPendingMade = false; // only the save's own copies go
+    // Each copy is listed in the record, with its identity, before it has
+    // its name: a file under the name is the save's own only so.
+    struct stat csvPendingMade {}, txtPendingMade {};
+    bool csvMade = false, txtMade = false; // only the save's own copies go
+    const auto listed = [&](const char *line, struct stat *made) {
+        return [&, line, made](const struct stat &status) {
+            *made = status;
+            if (!AppendRecordLine(names.CsvRecord, line + IdentityText(IdentityOf(status)), reason))
+                return false;
+            done();
+            return true;
+        };
+    };
+    bool kept = false; // step 1 done
+    // Before the kept name is freed, the record says so, naming the file
+    // that goes. Should the line not go in (a full disk), the save goes on
+    // freeing it all the same.
+    const auto keptEnds = [&] {
+        QString ignored;
+        if (const std::optional<FileIdentity> leaving = IdentityOf(names.CsvKept))
+            AppendRecordLine(names.CsvRecord, kKeptEndsLine + IdentityText(*leaving), &ignored);
+        done();
+    };
     auto failBeforeCsv = [&](const QString &path, int result) {
-        if (txtPendingMade)
-            Remove(names.TxtPending);
-        if (csvPendingMade)
-            Remove(names.CsvPending);
-        if (kept)
+        if (txtMade)
+            platform::RemoveSeenFile(names.TxtPending, txtPendingMade);
+        if (csvMade)
+            platform::RemoveSeenFile(names.CsvPending, csvPendingMade);
+        if (kept) {
+            keptEnds();
             EndKeeping(names);
-        else
+        } else {
             Remove(names.CsvRecord);
+        }
         return fail(path, result);
     };
 
-    if (const int result = WriteNew(names.CsvPending, csvData, platform::ReplacedMode(names.Csv), reason);
+    if (const int result = WriteNew(names.CsvPending, csvData, platform::ReplacedMode(names.Csv), kCopyUse, reason,
+                                    listed(kCsvPendingLine, &csvPendingMade));
         result != SAVE_OK)
         return failBeforeCsv(csv, result);
-    csvPendingMade = true;
+    csvMade = true;
     done();
-    if (const int result = WriteNew(names.TxtPending, txtData, platform::ReplacedMode(names.Txt), reason);
+    if (const int result = WriteNew(names.TxtPending, txtData, platform::ReplacedMode(names.Txt), kCopyUse, reason,
+                                    listed(kTxtPendingLine, &txtPendingMade));
         result != SAVE_OK)
         return failBeforeCsv(txt, result);
-    txtPendingMade = true;
+    txtMade = true;
     done();
     // 1.
     if (old) {
-        if (!KeepOldCsv(names)) {
-            *reason = SystemReason(errno);
+        if (!AppendRecordLine(names.CsvRecord, kKeptLine, reason))
+            return failBeforeCsv(csv, SAVE_WRITE_FAILED);
+        done();
+        if (const int error = KeepOldCsv(names); error != 0) {
+            if (error == EEXIST) {
+                *reason = InTheWayReason(names.CsvKept, kKeptUse, kCameMeanwhile);
+                return failBeforeCsv(csv, SAVE_OPEN_FAILED);
+            }
+            *reason = SystemReason(error);
             return failBeforeCsv(csv, SAVE_WRITE_FAILED);
         }
         kept = true;
@@ -497,13 +618,15 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (!RenameOver(names.TxtPending, names.Txt)) {
         *reason = SystemReason(errno);
         bool undone = true;
-        if (kept)
+        if (kept) {
+            keptEnds();
             undone = RenameOver(names.CsvKept, names.Csv);
-        else
+        } else {
             Remove(names.Csv);
+        }
         if (undone) {
             done();
-            Remove(names.TxtPending);
+            platform::RemoveSeenFile(names.TxtPending, txtPendingMade);
             done();
             Remove(names.CsvRecord);
             done();
@@ -513,6 +636,7 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     done();
     // 4.
     if (kept) {
+        keptEnds();
         Remove(names.CsvKept);
         done();
     }
@@ -528,21 +652,31 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
     const FolderLock lock(names.Csv);
     // Without a record of a save, whatever stands under the names a save
-    // uses is a person's own, and stays as it is.
+    // uses is a person's own, and stays as it is; so does anything under a
+    // name the record does not list as the save's.
     const std::optional<SaveRecord> record = ReadRecord(names.CsvRecord);
     if (!record)
         return true;
-    const bool kept = LeftBySave(names.CsvKept);
+    struct stat csvPendingSeen {}, txtPendingSeen {};
+    const bool csvPending = IsListedFile(names.CsvPending, record->CsvPending, &csvPendingSeen);
+    const bool txtPending = IsListedFile(names.TxtPending, record->TxtPending, &txtPendingSeen);
+    // The kept name is the save's while the record lists it as made; once
+    // the save went on to free it, only for the very file recorded (what
+    // came there since is a person's).
+    struct stat keptSeen {};
+    const bool kept = record->KeptMade && (record->KeptEnds ? IsListedFile(names.CsvKept, record->KeptEnds, &keptSeen)
+                                                            : ::lstat(Bytes(names.CsvKept).constData(), &keptSeen) == 0 &&
+                                                                  S_ISREG(keptSeen.st_mode));
     // The new tab-separated file is in place while the text file's pending
     // copy waits: stopped between the renames. Not so when the file at the
     // name holds what the kept file holds, or, none kept, the save recorded
     // one to keep (a failed save had put the old one back when it was
     // stopped), or there is none (it had removed the new one).
-    bool newCsvInPlace = !LeftBySave(names.CsvPending) && LeftBySave(names.TxtPending) && Exists(names.Csv);
+    bool newCsvInPlace = record->CsvPending && !csvPending && txtPending && Exists(names.Csv);
     if (newCsvInPlace)
         newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : record->NoneKept;
-    const auto endRecord = [&] {
-        if (!Exists(names.CsvKept))
+    const auto endRecord = [&](bool keptEnded) {
+        if (keptEnded)
             Remove(names.CsvRecord);
     };
     if (!newCsvInPlace) {
@@ -551,25 +685,26 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
         // ours. The text file's copy goes first (its copy alone means the
         // tab-separated file was replaced), the record last: it tells what
         // stands.
-        const bool replaced = !LeftBySave(names.TxtPending) && !LeftBySave(names.CsvPending);
-        Remove(names.TxtPending);
-        Remove(names.CsvPending);
+        const bool replaced = record->CsvPending && record->TxtPending && !csvPending && !txtPending;
+        if (txtPending)
+            platform::RemoveSeenFile(names.TxtPending, txtPendingSeen);
+        if (csvPending)
+            platform::RemoveSeenFile(names.CsvPending, csvPendingSeen);
         if (kept && !Exists(names.Csv)) {
             // The old file renamed away by step 1 goes back; a planted link
             // to another file only leaves the name it was given here.
             if (MayPutBack(names, *record))
                 RenameOver(names.CsvKept, names.Csv);
             else
-                Remove(names.CsvKept);
+                platform::RemoveSeenFile(names.CsvKept, keptSeen);
+            endRecord(!Exists(names.CsvKept));
         } else {
-            EndKept(names, *record, replaced, setAside);
+            endRecord(!kept || EndKept(names, *record, replaced, setAside));
         }
-        endRecord();
         return true;
     }
     if (RenameOver(names.TxtPending, names.Txt)) {
-        EndKept(names, *record, true, setAside);
-        endRecord();
+        endRecord(!kept || EndKept(names, *record, true, setAside));
         LogToFile(QStringLiteral("Result file ") + txtFileName + QStringLiteral(" completed from an interrupted save"),
                   QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
         return true;
@@ -583,11 +718,12 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
         undone = RenameOver(names.CsvKept, names.Csv);
     } else {
         Remove(names.Csv);
-        Remove(names.CsvKept);
+        if (kept)
+            platform::RemoveSeenFile(names.CsvKept, keptSeen);
         undone = true;
     }
     if (undone) {
-        Remove(names.TxtPending);
+        platform::RemoveSeenFile(names.TxtPending, txtPendingSeen);
         Remove(names.CsvRecord);
         LogToFile(QStringLiteral("Result file ") + csvFileName +
                       QStringLiteral(" put back as it was before an interrupted save"),

@@ -25,8 +25,16 @@
 //      it ("Vortrel result save record"), then what identifies the old
 //      tab-separated file (its device, inode, size and modification time),
 //      or "none" when there is none. Every other name of the save is made
-//      after it and goes before it: while it stands, the files beside it
-//      under those names are the save's own, and without it they are not.
+//      after it and goes before it, and each is listed in it (a line added
+//      and synced) before it is made: a pending copy with its identity,
+//      taken before it has its name ("pending csv …", "pending txt …"), the
+//      kept name as "kept", and, before that name is freed again (the kept
+//      file removed, or renamed back by a failed save), "kept ends" with the
+//      kept file's identity. While the record stands, a file under one of
+//      those names is the save's own only when the record lists it so (a
+//      copy, and the kept file after "kept ends": that very file, whatever
+//      device the system now gives it); anything else there is a person's,
+//      and without the record nothing is the save's.
 //   1. each new file is written completely to its pending copy beside the
 //      file it replaces (path + ".pending", made new) with that file's
 //      permissions, the tab-separated file's first. A name that is a link
@@ -70,7 +78,13 @@
 // The record goes last. It appears under its name only whole, so a save
 // killed while writing it leaves none. (Where the file system has no
 // unnamed files it is written under its name: one cut short there is no
-// record; it stays, and the next save refuses naming it.)
+// record; it stays, and the next save refuses naming it. There a copy is
+// listed only once written under its name: one a kill left unlisted is
+// left too, and the next save refuses naming it.) Whatever the repair finds
+// under a name of the save that its record does not list (a person's file
+// come there since) is left as it is, and the save after the repair refuses
+// naming it. The copies and the kept file the repair removes go only while
+// each is the file it looked at (platform::RemoveSeenFile).
 // Nothing that may be the only copy of an earlier file is removed: the kept
 // file goes only when its bytes stand whole at another name (the
 // tab-separated file's, compared byte for byte, or another name of its own),

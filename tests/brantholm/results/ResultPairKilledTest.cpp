@@ -173,9 +173,9 @@ TEST(ResultPairKilled, AKillAtAnyStepThenAFailedSaveLeavesBothFilesWholeAtTheirN
 namespace {
 
 // What became of the record of the kept file between the kill and the next
-// save: the file system mounted again (the files have other numbers), a
-// record of the file as it was before, one naming another file, or one whose
-// numbers cannot be read.
+// save: the file system mounted again (the files have another device; the
+// old file's recorded inode is changed too), a record of the file as it was before, one naming another
+// file, or one whose numbers cannot be read.
 enum class Record { MountedAgain, Stale, NamingAnotherFile, Unreadable };
 
 // Rewrites the record the killed save left (if any) as `record` says.
@@ -184,9 +184,11 @@ void ChangeRecord(const TempDir &dir, Record record)
     const QString path = dir.file(QStringLiteral("A1.csv.record"));
     if (!IsRegularFile(path))
         return;
-    // Its first line names it; the old file's identity follows.
-    const QList<QByteArray> lines = testing_support::ReadAll(path).split('\n');
-    ASSERT_EQ(lines.size(), 3);
+    // Its first line names it; the old file's identity follows, then the
+    // lines of what the save made ("pending csv <identity>", "kept", "kept
+    // ends <identity>"), whose device the mounting changes too.
+    QList<QByteArray> lines = testing_support::ReadAll(path).split('\n');
+    ASSERT_GE(lines.size(), 3);
     QList<QByteArray> fields = lines[1].split(' ');
     ASSERT_EQ(fields.size(), 5);
     const auto shifted = [](const QByteArray &field, long long by) { return QByteArray::number(field.toLongLong() + by); };
@@ -194,6 +196,13 @@ void ChangeRecord(const TempDir &dir, Record record)
     case Record::MountedAgain:
         fields[0] = shifted(fields[0], 7);
         fields[1] = shifted(fields[1], 1000);
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            if (lines[i].startsWith("pending ") || lines[i].startsWith("kept ends ")) {
+                QList<QByteArray> made = lines[i].split(' ');
+                made[2] = shifted(made[2], 7);
+                lines[i] = made.join(' ');
+            }
+        }
         break;
     case Record::Stale:
         fields[2] = shifted(fields[2], -3);
@@ -210,7 +219,8 @@ void ChangeRecord(const TempDir &dir, Record record)
         fields = {QByteArray("\x01\xfe?", 3)};
         break;
     }
-    dir.write(QStringLiteral("A1.csv.record"), lines[0] + '\n' + fields.join(' ') + '\n');
+    lines[1] = fields.join(' ');
+    dir.write(QStringLiteral("A1.csv.record"), lines.join('\n'));
 }
 
 // Every regular file under `folder` that holds `bytes`.
@@ -447,11 +457,13 @@ INSTANTIATE_TEST_SUITE_P(Mismatches, ResultPairRepairKilled,
                              return std::to_string(param.index);
                          });
 
-// A save that finds a file under the kept name does not replace it: left
-// there by a save whose repair never ran (its record beside it) and not its
-// bytes anywhere else, it is set aside, whole, under a name a message gives;
-// with no record of a save beside it, it is a person's own and stays as it
-// is, byte for byte, the save refusing and naming it.
+// A save that finds a file under the kept name does not replace it. Left
+// there by a save whose repair never ran (its record beside it, listing the
+// kept name as made) and not its bytes anywhere else, it is set aside, whole,
+// under a name a message gives. Otherwise it is a person's own and stays as
+// it is, byte for byte, the save refusing and naming it: with no record of a
+// save beside it, and beside a record of a save killed before it made the
+// kept name (the person's file came there after the kill).
 TEST(ResultPairKilled, ASaveSetsAsideWhatASaveLeftUnderTheKeptNameAndLeavesAPersonsFile)
 {
     GridSetup g;
@@ -459,21 +471,36 @@ TEST(ResultPairKilled, ASaveSetsAsideWhatASaveLeftUnderTheKeptNameAndLeavesAPers
     platform::ScriptedMessageService boxes;
     AnswerYesWhereAsked(boxes);
     const QByteArray older("older csv\n\0\xff", 12);
-    for (const bool recorded : {true, false}) {
-        SCOPED_TRACE(recorded ? "left by a save" : "a person's own");
+    enum class Beside { RecordListingIt, NoRecord, RecordNotListingIt };
+    const struct {
+        const char *what;
+        Beside beside;
+    } cases[] = {
+        {"left by a save", Beside::RecordListingIt},
+        {"a person's own", Beside::NoRecord},
+        {"a person's own, beside a record that does not list it", Beside::RecordNotListingIt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         dir.write(QStringLiteral("A1.txt"), kOldText);
         dir.write(QStringLiteral("A1.csv"), kOldCsv);
         dir.write(QStringLiteral("A1.csv.previous"), older);
-        if (recorded)
-            dir.write(QStringLiteral("A1.csv.record"), SaveRecordText(dir.file(QStringLiteral("A1.csv"))));
-        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        const QString csv = dir.file(QStringLiteral("A1.csv"));
+        if (c.beside == Beside::RecordListingIt)
+            dir.write(QStringLiteral("A1.csv.record"),
+                      SaveRecordText(csv, {dir.file(QStringLiteral("A1.csv.pending")),
+                                           dir.file(QStringLiteral("A1.txt.pending")), true}));
+        if (c.beside == Beside::RecordNotListingIt)
+            dir.write(QStringLiteral("A1.csv.record"), SaveRecordText(csv));
+        QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        before.removeAll(QStringLiteral("A1.csv.record"));
         TResultGrid grid = g.Build(hole);
         vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
         boxes.Clear();
         const int result = SaveResultFiles(grid, g.Columns, false);
         const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-        if (recorded) {
+        if (c.beside == Beside::RecordListingIt) {
             EXPECT_EQ(result, SAVE_OK);
             EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), BuildResultText(grid, g.Columns));
             EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), BuildResultCsv(grid, g.Columns));
@@ -490,6 +517,8 @@ TEST(ResultPairKilled, ASaveSetsAsideWhatASaveLeftUnderTheKeptNameAndLeavesAPers
             EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kOldCsv);
             EXPECT_TRUE(boxes.Last().text.contains(dir.file(QStringLiteral("A1.csv.previous")) + " is in the way"))
                 << boxes.Last().text.toStdString();
+            for (const platform::MessageRequest &box : boxes.Shown())
+                EXPECT_FALSE(box.text.contains(QStringLiteral("interrupted save"))) << box.text.toStdString();
             EXPECT_EQ(left, before);
         }
     }
@@ -637,5 +666,116 @@ TEST(ResultPairTogether, APersonsFileAppearingUnderACopysNameMeanwhileIsLeft)
         QStringList expected = {QStringLiteral("A1.csv"), QStringLiteral("A1.txt"), QString::fromLatin1(c.name)};
         expected.sort();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), expected);
+    }
+}
+
+// A person's file that comes under a name of the save while it is under way,
+// at each of its steps where the name is free: the file stays byte for byte.
+// A save that still needs the name refuses and says which file is in its way
+// (not the result file's name with the system's "File exists"), and leaves
+// the old pair and nothing else; one past that name succeeds beside it.
+TEST(ResultPairTogether, AFileComingUnderANameOfTheSaveMeanwhileIsNamedInTheRefusal)
+{
+    const QByteArray own = "a person's own file\n";
+    for (const char *name : {"A1.csv.pending", "A1.txt.pending", "A1.csv.previous"}) {
+        int refused = 0;
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(std::string(name) + ", put there after step " + std::to_string(step));
+            TempDir dir;
+            dir.write(QStringLiteral("A1.txt"), kOldText);
+            dir.write(QStringLiteral("A1.csv"), kOldCsv);
+            const QString path = dir.file(QString::fromLatin1(name));
+            int steps = 0;
+            bool put = false;
+            QString failedPath, reason;
+            const int result = CommitResultPair(dir.file(QStringLiteral("A1.txt")), kNewText,
+                                                dir.file(QStringLiteral("A1.csv")), kNewCsv, &failedPath, &reason,
+                                                [&] {
+                                                    struct stat status {};
+                                                    if (++steps == step &&
+                                                        ::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+                                                        dir.write(QString::fromLatin1(name), own);
+                                                        put = true;
+                                                    }
+                                                });
+            if (steps < step)
+                break;
+            if (!put)
+                continue;
+            EXPECT_EQ(dir.read(QString::fromLatin1(name)), own);
+            QStringList expected = {QStringLiteral("A1.csv"), QStringLiteral("A1.txt"), QString::fromLatin1(name)};
+            expected.sort();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), expected);
+            if (result == SAVE_OK) {
+                EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kNewText);
+                EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kNewCsv);
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(result, SAVE_OPEN_FAILED);
+            EXPECT_TRUE(reason.startsWith(path + " is in the way: ")) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("while the save was under way"))) << reason.toStdString();
+            EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kOldText);
+            EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kOldCsv);
+        }
+        EXPECT_GT(refused, 0) << name;
+    }
+}
+
+// A save killed at any of its steps, then a person's file put under a name
+// the save uses that is free after the kill (one it had not made yet, or had
+// done with): the next save ends the killed one without touching that file,
+// which stays byte for byte and is never called the save's; the save refuses
+// naming it, and the pair stands whole and matching, the old one or the
+// killed save's.
+TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    const QByteArray own = "a person's own file\n";
+    for (const bool earlier : {true, false}) {
+        for (const char *name : {"A1.txt.pending", "A1.csv.pending", "A1.csv.previous"}) {
+            int tried = 0;
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(std::string(earlier ? "earlier results, " : "first save, ") + name +
+                             ", killed after step " + std::to_string(step));
+                TempDir dir;
+                if (earlier) {
+                    dir.write(QStringLiteral("A1.txt"), kOldText);
+                    dir.write(QStringLiteral("A1.csv"), kOldCsv);
+                }
+                if (!SaveKilledAt(dir.path(), step))
+                    break;
+                const QString path = dir.file(QString::fromLatin1(name));
+                struct stat status {};
+                if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
+                    continue;
+                ++tried;
+                dir.write(QString::fromLatin1(name), own);
+                TResultGrid grid = g.Build(hole);
+                vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+                boxes.Clear();
+                EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OPEN_FAILED);
+                EXPECT_EQ(dir.read(QString::fromLatin1(name)), own);
+                ASSERT_GT(boxes.Count(), 0u);
+                EXPECT_TRUE(boxes.Last().text.contains(path + " is in the way")) << boxes.Last().text.toStdString();
+                for (const platform::MessageRequest &box : boxes.Shown())
+                    EXPECT_FALSE(box.text.contains(QStringLiteral("interrupted save"))) << box.text.toStdString();
+                const bool txt = IsRegularFile(dir.file(QStringLiteral("A1.txt")));
+                const bool csv = IsRegularFile(dir.file(QStringLiteral("A1.csv")));
+                const QByteArray text = txt ? dir.read(QStringLiteral("A1.txt")) : QByteArray();
+                const QByteArray tabs = csv ? dir.read(QStringLiteral("A1.csv")) : QByteArray();
+                EXPECT_TRUE((text == kNewText && tabs == kNewCsv) ||
+                            (earlier ? text == kOldText && tabs == kOldCsv : !txt && !csv))
+                    << "text: " << text.toStdString() << "tab-separated: " << tabs.toStdString();
+                QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+                left.removeAll(QStringLiteral("A1.txt"));
+                left.removeAll(QStringLiteral("A1.csv"));
+                EXPECT_EQ(left, QStringList{QString::fromLatin1(name)});
+            }
+            EXPECT_GT(tried, 0) << name;
+        }
     }
 }

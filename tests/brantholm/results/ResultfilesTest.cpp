@@ -208,6 +208,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
         bool txtPending, csvPending; // the pending copies it left
         const char *kept;            // the old tab-separated file kept (nullptr: none)
         const char *txt, *csv;       // the pair the repair leaves
+        int copiesMade = 2;          // the copies the record lists: the tab-separated file's, then the text file's
     } cases[] = {
         // Stopped between the renames: the new tab-separated file is in
         // place, the text file follows.
@@ -215,7 +216,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
         {"between the renames, the old file kept", "new csv", true, false, "old csv", "new text", "new csv"},
         // Stopped before the renames (or while writing): the old pair stands.
         {"before the renames", "old csv", true, true, nullptr, "old text", "old csv"},
-        {"while writing the first copy", "old csv", false, true, nullptr, "old text", "old csv"},
+        {"while writing the second copy", "old csv", false, true, nullptr, "old text", "old csv", 1},
         {"after keeping the old file by a link", "old csv", true, true, "old csv", "old text", "old csv"},
         {"after keeping the old file by a rename", nullptr, true, true, "old csv", "old text", "old csv"},
         // A failed save stopped while putting the renamed old file back
@@ -223,7 +224,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
         {"putting back the old file kept by a rename", nullptr, false, false, "old csv", "old text", "old csv"},
         // Stopped after the renames: the kept file goes.
         {"before removing the kept file", "new csv", false, false, "old csv", "old text", "new csv"},
-        {"nothing left", "old csv", false, false, nullptr, "old text", "old csv"},
+        {"nothing made", "old csv", false, false, nullptr, "old text", "old csv", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +238,10 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
             s.dir.write("Sample.csv.pending", "new csv");
         if (c.kept)
             s.dir.write("Sample.csv.previous", c.kept);
-        s.dir.write("Sample.csv.record", SaveRecordText(c.kept ? s.dir.file("Sample.csv.previous") : QString()));
+        const SaveMade made{c.copiesMade > 0 ? s.dir.file("Sample.csv.pending") : QString(),
+                            c.copiesMade > 1 ? s.dir.file("Sample.txt.pending") : QString(), c.kept != nullptr};
+        s.dir.write("Sample.csv.record",
+                    SaveRecordText(c.kept ? s.dir.file("Sample.csv.previous") : QString(), made));
         EXPECT_TRUE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
         EXPECT_EQ(s.dir.read("Sample.txt"), c.txt);
         EXPECT_EQ(s.dir.read("Sample.csv"), c.csv);
@@ -246,7 +250,8 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     // A save that the user declines still leaves a matching pair.
     s.dir.write("Sample.csv", "new csv");
     s.dir.write("Sample.txt.pending", "new text");
-    s.dir.write("Sample.csv.record", SaveRecordText());
+    const SaveMade betweenTheRenames{s.dir.file("Sample.csv.pending"), s.dir.file("Sample.txt.pending")};
+    s.dir.write("Sample.csv.record", SaveRecordText({}, betweenTheRenames));
     s.boxes.Answer(platform::MessageButton::No);
     EXPECT_EQ(SaveResultFiles(s.grid, s.g.Columns, false), SAVE_DECLINED);
     EXPECT_EQ(s.dir.read("Sample.txt"), "new text");
@@ -255,7 +260,7 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     // tab-separated file back out: never a pair that does not match.
     s.dir.write("Sample.txt.pending", "newer text");
     s.dir.write("Sample.csv", "newer csv");
-    s.dir.write("Sample.csv.record", SaveRecordText());
+    s.dir.write("Sample.csv.record", SaveRecordText({}, betweenTheRenames));
     ASSERT_TRUE(QFile::remove(s.dir.file("Sample.txt")));
     ASSERT_TRUE(QDir(s.dir.path()).mkdir(QStringLiteral("Sample.txt")));
     ASSERT_TRUE(QFile::copy(s.dir.file("Sample.csv"), s.dir.file("Sample.txt/keep")));
@@ -266,7 +271,9 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     s.dir.write("Sample.txt.pending", "newer text");
     s.dir.write("Sample.csv", "newer csv");
     s.dir.write("Sample.csv.previous", "old csv");
-    s.dir.write("Sample.csv.record", SaveRecordText(s.dir.file("Sample.csv.previous")));
+    s.dir.write("Sample.csv.record",
+                SaveRecordText(s.dir.file("Sample.csv.previous"),
+                               {s.dir.file("Sample.csv.pending"), s.dir.file("Sample.txt.pending"), true}));
     EXPECT_FALSE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
     EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
     EXPECT_FALSE(QFile::exists(s.dir.file("Sample.csv.previous")));
@@ -300,7 +307,9 @@ TEST(ResultFiles, AHardLinkPlantedAsTheKeptFileIsNeverPutInPlace)
             dir.write("Sample.csv.pending", "new csv");
         }
         dir.write("Sample.txt.pending", "new text");
-        dir.write("Sample.csv.record", SaveRecordText());
+        // Even a record that lists the kept name as made.
+        dir.write("Sample.csv.record",
+                  SaveRecordText({}, {dir.file("Sample.csv.pending"), dir.file("Sample.txt.pending"), true}));
         ASSERT_EQ(::link(QFile::encodeName(dir.file("victim")).constData(),
                          QFile::encodeName(dir.file("Sample.csv.previous")).constData()),
                   0);
