@@ -408,12 +408,12 @@ TEST_F(BackupSaves, APersonsFileThatCameAfterTheLookIsLeftAndTheSaveSaysWhy)
         for (int n = 1; n <= BackupGenerations; ++n)
             left.removeAll(QStringLiteral("H1.dt%1").arg(n));
         EXPECT_EQ(left, QStringList({QString::fromLatin1(c.name)}));
-        ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_TRUE(boxes.Last().text.contains(temporary + QStringLiteral(" is left as it is: it has the name of a "
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Count() == 1 &&
+                    boxes.Last().text.contains(temporary + QStringLiteral(" is left as it is: it has the name of a "
                                                                           "temporary file of the save but is none of "
                                                                           "its copies, so the save used ") +
-                                               temporary + QStringLiteral(".1.")))
-            << boxes.Last().text.toStdString();
+                                               temporary + QStringLiteral(".1.")));
     }
 }
 
