@@ -35,11 +35,6 @@ bool Exists(const QString &path, bool follow)
     return (follow ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) == 0;
 }
 
-void Remove(const QString &path)
-{
-    ::unlink(platform::FileNameBytes(path).constData());
-}
-
 // A regular file of that name, and its size; none for anything else.
 std::optional<qint64> RegularFileSize(const QString &path)
 {
@@ -49,25 +44,21 @@ std::optional<qint64> RegularFileSize(const QString &path)
     return status.st_size;
 }
 
-// The bytes of the regular file `path` when it holds `size` of them; else
-// anything of another size.
-QByteArray ReadRegularFile(const QString &path, qint64 size)
+// The bytes of `path` when it is a regular file (not a link) of at most
+// `most` bytes, read whole through one descriptor, whose status goes to
+// `status`; none for anything else.
+std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 most, struct stat *status)
 {
     QFile file(path);
     QString reason;
-    if (RegularFileSize(path) != size || !OpenInputFile(file, DEPTH_TIME_FILE, &reason))
-        return {};
-    return file.read(size + 1);
-}
-
-// Whether a name is taken by something a save must leave as it is: a folder,
-// or a regular file that `spare` does not find to be a spare copy.
-bool Taken(const QString &path, const std::function<bool(const QString &, qint64)> &spare)
-{
-    if (const std::optional<qint64> size = RegularFileSize(path))
-        return !spare(path, *size);
-    struct stat status {};
-    return ::lstat(platform::FileNameBytes(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    const std::optional<qint64> size = RegularFileSize(path);
+    if (!size || *size > most || !OpenInputFile(file, DEPTH_TIME_FILE, &reason) ||
+        ::fstat(file.handle(), status) != 0 || !S_ISREG(status->st_mode))
+        return std::nullopt;
+    QByteArray bytes = file.read(status->st_size + 1);
+    if (bytes.size() != status->st_size)
+        return std::nullopt;
+    return bytes;
 }
 
 // Where a save of `path` writes: the file itself, or for a link to a regular
@@ -94,46 +85,80 @@ void TBackupSave::step()
         Step(step_);
 }
 
-bool TBackupSave::writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode,
-                              QString *error)
+int TBackupSave::writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode,
+                             struct stat *written, QString *error)
 {
     QString reason;
-    switch (platform::WriteNewFile(path, content, mode, &reason, [this] { step(); })) {
+    const auto whole = [written](const struct stat &status) {
+        *written = status;
+        return true;
+    };
+    switch (platform::WriteNewFile(path, content, mode, &reason, [this] { step(); }, whole)) {
     case platform::NewFile::NotCreated:
+        if (Exists(path, false))
+            return EEXIST;
         *error = QStringLiteral("Cannot create %1: %2").arg(path, reason);
-        return false;
+        return -1;
     case platform::NewFile::NotWritten:
         *error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
-        return false;
+        return -1;
     case platform::NewFile::Written:
         break;
     }
     step();
-    return true;
+    return 0;
 }
 
-bool TBackupSave::rename(const QString &from, const QString &to, QString *error)
+int TBackupSave::rename(const QString &from, const QString &to, bool replace, QString *error)
 {
-    if (::rename(platform::FileNameBytes(from).constData(), platform::FileNameBytes(to).constData()) != 0) {
+    const QByteArray source = platform::FileNameBytes(from);
+    const QByteArray target = platform::FileNameBytes(to);
+    int done = -1;
+    if (!replace) {
+        done = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (done != 0 && errno == EEXIST)
+            return EEXIST;
+    }
+    // A file system that cannot move without replacing moves to the name
+    // looked at just before.
+    if (replace || (done != 0 && (errno == EINVAL || errno == ENOSYS)))
+        done = ::rename(source.constData(), target.constData());
+    if (done != 0) {
         *error = Reason(QStringLiteral("Cannot rename ") + from + QStringLiteral(" to"), to);
-        return false;
+        return -1;
     }
     step();
-    return true;
+    return 0;
 }
 
-QString TBackupSave::temporaryName(const QString &base, const std::function<bool(const QString &, qint64)> &spare)
+QString TBackupSave::temporary(const QString &base, const std::function<bool(const QByteArray &)> &spare,
+                               const std::function<int(const QString &)> &make)
 {
-    QString name = TemporaryName(base);
-    for (int n = 1; Taken(name, spare); ++n) {
-        const QString next = TemporaryName(base) + QLatin1Char('.') + QString::number(n);
-        if (!Taken(next, spare))
-            Notes.append(QStringLiteral("%1 is left as it is: it has the name of a temporary file of the save but is "
-                                        "none of its copies, so the save used %2.")
-                             .arg(name, next));
-        name = next;
+    QString left;
+    for (int n = 0;; ++n) {
+        const QString name = TemporaryName(base) + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
+        struct stat seen {};
+        const std::optional<QByteArray> bytes = ReadRegularFile(name, DEPTH_TIME_FILE.MaxSize, &seen);
+        const bool isSpare = bytes && spare(*bytes);
+        if (isSpare || !Exists(name, false)) {
+            if (Chosen)
+                Chosen(name);
+            // The spare copy goes only while it is the file whose bytes were
+            // read; anything that came under the name since refuses the new
+            // file, and the save goes on to the next name.
+            if (isSpare)
+                platform::RemoveSeenFile(name, seen);
+            const int made = make(name);
+            if (made != EEXIST) {
+                if (made == 0 && !left.isEmpty())
+                    Notes.append(QStringLiteral("%1 is left as it is: it has the name of a temporary file of the "
+                                                "save but is none of its copies, so the save used %2.")
+                                     .arg(left, name));
+                return made == 0 ? name : QString();
+            }
+        }
+        left = name;
     }
-    return name;
 }
 
 bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *error)
@@ -174,49 +199,52 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     }
 
     // A file under a name the save gives its temporary files is a spare
-    // copy, which goes, when its bytes stand whole at a name the save keeps:
-    // those of the file or of a backup but the oldest (such as the copy of
-    // the file an interrupted save left). Anything else there is left as it
-    // is (a person's own file), and the save takes the next name free
-    // ("H1.dth.saving.1").
-    const auto spare = [&](const QString &file, qint64 size) {
-        const QByteArray bytes = ReadRegularFile(file, size);
-        if (bytes.size() != size)
-            return false;
+    // copy, which goes (while it is the file read), when its bytes stand
+    // whole at a name the save keeps: those of the file or of a backup but
+    // the oldest (such as the copy of the file an interrupted save left).
+    // Anything else there is left as it is (a person's own file), and the
+    // save takes the next name free ("H1.dth.saving.1").
+    const auto spare = [&](const QByteArray &bytes) {
         if (keep && bytes == old)
             return true;
         for (int n = 1; n < BackupGenerations; ++n) {
-            const QString backupName = BackupName(path, n);
-            if (RegularFileSize(backupName) == size && ReadRegularFile(backupName, size) == bytes)
+            struct stat status {};
+            if (ReadRegularFile(BackupName(path, n), bytes.size(), &status) == bytes)
                 return true;
         }
         return false;
     };
     // Each temporary name is chosen when the save comes to use it, so that
     // Notes name only the files the save wrote.
-    const QString fresh = temporaryName(path, spare);
-    const QString backup = keep ? temporaryName(BackupName(path, 1), spare) : QString();
+    struct stat freshWritten {}, backupWritten {};
 
     // 1. The new content, whole and on disk, beside the file. It and the
     // backup keep the file's permissions.
-    if (!writeSynced(fresh, content, mode, error))
+    const QString fresh = temporary(path, spare, [&](const QString &at) {
+        return writeSynced(at, content, mode, &freshWritten, error);
+    });
+    if (fresh.isEmpty())
         return false;
 
     // 2. The copy that becomes backup 1, whole and on disk before any backup
     // moves.
+    const QString backup = !keep ? QString() : temporary(BackupName(path, 1), spare, [&](const QString &at) {
+        return writeSynced(at, old, mode, &backupWritten, error);
+    });
+    // What the save wrote goes again only while it is the file written.
     const auto giveUp = [&] {
-        Remove(fresh);
-        if (keep)
-            Remove(backup);
+        platform::RemoveSeenFile(fresh, freshWritten);
+        if (!backup.isEmpty())
+            platform::RemoveSeenFile(backup, backupWritten);
         return false;
     };
-    if (keep && !writeSynced(backup, old, mode, error))
+    if (keep && backup.isEmpty())
         return giveUp();
 
     // Every rename done, undone newest first when a later one fails.
     std::vector<std::pair<QString, QString>> moved;
     const auto move = [&](const QString &from, const QString &to) {
-        if (!rename(from, to, error))
+        if (rename(from, to, true, error) != 0)
             return false;
         moved.emplace_back(from, to);
         return true;
@@ -238,10 +266,15 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
         }
     }
     QString oldest;
+    struct stat oldestSeen {};
     if (free > BackupGenerations) {
-        oldest = temporaryName(BackupName(path, BackupGenerations), spare);
-        if (!move(BackupName(path, BackupGenerations), oldest))
+        const QString last = BackupName(path, BackupGenerations);
+        ::lstat(platform::FileNameBytes(last).constData(), &oldestSeen);
+        // Moved only to a name nothing has come under since it was looked at.
+        oldest = temporary(last, spare, [&](const QString &at) { return rename(last, at, false, error); });
+        if (oldest.isEmpty())
             return undo();
+        moved.emplace_back(last, oldest);
         free = BackupGenerations;
     }
     for (int n = free - 1; n >= 1; --n)
@@ -253,7 +286,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
         return undo();
     // The oldest generation goes, when this save set it aside.
     if (!oldest.isEmpty())
-        Remove(oldest);
+        platform::RemoveSeenFile(oldest, oldestSeen);
     const QByteArray folder = platform::FileNameBytes(platform::FolderOf(platform::AbsoluteFileName(path)));
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

@@ -19,11 +19,14 @@
 // was; the next save picks up the backups as they are.
 // A file already under a name the save gives a temporary file goes only when
 // its bytes stand whole at a name the save keeps (the file's or a backup's
-// but the oldest: the copy of the file a save cut short left). Anything else
-// there (a person's own file, a folder; a new version or an oldest backup a
+// but the oldest: the copy of the file a save cut short left), and only while
+// it is the file whose bytes were read. Anything else there (a person's own
+// file, a folder, a link, a named pipe; a new version or an oldest backup a
 // save cut short left, which no bytes tell from a person's file) is left as
 // it is: the save takes the next free name ("H1.dth.saving.1") and says so
-// in Notes.
+// in Notes. A temporary file is only ever created, and the oldest backup
+// moved aside only to a name nothing has, so a file that comes under the
+// name after the save looked at it is left as it is the same way.
 // A file that already holds the content is left alone: saving again without
 // a change writes nothing and moves no backup.
 #include <QByteArray>
@@ -31,7 +34,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
-#include <sys/types.h>
+#include <sys/stat.h>
 
 inline constexpr int BackupGenerations = 9;
 
@@ -44,6 +47,10 @@ public:
     // Called after each step that changes something on disk, numbered from
     // 1 (tests stop the process there).
     std::function<void(int step)> Step;
+    // Called with a temporary name once the save has looked at what stands
+    // there and is about to take it, before it removes the spare copy there
+    // or puts its file there (tests put a file there meanwhile).
+    std::function<void(const QString &name)> Chosen;
 
     // Writes `content` as `path`, keeping the backups. A `path` that is a
     // link is saved as the file it leads to, with the backups beside that
@@ -54,13 +61,21 @@ public:
     QStringList Notes;
 
 private:
-    // The name for a temporary file of `base` (see above).
-    QString temporaryName(const QString &base, const std::function<bool(const QString &, qint64)> &spare);
-    // Writes `content` as the new file `path` (whatever had the name is
-    // removed, never written through) and syncs it; with `mode` the new file
-    // has exactly these permissions.
-    bool writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode, QString *error);
-    bool rename(const QString &from, const QString &to, QString *error);
+    // Puts a temporary file of `base` under the first name free for it (see
+    // above) by `make`, which gives 0 when the file is there, EEXIST when
+    // something stands under the name (the next name is tried), or anything
+    // else with `error` set when it cannot be done. The name taken; "" when
+    // it could not be done.
+    QString temporary(const QString &base, const std::function<bool(const QByteArray &)> &spare,
+                      const std::function<int(const QString &name)> &make);
+    // Writes `content` as the new file `path` (created only: anything under
+    // the name refuses it, EEXIST) and syncs it; with `mode` the new file has
+    // exactly these permissions. `written` gets the new file's status.
+    int writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode,
+                    struct stat *written, QString *error);
+    // Renames `from` to `to`; without `replace` only while nothing has the
+    // name (EEXIST when something has), as far as the file system can tell.
+    int rename(const QString &from, const QString &to, bool replace, QString *error);
     void step();
 
     int step_ = 0;

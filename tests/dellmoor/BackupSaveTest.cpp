@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -58,15 +59,17 @@ protected:
         for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
             QFile::remove(dir.file(name));
     }
-    // The file read, its first hole renamed "edited" and saved, the boxes
-    // cleared before the save.
-    void SaveEdited()
+    // The file read, its first hole renamed "edited" and saved (by a save
+    // `hook` may set up), the boxes cleared before the save.
+    void SaveEdited(const std::function<void(TBackupSave &)> &hook = {})
     {
         TDepthGrid grid;
         ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
         ASSERT_TRUE(ChangeName(grid, 0, QStringLiteral("edited")));
         boxes.Clear();
         TBackupSave save;
+        if (hook)
+            hook(save);
         ASSERT_TRUE(SaveDepthGrid(grid, path(), save));
     }
     std::vector<QByteArray> Backups() const
@@ -82,12 +85,14 @@ protected:
         QString error;
         const bool done = save.Save(path(), content, &error);
         lastError = error;
+        lastNotes = save.Notes;
         return done;
     }
 
     platform::ScriptedMessageService boxes;
     TempDir dir;
     QString lastError;
+    QStringList lastNotes;
 };
 
 } // namespace
@@ -259,7 +264,8 @@ TEST_F(BackupSaves, AFileThatIsNoLongerADepthFileIsNotSavedOver)
 
 // The save's temporary files are made new: a link or a named pipe planted
 // under their names is neither written through nor waited on, and the file
-// and its backup come out as regular files of their own.
+// and its backup come out as regular files of their own. What was planted
+// stays as it is: the save takes the next name and says so.
 TEST_F(BackupSaves, NothingPlantedUnderATemporaryNameIsWrittenThrough)
 {
     for (const char *temporary : {"H1.dth.saving", "H1.dt1.saving"}) {
@@ -278,7 +284,12 @@ TEST_F(BackupSaves, NothingPlantedUnderATemporaryNameIsWrittenThrough)
             EXPECT_EQ(ReadAll(path()), QByteArray("HN saved\r\n"));
             EXPECT_EQ(Backups()[0], Generation(0));
             EXPECT_EQ(Backups()[1], Generation(1));
-            EXPECT_FALSE(QFileInfo(dir.file(QString::fromLatin1(temporary))).isSymLink());
+            EXPECT_EQ(QFileInfo(dir.file(QString::fromLatin1(temporary))).isSymLink(),
+                      form == PlantedName::LinkToVictim);
+            EXPECT_EQ(lastNotes, QStringList({QStringLiteral("%1 is left as it is: it has the name of a temporary "
+                                                             "file of the save but is none of its copies, so the "
+                                                             "save used %1.1.")
+                                                  .arg(dir.file(QString::fromLatin1(temporary)))}));
             for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
                 if (!name.endsWith(QStringLiteral(".victim")))
                     QFile::remove(dir.file(name));
@@ -300,7 +311,10 @@ TEST_F(BackupSaves, APersonsFileUnderATemporaryNameIsLeftAndTheSaveSaysWhy)
         {"H1.dth.saving", own, true},
         {"H1.dt1.saving", own, true},
         {"H1.dt9.saving", own, true},
+        {"H1.dth.saving", Generation(0), false},
         {"H1.dt1.saving", Generation(0), false},
+        // The oldest backup steps aside where a copy of backup 1 stands.
+        {"H1.dt9.saving", Generation(1), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.kept ? ", a person's" : ", a copy of the file"));
@@ -344,6 +358,63 @@ TEST_F(BackupSaves, APersonsFileUnderATemporaryNameIsLeftAndTheSaveSaysWhy)
     EXPECT_TRUE(said.contains(dir.file(QStringLiteral("H1.dth.saving.1")))) << said.toStdString();
     EXPECT_TRUE(said.contains(dir.file(QStringLiteral("H1.dt1.saving.1")))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("H1.dt9.saving"))) << said.toStdString();
+}
+
+// A person's file that comes under a temporary name after the save looked
+// at the name (nothing there, or a spare copy the save would remove) stays
+// as it is, byte for byte: the save takes the next name and says why.
+TEST_F(BackupSaves, APersonsFileThatCameAfterTheLookIsLeftAndTheSaveSaysWhy)
+{
+    const QByteArray own = "my own notes\r\n";
+    const struct {
+        const char *name;
+        QByteArray spare; // there when the save looks; none: nothing there
+    } cases[] = {
+        {"H1.dth.saving", {}},
+        {"H1.dt1.saving", {}},
+        {"H1.dt9.saving", {}},
+        {"H1.dth.saving", Generation(0)},
+        {"H1.dt1.saving", Generation(0)},
+        {"H1.dt9.saving", Generation(1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.spare.isEmpty() ? ", nothing there" : ", a spare copy there"));
+        Empty();
+        Lay(BackupGenerations);
+        const QString temporary = dir.file(QString::fromLatin1(c.name));
+        if (!c.spare.isEmpty())
+            dir.write(QString::fromLatin1(c.name), c.spare);
+        // The person's file takes the name (in place of the spare copy) the
+        // moment the save has looked at it.
+        int came = 0;
+        ASSERT_NO_FATAL_FAILURE(SaveEdited([&](TBackupSave &save) {
+            save.Chosen = [&](const QString &name) {
+                if (name != temporary || came++ > 0)
+                    return;
+                dir.write(QStringLiteral("person"), own);
+                ASSERT_EQ(std::rename(QFile::encodeName(dir.file(QStringLiteral("person"))).constData(),
+                                      QFile::encodeName(temporary).constData()),
+                          0);
+            };
+        }));
+        EXPECT_EQ(came, 1);
+        EXPECT_EQ(ReadAll(temporary), own);
+        EXPECT_EQ(ReadAll(path()), QByteArray("HN edited\r\n"));
+        const std::vector<QByteArray> expected {Generation(0), Generation(1), Generation(2), Generation(3), Generation(4),
+                                                Generation(5), Generation(6), Generation(7), Generation(8)};
+        EXPECT_EQ(Backups(), expected);
+        QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        left.removeAll(QStringLiteral("H1.dth"));
+        for (int n = 1; n <= BackupGenerations; ++n)
+            left.removeAll(QStringLiteral("H1.dt%1").arg(n));
+        EXPECT_EQ(left, QStringList({QString::fromLatin1(c.name)}));
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Count() == 1 &&
+                    boxes.Last().text.contains(temporary + QStringLiteral(" is left as it is: it has the name of a "
+                                                                          "temporary file of the save but is none of "
+                                                                          "its copies, so the save used ") +
+                                               temporary + QStringLiteral(".1.")));
+    }
 }
 
 TEST_F(BackupSaves, SavesWithoutAChangeWriteNothingAndKeepTheVersionBeforeTheEdit)
