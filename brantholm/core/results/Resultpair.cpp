@@ -100,18 +100,17 @@ std::optional<FileIdentity> IdentityOf(const QString &path)
 // A record a save writes, line by line as it goes: this first line, then
 // the identity of the old tab-separated file it keeps (five numbers), or
 // "none" when there is none. Each pending copy is listed with its identity
-// before it gets its name ("pending csv …", "pending txt …"), "kept"
-// before the old file is kept under its second name, and "kept ends" with
-// the kept file's identity before that name is freed again (the kept file
-// removed or renamed back): a file under those names is the save's own only
-// when the record lists it so, and after "kept ends" only that very file. A file of a person's under
-// the record's name does not begin so by chance.
+// before it gets its name ("pending csv …", "pending txt …"), and the old
+// file with its identity before it is kept under its second name ("kept
+// …": a hard link or a rename keeps the file as it is): a file under those
+// names is the save's own only when the record lists it so, as that very
+// file. A file of a person's under the record's name does not begin so by
+// chance.
 constexpr char kRecordHead[] = "Vortrel result save record";
 constexpr char kNoneKept[] = "none";
 constexpr char kCsvPendingLine[] = "pending csv ";
 constexpr char kTxtPendingLine[] = "pending txt ";
-constexpr char kKeptLine[] = "kept";
-constexpr char kKeptEndsLine[] = "kept ends ";
+constexpr char kKeptLine[] = "kept ";
 
 // What a record of a save tells.
 struct SaveRecord {
@@ -119,8 +118,7 @@ struct SaveRecord {
     bool NoneKept = false;            // the save had no old tab-separated file to keep
     // Neither: the record is a save's but what follows its first line cannot be read.
     std::optional<FileIdentity> CsvPending, TxtPending; // the copies it made, as they were when named
-    bool KeptMade = false;                              // it went on to keep the old file under the kept name
-    std::optional<FileIdentity> KeptEnds;               // and then went on to free that name, of this file
+    std::optional<FileIdentity> KeptMade;               // the file it went on to keep under the kept name
 };
 
 QByteArray IdentityText(const FileIdentity &identity)
@@ -202,10 +200,8 @@ std::optional<SaveRecord> ReadRecord(const QString &path)
             record.CsvPending = ReadIdentity(line.mid(qsizetype(std::strlen(kCsvPendingLine))));
         else if (line.startsWith(kTxtPendingLine))
             record.TxtPending = ReadIdentity(line.mid(qsizetype(std::strlen(kTxtPendingLine))));
-        else if (line == kKeptLine)
-            record.KeptMade = true;
-        else if (line.startsWith(kKeptEndsLine))
-            record.KeptEnds = ReadIdentity(line.mid(qsizetype(std::strlen(kKeptEndsLine))));
+        else if (line.startsWith(kKeptLine))
+            record.KeptMade = ReadIdentity(line.mid(qsizetype(std::strlen(kKeptLine))));
     }
     return record;
 }
@@ -485,8 +481,8 @@ void EndKeeping(const PairNames &names)
 {
     if (!Exists(names.Csv) && !RenameOver(names.CsvKept, names.Csv))
         return;
-    Remove(names.CsvKept);
-    Remove(names.CsvRecord);
+    if (::unlink(Bytes(names.CsvKept).constData()) == 0 || errno == ENOENT)
+        Remove(names.CsvRecord);
 }
 
 } // namespace
@@ -556,26 +552,15 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         };
     };
     bool kept = false; // step 1 done
-    // Before the kept name is freed, the record says so, naming the file
-    // that goes. Should the line not go in (a full disk), the save goes on
-    // freeing it all the same.
-    const auto keptEnds = [&] {
-        QString ignored;
-        if (const std::optional<FileIdentity> leaving = IdentityOf(names.CsvKept))
-            AppendRecordLine(names.CsvRecord, kKeptEndsLine + IdentityText(*leaving), &ignored);
-        done();
-    };
     auto failBeforeCsv = [&](const QString &path, int result) {
         if (txtMade)
             platform::RemoveSeenFile(names.TxtPending, txtPendingMade);
         if (csvMade)
             platform::RemoveSeenFile(names.CsvPending, csvPendingMade);
-        if (kept) {
-            keptEnds();
+        if (kept)
             EndKeeping(names);
-        } else {
+        else
             Remove(names.CsvRecord);
-        }
         return fail(path, result);
     };
 
@@ -593,7 +578,7 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     done();
     // 1.
     if (old) {
-        if (!AppendRecordLine(names.CsvRecord, kKeptLine, reason))
+        if (!AppendRecordLine(names.CsvRecord, kKeptLine + IdentityText(*IdentityOf(names.Csv)), reason))
             return failBeforeCsv(csv, SAVE_WRITE_FAILED);
         done();
         if (const int error = KeepOldCsv(names); error != 0) {
@@ -618,12 +603,10 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (!RenameOver(names.TxtPending, names.Txt)) {
         *reason = SystemReason(errno);
         bool undone = true;
-        if (kept) {
-            keptEnds();
+        if (kept)
             undone = RenameOver(names.CsvKept, names.Csv);
-        } else {
+        else
             Remove(names.Csv);
-        }
         if (undone) {
             done();
             platform::RemoveSeenFile(names.TxtPending, txtPendingMade);
@@ -634,11 +617,13 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         return fail(txt, SAVE_WRITE_FAILED);
     }
     done();
-    // 4.
+    // 4. The record stays while the kept file does (it could not be
+    // removed): the next save's repair ends it.
     if (kept) {
-        keptEnds();
-        Remove(names.CsvKept);
+        const bool removed = ::unlink(Bytes(names.CsvKept).constData()) == 0 || errno == ENOENT;
         done();
+        if (!removed)
+            return SAVE_OK;
     }
     Remove(names.CsvRecord);
     done();
@@ -660,13 +645,8 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     struct stat csvPendingSeen {}, txtPendingSeen {};
     const bool csvPending = IsListedFile(names.CsvPending, record->CsvPending, &csvPendingSeen);
     const bool txtPending = IsListedFile(names.TxtPending, record->TxtPending, &txtPendingSeen);
-    // The kept name is the save's while the record lists it as made; once
-    // the save went on to free it, only for the very file recorded (what
-    // came there since is a person's).
     struct stat keptSeen {};
-    const bool kept = record->KeptMade && (record->KeptEnds ? IsListedFile(names.CsvKept, record->KeptEnds, &keptSeen)
-                                                            : ::lstat(Bytes(names.CsvKept).constData(), &keptSeen) == 0 &&
-                                                                  S_ISREG(keptSeen.st_mode));
+    const bool kept = IsListedFile(names.CsvKept, record->KeptMade, &keptSeen);
     // The new tab-separated file is in place while the text file's pending
     // copy waits: stopped between the renames. Not so when the file at the
     // name holds what the kept file holds, or, none kept, the save recorded

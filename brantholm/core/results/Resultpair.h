@@ -28,13 +28,13 @@
 //      after it and goes before it, and each is listed in it (a line added
 //      and synced) before it is made: a pending copy with its identity,
 //      taken before it has its name ("pending csv …", "pending txt …"), the
-//      kept name as "kept", and, before that name is freed again (the kept
-//      file removed, or renamed back by a failed save), "kept ends" with the
-//      kept file's identity. While the record stands, a file under one of
-//      those names is the save's own only when the record lists it so (a
-//      copy, and the kept file after "kept ends": that very file, whatever
-//      device the system now gives it); anything else there is a person's,
-//      and without the record nothing is the save's.
+//      kept file with the old file's identity just before it is kept ("kept
+//      …"; a hard link or a rename keeps the file as it is). While the
+//      record stands, a file under one of those names is the save's own only
+//      when the record lists it so, as that very file (its inode, size and
+//      modification time; whatever device the system now gives it): anything
+//      else there is a person's, and without the record nothing is the
+//      save's. The record goes only once the kept file has gone.
 //   1. each new file is written completely to its pending copy beside the
 //      file it replaces (path + ".pending", made new) with that file's
 //      permissions, the tab-separated file's first. A name that is a link

@@ -185,8 +185,8 @@ void ChangeRecord(const TempDir &dir, Record record)
     if (!IsRegularFile(path))
         return;
     // Its first line names it; the old file's identity follows, then the
-    // lines of what the save made ("pending csv <identity>", "kept", "kept
-    // ends <identity>"), whose device the mounting changes too.
+    // lines of what the save made ("pending csv <identity>", "kept
+    // <identity>"), whose device the mounting changes too.
     QList<QByteArray> lines = testing_support::ReadAll(path).split('\n');
     ASSERT_GE(lines.size(), 3);
     QList<QByteArray> fields = lines[1].split(' ');
@@ -197,9 +197,10 @@ void ChangeRecord(const TempDir &dir, Record record)
         fields[0] = shifted(fields[0], 7);
         fields[1] = shifted(fields[1], 1000);
         for (qsizetype i = 2; i < lines.size(); ++i) {
-            if (lines[i].startsWith("pending ") || lines[i].startsWith("kept ends ")) {
+            if (lines[i].startsWith("pending ") || lines[i].startsWith("kept ")) {
                 QList<QByteArray> made = lines[i].split(' ');
-                made[2] = shifted(made[2], 7);
+                const qsizetype device = lines[i].startsWith("kept ") ? 1 : 2;
+                made[device] = shifted(made[device], 7);
                 lines[i] = made.join(' ');
             }
         }
@@ -490,7 +491,8 @@ TEST(ResultPairKilled, ASaveSetsAsideWhatASaveLeftUnderTheKeptNameAndLeavesAPers
         if (c.beside == Beside::RecordListingIt)
             dir.write(QStringLiteral("A1.csv.record"),
                       SaveRecordText(csv, {dir.file(QStringLiteral("A1.csv.pending")),
-                                           dir.file(QStringLiteral("A1.txt.pending")), true}));
+                                           dir.file(QStringLiteral("A1.txt.pending")),
+                                           dir.file(QStringLiteral("A1.csv.previous"))}));
         if (c.beside == Beside::RecordNotListingIt)
             dir.write(QStringLiteral("A1.csv.record"), SaveRecordText(csv));
         QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -724,23 +726,25 @@ TEST(ResultPairTogether, AFileComingUnderANameOfTheSaveMeanwhileIsNamedInTheRefu
 
 // A save killed at any of its steps, then a person's file put under a name
 // the save uses that is free after the kill (one it had not made yet, or had
-// done with): the next save ends the killed one without touching that file,
-// which stays byte for byte and is never called the save's; the save refuses
-// naming it, and the pair stands whole and matching, the old one or the
-// killed save's.
+// done with): its own text, or a copy of the tab-separated file as it stands
+// (a person's backup of it). The next save ends the killed one without
+// touching that file, which stays byte for byte and is never called the
+// save's; the save refuses naming it, and the pair stands whole and
+// matching, the old one or the killed save's.
 TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
 {
     GridSetup g;
     const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
     platform::ScriptedMessageService boxes;
     AnswerYesWhereAsked(boxes);
-    const QByteArray own = "a person's own file\n";
+    for (const bool copy : {false, true}) {
     for (const bool earlier : {true, false}) {
         for (const char *name : {"A1.txt.pending", "A1.csv.pending", "A1.csv.previous"}) {
             int tried = 0;
             for (int step = 1;; ++step) {
-                SCOPED_TRACE(std::string(earlier ? "earlier results, " : "first save, ") + name +
-                             ", killed after step " + std::to_string(step));
+                SCOPED_TRACE(std::string(copy ? "a copy of A1.csv, " : "its own text, ") +
+                             (earlier ? "earlier results, " : "first save, ") + name + ", killed after step " +
+                             std::to_string(step));
                 TempDir dir;
                 if (earlier) {
                     dir.write(QStringLiteral("A1.txt"), kOldText);
@@ -750,9 +754,11 @@ TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
                     break;
                 const QString path = dir.file(QString::fromLatin1(name));
                 struct stat status {};
-                if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
+                if (::lstat(QFile::encodeName(path).constData(), &status) == 0 ||
+                    (copy && !IsRegularFile(dir.file(QStringLiteral("A1.csv")))))
                     continue;
                 ++tried;
+                const QByteArray own = copy ? dir.read(QStringLiteral("A1.csv")) : "a person's own file\n";
                 dir.write(QString::fromLatin1(name), own);
                 TResultGrid grid = g.Build(hole);
                 vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
@@ -778,4 +784,37 @@ TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
             EXPECT_GT(tried, 0) << name;
         }
     }
+    }
+}
+
+// A kept file that cannot be removed once the pair is in place (made
+// immutable meanwhile): the save has succeeded, and its record stays beside
+// the kept file, so that the next save takes that file for the save's own
+// and ends it rather than refusing it as a person's.
+TEST(ResultPairKilled, AKeptFileThatCannotGoIsEndedByTheNextSave)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    TempDir dir;
+    dir.write(QStringLiteral("A1.txt"), kOldText);
+    dir.write(QStringLiteral("A1.csv"), kOldCsv);
+    const QString kept = dir.file(QStringLiteral("A1.csv.previous"));
+    bool locked = false;
+    QString failedPath, reason;
+    // Locked once the text file is in place: the last step that needs the kept file.
+    const int result = CommitResultPair(dir.file(QStringLiteral("A1.txt")), kNewText, dir.file(QStringLiteral("A1.csv")),
+                                        kNewCsv, &failedPath, &reason, [&] {
+                                            if (!locked && IsRegularFile(kept) &&
+                                                dir.read(QStringLiteral("A1.txt")) == kNewText)
+                                                locked = SetImmutable(kept, true);
+                                        });
+    if (!locked)
+        GTEST_SKIP() << "no right to make a file immutable here";
+    EXPECT_EQ(result, SAVE_OK) << reason.toStdString();
+    EXPECT_TRUE(IsRegularFile(kept));
+    EXPECT_TRUE(IsRegularFile(dir.file(QStringLiteral("A1.csv.record"))));
+    ASSERT_TRUE(SetImmutable(kept, false));
+    ExpectTheNextSaveLeavesOnlyItsPair(g, hole, boxes, dir);
 }

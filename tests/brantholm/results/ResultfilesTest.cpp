@@ -239,7 +239,8 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
         if (c.kept)
             s.dir.write("Sample.csv.previous", c.kept);
         const SaveMade made{c.copiesMade > 0 ? s.dir.file("Sample.csv.pending") : QString(),
-                            c.copiesMade > 1 ? s.dir.file("Sample.txt.pending") : QString(), c.kept != nullptr};
+                            c.copiesMade > 1 ? s.dir.file("Sample.txt.pending") : QString(),
+                            c.kept ? s.dir.file("Sample.csv.previous") : QString()};
         s.dir.write("Sample.csv.record",
                     SaveRecordText(c.kept ? s.dir.file("Sample.csv.previous") : QString(), made));
         EXPECT_TRUE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
@@ -273,7 +274,8 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     s.dir.write("Sample.csv.previous", "old csv");
     s.dir.write("Sample.csv.record",
                 SaveRecordText(s.dir.file("Sample.csv.previous"),
-                               {s.dir.file("Sample.csv.pending"), s.dir.file("Sample.txt.pending"), true}));
+                               {s.dir.file("Sample.csv.pending"), s.dir.file("Sample.txt.pending"),
+                                s.dir.file("Sample.csv.previous")}));
     EXPECT_FALSE(RepairResultPair(s.grid.TxtFileName, s.grid.CsvFileName));
     EXPECT_EQ(s.dir.read("Sample.csv"), "old csv");
     EXPECT_FALSE(QFile::exists(s.dir.file("Sample.csv.previous")));
@@ -307,12 +309,12 @@ TEST(ResultFiles, AHardLinkPlantedAsTheKeptFileIsNeverPutInPlace)
             dir.write("Sample.csv.pending", "new csv");
         }
         dir.write("Sample.txt.pending", "new text");
-        // Even a record that lists the kept name as made.
-        dir.write("Sample.csv.record",
-                  SaveRecordText({}, {dir.file("Sample.csv.pending"), dir.file("Sample.txt.pending"), true}));
         ASSERT_EQ(::link(QFile::encodeName(dir.file("victim")).constData(),
                          QFile::encodeName(dir.file("Sample.csv.previous")).constData()),
                   0);
+        // Even a record that lists it as the kept file.
+        dir.write("Sample.csv.record", SaveRecordText({}, {dir.file("Sample.csv.pending"), dir.file("Sample.txt.pending"),
+                                                           dir.file("Sample.csv.previous")}));
         EXPECT_EQ(RepairResultPair(txt, csv), !c.textCannotFollow);
         EXPECT_NE(QFile::exists(csv) ? dir.read("Sample.csv") : QByteArray(), "someone else's");
         EXPECT_EQ(dir.read("victim"), "someone else's");

@@ -22,12 +22,11 @@ inline QByteArray RecordedIdentity(const QString &path)
 }
 
 // What an interrupted save had made when it stopped, as its record lists
-// it: the pending copies (named by the files now there, which the record
-// lists as they are; a name with nothing there: made and gone since) and
-// the old file under its kept name.
+// it: the pending copies and the old file under its kept name (named by the
+// files now there, which the record lists as they are; a name with nothing
+// there: made and gone since).
 struct SaveMade {
-    QString csvPending, txtPending; // empty: not made
-    bool kept = false;
+    QString csvPending, txtPending, kept; // empty: not made
 };
 
 // The record of a save that keeps the file `kept` (its identity as it is
@@ -44,8 +43,8 @@ inline QByteArray SaveRecordText(const QString &kept = {}, const SaveMade &made 
         text += "pending csv " + RecordedIdentity(made.csvPending) + '\n';
     if (!made.txtPending.isEmpty())
         text += "pending txt " + RecordedIdentity(made.txtPending) + '\n';
-    if (made.kept)
-        text += "kept\n";
+    if (!made.kept.isEmpty())
+        text += "kept " + RecordedIdentity(made.kept) + '\n';
     return text;
 }
 
