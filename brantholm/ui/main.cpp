@@ -8,6 +8,7 @@
 #include "lib/common/ProgramCommandLine.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/ProcessStart.h"
 #include "platform/Launcher.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/BlockedClose.h"
@@ -19,6 +20,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::StartProcess();
     const QStringList arguments = CommandLineArguments(argc, argv);
     if (AnswerInfoRequest(arguments, UsageText(), QStringLiteral("Brantholm")))
         return 0;

@@ -10,6 +10,7 @@
 #include "lib/common/fSerial.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/ProcessStart.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 #include "platform/RuntimeFolder.h"
@@ -36,6 +37,7 @@ const char kUsage[] =
 
 int main(int argc, char **argv)
 {
+    platform::StartProcess();
     const QStringList programArguments = CommandLineArguments(argc, argv);
     if (AnswerInfoRequest(programArguments, QString::fromLatin1(kUsage), QStringLiteral("Corvell")))
         return 0;

@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderLock.h"
 #include "platform/InputFile.h"
 
 #include <QFile>
@@ -114,15 +115,28 @@ int TBackupSave::rename(const QString &from, const QString &to, bool replace, QS
     const QByteArray source = platform::FileNameBytes(from);
     const QByteArray target = platform::FileNameBytes(to);
     int done = -1;
-    if (!replace) {
+    if (replace) {
+        done = ::rename(source.constData(), target.constData());
+    } else {
         done = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        // A file system that cannot move without replacing: the file gets
+        // the new name as a second one (a link fails on any name there) and
+        // loses the first. Only without hard links either is it moved to
+        // the name looked at just before.
+        if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            done = ::link(source.constData(), target.constData());
+            if (done == 0 && ::unlink(source.constData()) != 0) {
+                const int failure = errno;
+                ::unlink(target.constData());
+                errno = failure;
+                done = -1;
+            } else if (done != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)) {
+                done = ::rename(source.constData(), target.constData());
+            }
+        }
         if (done != 0 && errno == EEXIST)
             return EEXIST;
     }
-    // A file system that cannot move without replacing moves to the name
-    // looked at just before.
-    if (replace || (done != 0 && (errno == EINVAL || errno == ENOSYS)))
-        done = ::rename(source.constData(), target.constData());
     if (done != 0) {
         *error = Reason(QStringLiteral("Cannot rename ") + from + QStringLiteral(" to"), to);
         return -1;
@@ -134,7 +148,7 @@ int TBackupSave::rename(const QString &from, const QString &to, bool replace, QS
 QString TBackupSave::temporary(const QString &base, const std::function<bool(const QByteArray &)> &spare,
                                const std::function<int(const QString &)> &make)
 {
-    QString left;
+    QStringList left;
     for (int n = 0;; ++n) {
         const QString name = TemporaryName(base) + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
         struct stat seen {};
@@ -150,14 +164,20 @@ QString TBackupSave::temporary(const QString &base, const std::function<bool(con
                 platform::RemoveSeenFile(name, seen);
             const int made = make(name);
             if (made != EEXIST) {
-                if (made == 0 && !left.isEmpty())
+                // Whose the file is, the save cannot tell (one a save cut
+                // short left looks the same as a person's): it says only
+                // what it knows.
+                if (made != 0)
+                    return QString();
+                for (const QString &kept : std::as_const(left))
                     Notes.append(QStringLiteral("%1 is left as it is: it has the name of a temporary file of the "
-                                                "save but is none of its copies, so the save used %2.")
-                                     .arg(left, name));
-                return made == 0 ? name : QString();
+                                                "save, but its bytes are not those of the file or of a backup, so "
+                                                "the save used %2.")
+                                     .arg(kept, name));
+                return name;
             }
         }
-        left = name;
+        left.append(name);
     }
 }
 
@@ -174,6 +194,10 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
             return false;
         }
     }
+    // One save in the folder at a time, from the read of the file to the
+    // last rename: a second one (another editor on the same file) waits, and
+    // then keeps what the first one saved as its backup 1.
+    const platform::FolderLock lock(path);
 
     // The file as it is now: it becomes backup 1. A file that is not there
     // has nothing to keep; one that already holds the content needs no save.
@@ -197,6 +221,12 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
         if (old == content)
             return true;
     }
+    // A backup 1 that already holds the file's bytes (the copy of a save cut
+    // short after it became backup 1) keeps them: the backups stay as they
+    // are, and only the new file takes the file's place, so no generation
+    // is kept twice and none pushed out for it.
+    struct stat firstSeen {};
+    const bool rotate = keep && ReadRegularFile(BackupName(path, 1), old.size(), &firstSeen) != old;
 
     // A file under a name the save gives its temporary files is a spare
     // copy, which goes (while it is the file read), when its bytes stand
@@ -228,7 +258,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
 
     // 2. The copy that becomes backup 1, whole and on disk before any backup
     // moves.
-    const QString backup = !keep ? QString() : temporary(BackupName(path, 1), spare, [&](const QString &at) {
+    const QString backup = !rotate ? QString() : temporary(BackupName(path, 1), spare, [&](const QString &at) {
         return writeSynced(at, old, mode, &backupWritten, error);
     });
     // What the save wrote goes again only while it is the file written.
@@ -238,7 +268,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
             platform::RemoveSeenFile(backup, backupWritten);
         return false;
     };
-    if (keep && backup.isEmpty())
+    if (rotate && backup.isEmpty())
         return giveUp();
 
     // Every rename done, undone newest first when a later one fails.
@@ -259,7 +289,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
     // the oldest first steps aside under a name of its own, and is removed
     // only once the file is saved.
     int free = 1;
-    for (int n = 1; keep && n <= BackupGenerations + 1; ++n) {
+    for (int n = 1; rotate && n <= BackupGenerations + 1; ++n) {
         if (n > BackupGenerations || !Exists(BackupName(path, n), false)) {
             free = n;
             break;
@@ -282,7 +312,7 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
             return undo();
 
     // 4. The copy becomes backup 1, the new file takes the file's place.
-    if ((keep && !move(backup, BackupName(path, 1))) || !move(fresh, path))
+    if ((rotate && !move(backup, BackupName(path, 1))) || !move(fresh, path))
         return undo();
     // The oldest generation goes, when this save set it aside.
     if (!oldest.isEmpty())

@@ -12,6 +12,12 @@
 //      steps aside under a name of its own ("H1.dt9.saving");
 //   4. the copy is renamed to backup 1 and the new file over the file; only
 //      then is the oldest one set aside removed, and the folder synced.
+// The whole save holds the folder locked (platform::FolderLock): a second
+// save of the file (another editor) waits for it and then takes the file as
+// it left it, as its backup 1, so neither version is lost. A backup 1 that
+// already holds the file's bytes (a save cut short after its copy became
+// backup 1) stays: the backups do not move, and only the new file takes the
+// file's place.
 // Everything written comes before the first rename: a write that fails (a
 // full disk) changes nothing. A rename that fails (the file immutable, say)
 // undoes those before it, newest first: the file and all nine backups are as
@@ -23,10 +29,13 @@
 // it is the file whose bytes were read. Anything else there (a person's own
 // file, a folder, a link, a named pipe; a new version or an oldest backup a
 // save cut short left, which no bytes tell from a person's file) is left as
-// it is: the save takes the next free name ("H1.dth.saving.1") and says so
-// in Notes. A temporary file is only ever created, and the oldest backup
-// moved aside only to a name nothing has, so a file that comes under the
-// name after the save looked at it is left as it is the same way.
+// it is: the save takes the next free name ("H1.dth.saving.1") and names
+// each file it left in Notes. A temporary file is only ever created, and the
+// oldest backup moved aside only to a name nothing has (where the file
+// system cannot rename so, by a link, which fails on any name there), so a
+// file that comes under the name after the save looked at it is left as it
+// is the same way. What is written into a spare copy's own file, or put under
+// its name between the last look and its removal, goes with it.
 // A file that already holds the content is left alone: saving again without
 // a change writes nothing and moves no backup.
 #include <QByteArray>
@@ -57,7 +66,8 @@ public:
     // file. False with a reason in `error` when the save was not done; the
     // file is then as it was.
     bool Save(const QString &path, const QByteArray &content, QString *error);
-    // What the last save left as it was under its temporary names, and why.
+    // What the last save left as it was under its temporary names, and why
+    // (one line for each file).
     QStringList Notes;
 
 private:
@@ -74,7 +84,9 @@ private:
     int writeSynced(const QString &path, const QByteArray &content, std::optional<mode_t> mode,
                     struct stat *written, QString *error);
     // Renames `from` to `to`; without `replace` only while nothing has the
-    // name (EEXIST when something has), as far as the file system can tell.
+    // name (EEXIST when something has): by a rename that keeps what is
+    // there, else by a link and the removal of `from`, and on a file system
+    // with neither by a plain rename to the name looked at just before.
     int rename(const QString &from, const QString &to, bool replace, QString *error);
     void step();
 

@@ -5,6 +5,7 @@
 #include "lib/common/Dialogs.h"
 #include "lib/common/ProgramCommandLine.h"
 #include "platform/Folders.h"
+#include "platform/ProcessStart.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
@@ -28,6 +29,7 @@ const char kUsage[] =
 
 int main(int argc, char **argv)
 {
+    platform::StartProcess();
     const QStringList programArguments = CommandLineArguments(argc, argv);
     if (AnswerInfoRequest(programArguments, QString::fromLatin1(kUsage), QStringLiteral("Dellmoor")))
         return 0;

@@ -6,6 +6,7 @@
 #include "lib/common/ProgramCommandLine.h"
 #include "platform/FileNames.h"
 #include "platform/Folders.h"
+#include "platform/ProcessStart.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ui/BlockedClose.h"
 #include "platform/ui/WidgetMessageService.h"
@@ -28,6 +29,7 @@ const char kUsage[] =
 
 int main(int argc, char **argv)
 {
+    platform::StartProcess();
     const QStringList arguments = CommandLineArguments(argc, argv);
     if (AnswerInfoRequest(arguments, QString::fromLatin1(kUsage), QStringLiteral("Fenwray")))
         return 0;

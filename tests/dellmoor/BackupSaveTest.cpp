@@ -9,12 +9,15 @@
 #include "tests/support/OwnFiles.h"
 #include "tests/support/PlantedNames.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/support/Guard.h"
+#include "tests/support/StoppedChild.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QSet>
 #include <QStringList>
 #include <QDateTime>
+#include <chrono>
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
@@ -22,11 +25,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 using testing_support::FileSizeLimit;
 using testing_support::PlantedName;
@@ -87,6 +87,52 @@ protected:
         lastError = error;
         lastNotes = save.Notes;
         return done;
+    }
+
+    // A depth file of some 12 kB, so its copies take several writes.
+    static QByteArray LongDepthFile()
+    {
+        QByteArray file = "HN K1\r\n";
+        for (int i = 0; file.size() < 12000; ++i)
+            file += "DG " + QByteArray::number(1765702800 + 5 * i) + "     " + QByteArray::number(i) +
+                    ".00000 (2025-12-14 10:00:00) (GMT 2025-12-14 09:00:00)\r\n";
+        return file;
+    }
+    // What the editor's save in a process of its own (StartSave) writes for
+    // `file`: its first depth set to `depth`.
+    static QByteArray Edited(const QByteArray &file, double depth)
+    {
+        TempDir other;
+        other.write(QStringLiteral("H1.dth"), file);
+        TDepthGrid grid;
+        EXPECT_TRUE(ReadDepthFile(grid, other.file(QStringLiteral("H1.dth"))).opened);
+        EXPECT_TRUE(ChangeNumber(grid, 1, ColDepth, depth));
+        return FormatDepthGrid(grid);
+    }
+    // Starts the editor's save of the file in a process of its own, its first
+    // depth set to `depth`, stopping itself at `step` (0: never); `more`:
+    // further words of the stopper.
+    pid_t StartSave(int step, const char *depth, const QByteArrayList &more = {}) const
+    {
+        return testing_support::SpawnChild(QByteArrayList {QByteArrayLiteral(SAVE_STOPPER_PATH), QFile::encodeName(path()),
+                                                           QByteArray::number(step), QByteArray(depth)} +
+                                           more);
+    }
+    // The files in the folder but the file and its backups.
+    QStringList Beside() const
+    {
+        QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        left.removeAll(QStringLiteral("H1.dth"));
+        for (int n = 1; n <= BackupGenerations; ++n)
+            left.removeAll(QStringLiteral("H1.dt%1").arg(n));
+        return left;
+    }
+    // The note of a save that left `left` as it was and used `used`.
+    static QString LeftNote(const QString &left, const QString &used)
+    {
+        return QStringLiteral("%1 is left as it is: it has the name of a temporary file of the save, but its bytes "
+                              "are not those of the file or of a backup, so the save used %2.")
+            .arg(left, used);
     }
 
     platform::ScriptedMessageService boxes;
@@ -286,10 +332,8 @@ TEST_F(BackupSaves, NothingPlantedUnderATemporaryNameIsWrittenThrough)
             EXPECT_EQ(Backups()[1], Generation(1));
             EXPECT_EQ(QFileInfo(dir.file(QString::fromLatin1(temporary))).isSymLink(),
                       form == PlantedName::LinkToVictim);
-            EXPECT_EQ(lastNotes, QStringList({QStringLiteral("%1 is left as it is: it has the name of a temporary "
-                                                             "file of the save but is none of its copies, so the "
-                                                             "save used %1.1.")
-                                                  .arg(dir.file(QString::fromLatin1(temporary)))}));
+            const QString left = dir.file(QString::fromLatin1(temporary));
+            EXPECT_EQ(lastNotes, QStringList({LeftNote(left, left + QStringLiteral(".1"))}));
             for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
                 if (!name.endsWith(QStringLiteral(".victim")))
                     QFile::remove(dir.file(name));
@@ -410,10 +454,7 @@ TEST_F(BackupSaves, APersonsFileThatCameAfterTheLookIsLeftAndTheSaveSaysWhy)
         EXPECT_EQ(left, QStringList({QString::fromLatin1(c.name)}));
         EXPECT_EQ(boxes.Count(), 1u);
         EXPECT_TRUE(boxes.Count() == 1 &&
-                    boxes.Last().text.contains(temporary + QStringLiteral(" is left as it is: it has the name of a "
-                                                                          "temporary file of the save but is none of "
-                                                                          "its copies, so the save used ") +
-                                               temporary + QStringLiteral(".1.")));
+                    boxes.Last().text.contains(LeftNote(temporary, temporary + QStringLiteral(".1"))));
     }
 }
 
@@ -469,28 +510,15 @@ TEST_F(BackupSaves, ADiskThatFillsDuringTheSaveLeavesTheFileAndEveryBackup)
 
 TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
 {
-    // A file of some 12 kB, so its copies take several writes.
-    QByteArray old = "HN K1\r\n";
-    for (int i = 0; old.size() < 12000; ++i)
-        old += "DG " + QByteArray::number(1765702800 + 5 * i) + "     " + QByteArray::number(i) +
-               ".00000 (2025-12-14 10:00:00) (GMT 2025-12-14 09:00:00)\r\n";
+    const QByteArray old = LongDepthFile();
     // What the stopped process writes: its first depth set to 77.
-    TDepthGrid grid;
-    dir.write(QStringLiteral("H1.dth"), old);
-    ASSERT_TRUE(ReadDepthFile(grid, path()).opened);
-    ASSERT_TRUE(ChangeNumber(grid, 1, ColDepth, 77.0));
-    const QByteArray fresh = FormatDepthGrid(grid);
+    const QByteArray fresh = Edited(old, 77);
     ASSERT_NE(fresh, old);
 
     // Runs the editor's save; true when it stopped at `step` (then killed).
     const auto run = [&](int step) {
-        const QByteArray program = QByteArrayLiteral(SAVE_STOPPER_PATH);
-        const QByteArray file = QFile::encodeName(path());
-        const QByteArray stop = QByteArray::number(step);
-        char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(file.constData()),
-                        const_cast<char *>(stop.constData()), const_cast<char *>("77"), nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ), 0);
+        const pid_t pid = StartSave(step, "77");
+        EXPECT_GT(pid, 0);
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
         if (WIFSTOPPED(status)) {
@@ -530,10 +558,15 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
         }
 
         // The next save goes through and loses nothing more than a save does
-        // (a file that already holds the new content is left as it is).
+        // (a file that already holds the new content is left as it is): the
+        // nine backups are the nine newest generations, none lost, none
+        // twice (a backup 1 that already holds the file is not moved up).
         ASSERT_FALSE(run(0));
         EXPECT_EQ(ReadAll(path()), fresh) << "step " << step;
         EXPECT_EQ(Backups()[0], now == fresh ? old : now) << "step " << step;
+        const std::vector<QByteArray> newest {old, Generation(1), Generation(2), Generation(3), Generation(4),
+                                              Generation(5), Generation(6), Generation(7), Generation(8)};
+        EXPECT_EQ(Backups(), newest) << "step " << step;
         const QSet<QByteArray> after = contents();
         EXPECT_TRUE(after.contains(old)) << "step " << step;
         for (int n = 1; n <= 7; ++n)
@@ -545,4 +578,117 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
     EXPECT_EQ(ReadAll(path()), fresh);
     EXPECT_EQ(Backups()[0], old);
     EXPECT_EQ(Backups()[8], Generation(8));
+}
+
+// Two editors saving the same file at once: while one is stopped at any step
+// of its save, the other waits for it, then saves over what it left. Both
+// succeed and neither version is lost: the second's is the file, the
+// first's backup 1 and the file before them backup 2, with nothing beside.
+TEST_F(BackupSaves, ASecondSaveWaitsForOneUnderWayAndNeitherVersionIsLost)
+{
+    const QByteArray old = LongDepthFile();
+    const QByteArray first = Edited(old, 77);
+    const QByteArray second = Edited(old, 88);
+    int stopped = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("first save stopped at step " + std::to_string(step));
+        Empty();
+        Lay(BackupGenerations, old);
+        const pid_t one = StartSave(step, "77");
+        ASSERT_GT(one, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(one, &status, WUNTRACED), one);
+        if (!WIFSTOPPED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            break;
+        }
+        ++stopped;
+        const pid_t two = StartSave(0, "88");
+        ASSERT_GT(two, 0);
+        // The second save waits for the first, or (had it nothing to wait
+        // on) ends.
+        int twoStatus = 0;
+        bool ended = false;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kGuardMs);
+        while (!(ended = waitpid(two, &twoStatus, WNOHANG) == two) && !testing_support::WaitsForALock(two) &&
+               std::chrono::steady_clock::now() < guard)
+            ::usleep(2000);
+        EXPECT_FALSE(ended) << "the second save did not wait, status " << twoStatus;
+        ASSERT_EQ(kill(one, SIGCONT), 0);
+        ASSERT_EQ(waitpid(one, &status, 0), one);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        if (!ended) {
+            ASSERT_EQ(waitpid(two, &twoStatus, 0), two);
+        }
+        EXPECT_TRUE(WIFEXITED(twoStatus) && WEXITSTATUS(twoStatus) == 0) << twoStatus;
+        EXPECT_EQ(ReadAll(path()), second);
+        const std::vector<QByteArray> expected {first, old, Generation(1), Generation(2), Generation(3),
+                                                Generation(4), Generation(5), Generation(6), Generation(7)};
+        EXPECT_EQ(Backups(), expected);
+        EXPECT_EQ(Beside(), QStringList());
+    }
+    EXPECT_GE(stopped, 10);
+}
+
+// Where the file system cannot rename without replacing, the oldest backup
+// still steps aside only to a name nothing has: a person's file that came
+// under its temporary name after the save looked at it stays as it is.
+// Without hard links either, the save still goes through.
+TEST_F(BackupSaves, WithoutRenamesThatKeepANameTheOldestBackupStepsAsideOnlyToAFreeName)
+{
+    const QByteArray old = LongDepthFile();
+    const QByteArray fresh = Edited(old, 77);
+    const QByteArray own = "my own notes\r\n";
+    const struct {
+        const char *what;
+        QByteArrayList emulated;
+        bool personComes; // to "H1.dt9.saving", once the save looked at it
+    } cases[] = {
+        {"no renames that keep a name", {"no-noreplace", "chosen:H1.dt9.saving"}, true},
+        {"no such renames nor hard links", {"no-noreplace", "no-hard-links"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Empty();
+        Lay(BackupGenerations, old);
+        const pid_t save = StartSave(0, "77", c.emulated);
+        ASSERT_GT(save, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(save, &status, WUNTRACED), save);
+        if (c.personComes) {
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            dir.write(QStringLiteral("H1.dt9.saving"), own);
+            ASSERT_EQ(kill(save, SIGCONT), 0);
+            ASSERT_EQ(waitpid(save, &status, 0), save);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadAll(path()), fresh);
+        const std::vector<QByteArray> expected {old, Generation(1), Generation(2), Generation(3), Generation(4),
+                                                Generation(5), Generation(6), Generation(7), Generation(8)};
+        EXPECT_EQ(Backups(), expected);
+        if (c.personComes) {
+            EXPECT_EQ(Beside(), QStringList({QStringLiteral("H1.dt9.saving")}));
+            EXPECT_EQ(ReadAll(dir.file(QStringLiteral("H1.dt9.saving"))), own);
+        } else {
+            EXPECT_EQ(Beside(), QStringList());
+        }
+    }
+}
+
+// Several temporary names taken: the save names every file it left there,
+// and the name it used.
+TEST_F(BackupSaves, EveryFileLeftUnderATemporaryNameIsNamed)
+{
+    Lay(1);
+    dir.write(QStringLiteral("H1.dth.saving"), "my own notes\r\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("H1.dth.saving.1")));
+    dir.write(QStringLiteral("H1.dth.saving.2"), "more notes\r\n");
+    ASSERT_TRUE(Save("HN saved\r\n")) << lastError.toStdString();
+    const QString used = dir.file(QStringLiteral("H1.dth.saving.3"));
+    QStringList expected;
+    for (const char *left : {"H1.dth.saving", "H1.dth.saving.1", "H1.dth.saving.2"})
+        expected.append(LeftNote(dir.file(QString::fromLatin1(left)), used));
+    EXPECT_EQ(lastNotes, expected);
+    EXPECT_EQ(ReadAll(path()), QByteArray("HN saved\r\n"));
+    EXPECT_EQ(Backups()[0], Generation(0));
 }

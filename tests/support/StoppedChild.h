@@ -4,6 +4,7 @@
 // the kill falls on a known point instead of a moment chosen by timing.
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <spawn.h>
@@ -38,6 +39,19 @@ inline ::testing::AssertionResult KillWhenStopped(pid_t pid)
     if (kill(pid, SIGKILL) != 0 || waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status))
         return ::testing::AssertionFailure() << "the child was not killed";
     return ::testing::AssertionSuccess();
+}
+
+// Whether the process `pid` waits for a lock (a waiter's line in /proc/locks).
+inline bool WaitsForALock(pid_t pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray waiter = " " + QByteArray::number(pid) + " ";
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("->") && line.contains(waiter))
+            return true;
+    return false;
 }
 
 } // namespace testing_support

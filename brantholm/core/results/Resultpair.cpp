@@ -4,6 +4,7 @@
 #include "lib/common/Dialogs.h"
 #include "platform/FileNames.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <iterator>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -34,35 +34,6 @@ bool Exists(const QString &path)
     struct stat status {};
     return ::lstat(Bytes(path).constData(), &status) == 0;
 }
-
-// Holds the folder of `file` locked while it lives (flock on the folder's
-// own descriptor, no name of its own that a person could have): one save or
-// repair of the result pairs in a folder at a time, another waiting for it.
-// The system ends the lock with the process, a kill included. A folder that
-// cannot be opened for it, or a file system without such locks, goes
-// without.
-class FolderLock {
-public:
-    explicit FolderLock(const QString &file)
-    {
-        const QByteArray name = Bytes(file);
-        const qsizetype slash = name.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
-        fd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 void Remove(const QString &path)
 {
@@ -529,7 +500,7 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (csvPlace.isEmpty())
         return fail(csv, SAVE_OPEN_FAILED);
     const PairNames names(txtPlace, csvPlace);
-    const FolderLock lock(names.Csv);
+    const platform::FolderLock lock(names.Csv);
     if (const QString inTheWay = InTheWay(names, reason); !inTheWay.isEmpty())
         return fail(inTheWay == names.Txt ? txt : csv, SAVE_OPEN_FAILED);
     // ReplaceTarget found a regular file or nothing.
@@ -635,7 +606,7 @@ bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QS
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
-    const FolderLock lock(names.Csv);
+    const platform::FolderLock lock(names.Csv);
     // Without a record of a save, whatever stands under the names a save
     // uses is a person's own, and stays as it is; so does anything under a
     // name the record does not list as the save's.

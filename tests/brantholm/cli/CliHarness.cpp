@@ -38,7 +38,8 @@ QString ProgramRoot::InstallCalibration(const QString &depthFile) const
     return depthFile;
 }
 
-std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringList &arguments, bool keepStandardError)
+std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringList &arguments, bool keepStandardError,
+                                         std::optional<rlim_t> fileSizeLimit)
 {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -48,7 +49,15 @@ std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringL
         environment.remove(QString::fromLatin1(name));
     program->setProcessEnvironment(environment);
     // A test killed by its time-out takes the program with it.
-    program->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    program->setChildProcessModifier([fileSizeLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        struct rlimit limit {};
+        if (fileSizeLimit && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            limit.rlim_cur = *fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+        }
+    });
     program->setProcessChannelMode(keepStandardError ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     if (keepStandardError)
         program->setStandardOutputFile(QProcess::nullDevice());

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 class QProcess;
@@ -44,10 +46,12 @@ private:
 // `standardError` the program's standard error is kept there.
 int RunBrantholm(const ProgramRoot &root, const QStringList &arguments, QByteArray *standardError = nullptr);
 // The same in two steps, so that several runs can go at once. A run that
-// has not ended after `killAfterMs` is killed (-1000); the program also dies
-// with the test.
+// has not ended after `killAfterMs` is killed (-1000), and so is one that
+// does not end normally (a signal); the program also dies with the test.
+// With `fileSizeLimit` the program starts with that file size limit (ulimit
+// -f) and the system's default action for a write beyond it.
 std::unique_ptr<QProcess> StartBrantholm(const ProgramRoot &root, const QStringList &arguments,
-                                         bool keepStandardError);
+                                         bool keepStandardError, std::optional<rlim_t> fileSizeLimit = {});
 int FinishBrantholm(QProcess &program, QByteArray *standardError, int killAfterMs = 180000);
 
 // One copy of a survey in a root of its own, run in batch mode.

@@ -283,6 +283,24 @@ TEST(BrantholmBatch, APersonsFileUnderANameOfTheSaveIsLeftAndTheSaveRefused)
     }
 }
 
+// Under a file size limit (ulimit -f) a write beyond it fails as on a full
+// disk: the batch run says which file it could not save and why, and ends
+// with the code for it, instead of being killed by the system's signal.
+TEST(BrantholmBatch, AFileSizeLimitFailsTheSaveInsteadOfEndingTheRun)
+{
+    TempDir dir;
+    ProgramRoot root(dir.path());
+    const QString survey = root.Generate(QStringLiteral("r7"));
+    ASSERT_FALSE(survey.isEmpty());
+    const QString base = QFileInfo(survey).absolutePath() + QLatin1Char('/') + QFileInfo(survey).completeBaseName();
+    const std::unique_ptr<QProcess> run = cli::StartBrantholm(root, {QStringLiteral("/QP"), survey}, true, 64);
+    QByteArray errors;
+    EXPECT_EQ(cli::FinishBrantholm(*run, &errors), 113) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("File too large")) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".txt")));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".csv")));
+}
+
 TEST(BrantholmBatch, ASurveyWhoseNameIsNotUtf8IsOpenedByTheBytesOfItsName)
 {
     TempDir dir;

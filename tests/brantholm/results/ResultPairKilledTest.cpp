@@ -568,23 +568,6 @@ TEST(ResultPairKilled, ASaveKilledWhileWritingLeavesNoRecordCutShort)
     }
 }
 
-namespace {
-
-// Whether the process `pid` waits for a lock (a waiter's line in /proc/locks).
-bool WaitsForALock(pid_t pid)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray waiter = " " + QByteArray::number(pid) + " ";
-    for (const QByteArray &line : locks.readAll().split('\n'))
-        if (line.contains("->") && line.contains(waiter))
-            return true;
-    return false;
-}
-
-} // namespace
-
 // Two saves of the pair at once (two batch runs): while one is stopped at any
 // step of its save, the second waits for it instead of taking its files for
 // an interrupted save's or moving them; once the first goes on, both succeed
@@ -617,7 +600,7 @@ TEST(ResultPairTogether, ASecondSaveWaitsForOneUnderWayAndBothSucceed)
         int secondStatus = 0;
         bool ended = false;
         const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kGuardMs);
-        while (!(ended = waitpid(second, &secondStatus, WNOHANG) == second) && !WaitsForALock(second) &&
+        while (!(ended = waitpid(second, &secondStatus, WNOHANG) == second) && !testing_support::WaitsForALock(second) &&
                std::chrono::steady_clock::now() < guard)
             ::usleep(2000);
         EXPECT_FALSE(ended) << "the second save did not wait, status " << secondStatus;
