@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace results_test;
 using testing_support::FileSizeLimit;
@@ -720,8 +721,8 @@ TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
     const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
     platform::ScriptedMessageService boxes;
     AnswerYesWhereAsked(boxes);
-    for (const bool copy : {false, true}) {
-    for (const bool earlier : {true, false}) {
+    for (const auto &[copy, earlier] :
+         {std::pair{false, true}, std::pair{false, false}, std::pair{true, true}, std::pair{true, false}}) {
         for (const char *name : {"A1.txt.pending", "A1.csv.pending", "A1.csv.previous"}) {
             int tried = 0;
             for (int step = 1;; ++step) {
@@ -766,7 +767,6 @@ TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
             }
             EXPECT_GT(tried, 0) << name;
         }
-    }
     }
 }
 
