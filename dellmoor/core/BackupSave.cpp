@@ -171,8 +171,8 @@ QString TBackupSave::temporary(const QString &base, const std::function<bool(con
                     return QString();
                 for (const QString &kept : std::as_const(left))
                     Notes.append(QStringLiteral("%1 is left as it is: it has the name of a temporary file of the "
-                                                "save, but its bytes are not those of the file or of a backup, so "
-                                                "the save used %2.")
+                                                "save, but the save cannot take it for a copy of its own, so the "
+                                                "save used %2.")
                                      .arg(kept, name));
                 return name;
             }
@@ -195,9 +195,17 @@ bool TBackupSave::Save(const QString &name, const QByteArray &content, QString *
         }
     }
     // One save in the folder at a time, from the read of the file to the
-    // last rename: a second one (another editor on the same file) waits, and
-    // then keeps what the first one saved as its backup 1.
-    const platform::FolderLock lock(path);
+    // last rename. A second one (another editor on the same file) does not
+    // wait, which would leave its window without answer while the first is
+    // held up: it writes nothing and says so; saved again, it keeps what the
+    // first one saved as its backup 1.
+    const platform::FolderLock lock(path, platform::FolderLock::Wait::No);
+    if (lock.Busy()) {
+        *error = QStringLiteral("Cannot save %1: another save of files in its folder is under way; nothing was "
+                                "written. Save again once it has finished.")
+                     .arg(path);
+        return false;
+    }
 
     // The file as it is now: it becomes backup 1. A file that is not there
     // has nothing to keep; one that already holds the content needs no save.

@@ -13,8 +13,9 @@
 //   4. the copy is renamed to backup 1 and the new file over the file; only
 //      then is the oldest one set aside removed, and the folder synced.
 // The whole save holds the folder locked (platform::FolderLock): a second
-// save of the file (another editor) waits for it and then takes the file as
-// it left it, as its backup 1, so neither version is lost. A backup 1 that
+// save there meanwhile (another editor on the file) writes nothing and says
+// so rather than wait; saved again, it takes the file as the first left it,
+// as its backup 1, so neither version is lost. A backup 1 that
 // already holds the file's bytes (a save cut short after its copy became
 // backup 1) stays: the backups do not move, and only the new file takes the
 // file's place.

@@ -130,8 +130,8 @@ protected:
     // The note of a save that left `left` as it was and used `used`.
     static QString LeftNote(const QString &left, const QString &used)
     {
-        return QStringLiteral("%1 is left as it is: it has the name of a temporary file of the save, but its bytes "
-                              "are not those of the file or of a backup, so the save used %2.")
+        return QStringLiteral("%1 is left as it is: it has the name of a temporary file of the save, but the save "
+                              "cannot take it for a copy of its own, so the save used %2.")
             .arg(left, used);
     }
 
@@ -580,11 +580,12 @@ TEST_F(BackupSaves, KilledAtAnyStepTheFileAndEveryBackupStayWhole)
     EXPECT_EQ(Backups()[8], Generation(8));
 }
 
-// Two editors saving the same file at once: while one is stopped at any step
-// of its save, the other waits for it, then saves over what it left. Both
-// succeed and neither version is lost: the second's is the file, the
-// first's backup 1 and the file before them backup 2, with nothing beside.
-TEST_F(BackupSaves, ASecondSaveWaitsForOneUnderWayAndNeitherVersionIsLost)
+// Two editors saving the file at once: while one is stopped at any step of
+// its save, the second does not wait (its window would stop answering) and
+// writes nothing, saying so; the first goes on and its version stands. The
+// second saved again then takes it as its backup 1: neither version is lost,
+// and nothing is left beside the file and its backups.
+TEST_F(BackupSaves, ASecondSaveMeanwhileWritesNothingAndNeitherVersionIsLost)
 {
     const QByteArray old = LongDepthFile();
     const QByteArray first = Edited(old, 77);
@@ -603,23 +604,20 @@ TEST_F(BackupSaves, ASecondSaveWaitsForOneUnderWayAndNeitherVersionIsLost)
             break;
         }
         ++stopped;
+        const QByteArray before = ReadAll(path());
         const pid_t two = StartSave(0, "88");
         ASSERT_GT(two, 0);
-        // The second save waits for the first, or (had it nothing to wait
-        // on) ends.
         int twoStatus = 0;
-        bool ended = false;
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kGuardMs);
-        while (!(ended = waitpid(two, &twoStatus, WNOHANG) == two) && !testing_support::WaitsForALock(two) &&
-               std::chrono::steady_clock::now() < guard)
-            ::usleep(2000);
-        EXPECT_FALSE(ended) << "the second save did not wait, status " << twoStatus;
+        ASSERT_EQ(waitpid(two, &twoStatus, 0), two);
+        EXPECT_TRUE(WIFEXITED(twoStatus) && WEXITSTATUS(twoStatus) == 1) << twoStatus;
+        EXPECT_EQ(ReadAll(path()), before);
         ASSERT_EQ(kill(one, SIGCONT), 0);
         ASSERT_EQ(waitpid(one, &status, 0), one);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        if (!ended) {
-            ASSERT_EQ(waitpid(two, &twoStatus, 0), two);
-        }
+        EXPECT_EQ(ReadAll(path()), first);
+        const pid_t again = StartSave(0, "88");
+        ASSERT_GT(again, 0);
+        ASSERT_EQ(waitpid(again, &twoStatus, 0), again);
         EXPECT_TRUE(WIFEXITED(twoStatus) && WEXITSTATUS(twoStatus) == 0) << twoStatus;
         EXPECT_EQ(ReadAll(path()), second);
         const std::vector<QByteArray> expected {first, old, Generation(1), Generation(2), Generation(3),

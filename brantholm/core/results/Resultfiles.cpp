@@ -135,12 +135,19 @@ QByteArray BuildResultCsv(const TResultGrid &grid, const TResultColumns &columns
 int SaveResultFiles(TResultGrid &grid, const TResultColumns &columns, bool quiet)
 {
     try {
+        // A batch run waits for another save in the folder; a window does
+        // not (it would stop answering) and says so instead.
+        const bool wait = quiet;
         QStringList setAside;
-        RepairResultPair(grid.TxtFileName, grid.CsvFileName, &setAside);
-        for (const QString &aside : setAside)
-            ShowWarning(QStringLiteral("The earlier result data file ") + grid.CsvFileName +
-                            QStringLiteral(" left by an interrupted save is kept as ") + aside,
-                        quiet);
+        const auto tellSetAside = [&] {
+            for (const QString &aside : setAside)
+                ShowWarning(QStringLiteral("The earlier result data file ") + grid.CsvFileName +
+                                QStringLiteral(" left by an interrupted save is kept as ") + aside,
+                            quiet);
+            setAside.clear();
+        };
+        RepairResultPair(grid.TxtFileName, grid.CsvFileName, &setAside, wait);
+        tellSetAside();
         if (platform::FileExists(grid.TxtFileName) &&
             !ConfirmYesNo(QStringLiteral("Output data file ") + grid.TxtFileName +
                               QStringLiteral(" already exists. OK to overwrite?"),
@@ -152,7 +159,9 @@ int SaveResultFiles(TResultGrid &grid, const TResultColumns &columns, bool quiet
         QString failedPath;
         QString reason;
         const int committed = CommitResultPair(grid.TxtFileName, BuildResultText(grid, columns), grid.CsvFileName,
-                                               BuildResultCsv(grid, columns), &failedPath, &reason);
+                                               BuildResultCsv(grid, columns), &failedPath, &reason, {}, wait,
+                                               &setAside);
+        tellSetAside();
         if (committed == SAVE_OPEN_FAILED) {
             ShowErrorAt(QStringLiteral("Could not open result data file ") + failedPath + QStringLiteral(": ") +
                             reason,

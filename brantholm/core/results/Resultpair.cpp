@@ -82,6 +82,7 @@ constexpr char kNoneKept[] = "none";
 constexpr char kCsvPendingLine[] = "pending csv ";
 constexpr char kTxtPendingLine[] = "pending txt ";
 constexpr char kKeptLine[] = "kept ";
+constexpr char kDoneLine[] = "done";
 
 // What a record of a save tells.
 struct SaveRecord {
@@ -90,6 +91,7 @@ struct SaveRecord {
     // Neither: the record is a save's but what follows its first line cannot be read.
     std::optional<FileIdentity> CsvPending, TxtPending; // the copies it made, as they were when named
     std::optional<FileIdentity> KeptMade;               // the file it went on to keep under the kept name
+    bool Done = false;                                  // both new files were in place
 };
 
 QByteArray IdentityText(const FileIdentity &identity)
@@ -173,6 +175,8 @@ std::optional<SaveRecord> ReadRecord(const QString &path)
             record.TxtPending = ReadIdentity(line.mid(qsizetype(std::strlen(kTxtPendingLine))));
         else if (line.startsWith(kKeptLine))
             record.KeptMade = ReadIdentity(line.mid(qsizetype(std::strlen(kKeptLine))));
+        else if (line == kDoneLine)
+            record.Done = true;
     }
     return record;
 }
@@ -456,6 +460,98 @@ void EndKeeping(const PairNames &names)
         Remove(names.CsvRecord);
 }
 
+// Brings back to a matching pair what an interrupted save left beside
+// `names` (RepairResultPair), the folder locked by the caller.
+bool RepairLocked(const PairNames &names, QStringList *setAside)
+{
+    // Without a record of a save, whatever stands under the names a save
+    // uses is a person's own, and stays as it is; so does anything under a
+    // name the record does not list as the save's.
+    const std::optional<SaveRecord> record = ReadRecord(names.CsvRecord);
+    if (!record)
+        return true;
+    struct stat csvPendingSeen {}, txtPendingSeen {};
+    const bool csvPending = IsListedFile(names.CsvPending, record->CsvPending, &csvPendingSeen);
+    const bool txtPending = IsListedFile(names.TxtPending, record->TxtPending, &txtPendingSeen);
+    struct stat keptSeen {};
+    bool kept = IsListedFile(names.CsvKept, record->KeptMade, &keptSeen);
+    // While the text file's copy still waits, the kept name cannot yet have
+    // been freed and taken by another file: a file there of the kept file's
+    // inode is the kept file, written to in place since (its size and time
+    // moved on).
+    if (!kept && txtPending && record->KeptMade && ::lstat(Bytes(names.CsvKept).constData(), &keptSeen) == 0 &&
+        S_ISREG(keptSeen.st_mode) && keptSeen.st_ino == record->KeptMade->Inode)
+        kept = true;
+    const auto endRecord = [&](bool keptEnded) {
+        if (keptEnded)
+            Remove(names.CsvRecord);
+    };
+    // The save had put both files in place: only its kept file is left to end.
+    if (record->Done) {
+        endRecord(!kept || EndKept(names, *record, true, setAside));
+        return true;
+    }
+    // The new tab-separated file is in place while the text file's pending
+    // copy waits: stopped between the renames. Not so when the file at the
+    // name holds what the kept file holds, or, none kept, the save recorded
+    // one to keep (a failed save had put the old one back when it was
+    // stopped), or there is none (it had removed the new one).
+    bool newCsvInPlace = record->CsvPending && !csvPending && txtPending && Exists(names.Csv);
+    if (newCsvInPlace)
+        newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : record->NoneKept;
+    if (!newCsvInPlace) {
+        // Stopped before the tab-separated file was replaced (the old pair
+        // stands), after the text file was, while undoing, or nothing of
+        // ours. The text file's copy goes first (its copy alone means the
+        // tab-separated file was replaced), the record last: it tells what
+        // stands.
+        const bool replaced = record->CsvPending && record->TxtPending && !csvPending && !txtPending;
+        if (txtPending)
+            platform::RemoveSeenFile(names.TxtPending, txtPendingSeen);
+        if (csvPending)
+            platform::RemoveSeenFile(names.CsvPending, csvPendingSeen);
+        if (kept && !Exists(names.Csv)) {
+            // The old file renamed away by step 1 goes back; a planted link
+            // to another file only leaves the name it was given here.
+            if (MayPutBack(names, *record))
+                RenameOver(names.CsvKept, names.Csv);
+            else
+                platform::RemoveSeenFile(names.CsvKept, keptSeen);
+            endRecord(!Exists(names.CsvKept));
+        } else {
+            endRecord(!kept || EndKept(names, *record, replaced, setAside));
+        }
+        return true;
+    }
+    if (RenameOver(names.TxtPending, names.Txt)) {
+        endRecord(!kept || EndKept(names, *record, true, setAside));
+        LogToFile(QStringLiteral("Result file ") + names.Txt + QStringLiteral(" completed from an interrupted save"),
+                  QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
+        return true;
+    }
+    // The text file cannot follow: rather than leave a pair that does not
+    // match, the tab-separated file goes back to what it was: the kept one,
+    // or none when none was kept (a save records the file it keeps) or what
+    // is kept is no file a save kept (its bytes stand at its other name).
+    bool undone = false;
+    if (kept && MayPutBack(names, *record)) {
+        undone = RenameOver(names.CsvKept, names.Csv);
+    } else {
+        Remove(names.Csv);
+        if (kept)
+            platform::RemoveSeenFile(names.CsvKept, keptSeen);
+        undone = true;
+    }
+    if (undone) {
+        platform::RemoveSeenFile(names.TxtPending, txtPendingSeen);
+        Remove(names.CsvRecord);
+        LogToFile(QStringLiteral("Result file ") + names.Csv +
+                      QStringLiteral(" put back as it was before an interrupted save"),
+                  QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
+    }
+    return false;
+}
+
 } // namespace
 
 QString ResultPendingPath(const QString &path)
@@ -479,7 +575,8 @@ QString ResultSetAsidePath(const QString &path, int number)
 }
 
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
-                     QString *failedPath, QString *reason, const std::function<void()> &stepDone)
+                     QString *failedPath, QString *reason, const std::function<void()> &stepDone, bool wait,
+                     QStringList *setAside)
 {
     const auto done = [&] {
         if (stepDone)
@@ -500,7 +597,14 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     if (csvPlace.isEmpty())
         return fail(csv, SAVE_OPEN_FAILED);
     const PairNames names(txtPlace, csvPlace);
-    const platform::FolderLock lock(names.Csv);
+    const platform::FolderLock lock(names.Csv, wait ? platform::FolderLock::Wait::Yes : platform::FolderLock::Wait::No);
+    if (lock.Busy()) {
+        *reason = QStringLiteral("another save of result files in this folder is under way; nothing was written. Save "
+                                 "again once it has finished");
+        return fail(csv, SAVE_OPEN_FAILED);
+    }
+    // What a save interrupted since a repair before this one left.
+    RepairLocked(names, setAside);
     if (const QString inTheWay = InTheWay(names, reason); !inTheWay.isEmpty())
         return fail(inTheWay == names.Txt ? txt : csv, SAVE_OPEN_FAILED);
     // ReplaceTarget found a regular file or nothing.
@@ -549,7 +653,12 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     done();
     // 1.
     if (old) {
-        if (!AppendRecordLine(names.CsvRecord, kKeptLine + IdentityText(*IdentityOf(names.Csv)), reason))
+        const std::optional<FileIdentity> keeping = IdentityOf(names.Csv);
+        if (!keeping) {
+            *reason = QStringLiteral("it is no longer there (removed or renamed while the save was under way)");
+            return failBeforeCsv(csv, SAVE_WRITE_FAILED);
+        }
+        if (!AppendRecordLine(names.CsvRecord, kKeptLine + IdentityText(*keeping), reason))
             return failBeforeCsv(csv, SAVE_WRITE_FAILED);
         done();
         if (const int error = KeepOldCsv(names); error != 0) {
@@ -588,8 +697,11 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
         return fail(txt, SAVE_WRITE_FAILED);
     }
     done();
-    // 4. The record stays while the kept file does (it could not be
-    // removed): the next save's repair ends it.
+    // 4. The record says the pair is in place, and stays while the kept
+    // file does (it could not be removed): the next save's repair ends it.
+    QString ignored;
+    AppendRecordLine(names.CsvRecord, kDoneLine, &ignored);
+    done();
     if (kept) {
         const bool removed = ::unlink(Bytes(names.CsvKept).constData()) == 0 || errno == ENOENT;
         done();
@@ -601,84 +713,14 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     return SAVE_OK;
 }
 
-bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QStringList *setAside)
+bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QStringList *setAside, bool wait)
 {
     if (txtFileName.isEmpty() || csvFileName.isEmpty())
         return true;
     const PairNames names(RepairPlace(txtFileName), RepairPlace(csvFileName));
-    const platform::FolderLock lock(names.Csv);
-    // Without a record of a save, whatever stands under the names a save
-    // uses is a person's own, and stays as it is; so does anything under a
-    // name the record does not list as the save's.
-    const std::optional<SaveRecord> record = ReadRecord(names.CsvRecord);
-    if (!record)
+    const platform::FolderLock lock(names.Csv, wait ? platform::FolderLock::Wait::Yes : platform::FolderLock::Wait::No);
+    // Another save under way: the save that follows says so.
+    if (lock.Busy())
         return true;
-    struct stat csvPendingSeen {}, txtPendingSeen {};
-    const bool csvPending = IsListedFile(names.CsvPending, record->CsvPending, &csvPendingSeen);
-    const bool txtPending = IsListedFile(names.TxtPending, record->TxtPending, &txtPendingSeen);
-    struct stat keptSeen {};
-    const bool kept = IsListedFile(names.CsvKept, record->KeptMade, &keptSeen);
-    // The new tab-separated file is in place while the text file's pending
-    // copy waits: stopped between the renames. Not so when the file at the
-    // name holds what the kept file holds, or, none kept, the save recorded
-    // one to keep (a failed save had put the old one back when it was
-    // stopped), or there is none (it had removed the new one).
-    bool newCsvInPlace = record->CsvPending && !csvPending && txtPending && Exists(names.Csv);
-    if (newCsvInPlace)
-        newCsvInPlace = kept ? !SameContent(names.Csv, names.CsvKept) : record->NoneKept;
-    const auto endRecord = [&](bool keptEnded) {
-        if (keptEnded)
-            Remove(names.CsvRecord);
-    };
-    if (!newCsvInPlace) {
-        // Stopped before the tab-separated file was replaced (the old pair
-        // stands), after the text file was, while undoing, or nothing of
-        // ours. The text file's copy goes first (its copy alone means the
-        // tab-separated file was replaced), the record last: it tells what
-        // stands.
-        const bool replaced = record->CsvPending && record->TxtPending && !csvPending && !txtPending;
-        if (txtPending)
-            platform::RemoveSeenFile(names.TxtPending, txtPendingSeen);
-        if (csvPending)
-            platform::RemoveSeenFile(names.CsvPending, csvPendingSeen);
-        if (kept && !Exists(names.Csv)) {
-            // The old file renamed away by step 1 goes back; a planted link
-            // to another file only leaves the name it was given here.
-            if (MayPutBack(names, *record))
-                RenameOver(names.CsvKept, names.Csv);
-            else
-                platform::RemoveSeenFile(names.CsvKept, keptSeen);
-            endRecord(!Exists(names.CsvKept));
-        } else {
-            endRecord(!kept || EndKept(names, *record, replaced, setAside));
-        }
-        return true;
-    }
-    if (RenameOver(names.TxtPending, names.Txt)) {
-        endRecord(!kept || EndKept(names, *record, true, setAside));
-        LogToFile(QStringLiteral("Result file ") + txtFileName + QStringLiteral(" completed from an interrupted save"),
-                  QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
-        return true;
-    }
-    // The text file cannot follow: rather than leave a pair that does not
-    // match, the tab-separated file goes back to what it was: the kept one,
-    // or none when none was kept (a save records the file it keeps) or what
-    // is kept is no file a save kept (its bytes stand at its other name).
-    bool undone = false;
-    if (kept && MayPutBack(names, *record)) {
-        undone = RenameOver(names.CsvKept, names.Csv);
-    } else {
-        Remove(names.Csv);
-        if (kept)
-            platform::RemoveSeenFile(names.CsvKept, keptSeen);
-        undone = true;
-    }
-    if (undone) {
-        platform::RemoveSeenFile(names.TxtPending, txtPendingSeen);
-        Remove(names.CsvRecord);
-        LogToFile(QStringLiteral("Result file ") + csvFileName +
-                      QStringLiteral(" put back as it was before an interrupted save"),
-                  QStringLiteral(__FILE_NAME__), __LINE__, MaxLogSize);
-    }
-    return false;
+    return RepairLocked(names, setAside);
 }

@@ -45,7 +45,9 @@
 //      a hard link, or a rename where the file system has no hard links;
 //   2. the tab-separated file's pending copy is renamed over it;
 //   3. the text file's pending copy is renamed over the text file;
-//   4. the kept old tab-separated file is removed, then the record.
+//   4. the record says the pair is in place ("done"); the kept old
+//      tab-separated file is removed, then the record (which stays while
+//      the kept file does: the next repair only ends the kept file).
 // The text file is only ever replaced by the rename of step 3, so a step that
 // fails has only the tab-separated file to put back: the kept one is renamed
 // over the new one (none kept: there was none, and the new one is removed),
@@ -117,8 +119,14 @@ QString ResultKeptRecordPath(const QString &path);
 // On failure `failedPath` names the file and `reason` says why; both old
 // files are as they were. `stepDone` is called after each step that changes
 // something on disk (tests stop the process there).
+// It first ends, under the same lock, what a save interrupted since any
+// repair before it left (`setAside` as for RepairResultPair). Another save
+// under way in the folder is waited for; with `wait` false the save does
+// not wait and fails at once (SAVE_OPEN_FAILED, nothing written), so that a
+// window never stops answering.
 int CommitResultPair(const QString &txt, const QByteArray &txtData, const QString &csv, const QByteArray &csvData,
-                     QString *failedPath, QString *reason, const std::function<void()> &stepDone = {});
+                     QString *failedPath, QString *reason, const std::function<void()> &stepDone = {},
+                     bool wait = true, QStringList *setAside = nullptr);
 
 // A name of its own for a kept file that cannot go: the kept name + "." + a
 // number (the first one free).
@@ -127,5 +135,7 @@ QString ResultSetAsidePath(const QString &path, int number);
 // Brings a pair left by an interrupted save back to a matching pair (see
 // above). False when the text file could not follow and the old
 // tab-separated file was put back (or the new one removed) instead.
-// `setAside` gets the names of the kept files set aside.
-bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QStringList *setAside = nullptr);
+// `setAside` gets the names of the kept files set aside. With `wait` false
+// a repair finding another save under way leaves everything to it.
+bool RepairResultPair(const QString &txtFileName, const QString &csvFileName, QStringList *setAside = nullptr,
+                      bool wait = true);

@@ -773,7 +773,9 @@ TEST(ResultPairKilled, APersonsFileUnderAFreeNameAfterAKillIsLeftAndNamed)
 // A kept file that cannot be removed once the pair is in place (made
 // immutable meanwhile): the save has succeeded, and its record stays beside
 // the kept file, so that the next save takes that file for the save's own
-// and ends it rather than refusing it as a person's.
+// and ends it rather than refusing it as a person's. The record tells the
+// pair was in place: the repair only ends the kept file, and never puts it
+// back, not even with the tab-separated file gone meanwhile.
 TEST(ResultPairKilled, AKeptFileThatCannotGoIsEndedByTheNextSave)
 {
     GridSetup g;
@@ -799,5 +801,83 @@ TEST(ResultPairKilled, AKeptFileThatCannotGoIsEndedByTheNextSave)
     EXPECT_TRUE(IsRegularFile(kept));
     EXPECT_TRUE(IsRegularFile(dir.file(QStringLiteral("A1.csv.record"))));
     ASSERT_TRUE(SetImmutable(kept, false));
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("A1.csv"))));
+    EXPECT_TRUE(RepairResultPair(dir.file(QStringLiteral("A1.txt")), dir.file(QStringLiteral("A1.csv"))));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("A1.csv"))));
+    EXPECT_EQ(dir.read(QStringLiteral("A1.txt")), kNewText);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{QStringLiteral("A1.txt")});
     ExpectTheNextSaveLeavesOnlyItsPair(g, hole, boxes, dir);
+}
+
+// A save of the pair killed at any step, then a save that comes to it with
+// no repair before it (one run repaired, another was killed meanwhile, then
+// the first saves): the save ends what the killed one left under its own
+// lock, instead of refusing the killed save's record, and saves.
+TEST(ResultPairKilled, ASaveEndsWhatASaveKilledSinceTheLastRepairLeft)
+{
+    int killedSteps = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        if (!SaveKilledAt(dir.path(), step))
+            break;
+        ++killedSteps;
+        const QByteArray newer = "newer csv\n";
+        QString failedPath, reason;
+        EXPECT_EQ(CommitResultPair(dir.file(QStringLiteral("A1.txt")), "newer text\r\n",
+                                   dir.file(QStringLiteral("A1.csv")), newer, &failedPath, &reason),
+                  SAVE_OK)
+            << reason.toStdString();
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), newer);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList({QStringLiteral("A1.csv"), QStringLiteral("A1.txt")}));
+    }
+    EXPECT_GE(killedSteps, 6);
+}
+
+// A save in a window while another save of the folder is under way (a batch
+// run held at any step of its save) does not wait for it, which would leave
+// the window without answer: it writes nothing and says why. Once the other
+// has ended, saving again succeeds.
+TEST(ResultPairTogether, AWindowSaveWhileAnotherIsUnderWaySaysSoInsteadOfWaiting)
+{
+    GridSetup g;
+    const int hole = g.Data.AddHole("A1", {Station(0, 1, Tangent(0, 0))});
+    platform::ScriptedMessageService boxes;
+    AnswerYesWhereAsked(boxes);
+    int stoppedSteps = 0;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("the other save stopped after step " + std::to_string(step));
+        TempDir dir;
+        dir.write(QStringLiteral("A1.txt"), kOldText);
+        dir.write(QStringLiteral("A1.csv"), kOldCsv);
+        const pid_t other = testing_support::SpawnChild({QByteArrayLiteral(RESULT_PAIR_STOPPER_PATH),
+                                                         QFile::encodeName(dir.path()), QByteArray::number(step),
+                                                         kNewText, kNewCsv});
+        ASSERT_GT(other, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, WUNTRACED), other);
+        if (!WIFSTOPPED(status)) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            break;
+        }
+        ++stoppedSteps;
+        TResultGrid grid = g.Build(hole);
+        vSetResultFileNames(grid, dir.path(), QStringLiteral("A1"));
+        boxes.Clear();
+        EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OPEN_FAILED);
+        ASSERT_GT(boxes.Count(), 0u);
+        EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("another save of result files in this folder is under "
+                                                              "way; nothing was written")))
+            << boxes.Last().text.toStdString();
+        ASSERT_EQ(kill(other, SIGCONT), 0);
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(dir.read(QStringLiteral("A1.csv")), kNewCsv);
+        ExpectTheNextSaveLeavesOnlyItsPair(g, hole, boxes, dir);
+    }
+    EXPECT_GE(stoppedSteps, 6);
 }

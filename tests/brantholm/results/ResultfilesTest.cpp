@@ -282,6 +282,31 @@ TEST(ResultFiles, ASaveStoppedBetweenItsRenamesIsCompletedByTheNextSave)
     EXPECT_FALSE(QFile::exists(s.dir.file("Sample.txt.pending")));
 }
 
+// A save stopped between its renames after someone wrote to the old
+// tab-separated file in place (its kept second name is the same file, whose
+// size and time moved on): the kept file is still the save's, and the text
+// file follows the new tab-separated file, never a pair that does not match.
+TEST(ResultFiles, AKeptFileWrittenToInPlaceIsStillTheSavesBetweenTheRenames)
+{
+    TempDir dir;
+    dir.write("Sample.txt", "old text");
+    dir.write("Sample.csv.previous", "old csv");
+    dir.write("Sample.csv", "new csv");
+    dir.write("Sample.txt.pending", "new text");
+    dir.write("Sample.csv.record",
+              SaveRecordText(dir.file("Sample.csv.previous"),
+                             {dir.file("Sample.csv.pending"), dir.file("Sample.txt.pending"),
+                              dir.file("Sample.csv.previous")}));
+    {
+        QFile kept(dir.file("Sample.csv.previous"));
+        ASSERT_TRUE(kept.open(QIODevice::Append));
+        kept.write("# a note\n");
+    }
+    EXPECT_TRUE(RepairResultPair(dir.file("Sample.txt"), dir.file("Sample.csv")));
+    EXPECT_EQ(dir.read("Sample.txt"), "new text");
+    EXPECT_EQ(dir.read("Sample.csv"), "new csv");
+}
+
 // A hard link to another file planted as the kept old tab-separated file
 // beside a save that kept none is a regular file too, but never one a save
 // kept: it is never put in place, neither when a save stopped before the
