@@ -599,7 +599,7 @@ int CommitResultPair(const QString &txt, const QByteArray &txtData, const QStrin
     const PairNames names(txtPlace, csvPlace);
     const platform::FolderLock lock(names.Csv, wait ? platform::FolderLock::Wait::Yes : platform::FolderLock::Wait::No);
     if (lock.Busy()) {
-        *reason = QStringLiteral("another save of result files in this folder is under way; nothing was written. Save "
+        *reason = QStringLiteral("another save of files in this folder is under way; nothing was written. Save "
                                  "again once it has finished");
         return fail(csv, SAVE_OPEN_FAILED);
     }

@@ -870,8 +870,8 @@ TEST(ResultPairTogether, AWindowSaveWhileAnotherIsUnderWaySaysSoInsteadOfWaiting
         boxes.Clear();
         EXPECT_EQ(SaveResultFiles(grid, g.Columns, false), SAVE_OPEN_FAILED);
         ASSERT_GT(boxes.Count(), 0u);
-        EXPECT_TRUE(boxes.Last().text.contains(QStringLiteral("another save of result files in this folder is under "
-                                                              "way; nothing was written")))
+        EXPECT_TRUE(boxes.Last().text.contains(
+            QStringLiteral("another save of files in this folder is under way; nothing was written")))
             << boxes.Last().text.toStdString();
         ASSERT_EQ(kill(other, SIGCONT), 0);
         ASSERT_EQ(waitpid(other, &status, 0), other);
